@@ -1,0 +1,17 @@
+#include "app/game_operator_table.h"
+
+#include "script/game_operators.h"
+
+namespace qorse {
+
+const std::vector<OperatorEntry>& GameOperatorTable() {
+    static const std::vector<OperatorEntry> table = [] {
+        std::vector<OperatorEntry> t;
+        auto append = [&t](std::span<const OperatorEntry> part) { t.insert(t.end(), part.begin(), part.end()); };
+        append(ScriptEngineGameOperators());
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace qorse

@@ -1,0 +1,24 @@
+#pragma once
+// One of the interpreter's ten open-file slots.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace qorse {
+
+class FileSlot {
+public:
+    // Opens with a standard open mode ("r", "w", "a", "rb", "r+", ...); null when it fails.
+    static std::unique_ptr<FileSlot> Open(const char* name, const char* mode);
+    ~FileSlot();
+
+    std::FILE* file() const { return file_; }
+
+private:
+    explicit FileSlot(std::FILE* f, bool text) : file_(f), text_(text) {}
+    std::FILE* file_;
+    bool text_;
+};
+
+}  // namespace qorse

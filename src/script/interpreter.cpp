@@ -1,0 +1,620 @@
+#include "script/interpreter.h"
+
+#include <cstring>
+
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/quit.h"
+#include "script/file_slot.h"
+
+namespace qorse {
+
+const char* const kMemoryCounterLabels[kMemCounterCount] = {
+    "string", "dict", "array", "operand stack", "dict stack",
+    "keys", "debug", "trace", "object overhead",
+};
+
+// Nominal sizes of the original records, which `memorystatistics` reports.
+namespace {
+constexpr int32_t kArrayHeaderBytes = 16;
+constexpr int32_t kDictHeaderBytes = 16;
+constexpr int32_t kObjectBytes = 8;
+constexpr int32_t kEntryBytes = 16;
+constexpr int32_t kAllocRecordBytes = 8;
+}  // namespace
+
+Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
+                         std::span<const ConstantEntry> constants) {
+    SetDebugDataPath("GSDEBUG.DAT");
+
+    show_message = [](std::string_view text, std::string_view caption, uint32_t style) {
+        return platform::ShowMessageBox(text, caption, style);
+    };
+    post_quit = [] { platform::PostQuitMessage(0); };
+    load_file = [](const char* name, std::string* out) {
+        return platform::ReadWholeFile(platform::ResolvePath(name), out);
+    };
+
+    stack_ = std::make_unique<ScriptObject[]>(kOperandStackSize);
+    positions_ = std::make_unique<SourcePos[]>(kOperandStackSize);
+    memory[kMemOperandStack] = kOperandStackSize * kObjectBytes;
+    memory[kMemDebug] = kOperandStackSize * 8;
+    memory[kMemDictStack] = kDictStackSize * 4;
+    names_.reserve(4096);
+    name_cache_.reserve(4096);
+
+    auto core = CoreOperators();
+    core_count_ = static_cast<int32_t>(core.size());
+    operators_.assign(core.begin(), core.end());
+    operators_.insert(operators_.end(), game_operators.begin(), game_operators.end());
+
+    const int32_t entries = static_cast<int32_t>(operators_.size() + constants.size());
+    ScriptObject sys = NewDict(entries);
+    DictRec* d = GetDict(sys);
+    int32_t slot = 0;
+    auto add = [&](const char* name, ScriptObject value) {
+        int32_t id = Intern(name);
+        DictEntry& e = d->entries[static_cast<size_t>(slot++)];
+        e.key = ScriptObject{kName, static_cast<uint32_t>(id)};
+        e.value = value;
+    };
+    for (size_t i = 0; i < operators_.size(); ++i)
+        add(operators_[i].name, ScriptObject{kOperator, static_cast<uint32_t>(i)});
+    for (const ConstantEntry& c : constants) add(c.name, MakeInt(c.value));
+    d->lowest_id = 0;
+    d->highest_id = NameCount() - 1;
+    // A repeated name keeps its first entry: point each name's cache there.
+    for (int32_t i = entries - 1; i >= 0; --i) {
+        auto id = d->entries[static_cast<size_t>(i)].key.value;
+        name_cache_[id] = NameCache{sys.value, i};
+    }
+
+    Push(sys);
+    BeginDict(Pop());
+
+    error_source_view = ViewString(error_source_file.data(), kPathSize - 1);
+    error_description_view = ViewString(error_description.data(), kErrorDescriptionSize - 1);
+    search_name_view = ViewString(search_name.data(), kPathSize - 1);
+}
+
+Interpreter::~Interpreter() {
+    if (debug_file) std::fclose(debug_file);
+    for (auto& f : files) f.reset();
+}
+
+// ---------------------------------------------------------------- operands
+
+ScriptObject Interpreter::Underflow() {
+    error_code = kErrStackUnderflow;
+    ReportError();
+    error_code = 0;
+    handled = false;
+    return kNullObject;
+}
+
+bool Interpreter::PopInt(int32_t* out) {
+    ScriptObject o = Pop();
+    if (!CoerceNumber(o, out, nullptr, nullptr)) {
+        RaiseCode(kErrInvalidType);
+        return false;
+    }
+    return true;
+}
+
+StringRec* PopString(Interpreter& in, ScriptObject* out) {
+    ScriptObject o = in.Pop();
+    StringRec* s = in.GetString(o);
+    if (!s) {
+        in.RaiseCode(kErrInvalidType);
+        return nullptr;
+    }
+    if (out) *out = o;
+    return s;
+}
+
+bool PopNumber(Interpreter& in, ScriptObject* out) {
+    *out = in.Pop();
+    if (!out->is_number()) {
+        in.RaiseCode(kErrInvalidType);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- names
+
+int32_t Interpreter::Intern(std::string_view text) {
+    auto it = name_index_.find(text);
+    if (it != name_index_.end()) return it->second;
+    if (NameCount() >= kNameCapacity) return -1;
+    int32_t id = NameCount();
+    names_.emplace_back(text);
+    name_cache_.push_back(NameCache{});
+    name_index_.emplace(std::string(text), id);
+    memory[kMemKeys] += static_cast<int32_t>(text.size()) + 25 + 4;
+    return id;
+}
+
+bool Interpreter::WriteName(ScriptObject o, std::FILE* f) {
+    if (o.type() != kName || o.literal() || !ValidName(o.value)) return false;
+    const std::string& text = NameText(static_cast<int32_t>(o.value));
+    // The reader refuses 200 bytes or more; refusing here makes the failure show when saving.
+    if (text.size() >= 200) return false;
+    uint8_t len[4];
+    uint32_t n = static_cast<uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i) len[i] = static_cast<uint8_t>(n >> (8 * i));
+    return std::fwrite(len, 1, 4, f) == 4 && std::fwrite(text.data(), 1, n, f) == n;
+}
+
+bool Interpreter::ReadName(ScriptObject* out, std::FILE* f) {
+    uint8_t len[4];
+    if (std::fread(len, 1, 4, f) != 4) return false;
+    int32_t n = static_cast<int32_t>(len[0] | (len[1] << 8) | (len[2] << 16) |
+                                     (static_cast<uint32_t>(len[3]) << 24));
+    if (n < 0 || n >= 200) return false;
+    char buf[200];
+    if (std::fread(buf, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) return false;
+    int32_t id = Intern(std::string_view(buf, static_cast<size_t>(n)));
+    if (id < 0) return false;
+    *out = ScriptObject{kName, static_cast<uint32_t>(id)};
+    return true;
+}
+
+// ---------------------------------------------------------------- store
+
+ScriptObject Interpreter::NewArray(int32_t count, bool literal) {
+    if (count > kMaxCompositeSize) {
+        RaiseCode(kErrNoMemory);
+        return kNullObject;
+    }
+    ArrayRec rec;
+    rec.count = count;
+    rec.serial = NewSerial();
+    if (count > 0) rec.elems = std::make_unique<ScriptObject[]>(static_cast<size_t>(count));
+    uint32_t h = arrays_.Add(std::move(rec));
+    if (!h) {
+        RaiseCode(kErrNoMemory);
+        return kNullObject;
+    }
+    memory[kMemArray] += kArrayHeaderBytes + (count > 0 ? count * kObjectBytes : 0);
+    memory[kMemOverhead] += kAllocRecordBytes * (count > 0 ? 2 : 1);
+    return ScriptObject{kArray | (literal ? kLiteralBit : 0u), h};
+}
+
+ScriptObject Interpreter::NewDict(int32_t capacity) {
+    if (capacity > kMaxCompositeSize) {
+        RaiseCode(kErrNoMemory);
+        return kNullObject;
+    }
+    DictRec rec;
+    rec.capacity = capacity > 0 ? capacity : 0;
+    rec.lowest_id = kNameCapacity;
+    rec.highest_id = -1;
+    if (rec.capacity > 0) rec.entries = std::make_unique<DictEntry[]>(static_cast<size_t>(rec.capacity));
+    uint32_t h = dicts_.Add(std::move(rec));
+    if (!h) {
+        RaiseCode(kErrNoMemory);
+        return kNullObject;
+    }
+    memory[kMemDict] += kDictHeaderBytes + (capacity > 0 ? capacity * kEntryBytes : 0);
+    memory[kMemOverhead] += kAllocRecordBytes * (capacity > 0 ? 2 : 1);
+    return ScriptObject{kDict, h};
+}
+
+ScriptObject Interpreter::NewString(int32_t capacity) {
+    if (capacity < 0 || capacity > kMaxCompositeSize) {
+        RaiseCode(kErrNoMemory);
+        return kNullObject;
+    }
+    StringRec rec;
+    rec.owned = std::make_unique<char[]>(static_cast<size_t>(capacity) + 2);
+    std::memset(rec.owned.get(), 0, static_cast<size_t>(capacity) + 2);
+    rec.owned[static_cast<size_t>(capacity) + 1] = 1;
+    rec.data = rec.owned.get();
+    rec.capacity = capacity;
+    uint32_t h = strings_.Add(std::move(rec));
+    if (!h) {
+        RaiseCode(kErrNoMemory);
+        return kNullObject;
+    }
+    memory[kMemString] += capacity + 2;
+    memory[kMemOverhead] += kAllocRecordBytes;
+    return ScriptObject{kString, h};
+}
+
+ScriptObject Interpreter::NewStringFrom(std::string_view text) {
+    if (text.size() > static_cast<size_t>(kMaxCompositeSize)) {
+        RaiseCode(kErrNoMemory);
+        return kNullObject;
+    }
+    ScriptObject s = NewString(static_cast<int32_t>(text.size()));
+    if (StringRec* r = GetString(s)) std::memcpy(r->data, text.data(), text.size());
+    return s;
+}
+
+ScriptObject Interpreter::ViewString(char* buffer, int32_t capacity) {
+    StringRec rec;
+    rec.data = buffer;
+    rec.capacity = capacity;
+    rec.read_only = true;
+    uint32_t h = strings_.Add(std::move(rec));
+    return h ? ScriptObject{kString, h} : kNullObject;
+}
+
+std::string_view Interpreter::StringText(ScriptObject o) {
+    StringRec* s = GetString(o);
+    if (!s) return {};
+    return std::string_view(s->data, static_cast<size_t>(s->length()));
+}
+
+bool Interpreter::OnDictStack(uint32_t handle) const {
+    for (int i = dict_top_; i < kDictStackSize; ++i)
+        if (dict_stack_[i] == handle) return true;
+    return false;
+}
+
+int Interpreter::Kill(ScriptObject o) {
+    switch (o.type()) {
+        case kArray: {
+            ArrayRec* a = arrays_.Get(o.value);
+            if (!a) return kErrInvalidOperand;
+            memory[kMemArray] -= kArrayHeaderBytes + a->size() * kObjectBytes;
+            memory[kMemOverhead] -= kAllocRecordBytes * (a->size() > 0 ? 2 : 1);
+            arrays_.Remove(o.value);
+            ++kill_epoch_;
+            return 0;
+        }
+        case kDict: {
+            DictRec* d = dicts_.Get(o.value);
+            // The dictionaries on the dictionary stack are what every lookup walks.
+            if (!d || OnDictStack(o.value)) return kErrInvalidOperand;
+            memory[kMemDict] -= kDictHeaderBytes + d->capacity * kEntryBytes;
+            memory[kMemOverhead] -= kAllocRecordBytes * (d->capacity > 0 ? 2 : 1);
+            dicts_.Remove(o.value);
+            ++kill_epoch_;
+            return 0;
+        }
+        case kString: {
+            StringRec* s = strings_.Get(o.value);
+            if (!s || s->read_only) return kErrInvalidOperand;
+            memory[kMemString] -= s->capacity + 2;
+            memory[kMemOverhead] -= kAllocRecordBytes;
+            strings_.Remove(o.value);
+            ++kill_epoch_;
+            return 0;
+        }
+        default:
+            return kErrInvalidType;
+    }
+}
+
+void Interpreter::ReleaseProc(ScriptObject o) {
+    if (GetArray(o)) Kill(o);
+}
+
+// ---------------------------------------------------------------- dictionaries
+
+bool Interpreter::BeginDict(ScriptObject o) {
+    DictRec* d = GetDict(o);
+    if (!d) {
+        RaiseCode(kErrInvalidType);
+        return false;
+    }
+    if (dict_top_ == 0) {
+        RaiseCode(kErrDictStackOverflow);
+        return false;
+    }
+    --dict_top_;
+    dict_stack_[dict_top_] = o.value;
+    dict_ptrs_[dict_top_] = d;
+    return true;
+}
+
+static inline bool SameKey(ScriptObject a, ScriptObject b) {
+    return (a.tag & 0xff) == (b.tag & 0xff) && a.value == b.value;
+}
+
+DictEntry* Interpreter::FindInDict(DictRec* d, uint32_t handle, ScriptObject key) {
+    const int32_t cap = d->capacity;
+    DictEntry* entries = d->entries.get();
+    if (key.type() == kName) {
+        const uint32_t id = key.value;
+        if (handle == SystemDictHandle() && id < static_cast<uint32_t>(cap)) {
+            DictEntry& e = entries[id];
+            if (e.key.type() == kName && e.key.value == id) {
+                if (id < name_cache_.size()) name_cache_[id] = NameCache{handle, static_cast<int32_t>(id)};
+                return &e;
+            }
+        }
+        if (id < name_cache_.size()) {
+            const NameCache& c = name_cache_[id];
+            if (c.dict == handle && c.index < cap) {
+                DictEntry& e = entries[c.index];
+                if (e.key.type() == kName && e.key.value == id) return &e;
+            }
+        }
+        if (static_cast<int32_t>(id) < d->lowest_id || static_cast<int32_t>(id) > d->highest_id)
+            return nullptr;
+        for (int32_t i = 0; i < cap; ++i) {
+            DictEntry& e = entries[i];
+            if (e.key.type() == kName && e.key.value == id) {
+                if (id < name_cache_.size()) name_cache_[id] = NameCache{handle, i};
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+    for (int32_t i = 0; i < cap; ++i)
+        if (SameKey(entries[i].key, key)) return &entries[i];
+    return nullptr;
+}
+
+DictEntry* Interpreter::FindName(ScriptObject key) {
+    for (int i = dict_top_; i < kDictStackSize; ++i)
+        if (DictEntry* e = FindInDict(dict_ptrs_[i], dict_stack_[i], key)) return e;
+    return nullptr;
+}
+
+void Interpreter::WidenRange(DictRec* d, ScriptObject key) {
+    if (key.type() != kName) return;
+    int32_t id = static_cast<int32_t>(key.value);
+    if (id < d->lowest_id) d->lowest_id = id;
+    if (id > d->highest_id) d->highest_id = id;
+}
+
+int Interpreter::DictPut(DictRec* d, uint32_t handle, ScriptObject key, ScriptObject value) {
+    if (DictEntry* e = FindInDict(d, handle, key)) {
+        e->value = value;
+        return 0;
+    }
+    for (int32_t i = 0; i < d->capacity; ++i) {
+        DictEntry& slot = d->entries[i];
+        if (slot.key.type() == kNull) {
+            slot.key = key;
+            slot.value = value;
+            WidenRange(d, key);
+            return 0;
+        }
+    }
+    return kErrDictFull;
+}
+
+// ---------------------------------------------------------------- execution
+
+void Interpreter::Execute(ScriptObject o) {
+    if (o.tag == kArray) {
+        RunProc(o);
+        return;
+    }
+    ExecuteSingle(o);
+    if (error_code && !handled) ReportError();
+}
+
+inline void Interpreter::ExecuteName(ScriptObject o) {
+    current_object = o;
+    if (o.literal()) {
+        Push(o);
+        return;
+    }
+    if (DictEntry* e = FindName(o)) {
+        ScriptObject v = e->value;
+        if (v.tag == kArray) {
+            RunProc(v);
+        } else if (v.type() == kOperator) {
+            current_object = v;
+            CallOperator(v);
+        } else if (v.type() == kName && !v.literal()) {
+            // A name bound to an executable name: guard the chain against binding to itself.
+            if (native_depth_ >= kNativeDepthLimit) {
+                RaiseCode(kErrExecStackOverflow);
+                return;
+            }
+            ++native_depth_;
+            ExecuteName(v);
+            --native_depth_;
+        } else {
+            ExecuteSingle(v);
+        }
+        return;
+    }
+    undefined_object = o;
+    RaiseCode(kErrNameNotFound);
+}
+
+void Interpreter::ExecuteSingle(ScriptObject o) {
+    switch (o.type()) {
+        case kNull:
+            return;
+        case kName:
+            ExecuteName(o);
+            return;
+        case kOperator:
+            current_object = o;
+            CallOperator(o);
+            return;
+        case kArray:
+            if (!o.literal()) {
+                RunProc(o);
+                return;
+            }
+            Push(o);
+            return;
+        case kMarkArrayClose:
+            current_object = o;
+            CloseArray(kMarkArrayOpen, true);
+            return;
+        case kMarkProcClose:
+            current_object = o;
+            CloseArray(kMarkProcOpen, false);
+            return;
+        case kMarkDictClose:
+            current_object = o;
+            CloseDict();
+            return;
+        default:
+            if (o.type() >= 16) {
+                RaiseCode(kErrUnknownType);
+                return;
+            }
+            Push(o);
+            return;
+    }
+}
+
+void Interpreter::RunProc(ScriptObject proc) {
+    ArrayRec* a = arrays_.Get(proc.value);
+    if (!a) {
+        RaiseCode(kErrInvalidOperand);  // a procedure whose storage was killed
+        return;
+    }
+    if (native_depth_ >= kNativeDepthLimit) {
+        RaiseCode(kErrExecStackOverflow);
+        return;
+    }
+    ++native_depth_;
+    const int d = depth;
+    if (d < kCallRecords) {
+        call_records[static_cast<size_t>(d)] = proc;
+        depth = d + 1;
+    }
+    ++a->hits;
+    const uint32_t started = platform::TickCount();
+
+    uint32_t epoch = kill_epoch_;
+    const ScriptObject* elems = a->elems.get();
+    int32_t count = a->count;
+    int32_t* index_slot = &element_index[static_cast<size_t>(depth)];
+    for (int32_t i = 0; i < count; ++i) {
+        if (epoch != kill_epoch_) {
+            // Storage was freed since we looked: this procedure may be gone.
+            a = arrays_.Get(proc.value);
+            if (!a) break;
+            epoch = kill_epoch_;
+            elems = a->elems.get();
+        }
+        *index_slot = i;
+        const ScriptObject e = elems[i];
+        switch (e.type()) {
+            case kName:
+                ExecuteName(e);
+                break;
+            case kOperator:
+                current_object = e;
+                CallOperator(e);
+                break;
+            case kArray:
+                Push(e);  // a procedure inside a procedure is data until executed
+                break;
+            case kNull:
+                break;
+            default:
+                ExecuteSingle(e);
+                break;
+        }
+        if (error_code && !handled) ReportError();
+        if (exit_flag) break;
+    }
+
+    if (epoch != kill_epoch_) a = arrays_.Get(proc.value);
+    if (a) a->ms = WrapAdd(a->ms, static_cast<int32_t>(platform::TickCount() - started));
+    depth = d;
+    --native_depth_;
+}
+
+void Interpreter::CallOperator(ScriptObject op) {
+    if (op.value >= operators_.size()) {
+        RaiseCode(kErrUnknownType);
+        return;
+    }
+    if (native_depth_ >= kNativeDepthLimit) {
+        RaiseCode(kErrExecStackOverflow);
+        return;
+    }
+    ++native_depth_;
+    const int d = depth;
+    if (d < kCallRecords) {
+        call_records[static_cast<size_t>(d)] = op;
+        element_index[static_cast<size_t>(d) + 1] = 0;
+        depth = d + 1;
+    }
+    operators_[op.value].handler(*this);
+    depth = d;
+    --native_depth_;
+}
+
+int Interpreter::FindMark(uint32_t mark) const {
+    for (int i = top_; i < kOperandStackSize; ++i)
+        if (stack_[i].tag == mark) return i - top_;
+    return -1;
+}
+
+void Interpreter::CloseArray(uint32_t open_mark, bool literal) {
+    int n = FindMark(open_mark);
+    if (n < 0) {
+        RaiseCode(kErrMarkNotFound);
+        return;
+    }
+    ScriptObject arr = NewArray(n, literal);
+    ArrayRec* a = GetArray(arr);
+    if (!a) return;
+    for (int i = 0; i < n; ++i) a->elems[static_cast<size_t>(i)] = stack_[top_ + n - 1 - i];
+    top_ += n + 1;
+    Push(arr);
+}
+
+void Interpreter::CloseDict() {
+    int n = FindMark(kMarkDictOpen);
+    if (n < 0) {
+        RaiseCode(kErrMarkNotFound);
+        return;
+    }
+    if (n % 2) {
+        RaiseCode(kErrOddOperands);
+        return;
+    }
+    ScriptObject dict = NewDict(n / 2);
+    DictRec* d = GetDict(dict);
+    if (!d) return;
+    for (int p = 0; p < n / 2; ++p) {
+        DictEntry& e = d->entries[static_cast<size_t>(p)];
+        e.key = stack_[top_ + n - 1 - 2 * p];
+        e.value = stack_[top_ + n - 2 - 2 * p];
+        WidenRange(d, e.key);
+        if (e.key.type() == kName && e.key.value < name_cache_.size())
+            name_cache_[e.key.value] = NameCache{dict.value, p};
+    }
+    // Duplicate keys are all stored; lookups must find the deepest pair, so point each
+    // name's cache at its first entry.
+    for (int p = n / 2 - 1; p >= 0; --p) {
+        const DictEntry& e = d->entries[static_cast<size_t>(p)];
+        if (e.key.type() == kName && e.key.value < name_cache_.size())
+            name_cache_[e.key.value] = NameCache{dict.value, p};
+    }
+    top_ += n + 1;
+    Push(dict);
+}
+
+int Interpreter::ExecuteChecked(ScriptObject o, int expected_change) {
+    const int dict_before = dict_top_;
+    const int count_before = Count();
+    Execute(o);
+    if (stop_flag) return 1;
+    const bool dict_same = dict_top_ == dict_before;
+    const bool count_same = Count() - count_before == expected_change;
+    if (dict_same && count_same) return 0;
+    const int d = depth;
+    if (o.tag == kArray && d < kCallRecords) {
+        call_records[static_cast<size_t>(d)] = o;
+        depth = d + 1;
+    }
+    if (dict_same)
+        RaiseError("bad operand stack change");
+    else if (count_same)
+        RaiseError("bad dictionary stack change");
+    else
+        RaiseError("bad dictionary and operand stack changes");
+    depth = d;
+    return 1;
+}
+
+}  // namespace qorse

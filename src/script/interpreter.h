@@ -1,0 +1,324 @@
+#pragma once
+// The one interpreter of the stack language: operand and dictionary stacks, the name table,
+// the value store, execution with its call records, and the error record. Operator handlers
+// of every subsystem receive it as their only argument and reach the stacks through
+// Push/Pop/PopInt; everything else here is for the engine and the core operators.
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "script/constant_table.h"
+#include "script/object.h"
+#include "script/store.h"
+
+namespace qorse {
+
+class Interpreter;
+class FileSlot;
+class ScriptWindow;
+
+using OperatorHandler = void (*)(Interpreter&);
+
+struct OperatorEntry {
+    const char* name;
+    OperatorHandler handler;
+};
+
+enum ScriptError : int {
+    kErrNone = 0,
+    kErrFileOpen = 1,
+    kErrNoMemory = 2,
+    kErrStackOverflow = 3,
+    kErrDictStackOverflow = 4,
+    kErrExecStackOverflow = 5,
+    kErrStackUnderflow = 6,
+    kErrDictStackUnderflow = 7,
+    kErrExecStackUnderflow = 8,
+    kErrSyntax = 9,
+    kErrKeyFailure = 10,
+    kErrMarkNotFound = 11,
+    kErrOddOperands = 12,
+    kErrDictFull = 13,
+    kErrInvalidType = 14,
+    kErrRange = 15,
+    kErrUnknown = 16,
+    kErrNameNotFound = 17,
+    kErrInvalidOperand = 18,
+    kErrUnknownType = 19,
+    kErrFile = 20,
+    kErrMaxFiles = 21,
+    kErrQuit = 22,
+};
+
+const char* ErrorText(int code);
+
+// Message-box styles and answers of the original platform, which scripts also pass around.
+inline constexpr uint32_t kMbOk = 0, kMbAbortRetryIgnore = 2, kMbYesNo = 4;
+inline constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5,
+                     kIdYes = 6, kIdNo = 7;
+
+// Sizes that scripts can observe or that bound what they can do.
+inline constexpr int kOperandStackSize = 10000;
+inline constexpr int kDictStackSize = 200;
+inline constexpr int kCallRecords = 100;
+inline constexpr int kNameCapacity = 20000;
+inline constexpr int kFileSlots = 10;
+inline constexpr int kPathSize = 260;
+inline constexpr int kErrorDescriptionSize = 200;
+inline constexpr int kMessageSize = 500;
+// Nested procedure runs and operator calls beyond this report "Execution Stack Overflow"
+// rather than exhaust the native stack.
+inline constexpr int kNativeDepthLimit = 2500;
+// Largest array, procedure, dictionary or string a script may create.
+inline constexpr int32_t kMaxCompositeSize = 1 << 24;
+
+enum MemoryCounter : int {
+    kMemString, kMemDict, kMemArray, kMemOperandStack, kMemDictStack,
+    kMemKeys, kMemDebug, kMemTrace, kMemOverhead, kMemCounterCount
+};
+extern const char* const kMemoryCounterLabels[kMemCounterCount];
+
+struct SourcePos {
+    int32_t line = 0;
+    int32_t column = 0;
+};
+
+struct NameCache {
+    uint32_t dict = 0;   // handle of the dictionary the name was last found in
+    int32_t index = 0;   // entry index there
+};
+
+class Interpreter {
+public:
+    Interpreter(std::span<const OperatorEntry> game_operators,
+                std::span<const ConstantEntry> constants);
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    // ---- operands ----
+    void Push(ScriptObject o) {
+        if (top_ == 0) {
+            RaiseCode(kErrStackOverflow);
+            return;
+        }
+        stack_[--top_] = o;
+    }
+    void Push(uint32_t tag, uint32_t value) { Push(ScriptObject{tag, value}); }
+    void PushInt(int32_t v) { Push(MakeInt(v)); }
+    void PushBool(bool b) { Push(MakeBool(b)); }
+    ScriptObject Pop() {
+        if (top_ >= kOperandStackSize) return Underflow();
+        return stack_[top_++];
+    }
+    bool PopInt(int32_t* out);
+    int Count() const { return kOperandStackSize - top_; }
+    // n = 0 is the topmost operand; the caller has checked n < Count().
+    ScriptObject& Peek(int n = 0) { return stack_[top_ + n]; }
+    SourcePos& PositionOf(int n) { return positions_[top_ + n]; }
+    void ClearStack() { top_ = kOperandStackSize; }
+    void Drop(int n) { top_ += n; }
+
+    // ---- errors ----
+    int TakeError() {
+        int c = error_code;
+        error_code = 0;
+        handled = false;
+        return c;
+    }
+    void SetError(int code) { error_code = code; }
+    void RaiseCode(int code);
+    void RaiseError(std::string_view text);
+    void RaiseErrorF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void ReportError();
+    void DefaultErrorHandler();
+    void DumpCallStack(const char* log_path);
+    // The printable form of an object (`cvs` uses the plain form, `print` the detailed one).
+    std::string ObjectText(ScriptObject o, bool detailed);
+    void SetDebugMode(bool on) { debug_mode = on; }
+    bool SetErrorLogPath(std::string_view path);
+    bool SetOutputPath(std::string_view path);
+    bool SetDebugDataPath(std::string_view path);
+    void WriteOutput(std::string_view text);
+
+    // ---- execution ----
+    void Execute(ScriptObject o);
+    void CallOperator(ScriptObject op);
+    int ExecuteChecked(ScriptObject o, int expected_change);
+    bool ExecuteText(std::string_view text);
+    void RunFile(const char* name);
+    ScriptObject Scan(char* text);
+    ScriptObject MakeString(char* text);
+    // After a loop body: the exit flag takes the stop flag; true when the loop must end.
+    bool LoopShouldEnd() {
+        bool end = exit_flag != 0;
+        exit_flag = stop_flag;
+        return end;
+    }
+
+    // ---- names ----
+    // Returns the id, or -1 when the table is full.
+    int32_t Intern(std::string_view text);
+    const std::string& NameText(int32_t id) const { return names_[static_cast<size_t>(id)]; }
+    bool ValidName(uint32_t id) const { return id < names_.size(); }
+    int32_t NameCount() const { return static_cast<int32_t>(names_.size()); }
+    bool WriteName(ScriptObject o, std::FILE* f);
+    bool ReadName(ScriptObject* out, std::FILE* f);
+
+    // ---- store ----
+    ScriptObject NewArray(int32_t count, bool literal);       // null object + code 2 on failure
+    ScriptObject NewDict(int32_t capacity);
+    ScriptObject NewString(int32_t capacity);                 // zero-filled
+    ScriptObject NewStringFrom(std::string_view text);        // capacity = length
+    ScriptObject ViewString(char* buffer, int32_t capacity);  // read-only view of engine text
+    ArrayRec* GetArray(ScriptObject o) {
+        return o.type() == kArray ? arrays_.Get(o.value) : nullptr;
+    }
+    DictRec* GetDict(ScriptObject o) { return o.type() == kDict ? dicts_.Get(o.value) : nullptr; }
+    StringRec* GetString(ScriptObject o) {
+        return o.type() == kString ? strings_.Get(o.value) : nullptr;
+    }
+    std::string_view StringText(ScriptObject o);
+    // Frees the storage of an array, procedure, dictionary or string; false (nothing freed)
+    // for anything else, for dead handles and for storage the interpreter still runs on.
+    int Kill(ScriptObject o);
+    void ReleaseProc(ScriptObject o);  // header and elements only
+    // Each array ever created gets a new serial; running procedures cache their element
+    // block and re-read it whenever storage was freed since they looked.
+    uint32_t kill_epoch() const { return kill_epoch_; }
+
+    // ---- dictionaries ----
+    DictEntry* FindName(ScriptObject key);
+    DictEntry* FindInDict(DictRec* d, uint32_t handle, ScriptObject key);
+    // Stores into a dictionary as `put` does; returns an error code (0 on success).
+    int DictPut(DictRec* d, uint32_t handle, ScriptObject key, ScriptObject value);
+    void WidenRange(DictRec* d, ScriptObject key);
+    uint32_t SystemDictHandle() const { return dict_stack_[kDictStackSize - 1]; }
+    DictRec* SystemDict() { return dict_ptrs_[kDictStackSize - 1]; }
+    DictRec* CurrentDict() { return dict_ptrs_[dict_top_]; }
+    uint32_t CurrentDictHandle() const { return dict_stack_[dict_top_]; }
+    int DictDepth() const { return kDictStackSize - dict_top_; }
+    int dict_top() const { return dict_top_; }
+    bool BeginDict(ScriptObject d);  // false: 4 already raised
+    bool OnDictStack(uint32_t handle) const;
+    void EndDict() { ++dict_top_; }
+    int protection_floor = kDictStackSize;
+
+    // ---- operators ----
+    std::span<const OperatorEntry> Operators() const { return operators_; }
+    int32_t core_operator_count() const { return core_count_; }
+
+    // ---- state the core operators and the console use ----
+    std::array<std::unique_ptr<FileSlot>, kFileSlots> files;
+    int32_t exit_flag = 0;
+    int32_t stop_flag = 0;
+    bool debug_mode = false;
+    int32_t percent_comments = 1;
+    int error_code = 0;
+    bool handled = false;
+    ScriptObject current_object{};   // reported as `erroroperator`
+    ScriptObject undefined_object{};
+    std::array<ScriptObject, kCallRecords> call_records{};
+    std::array<int32_t, kCallRecords + 1> element_index{};
+    int depth = 0;
+    std::string error_log_path = "GS.LOG";
+    std::string output_path = "GS.LOG";
+    std::string debug_data_path = "GSDEBUG.DAT";
+    std::FILE* debug_file = nullptr;
+    const char* current_file = nullptr;  // set while RunFile runs a file
+    int32_t scan_line = 0;
+    int32_t scan_column = 0;
+    std::array<char, kPathSize> error_source_file{};
+    std::array<char, kErrorDescriptionSize> error_description{};
+    int32_t error_line = 0;
+    int32_t error_column = 0;
+    int32_t error_depth = 0;
+    ScriptObject error_operator{};
+    ScriptObject error_proc{};
+    int32_t tab_width = 4;
+    int32_t error_count = 0;
+    std::array<int32_t, kMemCounterCount> memory{};
+    // Views of the error record's texts, made once so that `errorsourcefile` allocates nothing.
+    ScriptObject error_source_view{};
+    ScriptObject error_description_view{};
+    // Buffer and view that `enumfiles` hands to its procedure.
+    std::array<char, kPathSize> search_name{};
+    ScriptObject search_name_view{};
+
+    // Services of the program around the interpreter; defaults work standalone.
+    std::function<int(std::string_view text, std::string_view caption, uint32_t style)>
+        show_message;
+    std::function<void()> post_quit;
+    // Loads a whole script file; false when it does not exist.
+    std::function<bool(const char* name, std::string* out)> load_file;
+    ScriptWindow* script_window = nullptr;
+
+    // Debug data (the positions of procedure elements while a file is scanned in debug mode).
+    bool FindDebugPosition(const ArrayRec& proc, int32_t element, std::string* file,
+                           int32_t* line, int32_t* column);
+
+private:
+    friend struct InterpreterAccess;
+    ScriptObject Underflow();
+    void RunProc(ScriptObject proc);
+    void ExecuteSingle(ScriptObject o);
+    void ExecuteName(ScriptObject o);
+    void CloseArray(uint32_t open_mark, bool literal);
+    void CloseDict();
+    bool CloseProcAtScan();
+    int FindMark(uint32_t mark) const;  // operand offset of the nearest mark, -1 none
+    uint32_t NewSerial() { return ++serial_; }
+    void WriteDebugRecordFile(const char* name);
+    void WriteDebugGroup(int first_slot, int count, uint32_t serial);
+
+    std::unique_ptr<ScriptObject[]> stack_;
+    std::unique_ptr<SourcePos[]> positions_;
+    int top_ = kOperandStackSize;
+
+    std::array<uint32_t, kDictStackSize> dict_stack_{};
+    std::array<DictRec*, kDictStackSize> dict_ptrs_{};
+    int dict_top_ = kDictStackSize;
+
+    std::vector<std::string> names_;
+    std::vector<NameCache> name_cache_;
+    std::map<std::string, int32_t, std::less<>> name_index_;
+
+    SlotTable<ArrayRec> arrays_;
+    SlotTable<DictRec> dicts_;
+    SlotTable<StringRec> strings_;
+    uint32_t kill_epoch_ = 0;
+    uint32_t serial_ = 0;
+
+    std::vector<OperatorEntry> operators_;
+    int32_t core_count_ = 0;
+    int native_depth_ = 0;
+};
+
+// While set, RunFile adds every byte it loads (signed, before unscrambling) to the sum.
+extern int32_t ScriptChecksumOn;
+extern int32_t ScriptChecksum;
+
+// The number forms the scanner reads ("%f" and "%d" without the platform's extras);
+// they return the bytes used, 0 when nothing is readable. `cvi`, `cvr` and `cvf` use them too.
+size_t ScanReal(const char* s, size_t n, float* out);
+size_t ScanInteger(const char* s, size_t n, int32_t* out);
+
+// Core operator table, in the language's fixed order.
+std::span<const OperatorEntry> CoreOperators();
+
+// Pops an operand and reports 14 unless it is a string; the helpers below keep operator
+// handlers short without hiding what they check.
+StringRec* PopString(Interpreter& in, ScriptObject* out = nullptr);
+bool PopNumber(Interpreter& in, ScriptObject* out);
+
+}  // namespace qorse

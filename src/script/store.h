@@ -1,0 +1,122 @@
+#pragma once
+// The storage behind composite script values. Every array, procedure, dictionary and string
+// lives in a slot of one of three tables; a value word holds (generation << 24 | index), so a
+// value that outlived its storage (after `kill`) is recognised instead of followed.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "script/object.h"
+
+namespace qorse {
+
+inline constexpr uint32_t kHandleIndexBits = 24;
+inline constexpr uint32_t kHandleIndexMask = (1u << kHandleIndexBits) - 1;
+
+// Slots live in fixed chunks so that a record's address stays put while the table grows:
+// the interpreter keeps raw pointers to the dictionaries on its dictionary stack.
+template <class T>
+class SlotTable {
+public:
+    static constexpr uint32_t kChunk = 4096;
+
+    // Returns the handle, or 0 when the table is full.
+    uint32_t Add(T&& rec) {
+        uint32_t index;
+        if (free_head_ < free_.size()) {
+            index = free_[free_head_++];
+            if (free_head_ > 4096 && free_head_ * 2 > free_.size()) {
+                free_.erase(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(free_head_));
+                free_head_ = 0;
+            }
+        } else {
+            index = next_index_;
+            if (index > kHandleIndexMask) return 0;
+            if (index / kChunk >= chunks_.size()) chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+            ++next_index_;
+        }
+        Slot& s = slot(index);
+        s.rec = std::move(rec);
+        s.live = true;
+        return (static_cast<uint32_t>(s.gen) << kHandleIndexBits) | index;
+    }
+
+    T* Get(uint32_t handle) {
+        uint32_t index = handle & kHandleIndexMask;
+        if (index == 0 || index >= next_index_) return nullptr;
+        Slot& s = slot(index);
+        if (!s.live || s.gen != static_cast<uint8_t>(handle >> kHandleIndexBits)) return nullptr;
+        return &s.rec;
+    }
+
+    // Frees the record; the slot is reused only after every older free slot (first in, first
+    // out), so a stale handle needs 256 reuses of its own slot before it could match again.
+    bool Remove(uint32_t handle) {
+        if (!Get(handle)) return false;
+        Slot& s = slot(handle & kHandleIndexMask);
+        s.rec = T{};
+        s.live = false;
+        ++s.gen;
+        free_.push_back(handle & kHandleIndexMask);
+        return true;
+    }
+
+    template <class F>
+    void ForEachLive(F&& f) {
+        for (uint32_t i = 1; i < next_index_; ++i)
+            if (slot(i).live) f(slot(i).rec);
+    }
+
+private:
+    struct Slot {
+        T rec{};
+        uint8_t gen = 0;
+        bool live = false;
+    };
+    Slot& slot(uint32_t index) { return chunks_[index / kChunk][index % kChunk]; }
+
+    std::vector<std::unique_ptr<Slot[]>> chunks_;
+    std::vector<uint32_t> free_;
+    size_t free_head_ = 0;
+    uint32_t next_index_ = 1;  // index 0 is never handed out: a zero value word is no handle
+};
+
+struct ArrayRec {
+    std::unique_ptr<ScriptObject[]> elems;
+    int32_t count = 0;       // as created; a negative count holds no elements
+    int32_t hits = 0;        // times run as a procedure
+    int32_t ms = 0;          // tick-count milliseconds spent running it
+    uint32_t serial = 0;     // identity in the debug-data file, never reused in a run
+    int32_t size() const { return count > 0 ? count : 0; }
+};
+
+struct DictEntry {
+    ScriptObject key;
+    ScriptObject value;
+};
+
+struct DictRec {
+    std::unique_ptr<DictEntry[]> entries;
+    int32_t capacity = 0;
+    int32_t lowest_id = 0;
+    int32_t highest_id = -1;
+};
+
+struct StringRec {
+    // Owned strings keep the characters, a zero byte and the end byte 1, as scripts and the
+    // engine's older code expect; the capacity is kept here and never derived from the bytes.
+    std::unique_ptr<char[]> owned;
+    char* data = nullptr;
+    int32_t capacity = 0;
+    bool read_only = false;  // views of engine text (the error record, search names)
+
+    int32_t length() const {
+        if (!data) return 0;
+        const void* z = std::memchr(data, 0, static_cast<size_t>(capacity) + 1);
+        return z ? static_cast<int32_t>(static_cast<const char*>(z) - data) : capacity;
+    }
+};
+
+}  // namespace qorse

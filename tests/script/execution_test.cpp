@@ -1,0 +1,67 @@
+// Running procedures, names, closing marks, the exit flag and checked hooks.
+
+#include "script_fixture.h"
+
+namespace qorse::testing {
+namespace {
+
+class ExecutionTest : public ScriptTest {};
+
+TEST_F(ExecutionTest, ProceduresAreDataInsideProcedures) {
+    EXPECT_EQ(Run("{ { 1 } } exec"), "proc[1]");
+}
+
+TEST_F(ExecutionTest, ClosingMarks) {
+    EXPECT_EQ(Run("[ 1 2 3 ]"), "array[3]");
+    EXPECT_EQ(Joined(), "");
+    in_->ClearStack();
+    EXPECT_EQ(Run("]"), "");
+    EXPECT_EQ(Joined(), "] : Mark Not Found");
+    EXPECT_EQ(Run("<< /a 1 /b >>"), "mark:<< lit:/a int:1 lit:/b");
+    EXPECT_EQ(Joined(), ">> : Odd # of Operands");
+}
+
+TEST_F(ExecutionTest, UndefinedNameReportsAndGoesOn) {
+    EXPECT_EQ(Run("{ foo 2 } exec"), "int:2");
+    EXPECT_EQ(Joined(), "foo : Name Not Found : foo");
+}
+
+TEST_F(ExecutionTest, SystemDictionaryShortcutHoldsForCoreOperators) {
+    DictRec* sys = in_->SystemDict();
+    auto core = CoreOperators();
+    for (size_t i = 0; i < core.size(); ++i) {
+        ASSERT_EQ(in_->Intern(core[i].name), static_cast<int32_t>(i));
+        EXPECT_EQ(sys->entries[i].key.value, i);
+    }
+    EXPECT_EQ(in_->Count(), 0);
+    EXPECT_EQ(in_->DictDepth(), 1);
+}
+
+TEST_F(ExecutionTest, ExecuteCheckedReportsBadStackChange) {
+    ScriptObject proc = in_->Scan(std::string("1 2").data());
+    in_->Pop();
+    EXPECT_NE(in_->ExecuteChecked(proc, 1), 0);
+    EXPECT_EQ(Stack(), "int:1 int:2");
+    EXPECT_EQ(Joined(), "null : bad operand stack change");  // nothing named was executed
+    EXPECT_EQ(in_->ExecuteChecked(proc, 2), 0);
+}
+
+TEST_F(ExecutionTest, EndlessRecursionIsStopped) {
+    Run("{ 100 dict begin } exec /f { f } def");  // fails: no def into systemdict
+    in_->ClearStack();
+    Lines();
+    EXPECT_EQ(Run("systemdict pop 10 dict begin /f { f } def f"), "");
+    std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "f : Execution Stack Overflow");
+}
+
+TEST_F(ExecutionTest, NameBoundToItselfIsStopped) {
+    Run("10 dict begin /x /x cvx def x");
+    std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "x : Execution Stack Overflow");
+}
+
+}  // namespace
+}  // namespace qorse::testing

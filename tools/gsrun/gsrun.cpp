@@ -1,0 +1,68 @@
+// The developers' script runner: one interpreter with the core operators, the constants and
+// every game operator linked so far; `print` lines and error lines both go to standard
+// output, in the order they happen.
+//
+//   gsrun [--debug] [-e TEXT]... [FILE]...
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/game_operator_table.h"
+#include "platform/clock.h"
+#include "script/constant_table.h"
+#include "script/interpreter.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: gsrun [--debug] [-e TEXT]... [FILE]...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct Step {
+        bool is_text;
+        std::string arg;
+    };
+    std::vector<Step> steps;
+    bool debug = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--debug") == 0) {
+            debug = true;
+        } else if (std::strcmp(argv[i], "-e") == 0) {
+            if (++i >= argc) return Usage();
+            steps.push_back({true, argv[i]});
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage();
+            return 0;
+        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
+            return Usage();
+        } else {
+            steps.push_back({false, argv[i]});
+        }
+    }
+
+    qorse::platform::ClockThread clock;
+    qorse::Interpreter in(qorse::GameOperatorTable(), qorse::ConstantTable());
+    in.SetOutputPath("/dev/stdout");
+    in.SetErrorLogPath("/dev/stdout");
+    // Debug mode would ask about every error; the runner always answers Retry, so every
+    // error is logged with its position and the run goes on.
+    in.show_message = [](std::string_view, std::string_view, uint32_t) { return qorse::kIdRetry; };
+    in.post_quit = [] {};
+    in.SetDebugMode(debug);
+
+    std::fflush(stdout);
+    for (const Step& s : steps) {
+        if (in.stop_flag) break;
+        if (s.is_text)
+            in.ExecuteText(s.arg);
+        else
+            in.RunFile(s.arg.c_str());
+    }
+    return 0;
+}
