@@ -21,4 +21,11 @@ private:
     bool text_;
 };
 
+class Interpreter;
+struct ScriptObject;
+
+// The size in bytes of the file open in a file object's slot; -1 when the slot is free or
+// the object is no file of this interpreter.
+int64_t FileSlotSize(Interpreter& in, ScriptObject file);
+
 }  // namespace qorse
