@@ -471,6 +471,7 @@ void Interpreter::RunProc(ScriptObject proc) {
         RaiseCode(kErrExecStackOverflow);
         return;
     }
+    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
     ++native_depth_;
     const int d = depth;
     if (d < kCallRecords) {
@@ -530,6 +531,7 @@ void Interpreter::CallOperator(ScriptObject op) {
         RaiseCode(kErrExecStackOverflow);
         return;
     }
+    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
     ++native_depth_;
     const int d = depth;
     if (d < kCallRecords) {

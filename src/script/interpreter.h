@@ -262,6 +262,9 @@ public:
     // Loads a whole script file; false when it does not exist.
     std::function<bool(const char* name, std::string* out)> load_file;
     ScriptWindow* script_window = nullptr;
+    // When positive, the procedure runs and error reports left before execution stops as
+    // after `quit`; drivers that run untrusted text unattended (the fuzzer) bound it so.
+    int64_t run_budget = 0;
 
     // Debug data (the positions of procedure elements while a file is scanned in debug mode).
     bool FindDebugPosition(const ArrayRec& proc, int32_t element, std::string* file,

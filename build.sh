@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# ./build.sh run    set up, build, and start the game on the demo data
+# ./build.sh test   set up, build the normal and the sanitizer configurations, run every test
+# ./build.sh build  set up and build the normal configuration only
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc 2>/dev/null || echo 4)
+
+configure() {  # folder, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+build_normal() {
+  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  ninja -C build
+}
+
+case "${1:-}" in
+  run)
+    tools/setup.sh
+    build_normal
+    exec build/bin/gsrun data/demo/START.GS
+    ;;
+  build)
+    tools/setup.sh
+    build_normal
+    ;;
+  test)
+    tools/setup.sh
+    build_normal
+    (cd build && ctest --output-on-failure -j "$jobs")
+    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQORSE_SANITIZE=ON
+    ninja -C build-asan
+    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+       ctest --output-on-failure -j "$jobs")
+    CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORSE_FUZZ=ON -DQORSE_TESTS=OFF
+    ninja -C build-fuzz fuzzers
+    fuzz/run_fuzzers.sh build-fuzz "${QORSE_FUZZ_SECONDS:-30}"
+    ;;
+  *)
+    echo "usage: ./build.sh run|test|build" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,1 @@
+1 2 add 3 mul print

@@ -1,0 +1,1 @@
+10 dict begin /x 5 def x 1 add /x exch def { x 1 sub /x exch def x 0 gt { } { exit } ifelse } loop end

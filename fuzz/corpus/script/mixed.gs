@@ -1,0 +1,1 @@
+[ 3 1 2 ] 0 2 { sub } sort "abc" 10 string cvs << /a 1 /b [ 1 2 { 3 } ] >> /a get

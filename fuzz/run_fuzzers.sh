@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a bounded time on a copy of its corpus, in a scratch folder
+# (scripts may create files). Usage: fuzz/run_fuzzers.sh BUILD_DIR SECONDS
+set -euo pipefail
+build=$(cd "$1" && pwd)
+seconds=$2
+src=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in script; do
+  mkdir -p "$work/$target/corpus"
+  cp "$src/corpus/$target/"* "$work/$target/corpus/"
+  (cd "$work/$target" && "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
+       -rss_limit_mb=2048 -print_final_stats=1 corpus > fuzz.log 2>&1) || {
+    tail -60 "$work/$target/fuzz.log"
+    echo "fuzz_$target found a fault" >&2
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units' "$work/$target/fuzz.log" || true
+done
