@@ -1,0 +1,136 @@
+// Token syntax, source positions, strings and escapes, scan failures, script files,
+// scrambling and the script checksum.
+
+#include <fstream>
+
+#include "script/descrambler.h"
+#include "script_fixture.h"
+
+namespace qorse::testing {
+namespace {
+
+struct ScanCase {
+    const char* text;
+    const char* stack;
+    const char* lines;
+};
+
+class ScannerTest : public ScriptTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ScannerTest, Scans) {
+    const ScanCase& c = GetParam();
+    EXPECT_EQ(Run(c.text), c.stack) << c.text;
+    EXPECT_EQ(Joined(), c.lines) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, ScannerTest,
+    ::testing::Values(
+        ScanCase{"1 2 add", "int:3", ""},
+        ScanCase{"1.5x", "real:1.5", "x : Name Not Found : x"},
+        ScanCase{"/x", "lit:/x", ""},
+        ScanCase{"/", "lit:/", ""},
+        ScanCase{"12abc", "int:12", "abc : Name Not Found : abc"},
+        ScanCase{"1e5", "int:1", "e5 : Name Not Found : e5"},
+        ScanCase{"1.2.3", "real:1.2 real:0.3", ""},
+        ScanCase{"-.5 +7 -3", "real:-0.5 int:7 int:-3", ""},
+        ScanCase{"1.5e2", "real:150", ""},
+        ScanCase{"4294967297", "int:1", ""},  // integers wrap
+        ScanCase{"a.b", "null", "null : Syntax Error|null : scan failed: line 1 column 1|"},
+        ScanCase{"1 -", "null int:1", "null : Syntax Error|null : scan failed: line 1 column 3|"},
+        ScanCase{"--5", "null", "null : Syntax Error|null : scan failed: line 1 column 1|"},
+        ScanCase{"0x1.8", "null real:0", "null : Syntax Error|null : scan failed: line 1 column 2|"},
+        ScanCase{"<</a 1>>", "int:1", "<</a : Name Not Found : <</a|>> : Mark Not Found"},
+        ScanCase{"% note\n1", "int:1", ""},
+        ScanCase{"; note\n1", "int:1", ""},
+        ScanCase{"\"a\\\"b\"", "str:\"a\"b\"", ""},
+        ScanCase{"\"a\\tb\\n\\\\\\q\"", "str:\"a\tb\n\\q\"", ""},
+        ScanCase{"\"ab\\\r\ncd\"", "str:\"abcd\"", ""},
+        ScanCase{"*", "str:\" line 1 column 1\"", ""},
+        ScanCase{"\n  \t*", "str:\" line 2 column 5\"", ""},
+        ScanCase{"{ 1 2", "mark:{ int:1 int:2", ""},
+        ScanCase{"}", "", "null : Mark Not Found"},
+        ScanCase{"1 \"abc", "int:1 str:\"abc\"", "null : unterminated quote: line 1 column 3|"}));
+
+class ScannerDetailTest : public ScriptTest {};
+
+TEST_F(ScannerDetailTest, PercentCommentsCanBeTurnedOff) {
+    in_->percent_comments = 0;
+    EXPECT_EQ(Run("% note\n1"), "int:1");
+    EXPECT_EQ(Joined(), "note : Name Not Found : note");
+    in_->ClearStack();
+    EXPECT_EQ(Run("; note\n1"), "int:1");
+}
+
+TEST_F(ScannerDetailTest, TabColumns) {
+    // A tab at column 1 moves to 5; at column 4 (after three spaces) to 9.
+    EXPECT_EQ(Run("\t*"), "str:\" line 1 column 5\"");
+    in_->ClearStack();
+    EXPECT_EQ(Run("   \t*"), "str:\" line 1 column 9\"");
+    in_->ClearStack();
+    in_->tab_width = 8;
+    EXPECT_EQ(Run("\t*"), "str:\" line 1 column 9\"");
+}
+
+TEST_F(ScannerDetailTest, CallersTextIsNotChanged) {
+    std::string text = "\"a\\tb\" pop";
+    in_->ExecuteText(text);
+    EXPECT_EQ(text, "\"a\\tb\" pop");
+}
+
+TEST_F(ScannerDetailTest, BaseMarkerConsumedIsAnUnderflow) {
+    // A "{" left by an earlier scan lies below this scan's base marker.
+    Run("{ 1");
+    EXPECT_EQ(Stack(), "mark:{ int:1");
+    EXPECT_FALSE(in_->ExecuteText("2 }"));
+    EXPECT_EQ(Joined(), "null : Operand Stack Underflow|null : scan failed: line 1 column 4|");
+}
+
+TEST_F(ScannerDetailTest, StopFlagEndsScanning) {
+    EXPECT_EQ(Run("1 quit 2"), "int:1");
+    EXPECT_FALSE(in_->ExecuteText("3"));
+    EXPECT_EQ(Stack(), "int:1");
+    EXPECT_EQ(Joined(), "");
+}
+
+void WriteFile(const std::string& name, std::string_view bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+TEST_F(ScannerDetailTest, RunFileAndMissingFile) {
+    WriteFile("A.GS", "1 2 add *");
+    EXPECT_EQ(Run("\"a.gs\" run"), "int:3 str:\"a.gs line 1 column 9\"");
+    EXPECT_EQ(Run("\"nothere.gs\" run"), "int:3 str:\"a.gs line 1 column 9\"");
+    EXPECT_EQ(Joined(), "run : nothere.gs run - file not found");
+}
+
+TEST_F(ScannerDetailTest, ExitAtTopLevelEndsOnlyThatFile) {
+    WriteFile("inner.gs", "1 exit 2");
+    EXPECT_EQ(Run("\"inner.gs\" run 3"), "int:1 int:3");
+}
+
+TEST_F(ScannerDetailTest, ScrambledFilesRunAndTheChecksumSumsStoredBytes) {
+    std::string plain = "40 2 add";
+    std::string scrambled = plain;
+    Descrambler d;
+    ASSERT_TRUE(d.Scramble(reinterpret_cast<unsigned char*>(scrambled.data()), scrambled.size()));
+    EXPECT_NE(scrambled, plain);
+    WriteFile("s.gs", scrambled);
+    WriteFile("p.gs", plain);
+
+    int32_t expected = 0;
+    for (char c : scrambled) expected += static_cast<signed char>(c);
+    ScriptChecksum = 0;
+    ScriptChecksumOn = 1;
+    EXPECT_EQ(Run("\"s.gs\" run"), "int:42");
+    ScriptChecksumOn = 0;
+    EXPECT_EQ(ScriptChecksum, expected);
+    EXPECT_EQ(Run("\"p.gs\" run"), "int:42 int:42");
+
+    // The tool refuses text that would read as scrambled already.
+    std::string high = "\xc3\xa9";
+    EXPECT_FALSE(d.Scramble(reinterpret_cast<unsigned char*>(high.data()), high.size()));
+}
+
+}  // namespace
+}  // namespace qorse::testing
