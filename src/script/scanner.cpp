@@ -144,7 +144,10 @@ ScriptObject Interpreter::Scan(char* text) {
     size_t consumed = 0;  // bytes of the previous token
     char* p = text;
     for (;;) {
-        if (stop_flag) return kNullObject;
+        if (stop_flag) {
+            if (top_ == base) ++top_;  // nothing scanned yet: take the base marker back
+            return kNullObject;
+        }
         scan_column += static_cast<int32_t>(consumed);
         consumed = 0;
         while (*p && IsSpace(static_cast<unsigned char>(*p))) {
@@ -281,7 +284,7 @@ bool Interpreter::ExecuteText(std::string_view text) {
     // The scanner writes into its text; scan a copy so that the caller's stays as it was.
     std::string copy(text);
     ScriptObject proc = Scan(copy.data());
-    if (!error_code && proc.is_null() && stop_flag) return false;  // quitting: no more text runs
+    if (stop_flag && proc.is_null()) return false;  // after `quit` no more text runs
     if (error_code || proc.is_null()) {
         if (error_code && !handled) ReportError();
         error_code = 0;
