@@ -82,13 +82,15 @@ TEST_F(ErrorsTest, DebugModeAbortDumpsTheCallStackAndStops) {
     EXPECT_EQ(in_->stop_flag, 1);
     EXPECT_EQ(Stack(), "int:1");  // nothing after the error ran
     std::vector<std::string> lines = Lines();
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "A.GS(line 1, column 13) : foo : Name Not Found : foo");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "A.GS(line 1, column 10) : foo : Name Not Found : foo");
     EXPECT_EQ(lines[1], "-- last error call stack --");
-    EXPECT_EQ(lines[2], "3. A.GS, Line 1,Column 13");
-    EXPECT_EQ(lines[3], "2. A.GS, Line 1,Column 15");  // the exec inside p
-    EXPECT_EQ(lines[4], "1. A.GS, Line 2,Column 1");   // p in the file's procedure
+    // Levels 4 (exec) and 1 (run) are operators and are not listed.
+    EXPECT_EQ(lines[2], "5. A.GS, Line 1,Column 10");
+    EXPECT_EQ(lines[3], "3. A.GS, Line 1,Column 16");  // the exec inside p
+    EXPECT_EQ(lines[4], "2. A.GS, Line 2,Column 1");   // p in the file's procedure
     EXPECT_EQ(lines[5], "0. ?");                       // the console text itself
+    EXPECT_EQ(lines[6], "---------------------------");
 }
 
 std::string ReadAll(const std::string& name) {
@@ -155,7 +157,8 @@ TEST_F(ErrorsTest, DamagedDebugDataEndsTheLookupQuietly) {
 TEST_F(ErrorsTest, PrintShowsDetailedTexts) {
     Run("/abc print 1.5 print 7 print \"s\" print [ 1 ] print { } print mark print");
     std::string id = std::to_string(in_->Intern("abc"));
-    EXPECT_EQ(Joined(), "/abc (id=" + id + ")|1.5|7|\"s\"|[ ... ]|{ ... }|mark : Name Not Found : mark|");
+    EXPECT_EQ(Joined(), "/abc (id=" + id + ")|1.5|7|\"s\"|[ ... ]|{ ... }|mark : Name Not Found : mark|"
+                        "print : Operand Stack Underflow|null");
 }
 
 TEST_F(ErrorsTest, WriteAndReadName) {
