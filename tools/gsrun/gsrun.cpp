@@ -59,10 +59,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (const Step& s : steps) {
         if (in.stop_flag) break;
-        if (s.is_text)
+        if (s.is_text) {
             in.ExecuteText(s.arg);
-        else
+            // As at the end of a file: an `exit` outside any loop ends only its own text.
+            in.exit_flag = in.stop_flag;
+        } else {
             in.RunFile(s.arg.c_str());
+        }
     }
     return 0;
 }
