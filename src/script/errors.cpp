@@ -123,9 +123,12 @@ void Interpreter::RaiseError(std::string_view text) {
     if (!error_proc.is_null()) {
         // An error inside the error procedure goes to the default handler.
         ScriptObject proc = error_proc;
+        const ScriptObject interrupted = current_object;
         error_proc = kNullObject;
         Execute(proc);
         if (error_proc.is_null()) error_proc = proc;  // unless the procedure installed another
+        // The operator that raised the error goes on; its next report must name it again.
+        current_object = interrupted;
         return;
     }
     DefaultErrorHandler();
