@@ -163,7 +163,7 @@ bool Interpreter::ReadName(ScriptObject* out, std::FILE* f) {
 // ---------------------------------------------------------------- store
 
 ScriptObject Interpreter::NewArray(int32_t count, bool literal) {
-    if (count > kMaxCompositeSize) {
+    if (count > max_composite_size) {
         RaiseCode(kErrNoMemory);
         return kNullObject;
     }
@@ -182,7 +182,7 @@ ScriptObject Interpreter::NewArray(int32_t count, bool literal) {
 }
 
 ScriptObject Interpreter::NewDict(int32_t capacity) {
-    if (capacity > kMaxCompositeSize) {
+    if (capacity > max_composite_size) {
         RaiseCode(kErrNoMemory);
         return kNullObject;
     }
@@ -202,7 +202,7 @@ ScriptObject Interpreter::NewDict(int32_t capacity) {
 }
 
 ScriptObject Interpreter::NewString(int32_t capacity) {
-    if (capacity < 0 || capacity > kMaxCompositeSize) {
+    if (capacity < 0 || capacity > max_composite_size) {
         RaiseCode(kErrNoMemory);
         return kNullObject;
     }
@@ -223,7 +223,7 @@ ScriptObject Interpreter::NewString(int32_t capacity) {
 }
 
 ScriptObject Interpreter::NewStringFrom(std::string_view text) {
-    if (text.size() > static_cast<size_t>(kMaxCompositeSize)) {
+    if (text.size() > static_cast<size_t>(max_composite_size)) {
         RaiseCode(kErrNoMemory);
         return kNullObject;
     }

@@ -265,6 +265,8 @@ public:
     // When positive, the procedure runs and error reports left before execution stops as
     // after `quit`; drivers that run untrusted text unattended (the fuzzer) bound it so.
     int64_t run_budget = 0;
+    // The largest array, procedure, dictionary or string a script may create.
+    int32_t max_composite_size = kMaxCompositeSize;
 
     // Debug data (the positions of procedure elements while a file is scanned in debug mode).
     bool FindDebugPosition(const ArrayRec& proc, int32_t element, std::string* file,
