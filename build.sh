@@ -20,7 +20,9 @@ case "${1:-}" in
   run)
     tools/setup.sh
     build_normal
-    exec build/bin/gsrun data/demo/START.GS
+    # The demo folder holds the scripts and their archive; the game reads from where it runs.
+    cd build/demo
+    exec ../bin/qorse "/*"
     ;;
   build)
     tools/setup.sh

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth libx11-dev libxtst-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(ghostscript lua5.4)

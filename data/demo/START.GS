@@ -1,4 +1,5 @@
 % The demo game's start script. Each screen or topic of the demo lives in a file of its own;
-% this one greets and shows the language at work.
+% this one greets, shows the language at work and opens the script console.
 
 "greeting.gs" run
+"console.gs" run

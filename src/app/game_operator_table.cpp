@@ -1,5 +1,6 @@
 #include "app/game_operator_table.h"
 
+#include "app/app.h"
 #include "script/game_operators.h"
 
 namespace qorse {
@@ -9,6 +10,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         std::vector<OperatorEntry> t;
         auto append = [&t](std::span<const OperatorEntry> part) { t.insert(t.end(), part.begin(), part.end()); };
         append(ScriptEngineGameOperators());
+        append(AppGameOperators());
         return t;
     }();
     return table;

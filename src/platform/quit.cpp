@@ -1,20 +1,16 @@
 #include "platform/quit.h"
 
-#include <atomic>
+#include "platform/clock.h"
+#include "platform/window_queue.h"
 
 namespace qorse::platform {
 
-namespace {
-std::atomic<bool> g_quit{false};
-std::atomic<int> g_code{0};
-}  // namespace
-
 void PostQuitMessage(int code) {
-    g_code = code;
-    g_quit = true;
+    Message m;
+    m.message = WM_QUIT;
+    m.wparam = static_cast<uintptr_t>(static_cast<intptr_t>(code));
+    m.time = TickCount();
+    queue::Push(m);
 }
-bool QuitPosted() { return g_quit; }
-int QuitCode() { return g_code; }
-void ResetQuit() { g_quit = false; g_code = 0; }
 
 }  // namespace qorse::platform

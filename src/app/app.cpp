@@ -1,0 +1,49 @@
+#include "app/app.h"
+
+#include "platform/archive.h"
+#include "platform/debug_output.h"
+#include "script/script_window.h"
+
+namespace qorse {
+
+int QuitFlag = 0;
+int NotFromLobby = 0;
+int32_t TestSeed = 0;
+
+namespace {
+App* g_app = nullptr;
+}
+
+App* TheApp() { return g_app; }
+
+App::App() {
+    g_app = this;
+    // View mode 2 everywhere until start-up makes the local interface the intro screen.
+    for (Selection& s : Selections) s.view_mode = 2;
+}
+
+App::~App() {
+    if (!shut_down_) Shutdown();
+    interpreter.reset();
+    if (g_app == this) g_app = nullptr;
+}
+
+void App::Exit() {
+    platform::DebugOutput("App::Exit\r\n");
+    platform::PostMessage(MainWindow, platform::WM_CLOSE, 0, 0);
+}
+
+void App::Present() {
+    if (services.display) services.display->Present();
+}
+
+void App::Redraw(bool present) {
+    if (!WindowActive) return;
+    if (present) Present();
+}
+
+void App::OpenScriptWindow() {
+    if (script_window) script_window->Open();
+}
+
+}  // namespace qorse

@@ -1,0 +1,169 @@
+#pragma once
+// The one application object: it owns nearly all run-time state of the game program, from
+// the main window and the archives to the interpreter, the hook tables, the game and the
+// game-message queue. `main` builds it; a global pointer keeps "one App".
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/loaded_file.h"
+#include "app/queue.h"
+#include "app/services.h"
+#include "platform/window.h"
+#include "script/interpreter.h"
+
+namespace qorse {
+
+namespace platform {
+class Archive;
+}
+class ScriptWindow;
+class ScriptWindowFrontEnd;
+
+// Set when the program must end: the frame loop, the game tick, the message pump and every
+// long inner loop test it. Main thread only.
+extern int QuitFlag;
+// 1 when the program was started directly (by the lobby stub, or because it could not be
+// started); 0 when a lobby supplied the command line.
+extern int NotFromLobby;
+// The "/testseed=" value; nonzero replaces drawn seeds.
+extern int32_t TestSeed;
+
+inline constexpr int kArchiveCount = 5;
+inline constexpr const char* kArchiveNames[kArchiveCount] = {
+    "special.pkx", "pic.pkx", "gs.pkx", "sndfx.pkx", "kel.pkx",
+};
+enum ArchiveNumber : int {
+    kArchiveSpecial = 0, kArchivePictures = 1, kArchiveScripts = 2, kArchiveSounds = 3,
+    kArchiveKels = 4,
+};
+
+inline constexpr int kViewModes = 9;
+inline constexpr int kUserProcSlots = 45;
+inline constexpr int kRuleProcSlots = 12;
+inline constexpr int kSelections = 8;
+inline constexpr int kMessageQueueRecords = 1000;
+inline constexpr int kGameMessageSize = 261;
+inline constexpr int kTempKinds = 8;
+
+// The per-interface record; the interface subsystem fills in the rest of it.
+struct Selection {
+    int32_t player = -1;
+    int32_t view_mode = 0;
+    void SetPlayer(int32_t p) { player = p; }
+};
+
+struct ModeSetting {
+    int32_t line_of_sight = 0;
+    int32_t tick_time = 0;
+    float scale = 0;
+};
+
+// The services of the subsystems above the frame; stand-ins until each subsystem exists.
+struct AppServices {
+    DisplayService* display = nullptr;
+    SoundService* sound = nullptr;
+    MovieService* movie = nullptr;
+    InterfaceService* ui = nullptr;
+    NetworkService* net = nullptr;
+};
+
+class App {
+public:
+    App();
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    int Init(platform::WindowHandle window, const std::string& command_line);
+    void ParseCommandLine(const std::string& command_line);
+    int32_t ReadSpecialEdition();
+    void ReadCdPath();
+    int OpenArchive(int number);
+    void CloseArchives();
+    void RunFrame();
+    void Shutdown();
+    void Exit();
+    void OpenScriptWindow();
+    void Redraw(bool present);
+    void Present();
+
+    // ---- files (loaded whole from an archive, or loose) ----
+    LoadedFile LoadFile(const char* name, uint32_t flags, char* buffer, int32_t buffer_size,
+                        int archive);
+    std::FILE* OpenFile(const char* name);
+    std::optional<std::string> FindFile(const char* name);
+    std::optional<std::string> CdPathName(const char* name);
+    std::string GetTempFileName(int kind, int number = 0);
+    void InitTempFiles();
+    void TrimLogFile(int kind, int keep);
+    bool SetTempDirectory(std::string_view path);
+
+    AppServices services;
+    // What shows the script console (the terminal when there is no display); not owned.
+    ScriptWindowFrontEnd* console_front_end = nullptr;
+
+    ScriptObject MemoryWarningProc{};
+    int32_t SpecialEdition = 0;
+    std::string StartScriptName = "START.GS";
+    std::optional<std::string> CdPath;
+    std::array<std::unique_ptr<platform::Archive>, kArchiveCount> Archives;
+    bool ReservedMemory = false;  // the address-space reservation is not needed here
+    int32_t UseArchives = 1;
+    int32_t TrimLogs = 1;
+    platform::WindowHandle MainWindow{};
+    // The console while it has the input; the main loop then routes messages through it.
+    ScriptWindow* ScriptConsoleWindow = nullptr;
+    std::vector<platform::Accelerator> Accelerators;
+    std::unique_ptr<ScriptWindow> script_window;
+    int32_t ExclusiveMode = 1;
+    int32_t DebugMode = 0;
+    int32_t PercentComments = 1;
+    int32_t NetworkGame = 0;
+    int32_t WindowMinimized = 0;
+    ScriptObject RightClickDownProc{};
+    ScriptObject RightClickUpProc{};
+    int32_t RightClickDelay = 1000;
+    uint32_t RightClickPressTime = 0;
+    int32_t RightClickHoldPending = 0;
+    int32_t RightClickHoldFired = 0;
+    int8_t AutoScrollDirection = -1;
+    int32_t WindowActive = 1;
+    std::array<ModeSetting, kViewModes> ModeSettings{};
+    float CityCombatScale = 0;
+    std::unique_ptr<Interpreter> interpreter;
+    std::array<ScriptObject, kViewModes> ModeProcTable{};
+    std::array<ScriptObject, kUserProcSlots> UserProcTable{};
+    std::array<ScriptObject, kRuleProcSlots> RuleProcTable{};
+    int32_t CurrentSelection = 0;
+    std::array<Selection, kSelections> Selections{};
+    int32_t ModalDepth = 0;
+    uint32_t DialogTimeout = 0;
+    Game game;
+    Queue MessageQueue;
+    std::string TempDirectory;
+
+private:
+    std::array<std::string, kTempKinds> temp_slots_;
+    bool shut_down_ = false;
+};
+
+// The one App of the run; set while it exists.
+App* TheApp();
+
+// The frame's own game operators (entered into the game-operator table).
+std::span<const OperatorEntry> AppGameOperators();
+
+// The program entry: decides between lobby and direct start, creates the main window, runs
+// the start-up, loops frames until the quit flag is set. Returns 1 when the lobby stub was
+// started instead, otherwise 0.
+int WinMain(App& app, const std::string& command_line);
+intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wparam,
+                        intptr_t lparam);
+
+}  // namespace qorse

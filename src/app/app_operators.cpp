@@ -1,0 +1,37 @@
+// The frame's own game operators.
+
+#include "app/app.h"
+#include "platform/debug_output.h"
+
+namespace qorse {
+
+namespace {
+
+void op_exitapp(Interpreter&) {
+    platform::DebugOutput("exitapp\r\n");
+    if (App* app = TheApp()) app->Exit();
+}
+
+void op_settemppath(Interpreter& in) {
+    ScriptObject s;
+    if (!PopString(in, &s)) return;
+    App* app = TheApp();
+    if (app && !app->SetTempDirectory(in.StringText(s))) in.RaiseCode(kErrRange);
+}
+
+void op_gettemppath(Interpreter& in) {
+    App* app = TheApp();
+    in.Push(in.NewStringFrom(app ? app->TempDirectory : std::string()));
+}
+
+constexpr OperatorEntry kAppOperators[] = {
+    {"exitapp", op_exitapp},
+    {"settemppath", op_settemppath},
+    {"gettemppath", op_gettemppath},
+};
+
+}  // namespace
+
+std::span<const OperatorEntry> AppGameOperators() { return kAppOperators; }
+
+}  // namespace qorse

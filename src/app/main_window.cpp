@@ -1,0 +1,111 @@
+// The program entry and the main window's procedure: window messages become calls on the App.
+
+#include "app/app.h"
+#include "platform/debug_output.h"
+#include "platform/quit.h"
+
+namespace qorse {
+
+intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wparam,
+                        intptr_t lparam) {
+    using namespace platform;
+    App* app = TheApp();
+    if (!app) return DefWindowProc(window, message, wparam, lparam);
+    InterfaceService* ui = app->services.ui;
+    switch (message) {
+        case WM_DESTROY:
+            QuitFlag = 1;
+            app->Shutdown();
+            PostQuitMessage(0);
+            return 0;
+        case WM_SIZE:
+            if (wparam == SIZE_MINIMIZED) {
+                app->WindowMinimized = 1;
+            } else if (wparam == SIZE_RESTORED && app->WindowMinimized) {
+                app->Redraw(false);
+                app->WindowMinimized = 0;
+            }
+            return 0;
+        case WM_SETFOCUS:
+            if (WindowFromParam(wparam) != app->MainWindow) {
+                app->WindowActive = 1;
+                app->Redraw(true);
+            }
+            return 0;
+        case WM_KILLFOCUS:
+            if (WindowFromParam(wparam) != app->MainWindow) app->WindowActive = 0;
+            return 0;
+        case WM_PAINT:
+            ValidateRect(window);
+            if (!app->ScriptConsoleWindow) app->Present();
+            return 0;
+        case WM_CLOSE:
+            DebugOutput("Received WM_CLOSE\r\n");
+            return DefWindowProc(window, message, wparam, lparam);
+        case WM_ACTIVATEAPP: {
+            const bool active = wparam != 0 && GetForegroundWindow() == app->MainWindow;
+            app->WindowActive = active ? 1 : 0;
+            if (active) app->Redraw(true);
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (!QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, false);
+            return 0;
+        case WM_KEYUP:
+            if (!QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, true);
+            return 0;
+        case WM_CHAR:
+            if (!QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), true, false);
+            return 0;
+        case WM_COMMAND:
+            if (ui && ui->OnCommand(static_cast<uint32_t>(wparam))) return 0;
+            if ((wparam == 103 || wparam == 104) && app->services.net)
+                app->services.net->OnServiceCommand(static_cast<uint32_t>(wparam), lparam);
+            return 0;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            if (!QuitFlag && ui)
+                ui->OnMouse(message, static_cast<int>(lparam & 0xffff),
+                            static_cast<int>((lparam >> 16) & 0xffff));
+            return 0;
+        default:
+            return DefWindowProc(window, message, wparam, lparam);
+    }
+}
+
+int WinMain(App& app, const std::string& given_command_line) {
+    std::string command_line = given_command_line;
+    if (command_line.rfind("/*", 0) == 0) {
+        NotFromLobby = 1;
+    } else if (app.services.net && app.services.net->GetLobbySessionName(&command_line)) {
+        NotFromLobby = 0;
+    } else if (app.services.net && app.services.net->SpawnLobbyStub(command_line)) {
+        return 1;
+    } else {
+        NotFromLobby = 1;
+    }
+
+    if (!platform::RegisterClass({"VXCLASS", platform::CS_DBLCLKS, MainWindowProc})) return 0;
+    platform::WindowHandle window = platform::CreateWindow(
+        "VXCLASS", "Crown of Ashes", platform::WS_POPUP | platform::WS_VISIBLE | platform::WS_SYSMENU,
+        0, 0, 640, 480);
+    if (window == platform::WindowHandle::kNone) return 0;
+    // "ACCEL_KEYS": the combat screen's keys, entered by the interface.
+    app.Accelerators.clear();
+
+    if (!app.Init(window, command_line)) {
+        platform::DestroyWindow(window);
+        return 0;
+    }
+    platform::UpdateWindow(window);
+    platform::DebugOutput("Before WinMain message loop\r\n");
+    while (!QuitFlag) app.RunFrame();
+    platform::DebugOutput("Past exception handler\r\n");
+    return 0;
+}
+
+}  // namespace qorse

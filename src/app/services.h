@@ -1,0 +1,71 @@
+#pragma once
+// What the application frame calls in the subsystems above it (display, sound and movies,
+// interface, network). Each of those libraries implements its interface and the program
+// hands the implementations to the App at start, so the frame depends on nothing above it.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+namespace qorse {
+
+class DisplayService {
+public:
+    virtual ~DisplayService() = default;
+    // Opens the 640 x 480 display with 16-bit colour; exclusive full screen unless told not to.
+    virtual bool Init(platform::WindowHandle window, bool exclusive) = 0;
+    virtual void Present() = 0;
+    virtual void Release() = 0;
+};
+
+class SoundService {
+public:
+    virtual ~SoundService() = default;
+    virtual bool Init(platform::WindowHandle window) = 0;  // false: the game runs silent
+    virtual void Shutdown() = 0;
+    virtual bool FaithMusicEnded() = 0;  // the music stream ended and its repeat mode is 1
+    virtual void PlayFaithMusic(int selection) = 0;
+    virtual void RestartLastTune() = 0;
+};
+
+class MovieService {
+public:
+    virtual ~MovieService() = default;
+    virtual bool Playing() = 0;
+    virtual void ShowFrame() = 0;
+    virtual void WaitForNextFrame() = 0;
+    virtual bool AtLastFrame() = 0;
+    virtual void Close() = 0;
+};
+
+class InterfaceService {
+public:
+    virtual ~InterfaceService() = default;
+    virtual void OnKey(uint32_t key, bool is_character, bool is_release) = 0;
+    virtual void OnMouse(uint32_t message, int x, int y) = 0;
+    virtual bool OnCommand(uint32_t command) = 0;
+    virtual int GetActiveDialogId() = 0;
+    virtual void CloseDialog(int id) = 0;
+    virtual void DestroyDialogs() = 0;
+    virtual bool TooltipPending() = 0;
+    virtual void TooltipTick() = 0;
+    virtual void ExpireMessageLines() = 0;
+    virtual void ShowWindowsCursor() = 0;
+};
+
+class NetworkService {
+public:
+    virtual ~NetworkService() = default;
+    virtual void PumpMessages() = 0;
+    virtual void PulseLockstep() = 0;
+    virtual void SendPulse() = 0;
+    virtual void Disconnect() = 0;
+    virtual void OnServiceCommand(uint32_t command, intptr_t lparam) = 0;
+    // The lobby that may have started this program; false when there is none.
+    virtual bool GetLobbySessionName(std::string* command_line) = 0;
+    // Starts the lobby stub with this program's path and arguments; false when it cannot.
+    virtual bool SpawnLobbyStub(const std::string& command_line) = 0;
+};
+
+}  // namespace qorse

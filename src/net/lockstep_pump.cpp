@@ -1,0 +1,313 @@
+// The pump: receiving, acknowledging, merging estimates, the order of the queue, the due
+// test, execution and dispatch, and the replay file.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "net/lockstep.h"
+#include "net/message_types.h"
+#include "platform/debug_output.h"
+#include "platform/paths.h"
+
+namespace qorse::net {
+
+namespace {
+
+uint32_t Bit(int computer) { return 1u << computer; }
+
+int Sign(int32_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// Ids and ticks compare by their signed difference.
+int CompareIds(MessageView a, MessageView b) { return Sign(static_cast<int32_t>(a.id() - b.id())); }
+
+void LogRefused(const char* what, const char* reason, int type, int length, int computer) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s refused: %s (type %d, length %d, computer %d)\r\n", what, reason, type,
+                  length, computer);
+    platform::DebugOutput(text);
+}
+
+}  // namespace
+
+// ---- receiving ----
+
+void Lockstep::ReceiveLoop() {
+    // A provider's send retry runs the receive loop from inside a post; the outer run picks up
+    // whatever is waiting.
+    if (!net_ || std::exchange(receiving_, true)) return;
+    net_->Poll(*this);
+    receiving_ = false;
+}
+
+void Lockstep::ReceiveRecord(std::span<const uint8_t> wire, int from_computer) {
+    GameMessage msg;
+    if (const char* reason = RestoreReceived(wire, &msg)) {
+        LogRefused("received message", reason, wire.size() > kOffsetType ? wire[kOffsetType] : -1,
+                   static_cast<int>(wire.size()), from_computer);
+        return;
+    }
+    msg.set_flags(msg.flags() | kFlagFromNetwork);
+    if (msg.type() != COMPUTER_INFO && from_computer >= 1 && from_computer <= kMaxComputers) {
+        uint8_t& last = last_received_sequence_[static_cast<size_t>(from_computer)];
+        const uint8_t expected = static_cast<uint8_t>(last + 1);
+        if (msg.sequence() != expected) {
+            char text[80];
+            std::snprintf(text, sizeof text, "Error: expected message# %d from %d, got %d\r\n", expected,
+                          from_computer, msg.sequence());
+            platform::DebugOutput(text);
+        }
+        last = static_cast<uint8_t>(msg.sequence());
+    }
+    if (host_.ConsumeOnReceipt(msg)) return;
+    switch (msg.type()) {
+        case COMPUTER_INFO: return;  // the session's; never queued
+        case PULSE: {
+            const int32_t computer = msg.PayloadI32(0);
+            const auto tick = static_cast<uint32_t>(msg.PayloadI32(4));
+            if (computer >= 1 && computer <= kMaxComputers) last_pulse_tick_[static_cast<size_t>(computer)] = tick;
+            if (msg.phase() == LocalPhase()) remote_pulse_tick_ = tick;
+            return;
+        }
+        default: break;
+    }
+    if (msg.phase() == 2 && !host_.CheckLeaveCombatMessage(msg)) {
+        if (msg.type() == TIME_ESTIMATE) MergeTimeEstimate(msg);
+        return;
+    }
+    if (!queue_.Push(msg.data())) {
+        char text[64];
+        std::snprintf(text, sizeof text, "message queue full, received type %d lost\r\n", msg.type());
+        platform::DebugOutput(text);
+    }
+}
+
+// ---- acknowledging and merging ----
+
+bool Lockstep::OtherCombatMessagePending(const uint8_t* except) const {
+    bool pending = false;
+    ForEachQueued([&](uint8_t* record) {
+        MessageView m(record);
+        if (record != except && m.phase() == 2 && m.type() != TIME_ESTIMATE && HasLiveStamp(m) &&
+            m.pending_mask() != 0)
+            pending = true;
+    });
+    return pending;
+}
+
+void Lockstep::AcknowledgeMessage(MessageRef msg) {
+    const uint32_t self = Bit(ThisComputer());
+    if (!HasLiveStamp(msg) || msg.type() == TIME_ESTIMATE || msg.execute_tick() == kUnscheduled ||
+        !(msg.pending_mask() & self))
+        return;
+    if (stopped_ && msg.phase() == 2 && msg.type() != READY) return;
+    if (msg.type() == READY && !stopped_) return;
+    if (msg.type() == LEAVE_COMBAT && OtherCombatMessagePending(msg.data())) return;
+    msg.set_pending_mask(msg.pending_mask() & ~self);
+    ScheduleMessage(msg);
+    GameMessage estimate(TIME_ESTIMATE);
+    estimate.set_id(msg.id());
+    estimate.set_phase(msg.phase());
+    estimate.set_stamp(msg.stamp());
+    PostGameMessage(estimate);
+}
+
+bool Lockstep::MergeTimeEstimate(const GameMessage& estimate) {
+    uint8_t* target = nullptr;
+    ForEachQueued([&](uint8_t* record) {
+        MessageView m(record);
+        if (!target && m.id() == estimate.id() && m.type() != TIME_ESTIMATE && HasLiveStamp(m)) target = record;
+    });
+    if (!target) return false;
+    MessageRef msg(target);
+    if (estimate.execute_tick() > msg.execute_tick()) msg.set_execute_tick(estimate.execute_tick());
+    msg.set_pending_mask(msg.pending_mask() & estimate.pending_mask());
+    if (msg.phase() == LocalPhase() && estimate.sent_tick() < current_tick_)
+        half_speed_ticks_ = current_tick_ - estimate.sent_tick();
+    return true;
+}
+
+void Lockstep::MergeEstimates() {
+    if (!IsMessageTypePending(TIME_ESTIMATE)) return;
+    GameMessage record;
+    for (int n = queue_.Count(); n > 0; --n) {
+        if (!queue_.Pop(record.data())) break;
+        // An estimate whose message has not arrived yet waits for a later pump.
+        if (record.type() == TIME_ESTIMATE && MergeTimeEstimate(record)) continue;
+        queue_.Push(record.data());
+    }
+}
+
+// ---- order and due test ----
+
+bool Lockstep::IsMessageDue(MessageView msg) const {
+    if (!HasLiveStamp(msg) || msg.execute_tick() == kUnscheduled) return true;
+    if (msg.pending_mask() != 0) return false;
+    switch (msg.type()) {
+        case READY: return stopped_ != 0;
+        case START_GAME:
+        case COMPUTERS_ASSIGNED:
+        case GAME_STARTED: return true;
+        default: return current_tick_ >= msg.execute_tick();
+    }
+}
+
+int Lockstep::CompareMessages(MessageView a, MessageView b) const {
+    const bool estimate_a = a.type() == TIME_ESTIMATE, estimate_b = b.type() == TIME_ESTIMATE;
+    if (estimate_a != estimate_b) return estimate_a ? 1 : -1;
+    if (estimate_a) return CompareIds(a, b);
+    if (a.phase() != b.phase()) {
+        const int local = LocalPhase();
+        if (a.phase() == local) return -1;
+        if (b.phase() == local) return 1;
+        // Two other phases: by phase, so that every computer holds them in one order.
+        return a.phase() < b.phase() ? -1 : 1;
+    }
+    const bool live_a = HasLiveStamp(a), live_b = HasLiveStamp(b);
+    if (live_a != live_b) return live_a ? 1 : -1;
+    if (!live_a) return CompareIds(a, b);
+    const uint32_t tick_a = a.execute_tick(), tick_b = b.execute_tick();
+    if (tick_a != tick_b) {
+        if (tick_a == kUnscheduled) return -1;
+        if (tick_b == kUnscheduled) return 1;
+        return Sign(static_cast<int32_t>(tick_a - tick_b)) < 0 ? -1 : 1;
+    }
+    // At one tick a message that still waits holds back the due ones, so that every computer
+    // runs the messages of that tick together and in id order.
+    const bool due_a = IsMessageDue(a), due_b = IsMessageDue(b);
+    if (due_a != due_b) return due_a ? 1 : -1;
+    return CompareIds(a, b);
+}
+
+void Lockstep::SortQueue() {
+    queue_.Sort([this](const uint8_t* a, const uint8_t* b) { return CompareMessages(MessageView(a), MessageView(b)); });
+}
+
+// ---- the pump ----
+
+int Lockstep::PumpMessages() {
+    remote_pulse_tick_ = 0;
+    ReceiveLoop();
+    if (status_display_flag_) host_.DrawNetworkStatus(*this);
+    host_.BeforeQueuePass();
+    SendPulse();
+
+    ForEachQueued([this](uint8_t* record) { AcknowledgeMessage(MessageRef(record)); });
+    MergeEstimates();
+    SortQueue();
+
+    while (queue_.Count() > 0) {
+        if (host_.IsQuitting()) return 0;
+        int32_t cursor = queue_.Head();
+        const uint8_t* head = queue_.Next(&cursor);
+        MessageView view(head);
+        if (!IsMessageDue(view)) break;
+        if (host_.GameOverState() == 1 && view.type() != SCRIPTCALLBACK) break;
+        // A copy: the handler may post, and a push may reuse the slot the head was taken from.
+        GameMessage msg = GameMessage::FromRecord(head);
+        queue_.TakeHead();
+        RaiseToFullSize(msg);
+        ExecuteMessage(msg);
+    }
+    if (host_.IsQuitting()) return 0;
+    RecomputeStopTick();
+    return 0;
+}
+
+int Lockstep::FlushMessages() {
+    const int local = LocalPhase();
+    ForEachQueued([&](uint8_t* record) {
+        MessageRef msg(record);
+        if (msg.phase() == local && HasLiveStamp(msg) && msg.pending_mask() == 0 &&
+            msg.execute_tick() != kUnscheduled && msg.execute_tick() > current_tick_)
+            msg.set_execute_tick(current_tick_);
+    });
+    PumpMessages();
+    return 1;
+}
+
+// ---- execution and dispatch ----
+
+int Lockstep::ExecuteMessage(const GameMessage& msg) {
+    if (msg.from_network()) {
+        const bool runs = msg.phase() == LocalPhase() || (msg.type() != PULSE && msg.phase() == 1);
+        if (!runs) return 0;
+    }
+    DispatchGameMessage(msg);
+    return 1;
+}
+
+int Lockstep::DispatchGameMessage(const GameMessage& msg) {
+    if (host_.IsQuitting()) return 1;
+    const int type = msg.type();
+    if (!IsValidMessageType(type)) {
+        LogRefused("dispatch", "unknown message type", type, msg.used_length(), msg.sender());
+        return 1;
+    }
+    const MessageTypeInfo& info = MessageTypeOf(type);
+    // Until the connection is complete a joining computer runs only what sets it up.
+    if (info.waits_for_activation && net_ && !net_->IsHost() && net_->ComputerSlots() >= 2 && !net_->IsActive())
+        return 1;
+    switch (info.dispatch) {
+        case DispatchKind::kHandler:
+            if (const MessageHandler* handler = handlers_.Find(type)) (*handler)(msg);
+            break;
+        case DispatchKind::kBuiltIn:
+            if (type == PULSE) {
+                const auto tick = static_cast<uint32_t>(msg.PayloadI32(4));
+                if (current_tick_ > latency_ + tick) half_speed_ticks_ = 2 * (current_tick_ - tick);
+            } else if (type == READY) {
+                StartLockstepClock();
+            }
+            break;
+        case DispatchKind::kNoEffect:
+        case DispatchKind::kNeverDispatched:
+        case DispatchKind::kNeverSent: break;
+    }
+    if (host_.IsQuitting()) return 1;
+    if (info.checksum_after) host_.SendChecksum(msg);
+    if (host_.LogTrimmingOn() &&
+        (type == END_COMBAT || (type == START_COMBAT && host_.CombatComputersOption() == 0)))
+        host_.TrimLogFile(1, 20000);
+    return 1;
+}
+
+// ---- the replay file ----
+
+int Lockstep::ReplayMessageFile(const std::string& path) {
+    if (LocalPhase() != 1) return 0;
+    const std::string name = platform::ResolvePath(path);
+    std::string data;
+    if (!platform::ReadWholeFile(name, &data)) return 1;
+    const size_t records = data.size() / kGameMessageSize;
+    if (data.size() % kGameMessageSize != 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s: %zu trailing bytes ignored\r\n", path.c_str(),
+                      data.size() % kGameMessageSize);
+        platform::DebugOutput(text);
+    }
+    for (size_t i = 0; i < records && !host_.IsQuitting(); ++i) {
+        GameMessage msg = GameMessage::FromRecord(reinterpret_cast<const uint8_t*>(data.data()) + i * kGameMessageSize);
+        if (const char* reason = CheckRecord(msg)) {
+            LogRefused(path.c_str(), reason, msg.type(), msg.used_length(), msg.sender());
+            continue;
+        }
+        RaiseToFullSize(msg);
+        ExecuteMessage(msg);
+    }
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    return 1;
+}
+
+bool WriteMessageFile(const std::string& path, std::span<const GameMessage> messages) {
+    std::string data;
+    data.reserve(messages.size() * kGameMessageSize);
+    for (const GameMessage& m : messages) data.append(reinterpret_cast<const char*>(m.data()), kGameMessageSize);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return data.empty() ? platform::AppendToFile(path, "") : platform::AppendToFile(path, data);
+}
+
+}  // namespace qorse::net

@@ -1,0 +1,304 @@
+// Two to four computers in one process: acknowledgement, merging, the stop tick, lost and
+// silent computers, bad records from a peer, and the lockstep property over random delays.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "net/lockstep.h"
+#include "net/message_types.h"
+#include "net_test_support.h"
+
+namespace qorse::net {
+namespace {
+
+using testing::Cluster;
+using testing::DebugCapture;
+using testing::Executed;
+using testing::Node;
+
+GameMessage Make(int type, int32_t first = 0) {
+    GameMessage m(type);
+    m.SetPayloadI32(0, first);
+    return m;
+}
+
+// Runs steps until every queue is empty and nothing is in flight; false after `limit` steps.
+bool Drain(Cluster& cluster, int limit = 2000) {
+    for (int i = 0; i < limit; ++i) {
+        if (cluster.Idle()) return true;
+        cluster.Step();
+    }
+    return cluster.Idle();
+}
+
+// No queued message of the current phase (estimates aside) lies behind the clock.
+::testing::AssertionResult ClockBehindEveryWaitingMessage(Node& node) {
+    const Lockstep& l = node.lockstep;
+    int32_t cursor = node.queue.Head();
+    while (const uint8_t* record = node.queue.Next(&cursor)) {
+        MessageView m(record);
+        if (m.type() == TIME_ESTIMATE || !l.HasLiveStamp(m) || m.phase() != l.LocalPhase()) continue;
+        if (m.execute_tick() == kUnscheduled) continue;
+        if (l.current_tick() > m.execute_tick())
+            return ::testing::AssertionFailure() << "tick " << l.current_tick() << " passed " << DescribeMessage(GameMessage::FromRecord(record));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(LockstepNetwork, RoadOfOneOrderInAThreeComputerGame) {
+    Cluster cluster(3);
+    for (int c = 1; c <= 3; ++c) cluster[c].LogTypes({ORDERS});
+    std::vector<GameMessage> arrived[4];
+    for (int c = 1; c <= 3; ++c)
+        cluster[c].host.on_receive = [&arrived, c](const GameMessage& m) { arrived[c].push_back(m); };
+    for (int i = 0; i < 5; ++i) cluster.Step();
+    ASSERT_EQ(cluster[2].lockstep.current_tick(), 5u);
+
+    GameMessage order = Make(ORDERS, 77);
+    const uint32_t serial = cluster[2].lockstep.serial();  // pulses have taken some
+    ASSERT_EQ(cluster[2].lockstep.PostGameMessage(order), 1);
+    EXPECT_EQ(order.id(), 2u + 256u * (serial + 1));
+    EXPECT_EQ(order.phase(), 1);
+    EXPECT_EQ(order.stamp(), (TickStamp{6, (1u << 1) | (1u << 3), 5}));
+    EXPECT_EQ(cluster[2].lockstep.stop_tick(), 6u);
+
+    ASSERT_TRUE(Drain(cluster));
+    // The copies that travelled: from the network, not the sender's own, trimmed; and each
+    // link numbers what it carries from 0 on.
+    for (int c : {1, 3}) {
+        int from_sender = 0, orders = 0;
+        for (const GameMessage& copy : arrived[c]) {
+            if (copy.sender() == 2 && copy.type() != TIME_ESTIMATE) {
+                EXPECT_EQ(copy.sequence(), from_sender++);
+            }
+            if (copy.type() != ORDERS) continue;
+            ++orders;
+            EXPECT_EQ(copy.id(), order.id());
+            EXPECT_EQ(copy.flags(), kFlagFromNetwork);
+            EXPECT_EQ(copy.used_length(), 22);
+        }
+        EXPECT_EQ(orders, 1);
+    }
+    ASSERT_EQ(cluster[1].log.size(), 1u);
+    EXPECT_EQ(cluster[1].log, cluster[2].log);
+    EXPECT_EQ(cluster[1].log, cluster[3].log);
+    EXPECT_GE(cluster[1].log[0].tick, 6u);
+    EXPECT_EQ(cluster[1].log[0].tick, cluster[1].log[0].execute_tick);
+}
+
+TEST(LockstepNetwork, EstimateThatOvertakesItsMessageWaitsAndMerges) {
+    Cluster cluster(3);
+    for (int c = 1; c <= 3; ++c) cluster[c].LogTypes({SET_ARMY_DATA});
+    // The order's own link to computer 3 is slow; the estimates from computer 1 are quick.
+    cluster.network.SetDelay([](int from, int to) { return from == 2 && to == 3 ? 8u : 1u; });
+    GameMessage m = Make(SET_ARMY_DATA, 5);
+    cluster[2].lockstep.PostGameMessage(m);
+    bool estimate_waited = false;
+    for (int i = 0; i < 8; ++i) {
+        cluster.Step();
+        estimate_waited |= cluster[3].lockstep.IsMessageTypePending(TIME_ESTIMATE) &&
+                           !cluster[3].lockstep.IsMessageTypePending(SET_ARMY_DATA);
+    }
+    EXPECT_TRUE(estimate_waited);
+    ASSERT_TRUE(Drain(cluster));
+    ASSERT_EQ(cluster[1].log.size(), 1u);
+    EXPECT_EQ(cluster[1].log, cluster[2].log);
+    EXPECT_EQ(cluster[1].log, cluster[3].log);
+}
+
+TEST(LockstepNetwork, ComputerAheadOfTheSenderRunsAtHalfSpeed) {
+    Cluster cluster(2);
+    cluster[1].lockstep.set_current_tick(20);
+    cluster[2].lockstep.set_current_tick(10);
+    GameMessage m = Make(SET_ARMY_DATA);
+    cluster[2].lockstep.PostGameMessage(m);
+    cluster.network.Advance();
+    cluster[1].lockstep.PumpMessages();
+    EXPECT_EQ(cluster[1].lockstep.half_speed_ticks(), 20u);
+}
+
+TEST(LockstepNetwork, LostComputerNoLongerHoldsTheOthers) {
+    Cluster cluster(3);
+    for (int c = 1; c <= 3; ++c) cluster[c].LogTypes({SET_ARMY_DATA});
+    cluster.paused_mask = 1u << 3;  // computer 3 has stopped answering
+    GameMessage m = Make(SET_ARMY_DATA, 1);
+    cluster[1].lockstep.PostGameMessage(m);
+    for (int i = 0; i < 50; ++i) cluster.Step();
+    EXPECT_TRUE(cluster[1].log.empty());
+    EXPECT_TRUE(cluster[2].log.empty());
+
+    cluster.network.Disconnect(3);
+    for (int i = 0; i < 20; ++i) cluster.Step();
+    ASSERT_EQ(cluster[1].log.size(), 1u);
+    EXPECT_EQ(cluster[1].log, cluster[2].log);
+}
+
+TEST(LockstepNetwork, SilentComputerIsGivenUpOncePerStallOfThirtySeconds) {
+    DebugCapture debug;
+    Cluster cluster(2);
+    cluster[1].LogTypes({SET_ARMY_DATA});
+    cluster.paused_mask = 1u << 2;
+    GameMessage m = Make(SET_ARMY_DATA, 1);
+    cluster[1].lockstep.PostGameMessage(m);
+    uint32_t max_latency = 0;
+    int steps = 0;
+    while (cluster[1].log.empty() && steps < 1000) {
+        cluster.Step();
+        ++steps;
+        max_latency = std::max(max_latency, cluster[1].lockstep.latency());
+    }
+    ASSERT_EQ(cluster[1].log.size(), 1u);
+    // 100 ms steps: the masks are cleared on the first blocked call more than 30 s in.
+    EXPECT_GE(steps, 300);
+    EXPECT_LE(steps, 305);
+    EXPECT_LE(max_latency, 10u);  // capped at 1000 / the 100 ms tick interval
+    EXPECT_GE(max_latency, 10u);  // the blocked stretch drove it to the cap
+    std::string text = debug.Text();
+    EXPECT_EQ(text.find("lockstep stall"), text.rfind("lockstep stall"));
+    EXPECT_NE(text.find("lockstep stall"), std::string::npos);
+}
+
+TEST(LockstepNetwork, BadRecordsFromAPeerAreRefusedAndTheGameGoesOn) {
+    DebugCapture debug;
+    Cluster cluster(2);
+    for (int c = 1; c <= 2; ++c) cluster[c].LogTypes({SET_ARMY_DATA});
+
+    GameMessage good = Make(SET_ARMY_DATA, 9);
+    good.set_id(2 + 256 * 40);
+    good.set_phase(1);
+    TrimMessage(good);
+    auto wire = [](const GameMessage& m, size_t length) {
+        return std::vector<uint8_t>(m.data(), m.data() + length);
+    };
+    GameMessage unknown = good, bad_sender = good, bad_phase = good;
+    unknown.set_type(99);
+    bad_sender.set_id(7 + 256 * 41);
+    bad_phase.set_phase(9);
+    const std::vector<std::vector<uint8_t>> bad = {
+        wire(unknown, 25), wire(bad_sender, 25), wire(bad_phase, 25), wire(good, 20),
+        std::vector<uint8_t>(258, 1),
+    };
+    for (const auto& bytes : bad) cluster.network.SendRaw(2, 1, bytes);
+
+    GameMessage after = Make(SET_ARMY_DATA, 3);
+    cluster[2].lockstep.PostGameMessage(after);
+    ASSERT_TRUE(Drain(cluster));
+    ASSERT_EQ(cluster[1].log.size(), 1u);
+    EXPECT_EQ(cluster[1].log, cluster[2].log);
+    const std::string text = debug.Text();
+    EXPECT_NE(text.find("unknown message type (type 99"), std::string::npos);
+    EXPECT_NE(text.find("sender out of range"), std::string::npos);
+    EXPECT_NE(text.find("phase out of range"), std::string::npos);
+    EXPECT_NE(text.find("used length out of range (type 52, length 20"), std::string::npos);
+    EXPECT_NE(text.find("length 258"), std::string::npos);
+}
+
+TEST(LockstepNetwork, LeaveCombatWaitsForTheOtherCombatMessages) {
+    Cluster cluster(2);
+    Node& node = cluster[1];
+    node.host.phase = 2;
+    node.lockstep.SetCombatComputers(1, 2);
+    auto received = [](int type, uint32_t id, uint32_t mask) {
+        GameMessage m(type);
+        m.set_id(id);
+        m.set_phase(2);
+        m.set_flags(kFlagFromNetwork);
+        m.set_stamp({4, mask, 0});
+        return m;
+    };
+    GameMessage leave = received(LEAVE_COMBAT, 2 + 256 * 3, 1u << 1);
+    GameMessage other = received(ORDERS, 1 + 256 * 4, 1u << 2);  // still waits for computer 2
+    node.queue.Push(leave.data());
+    node.queue.Push(other.data());
+    node.lockstep.PumpMessages();
+    EXPECT_EQ(cluster.network.InFlight(), 0u);  // no estimate went out
+    EXPECT_TRUE(node.lockstep.IsMessageTypePending(LEAVE_COMBAT));
+    node.lockstep.ClearAcknowledgeBit(2);  // the other one is settled
+    node.lockstep.PumpMessages();
+    EXPECT_EQ(cluster.network.InFlight(), 1u);  // now the estimate for the LEAVE_COMBAT
+}
+
+// The lockstep property: with random delays on every link and messages posted on every
+// computer at random moments, every computer runs the same messages in the same order at the
+// same ticks, each exactly once, and its clock never passes a message that still waits.
+class LockstepProperty : public ::testing::TestWithParam<int> {};
+
+TEST_P(LockstepProperty, SameMessagesSameOrderSameTicks) {
+    const int computers = GetParam();
+    DebugCapture debug;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed * 7919u + static_cast<uint32_t>(computers));
+        const uint32_t max_delay = rng() % 12;
+        Cluster cluster(computers);
+        cluster.network.SetDelay([&](int, int) { return static_cast<uint32_t>(rng() % (max_delay + 1)); });
+        uint32_t skip_percent[5] = {};
+        for (int c = 1; c <= computers; ++c) skip_percent[c] = rng() % 60;
+        cluster.skips_frame = [&](int c) { return rng() % 100 < skip_percent[c]; };
+        int posted = 0;
+        for (int c = 1; c <= computers; ++c) {
+            Node& node = cluster[c];
+            node.LogTypes({SET_ARMY_DATA, ORDERS, MOVE_ARMY});
+            // A handler that posts on one computer only, as the game's do for what is
+            // controlled here.
+            node.lockstep.Handlers().Register(END_TURN, [&node, &posted, c](const GameMessage& m) {
+                node.log.push_back({m.id(), m.type(), node.lockstep.current_tick(), m.execute_tick(), m.PayloadI32(0)});
+                if (m.PayloadI32(4) == c) {
+                    GameMessage follow = Make(SET_ARMY_DATA, m.PayloadI32(0) + 1000000);
+                    if (node.lockstep.PostGameMessage(follow)) ++posted;
+                }
+            });
+        }
+        bool broken = false;
+        cluster.after_tick = [&](int c) {
+            if (broken) return;
+            auto ok = ClockBehindEveryWaitingMessage(cluster[c]);
+            if (!ok) {
+                ADD_FAILURE() << "computer " << c << ": " << ok.message();
+                broken = true;
+            }
+        };
+        const int types[] = {SET_ARMY_DATA, ORDERS, MOVE_ARMY, END_TURN};
+        const uint32_t rate = 1 + rng() % 30;  // percent per computer and step
+        for (int step = 0; step < 300 && !broken; ++step) {
+            for (int c = 1; c <= computers; ++c) {
+                if (rng() % 100 >= rate) continue;
+                GameMessage m = Make(types[rng() % 4], posted + 1);
+                m.SetPayloadI32(4, static_cast<int32_t>(1 + rng() % static_cast<uint32_t>(computers)));
+                if (m.type() == MOVE_ARMY) m.SetPayloadU8(235, 1);  // a full-length record
+                ASSERT_EQ(cluster[c].lockstep.PostGameMessage(m), 1);
+                ++posted;
+            }
+            cluster.Step();
+            for (int c = 1; c <= computers && !broken; ++c) {
+                auto ok = ClockBehindEveryWaitingMessage(cluster[c]);
+                if (!ok) {
+                    ADD_FAILURE() << "after the step, computer " << c << ": " << ok.message();
+                    broken = true;
+                }
+            }
+        }
+        auto all_ran = [&] {
+            for (int c = 1; c <= computers; ++c)
+                if (cluster[c].log.size() != static_cast<size_t>(posted) || cluster[c].queue.Count() != 0) return false;
+            return true;
+        };
+        for (int step = 0; step < 5000 && !all_ran() && !broken; ++step) cluster.Step();
+        ASSERT_TRUE(all_ran());
+        ASSERT_FALSE(broken);
+        const std::vector<Executed>& first = cluster[1].log;
+        ASSERT_EQ(first.size(), static_cast<size_t>(posted));
+        for (const Executed& e : first) ASSERT_EQ(e.tick, e.execute_tick) << e.id;
+        for (int c = 2; c <= computers; ++c) ASSERT_EQ(cluster[c].log, first) << "computer " << c;
+    }
+    const std::string text = debug.Text();
+    EXPECT_EQ(text.find("lockstep stall"), std::string::npos);
+    EXPECT_EQ(text.find("Error: expected message#"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Computers, LockstepProperty, ::testing::Values(2, 3, 4));
+
+}  // namespace
+}  // namespace qorse::net
