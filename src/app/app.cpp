@@ -24,6 +24,8 @@ App::App() {
 
 App::~App() {
     if (!shut_down_) Shutdown();
+    // The console points into the interpreter: it goes first.
+    script_window.reset();
     interpreter.reset();
     if (g_app == this) g_app = nullptr;
 }

@@ -35,6 +35,7 @@ Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
         return platform::ReadWholeFile(platform::ResolvePath(name), out);
     };
 
+    resolved_ = std::make_unique<ResolvedName[]>(kNameCapacity);
     stack_ = std::make_unique<ScriptObject[]>(kOperandStackSize);
     positions_ = std::make_unique<SourcePos[]>(kOperandStackSize);
     memory[kMemOperandStack] = kOperandStackSize * kObjectBytes;
@@ -272,6 +273,7 @@ int Interpreter::Kill(ScriptObject o) {
             memory[kMemOverhead] -= kAllocRecordBytes * (d->capacity > 0 ? 2 : 1);
             dicts_.Remove(o.value);
             ++kill_epoch_;
+            NoteDictChange();
             return 0;
         }
         case kString: {
@@ -307,6 +309,7 @@ bool Interpreter::BeginDict(ScriptObject o) {
     --dict_top_;
     dict_stack_[dict_top_] = o.value;
     dict_ptrs_[dict_top_] = d;
+    NoteDictChange();
     return true;
 }
 
@@ -373,6 +376,7 @@ int Interpreter::DictPut(DictRec* d, uint32_t handle, ScriptObject key, ScriptOb
             slot.key = key;
             slot.value = value;
             WidenRange(d, key);
+            NoteDictChange();
             return 0;
         }
     }
@@ -390,31 +394,40 @@ void Interpreter::Execute(ScriptObject o) {
     if (error_code && !handled) ReportError();
 }
 
-inline void Interpreter::ExecuteName(ScriptObject o) {
+DictEntry* Interpreter::ResolveSlow(uint32_t id) {
+    DictEntry* e = FindName(ScriptObject{kName, id});
+    if (e && id < static_cast<uint32_t>(kNameCapacity)) resolved_[id] = ResolvedName{lookup_epoch_, e};
+    return e;
+}
+
+void Interpreter::ExecuteFound(ScriptObject o, ScriptObject v) {
+    if (v.tag == kArray) {
+        RunProc(v);
+    } else if (v.type() == kOperator) {
+        current_object = v;
+        CallOperator(v);
+    } else if (v.type() == kName && !v.literal()) {
+        // A name bound to an executable name: guard the chain against binding to itself.
+        if (native_depth_ >= kNativeDepthLimit) {
+            RaiseCode(kErrExecStackOverflow);
+            return;
+        }
+        ++native_depth_;
+        ExecuteName(v);
+        --native_depth_;
+    } else {
+        ExecuteSingle(v);
+    }
+}
+
+void Interpreter::ExecuteName(ScriptObject o) {
     current_object = o;
     if (o.literal()) {
         Push(o);
         return;
     }
-    if (DictEntry* e = FindName(o)) {
-        ScriptObject v = e->value;
-        if (v.tag == kArray) {
-            RunProc(v);
-        } else if (v.type() == kOperator) {
-            current_object = v;
-            CallOperator(v);
-        } else if (v.type() == kName && !v.literal()) {
-            // A name bound to an executable name: guard the chain against binding to itself.
-            if (native_depth_ >= kNativeDepthLimit) {
-                RaiseCode(kErrExecStackOverflow);
-                return;
-            }
-            ++native_depth_;
-            ExecuteName(v);
-            --native_depth_;
-        } else {
-            ExecuteSingle(v);
-        }
+    if (DictEntry* e = Resolve(o.value)) {
+        ExecuteFound(o, e->value);
         return;
     }
     undefined_object = o;
@@ -495,6 +508,24 @@ void Interpreter::RunProc(ScriptObject proc) {
         }
         *index_slot = i;
         const ScriptObject e = elems[i];
+        if (e.tag == kName) {  // executable names are most elements: resolve them inline
+            current_object = e;
+            if (DictEntry* found = Resolve(e.value)) {
+                const ScriptObject v = found->value;
+                if (v.tag == kOperator) {
+                    current_object = v;
+                    CallOperator(v);
+                } else {
+                    ExecuteFound(e, v);
+                }
+            } else {
+                undefined_object = e;
+                RaiseCode(kErrNameNotFound);
+            }
+            if (error_code && !handled) ReportError();
+            if (exit_flag) break;
+            continue;
+        }
         switch (e.type()) {
             case kName:
                 ExecuteName(e);

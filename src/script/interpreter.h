@@ -211,8 +211,16 @@ public:
     int dict_top() const { return dict_top_; }
     bool BeginDict(ScriptObject d);  // false: 4 already raised
     bool OnDictStack(uint32_t handle) const;
-    void EndDict() { ++dict_top_; }
+    void EndDict() {
+        ++dict_top_;
+        NoteDictChange();
+    }
     int protection_floor = kDictStackSize;
+    // Every change that can make a name resolve to another entry (a key entered into a
+    // dictionary, the dictionary stack changed, a dictionary freed) calls this, so that the
+    // resolved-name cache of execution never hands out a stale entry. Values changed in
+    // place need no call: the cache holds the entry, not the value.
+    void NoteDictChange() { ++lookup_epoch_; }
 
     // ---- operators ----
     std::span<const OperatorEntry> Operators() const { return operators_; }
@@ -278,6 +286,18 @@ private:
     void RunProc(ScriptObject proc);
     void ExecuteSingle(ScriptObject o);
     void ExecuteName(ScriptObject o);
+    void ExecuteFound(ScriptObject o, ScriptObject value);
+    DictEntry* ResolveSlow(uint32_t id);
+    // The entry an executable name finds through the dictionary stack, or null.
+    DictEntry* Resolve(uint32_t id) {
+        if (id < static_cast<uint32_t>(kNameCapacity)) {
+            const ResolvedName& r = resolved_[id];
+            if (r.epoch == lookup_epoch_ && r.entry->key.value == id &&
+                (r.entry->key.tag & 0xff) == kName)
+                return r.entry;
+        }
+        return ResolveSlow(id);
+    }
     void CloseArray(uint32_t open_mark, bool literal);
     void CloseDict();
     bool CloseProcAtScan();
@@ -293,6 +313,13 @@ private:
     std::array<uint32_t, kDictStackSize> dict_stack_{};
     std::array<DictRec*, kDictStackSize> dict_ptrs_{};
     int dict_top_ = kDictStackSize;
+
+    struct ResolvedName {
+        uint32_t epoch = 0;
+        DictEntry* entry = nullptr;
+    };
+    std::unique_ptr<ResolvedName[]> resolved_;  // by name id
+    uint32_t lookup_epoch_ = 1;
 
     std::vector<std::string> names_;
     std::vector<NameCache> name_cache_;

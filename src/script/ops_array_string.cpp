@@ -225,6 +225,7 @@ void CopyDict(Interpreter& in, ScriptObject dest_obj) {
         }
     }
     if (src != dest) std::copy_n(src->entries.get(), n, dest->entries.get());
+    in.NoteDictChange();
     if (src->lowest_id < dest->lowest_id) dest->lowest_id = src->lowest_id;
     if (src->highest_id > dest->highest_id) dest->highest_id = src->highest_id;
     in.Push(dest_obj);

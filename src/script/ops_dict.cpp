@@ -141,9 +141,11 @@ void op_def(Interpreter& in) {
         in.RaiseCode(kErrDictFull);
         return;
     }
+    const bool inserted = target->key.type() == kNull;
     target->key = ScriptObject{kName | kLiteralBit, key.value};
     target->value = value;
     in.WidenRange(d, key);
+    if (inserted) in.NoteDictChange();
 }
 
 void op_undef(Interpreter& in) {
