@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/game_operator_table.h"
+#include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "script/interpreter.h"
 

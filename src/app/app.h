@@ -105,6 +105,8 @@ public:
     bool SetTempDirectory(std::string_view path);
 
     AppServices services;
+    // The one game-operator table, handed in by the program.
+    std::span<const OperatorEntry> game_operators;
     // What shows the script console (the terminal when there is no display); not owned.
     ScriptWindowFrontEnd* console_front_end = nullptr;
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "app/game_operator_table.h"
 #include "platform/archive.h"
 #include "platform/debug_output.h"
 #include "platform/quit.h"
@@ -93,7 +92,7 @@ void App::CloseArchives() {
 }
 
 int App::Init(platform::WindowHandle window, const std::string& command_line) {
-    interpreter = std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable());
+    interpreter = std::make_unique<Interpreter>(game_operators, ConstantTable());
     interpreter->post_quit = [] { platform::PostQuitMessage(0); };
     interpreter->load_file = [this](const char* name, std::string* out) {
         LoadedFile f = LoadFile(name, kLoadLooseAllowed, nullptr, 0, kArchiveScripts);

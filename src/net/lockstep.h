@@ -20,8 +20,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/queue.h"
 #include "net/game_message.h"
@@ -34,6 +37,7 @@ namespace qorse::net {
 inline constexpr int kMessageQueueRecords = 1000;
 inline constexpr uint32_t kStallClearMs = 30000;
 inline constexpr uint32_t kPulseSpacingMs = 250;
+inline constexpr uint32_t kMaxRunAheadTicks = 1000;  // per call of PulseLockstep
 
 // The numbers behind the status overlay.
 struct LockstepStatus {
@@ -106,10 +110,15 @@ public:
     int HasStampedMessage() const;
     int ThisComputer() const { return net_ ? net_->ThisComputer() : 1; }
     int LocalPhase() const { return host_.NetPhase(); }
-    bool HasLiveStamp(MessageView msg) const;
-    bool IsMessageDue(MessageView msg) const;
+    bool HasLiveStamp(MessageView msg) const { return HasLiveStamp(msg, LocalPhase()); }
+    // The message's stamp while it is live; none for a message that is due at once and never
+    // acknowledged.
+    std::optional<TickStamp> GetTickStamp(MessageView msg) const {
+        return HasLiveStamp(msg) ? std::optional<TickStamp>(msg.stamp()) : std::nullopt;
+    }
+    bool IsMessageDue(MessageView msg) const { return IsMessageDue(msg, LocalPhase()); }
     // < 0 when a sorts before b. A total order, the same on every computer.
-    int CompareMessages(MessageView a, MessageView b) const;
+    int CompareMessages(MessageView a, MessageView b) const { return CompareMessages(a, b, LocalPhase()); }
     LockstepStatus Status() const;
 
     // ---- state ----
@@ -124,8 +133,14 @@ public:
     uint32_t halt_ticks() const { return halt_ticks_; }
     uint32_t remote_pulse_tick() const { return remote_pulse_tick_; }
     uint32_t last_pulse_tick(int computer) const;
-    uint32_t last_execute_tick(int phase) const { return last_execute_tick_[static_cast<size_t>(phase)]; }
-    void SetCombatComputers(int a, int b) { combat_computer_a_ = a, combat_computer_b_ = b; }
+    uint32_t last_execute_tick(int phase) const {
+        return phase >= 0 && phase <= 2 ? last_execute_tick_[static_cast<size_t>(phase)] : 0;
+    }
+    // The computers that control the two sides of the current real-time combat.
+    void SetCombatComputers(int a, int b) {
+        combat_computer_a_ = a;
+        combat_computer_b_ = b;
+    }
     int suppress_flag() const { return suppress_flag_; }
     void set_suppress_flag(int v) { suppress_flag_ = v; }  // suppressnetworkmessages
     int status_display_flag() const { return status_display_flag_; }
@@ -134,6 +149,11 @@ public:
     Queue& queue() { return queue_; }
 
 private:
+    // The same with the local phase read once by the caller (the sort asks it for every pair).
+    static bool HasLiveStamp(MessageView msg, int local);
+    bool IsMessageDue(MessageView msg, int local) const;
+    int CompareMessages(MessageView a, MessageView b, int local) const;
+
     void OnReceive(std::span<const uint8_t> wire, int from_computer) override { ReceiveRecord(wire, from_computer); }
     void ReceiveLoop();
 
@@ -150,6 +170,7 @@ private:
     void AcknowledgeMessage(MessageRef msg);
     bool OtherCombatMessagePending(const uint8_t* except) const;
     bool MergeTimeEstimate(const GameMessage& estimate);
+    void MergeInto(MessageView estimate, MessageRef msg);
     void MergeEstimates();
     void SortQueue();
     bool MayRunAhead() const;
@@ -173,6 +194,7 @@ private:
     uint8_t local_sequence_ = 255;  // incremented before each use: the first local copy has 0
     std::array<uint8_t, kMaxComputers + 1> last_received_sequence_{255, 255, 255, 255, 255};
     bool receiving_ = false;
+    std::vector<std::pair<uint32_t, uint8_t*>> merge_index_;  // reused by every pump
 
     uint32_t current_tick_ = 0;
     uint32_t stop_tick_ = kNoTick;
@@ -202,10 +224,6 @@ private:
 // Writes messages as back-to-back 261-byte records (the replay file's format); false when the
 // file cannot be written.
 bool WriteMessageFile(const std::string& path, std::span<const GameMessage> messages);
-
-}  // namespace qorse::net
-
-namespace qorse::net {
 
 template <class F>
 void Lockstep::ForEachQueued(F&& f) const {

@@ -59,7 +59,7 @@ void Lockstep::RecomputeStopTick() {
     stop_tick_ = kNoTick;
     ForEachQueued([&](uint8_t* record) {
         MessageRef msg(record);
-        if (!HasLiveStamp(msg) || msg.phase() != local) return;
+        if (!HasLiveStamp(msg, local) || msg.phase() != local) return;
         msg.set_pending_mask(msg.pending_mask() & ~absent);
         if (msg.execute_tick() != kUnscheduled && msg.execute_tick() < stop_tick_) stop_tick_ = msg.execute_tick();
     });
@@ -155,7 +155,10 @@ void Lockstep::ReportNextMessageTick() {
 }
 
 void Lockstep::RunLockstepTo(uint32_t target) {
-    if (int64_t{target} - current_tick_ - 1 > 1) host_.RunToTick(*this, target - 1);
+    if (int64_t{target} - current_tick_ - 1 <= 1) return;
+    // Running ahead only paces this computer; a far target from a confused peer must not hold
+    // the frame for minutes, so a long way is made over several frames.
+    host_.RunToTick(*this, std::min(target - 1, current_tick_ + kMaxRunAheadTicks));
 }
 
 void Lockstep::ClearAcknowledgeBit(int computer) {

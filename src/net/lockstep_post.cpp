@@ -46,11 +46,10 @@ uint32_t Lockstep::MustAcknowledgeMask(MessageView msg) const {
     return mask;
 }
 
-bool Lockstep::HasLiveStamp(MessageView msg) const {
+bool Lockstep::HasLiveStamp(MessageView msg, int local) {
     const int type = msg.type();
     if (type == TIME_ESTIMATE) return true;
     if (!IsValidMessageType(type) || MessageTypeOf(type).stamp == StampClass::kNever) return false;
-    const int local = LocalPhase();
     return local == 1 || local == 2;
 }
 

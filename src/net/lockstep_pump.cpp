@@ -1,6 +1,7 @@
 // The pump: receiving, acknowledging, merging estimates, the order of the queue, the due
 // test, execution and dispatch, and the replay file.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -48,7 +49,8 @@ void Lockstep::ReceiveRecord(std::span<const uint8_t> wire, int from_computer) {
                    static_cast<int>(wire.size()), from_computer);
         return;
     }
-    msg.set_flags(msg.flags() | kFlagFromNetwork);
+    // Senders send flags 0; a copy here is from the network and never this computer's own.
+    msg.set_flags(kFlagFromNetwork);
     if (msg.type() != COMPUTER_INFO && from_computer >= 1 && from_computer <= kMaxComputers) {
         uint8_t& last = last_received_sequence_[static_cast<size_t>(from_computer)];
         const uint8_t expected = static_cast<uint8_t>(last + 1);
@@ -113,36 +115,62 @@ void Lockstep::AcknowledgeMessage(MessageRef msg) {
     PostGameMessage(estimate);
 }
 
-bool Lockstep::MergeTimeEstimate(const GameMessage& estimate) {
-    uint8_t* target = nullptr;
-    ForEachQueued([&](uint8_t* record) {
-        MessageView m(record);
-        if (!target && m.id() == estimate.id() && m.type() != TIME_ESTIMATE && HasLiveStamp(m)) target = record;
-    });
-    if (!target) return false;
-    MessageRef msg(target);
+void Lockstep::MergeInto(const MessageView estimate, MessageRef msg) {
     if (estimate.execute_tick() > msg.execute_tick()) msg.set_execute_tick(estimate.execute_tick());
     msg.set_pending_mask(msg.pending_mask() & estimate.pending_mask());
     if (msg.phase() == LocalPhase() && estimate.sent_tick() < current_tick_)
         half_speed_ticks_ = current_tick_ - estimate.sent_tick();
-    return true;
+}
+
+bool Lockstep::MergeTimeEstimate(const GameMessage& estimate) {
+    int32_t cursor = queue_.Head();
+    while (uint8_t* record = queue_.Next(&cursor)) {
+        MessageView m(record);
+        if (m.id() == estimate.id() && m.type() != TIME_ESTIMATE && HasLiveStamp(m)) {
+            MergeInto(estimate, MessageRef(record));
+            return true;
+        }
+    }
+    return false;
 }
 
 void Lockstep::MergeEstimates() {
-    if (!IsMessageTypePending(TIME_ESTIMATE)) return;
-    GameMessage record;
-    for (int n = queue_.Count(); n > 0; --n) {
-        if (!queue_.Pop(record.data())) break;
+    // The estimates merge in queue order, each into the first queued message of its id; an
+    // index of those messages keeps a full queue from costing a scan per estimate.
+    const int local = LocalPhase();
+    bool any = false;
+    merge_index_.clear();
+    ForEachQueued([&](uint8_t* record) {
+        MessageView m(record);
+        if (m.type() == TIME_ESTIMATE)
+            any = true;
+        else if (HasLiveStamp(m, local))
+            merge_index_.push_back({m.id(), record});
+    });
+    if (!any) return;
+    std::stable_sort(merge_index_.begin(), merge_index_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    ForEachQueued([&](uint8_t* record) {
+        MessageRef m(record);
+        if (m.type() != TIME_ESTIMATE) return;
+        auto it = std::lower_bound(merge_index_.begin(), merge_index_.end(), m.id(),
+                                   [](const auto& entry, uint32_t id) { return entry.first < id; });
         // An estimate whose message has not arrived yet waits for a later pump.
-        if (record.type() == TIME_ESTIMATE && MergeTimeEstimate(record)) continue;
-        queue_.Push(record.data());
+        if (it == merge_index_.end() || it->first != m.id()) return;
+        MergeInto(m, MessageRef(it->second));
+        m.set_type(NO_MESSAGE);  // merged: dropped below
+    });
+    GameMessage kept;
+    for (int n = queue_.Count(); n > 0; --n) {
+        if (!queue_.Pop(kept.data())) break;
+        if (kept.type() != NO_MESSAGE) queue_.Push(kept.data());
     }
 }
 
 // ---- order and due test ----
 
-bool Lockstep::IsMessageDue(MessageView msg) const {
-    if (!HasLiveStamp(msg) || msg.execute_tick() == kUnscheduled) return true;
+bool Lockstep::IsMessageDue(MessageView msg, int local) const {
+    if (!HasLiveStamp(msg, local) || msg.execute_tick() == kUnscheduled) return true;
     if (msg.pending_mask() != 0) return false;
     switch (msg.type()) {
         case READY: return stopped_ != 0;
@@ -153,18 +181,17 @@ bool Lockstep::IsMessageDue(MessageView msg) const {
     }
 }
 
-int Lockstep::CompareMessages(MessageView a, MessageView b) const {
+int Lockstep::CompareMessages(MessageView a, MessageView b, int local) const {
     const bool estimate_a = a.type() == TIME_ESTIMATE, estimate_b = b.type() == TIME_ESTIMATE;
     if (estimate_a != estimate_b) return estimate_a ? 1 : -1;
     if (estimate_a) return CompareIds(a, b);
     if (a.phase() != b.phase()) {
-        const int local = LocalPhase();
         if (a.phase() == local) return -1;
         if (b.phase() == local) return 1;
         // Two other phases: by phase, so that every computer holds them in one order.
         return a.phase() < b.phase() ? -1 : 1;
     }
-    const bool live_a = HasLiveStamp(a), live_b = HasLiveStamp(b);
+    const bool live_a = HasLiveStamp(a, local), live_b = HasLiveStamp(b, local);
     if (live_a != live_b) return live_a ? 1 : -1;
     if (!live_a) return CompareIds(a, b);
     const uint32_t tick_a = a.execute_tick(), tick_b = b.execute_tick();
@@ -175,13 +202,16 @@ int Lockstep::CompareMessages(MessageView a, MessageView b) const {
     }
     // At one tick a message that still waits holds back the due ones, so that every computer
     // runs the messages of that tick together and in id order.
-    const bool due_a = IsMessageDue(a), due_b = IsMessageDue(b);
+    const bool due_a = IsMessageDue(a, local), due_b = IsMessageDue(b, local);
     if (due_a != due_b) return due_a ? 1 : -1;
     return CompareIds(a, b);
 }
 
 void Lockstep::SortQueue() {
-    queue_.Sort([this](const uint8_t* a, const uint8_t* b) { return CompareMessages(MessageView(a), MessageView(b)); });
+    const int local = LocalPhase();
+    queue_.Sort([this, local](const uint8_t* a, const uint8_t* b) {
+        return CompareMessages(MessageView(a), MessageView(b), local);
+    });
 }
 
 // ---- the pump ----

@@ -6,8 +6,10 @@
 #include "app/app.h"
 #include "audio/sound_manager.h"
 #include "graphics/display.h"
+#include "net/network_frame.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "qorse/game_operator_table.h"
 #include "script/script_window.h"
 #include "ui/interface.h"
 
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
         qorse::TerminalScriptFrontEnd terminal;
 
         qorse::App app;
+        qorse::net::NetworkFrame network(app);
+        app.game_operators = qorse::GameOperatorTable();
+        app.services.net = &network;
         app.services.display = &display;
         app.services.sound = &sound;
         app.services.movie = &movie;

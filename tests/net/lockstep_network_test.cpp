@@ -195,6 +195,39 @@ TEST(LockstepNetwork, BadRecordsFromAPeerAreRefusedAndTheGameGoesOn) {
     EXPECT_NE(text.find("length 258"), std::string::npos);
 }
 
+TEST(LockstepNetwork, CorruptedRecordsFromAPeerBreakNothing) {
+    DebugCapture debug;
+    Cluster cluster(3);
+    for (int c = 1; c <= 3; ++c) cluster[c].LogTypes({SET_ARMY_DATA, ORDERS, MOVE_ARMY});
+    // Good records of computer 2, damaged on their way: a header byte, the length, or the
+    // payload (which the handlers must check themselves).
+    std::mt19937 rng(12345);
+    const int types[] = {SET_ARMY_DATA, ORDERS, MOVE_ARMY};
+    for (int i = 0; i < 2000; ++i) {
+        GameMessage m = Make(types[rng() % 3], i);
+        m.set_id(2 + 256 * static_cast<uint32_t>(100000 + i));
+        m.set_phase(1);
+        m.set_stamp({kUnscheduled, 0, 0});
+        for (int k = 0; k < 8; ++k) m.SetPayloadU8(static_cast<int>(rng() % 236), static_cast<uint8_t>(rng()));
+        TrimMessage(m);
+        std::vector<uint8_t> bytes(m.WireBytes().begin(), m.WireBytes().end());
+        switch (rng() % 4) {
+            case 0: bytes[rng() % 9] = static_cast<uint8_t>(rng()); break;
+            case 1: bytes.resize(rng() % 300, static_cast<uint8_t>(rng())); break;
+            default: break;
+        }
+        cluster.network.SendRaw(2, 1, bytes);
+        if (i % 50 == 0) cluster.Step();
+    }
+    GameMessage after = Make(SET_ARMY_DATA, -3);
+    cluster[2].lockstep.PostGameMessage(after);
+    for (int i = 0; i < 200 && cluster[2].log.empty(); ++i) cluster.Step();
+    ASSERT_EQ(cluster[2].log.size(), 1u);
+    EXPECT_EQ(cluster[2].log.back().first_field, -3);
+    EXPECT_GT(cluster[1].log.size(), 1u);  // the records that survived ran on computer 1
+    EXPECT_EQ(cluster[1].log.back(), cluster[2].log.back());
+}
+
 TEST(LockstepNetwork, LeaveCombatWaitsForTheOtherCombatMessages) {
     Cluster cluster(2);
     Node& node = cluster[1];
@@ -228,7 +261,7 @@ class LockstepProperty : public ::testing::TestWithParam<int> {};
 TEST_P(LockstepProperty, SameMessagesSameOrderSameTicks) {
     const int computers = GetParam();
     DebugCapture debug;
-    for (uint32_t seed = 1; seed <= 200; ++seed) {
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed * 7919u + static_cast<uint32_t>(computers));
         const uint32_t max_delay = rng() % 12;

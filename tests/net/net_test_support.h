@@ -2,6 +2,8 @@
 // Shared pieces of the net tests: a host whose answers the test sets, a capture of the
 // debug output, and a cluster of computers in one process over the in-process network.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -52,8 +54,9 @@ public:
 class DebugCapture {
 public:
     DebugCapture() {
+        static int counter = 0;
         path_ = std::filesystem::temp_directory_path() /
-                ("qorse_net_debug_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt");
+                ("qorse_net_debug_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".txt");
         std::filesystem::remove(path_);
         ::setenv("QORSE_DEBUG_OUTPUT", path_.c_str(), 1);
     }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_operator_table.h"
+#include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "script/interpreter.h"
 

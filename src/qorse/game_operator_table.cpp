@@ -1,4 +1,6 @@
-#include "app/game_operator_table.h"
+#include "qorse/game_operator_table.h"
+
+#include "net/lockstep_operators.h"
 
 #include "app/app.h"
 #include "script/game_operators.h"
@@ -11,6 +13,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         auto append = [&t](std::span<const OperatorEntry> part) { t.insert(t.end(), part.begin(), part.end()); };
         append(ScriptEngineGameOperators());
         append(AppGameOperators());
+        append(net::LockstepOperators());
         return t;
     }();
     return table;

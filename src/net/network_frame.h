@@ -1,0 +1,40 @@
+#pragma once
+// The network as the frame sees it: the lockstep message road over the App's message queue,
+// with the App and the game answering the road's questions. Without a network provider the
+// same road runs with one computer.
+
+#include "app/app.h"
+#include "net/lockstep.h"
+#include "net/lockstep_host.h"
+
+namespace qorse::net {
+
+class NetworkFrame : public NetworkService, public LockstepHost {
+public:
+    explicit NetworkFrame(App& app);
+    ~NetworkFrame() override;
+
+    Lockstep& lockstep() { return lockstep_; }
+
+    // NetworkService
+    void PumpMessages() override { lockstep_.PumpMessages(); }
+    void PulseLockstep() override { lockstep_.PulseLockstep(); }
+    void SendPulse() override { lockstep_.SendPulse(); }
+    void Disconnect() override {}
+    void OnServiceCommand(uint32_t, intptr_t) override {}
+    bool GetLobbySessionName(std::string*) override { return false; }
+    bool SpawnLobbyStub(const std::string&) override { return false; }
+
+    // LockstepHost
+    bool IsQuitting() override { return QuitFlag != 0; }
+    bool IsNetworkGame() override { return app_.NetworkGame != 0; }
+    bool IsClockHeld() override { return app_.ModalDepth > 0; }
+    bool LogTrimmingOn() override { return app_.TrimLogs != 0; }
+    void TrimLogFile(int kind, int lines) override { app_.TrimLogFile(kind, lines); }
+
+private:
+    App& app_;
+    Lockstep lockstep_;
+};
+
+}  // namespace qorse::net
