@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Runs the programs of script_bench side by side in our interpreter (gsrun), in Ghostscript
+# and in Lua 5.4, and prints nanoseconds per loop iteration for each with the ratios.
+#
+#   bench/compare.sh [--instructions] [BIN_DIR | BUILD_DIR]     (default: build/bin)
+#
+# Each figure is (time of 2N iterations - time of N iterations) / N, so process start-up and
+# the untimed set-up cancel; N is grown until one run takes at least MIN_SECONDS, and each
+# time is the best of REPEATS runs. A peer that is not installed is left out. tools/setup.sh
+# --bench installs Ghostscript and Lua.
+#
+# Settings from the environment: MIN_SECONDS (0.3), REPEATS (3), INSTR_ITERATIONS (200000),
+# ONLY (a regular expression; only the programs whose names match run).
+#
+# --instructions counts executed instructions per iteration instead (valgrind's callgrind,
+# same 2N - N difference): slow, but exact and untouched by other load on the machine.
+#
+# The three versions of a program do the same work. Where the languages differ: PostScript
+# has no strcat/strcpy, so string_cvs copies with putinterval; Ghostscript turns an integer
+# sum that leaves 32 bits into a real, where ours wraps (for_add only); Lua runs only the
+# loop and arithmetic programs. The *_bound rows `bind` their procedures, which takes the
+# name lookups out of the loop in both languages.
+set -uo pipefail
+export LC_ALL=C
+
+MIN_SECONDS=${MIN_SECONDS:-0.3}
+REPEATS=${REPEATS:-3}
+INSTR_ITERATIONS=${INSTR_ITERATIONS:-200000}
+ONLY=${ONLY:-}  # a regular expression: run only the programs whose names match
+
+mode="time"
+if [[ ${1:-} == --instructions ]]; then
+  mode=instructions
+  shift
+  if ! command -v valgrind >/dev/null 2>&1; then
+    echo "compare: --instructions needs valgrind" >&2
+    exit 2
+  fi
+fi
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$here/build/bin}
+if [[ -x $bin/bin/gsrun ]]; then bin=$bin/bin; fi
+gsrun=$bin/gsrun
+if [[ ! -x $gsrun ]]; then
+  echo "compare: no gsrun in $bin (build it: ninja -C build gsrun)" >&2
+  exit 2
+fi
+have_gs=0; command -v gs >/dev/null 2>&1 && have_gs=1
+have_lua=0; command -v lua5.4 >/dev/null 2>&1 && have_lua=1
+[[ $have_gs == 0 ]] && echo "compare: gs not installed; Ghostscript column skipped" >&2
+[[ $have_lua == 0 ]] && echo "compare: lua5.4 not installed; Lua column skipped" >&2
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# Fib calls per `15 fib`: c(0) = c(1) = 1, c(n) = 1 + c(n-1) + c(n-2).
+FIB15_CALLS=1973
+FIB_PROC='{ dup 2 lt { pop 1 } { dup 1 sub fib exch 2 sub fib add } ifelse }'
+ARITH='1023 and dup mul add 65535 and'
+LUA_ADD='local s = 0 for i = 1, @N do s = s + i end'
+LUA_ARITH='local s = 0 for i = 1, @N do local t = i & 1023 s = (s + t * t) & 65535 end'
+
+# name|units per N|ours|PostScript|Lua   ("@N" is the loop count; an empty field: not run)
+programs=(
+  "for_empty|1|1 1 @N { pop } for|1 1 @N { pop } for|for i = 1, @N do end"
+  "repeat_empty|1|@N { } repeat|@N { } repeat|for i = 1, @N do end"
+  "for_add|1|0 1 1 @N { add } for pop|0 1 1 @N { add } for pop|$LUA_ADD"
+  "for_arith|1|0 1 1 @N { $ARITH } for pop|0 1 1 @N { $ARITH } for pop|$LUA_ARITH"
+  "for_add_bound|1|0 1 1 @N { add } bind for pop|0 1 1 @N { add } bind for pop|$LUA_ADD"
+  "for_arith_bound|1|0 1 1 @N { $ARITH } bind for pop|0 1 1 @N { $ARITH } bind for pop|$LUA_ARITH"
+  "repeat_stack|1|1 @N { dup exch pop } repeat pop|1 @N { dup exch pop } repeat pop|"
+  "dict_lookup|1|100 dict begin /x 0 def @N { x pop } repeat end|100 dict begin /x 0 def @N { x pop } repeat end|"
+  "dict_def|1|100 dict begin /x 0 def @N { /x x 1 add def } repeat end|100 dict begin /x 0 def @N { /x x 1 add def } repeat end|"
+  "proc_call|1|100 dict begin /p { 1 add } def 0 @N { p } repeat pop end|100 dict begin /p { 1 add } def 0 @N { p } repeat pop end|"
+  "forall_array|1000|100 dict begin /a [ 0 1 999 { } for ] def 0 @N { a { xor } forall } repeat pop end|100 dict begin /a [ 0 1 999 { } for ] def 0 @N { a { xor } forall } repeat pop end|"
+  "string_cvs|1|100 dict begin /s 64 string def /t 16 string def 1 1 @N { t cvs s \"\" strcpy s exch strcat s \",\" strcat } for end|100 dict begin /s 64 string def /t 16 string def 1 1 @N { t cvs dup length exch s 0 3 -1 roll putinterval s exch (,) putinterval } for end|"
+  "fib_recursion|$FIB15_CALLS|100 dict begin /fib $FIB_PROC def @N { 15 fib pop } repeat end|100 dict begin /fib $FIB_PROC def @N { 15 fib pop } repeat end|"
+  "fib_bound|$FIB15_CALLS|100 dict begin /fib $FIB_PROC bind def @N { 15 fib pop } repeat end|100 dict begin /fib $FIB_PROC bind def @N { 15 fib pop } repeat end|"
+)
+
+# The command line that runs TEXT in PEER.
+peer_command() {
+  case $1 in
+    ours) cmd=("$gsrun" -e "$2") ;;
+    gs) cmd=(gs -q -dNODISPLAY -dNOSAFER -dBATCH -c "$2") ;;
+    lua) cmd=(lua5.4 -e "$2") ;;
+  esac
+}
+
+now_us() { local t=$EPOCHREALTIME; echo $((10#${t/./})); }
+
+# run PEER TEXT: runs once, prints the elapsed microseconds; fails when the run printed
+# anything (every program here is silent unless something went wrong).
+run() {
+  local peer=$1 text=$2 start end
+  local cmd
+  peer_command "$peer" "$text"
+  start=$(now_us)
+  "${cmd[@]}" >"$tmp/out" 2>&1
+  local rc=$?
+  end=$(now_us)
+  if [[ $rc != 0 || -s $tmp/out ]]; then
+    return 1
+  fi
+  echo $((end - start))
+}
+
+# best PEER TEMPLATE N: the least elapsed microseconds of REPEATS runs with loop count N.
+best() {
+  local peer=$1 template=$2 n=$3 i t min=
+  local text=${template//@N/$n}
+  for ((i = 0; i < REPEATS; ++i)); do
+    t=$(run "$peer" "$text") || return 1
+    if [[ -z $min || $t -lt $min ]]; then min=$t; fi
+  done
+  echo "$min"
+}
+
+# pair PEER TEMPLATE N: sets t1 and t2 to the least elapsed microseconds of REPEATS runs
+# with loop count N and 2N, alternating.
+pair() {
+  local peer=$1 template=$2 n=$3 i a b
+  t1='' t2=''
+  for ((i = 0; i < REPEATS; ++i)); do
+    a=$(run "$peer" "${template//@N/$n}") || return 1
+    b=$(run "$peer" "${template//@N/$((2 * n))}") || return 1
+    if [[ -z $t1 || $a -lt $t1 ]]; then t1=$a; fi
+    if [[ -z $t2 || $b -lt $t2 ]]; then t2=$b; fi
+  done
+}
+
+# measure PEER TEMPLATE UNITS: prints ns per iteration, or "error" / "-".
+measure() {
+  local peer=$1 template=$2 units=$3
+  [[ -z $template ]] && { echo "-"; return; }
+  local min_us n t1 t2 base tries
+  min_us=$(awk -v s="$MIN_SECONDS" 'BEGIN { printf "%d", s * 1e6 }')
+  base=$(best "$peer" "$template" 1) || { echo "error"; return; }
+  # Grow N from a small start until the loop alone takes MIN_SECONDS; loop counts stay well
+  # inside 32 bits, as our `for` counts in 32-bit integers.
+  n=$((1000 / units + 1))
+  while :; do
+    t1=$(run "$peer" "${template//@N/$n}") || { echo "error"; return; }
+    if ((t1 - base >= min_us || n * units >= 400000000)); then break; fi
+    local grow=$(( (t1 - base) > 0 ? (min_us * 12 / 10) / (t1 - base) + 1 : 16 ))
+    ((grow > 16)) && grow=16
+    ((grow < 2)) && grow=2
+    n=$((n * grow))
+  done
+  # A run slowed by other load can stop the growth early; then the doubling does not show
+  # and N grows further. N and 2N runs alternate so that a slow spell hits both alike.
+  for ((tries = 0; ; ++tries)); do
+    pair "$peer" "$template" "$n" || { echo "error"; return; }
+    if ((tries >= 2 || n * units >= 400000000 || 10 * (t2 - t1) >= 6 * (t1 - base))); then break; fi
+    n=$((n * 2))
+  done
+  awk -v a="$t1" -v b="$t2" -v n="$n" -v u="$units" 'BEGIN { printf "%.2f", (b - a) * 1000 / (n * u) }'
+}
+
+# instructions PEER TEXT: prints the instructions one run executes.
+instructions() {
+  local cmd
+  peer_command "$1" "$2"
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "${cmd[@]}" >"$tmp/out" 2>"$tmp/err" || return 1
+  [[ -s $tmp/out ]] && return 1
+  sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$tmp/err"
+}
+
+# measure_instructions PEER TEMPLATE UNITS: prints instructions per iteration.
+measure_instructions() {
+  local peer=$1 template=$2 units=$3
+  [[ -z $template ]] && { echo "-"; return; }
+  local n=$((INSTR_ITERATIONS / units + 1)) c1 c2
+  c1=$(instructions "$peer" "${template//@N/$n}") || { echo "error"; return; }
+  c2=$(instructions "$peer" "${template//@N/$((2 * n))}") || { echo "error"; return; }
+  awk -v a="$c1" -v b="$c2" -v n="$n" -v u="$units" 'BEGIN { printf "%.1f", (b - a) / (n * u) }'
+}
+
+ratio() {  # ours peer
+  if [[ $1 =~ ^[0-9.]+$ && $2 =~ ^[0-9.]+$ ]] && awk -v b="$2" 'BEGIN { exit !(b > 0) }'; then
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'
+  else
+    echo "-"
+  fi
+}
+
+if [[ $mode == time ]]; then
+  measure_fn=measure unit=ns
+else
+  measure_fn=measure_instructions unit=instr
+fi
+printf "%-14s %12s %12s %9s %12s %9s\n" program "ours_$unit" "gs_$unit" ours/gs "lua_$unit" ours/lua
+for entry in "${programs[@]}"; do
+  IFS='|' read -r name units ours ps lua <<<"$entry"
+  [[ -n $ONLY && ! $name =~ $ONLY ]] && continue
+  o=$($measure_fn ours "$ours" "$units")
+  g="-"; [[ $have_gs == 1 ]] && g=$($measure_fn gs "$ps" "$units")
+  l="-"; [[ $have_lua == 1 ]] && l=$($measure_fn lua "$lua" "$units")
+  printf "%-14s %12s %12s %9s %12s %9s\n" "$name" "$o" "$g" "$(ratio "$o" "$g")" "$l" "$(ratio "$o" "$l")"
+done
