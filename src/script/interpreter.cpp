@@ -48,6 +48,9 @@ Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
     core_count_ = static_cast<int32_t>(core.size());
     operators_.assign(core.begin(), core.end());
     operators_.insert(operators_.end(), game_operators.begin(), game_operators.end());
+    for (const OperatorEntry& op : operators_) handlers_.push_back(op.handler);
+    op_handlers_ = handlers_.data();
+    op_count_ = static_cast<uint32_t>(handlers_.size());
 
     const int32_t entries = static_cast<int32_t>(operators_.size() + constants.size());
     ScriptObject sys = NewDict(entries);
@@ -474,6 +477,30 @@ void Interpreter::ExecuteSingle(ScriptObject o) {
     }
 }
 
+// The operator call of the procedure loop: CallOperator's bookkeeping without its call.
+inline __attribute__((always_inline)) void Interpreter::CallOperatorInline(ScriptObject op) {
+    if (op.value >= op_count_ || native_depth_ >= kNativeDepthLimit) {
+        CallOperator(op);  // reports the failure
+        return;
+    }
+    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
+    ++native_depth_;
+    const int d = depth;
+    if (d < kCallRecords) {
+        call_records[static_cast<size_t>(d)] = op;
+        element_index[static_cast<size_t>(d) + 1] = 0;
+        depth = d + 1;
+    }
+    op_handlers_[op.value](*this);
+    depth = d;
+    --native_depth_;
+}
+
+const ScriptObject* Interpreter::RefetchElements(ScriptObject proc) {
+    ArrayRec* a = arrays_.Get(proc.value);
+    return a ? a->elems.get() : nullptr;
+}
+
 void Interpreter::RunProc(ScriptObject proc) {
     ArrayRec* a = arrays_.Get(proc.value);
     if (!a) {
@@ -496,65 +523,73 @@ void Interpreter::RunProc(ScriptObject proc) {
 
     uint32_t epoch = kill_epoch_;
     const ScriptObject* elems = a->elems.get();
-    int32_t count = a->count;
-    int32_t* index_slot = &element_index[static_cast<size_t>(depth)];
+    const int32_t count = a->count;
+    int32_t* const index_slot = &element_index[static_cast<size_t>(depth)];
     for (int32_t i = 0; i < count; ++i) {
-        if (epoch != kill_epoch_) {
+        if (__builtin_expect(epoch != kill_epoch_, 0)) {
             // Storage was freed since we looked: this procedure may be gone.
-            a = arrays_.Get(proc.value);
-            if (!a) break;
+            elems = RefetchElements(proc);
+            if (!elems) break;
             epoch = kill_epoch_;
-            elems = a->elems.get();
         }
         *index_slot = i;
         const ScriptObject e = elems[i];
-        if (e.tag == kName) {  // executable names are most elements: resolve them inline
-            current_object = e;
-            if (DictEntry* found = Resolve(e.value)) {
-                const ScriptObject v = found->value;
-                if (v.tag == kOperator) {
-                    current_object = v;
-                    CallOperator(v);
+        switch (e.tag) {
+            case kName:  // most elements: resolved inline
+                current_object = e;
+                if (DictEntry* found = Resolve(e.value)) {
+                    const ScriptObject v = found->value;
+                    if (v.tag == kOperator) {
+                        current_object = v;
+                        CallOperatorInline(v);
+                    } else {
+                        ExecuteFound(e, v);
+                    }
                 } else {
-                    ExecuteFound(e, v);
+                    undefined_object = e;
+                    RaiseCode(kErrNameNotFound);
                 }
-            } else {
-                undefined_object = e;
-                RaiseCode(kErrNameNotFound);
-            }
-            if (error_code && !handled) ReportError();
-            if (exit_flag) break;
-            continue;
-        }
-        switch (e.type()) {
-            case kName:
-                ExecuteName(e);
                 break;
             case kOperator:
+            case kOperator | kLiteralBit:
                 current_object = e;
-                CallOperator(e);
+                CallOperatorInline(e);
                 break;
-            case kArray:
-                Push(e);  // a procedure inside a procedure is data until executed
+            case kName | kLiteralBit:
+                current_object = e;
+                Push(e);
+                break;
+            case kInteger: case kInteger | kLiteralBit:
+            case kFixed: case kFixed | kLiteralBit:
+            case kReal: case kReal | kLiteralBit:
+            case kFile: case kFile | kLiteralBit:
+            case kString: case kString | kLiteralBit:
+            case kDict: case kDict | kLiteralBit:
+            case kArray: case kArray | kLiteralBit:  // a procedure in a procedure is data
+            case kMarkArrayOpen: case kMarkProcOpen: case kMarkDictOpen:
+                Push(e);
                 break;
             case kNull:
+            case kNull | kLiteralBit:
                 break;
             default:
                 ExecuteSingle(e);
                 break;
         }
-        if (error_code && !handled) ReportError();
-        if (exit_flag) break;
+        if (__builtin_expect((error_code | exit_flag) != 0, 0)) {
+            if (error_code && !handled) ReportError();
+            if (exit_flag) break;
+        }
     }
 
-    if (epoch != kill_epoch_) a = arrays_.Get(proc.value);
+    if (__builtin_expect(epoch != kill_epoch_, 0)) a = arrays_.Get(proc.value);
     if (a) a->ms = WrapAdd(a->ms, static_cast<int32_t>(platform::TickCount() - started));
     depth = d;
     --native_depth_;
 }
 
 void Interpreter::CallOperator(ScriptObject op) {
-    if (op.value >= operators_.size()) {
+    if (op.value >= op_count_) {
         RaiseCode(kErrUnknownType);
         return;
     }
@@ -570,7 +605,7 @@ void Interpreter::CallOperator(ScriptObject op) {
         element_index[static_cast<size_t>(d) + 1] = 0;
         depth = d + 1;
     }
-    operators_[op.value].handler(*this);
+    op_handlers_[op.value](*this);
     depth = d;
     --native_depth_;
 }

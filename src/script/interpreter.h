@@ -284,6 +284,8 @@ private:
     friend struct InterpreterAccess;
     ScriptObject Underflow();
     void RunProc(ScriptObject proc);
+    void CallOperatorInline(ScriptObject op);
+    __attribute__((noinline)) const ScriptObject* RefetchElements(ScriptObject proc);
     void ExecuteSingle(ScriptObject o);
     void ExecuteName(ScriptObject o);
     void ExecuteFound(ScriptObject o, ScriptObject value);
@@ -332,6 +334,9 @@ private:
     uint32_t serial_ = 0;
 
     std::vector<OperatorEntry> operators_;
+    std::vector<OperatorHandler> handlers_;
+    OperatorHandler* op_handlers_ = nullptr;
+    uint32_t op_count_ = 0;
     int32_t core_count_ = 0;
     int native_depth_ = 0;
 };

@@ -55,8 +55,29 @@ int32_t FixedOf(ScriptObject o) {
     return f;
 }
 
+// Two integers on top, the common case of every binary operator: it is computed in place
+// without the general conversions.
+bool TopTwoIntegers(Interpreter& in, int32_t* a, int32_t* b) {
+    if (in.Count() < 2) return false;
+    const ScriptObject y = in.Peek(0), x = in.Peek(1);
+    if (x.type() != kInteger || y.type() != kInteger) return false;
+    *a = x.as_int();
+    *b = y.as_int();
+    return true;
+}
+
+void ReplaceTopTwo(Interpreter& in, ScriptObject result) {
+    in.Drop(1);
+    in.Peek(0) = result;
+}
+
 template <class IntOp, class RealOp>
 void Arithmetic(Interpreter& in, IntOp int_op, RealOp real_op) {
+    int32_t x, y;
+    if (TopTwoIntegers(in, &x, &y)) {
+        ReplaceTopTwo(in, MakeInt(int_op(x, y)));
+        return;
+    }
     ScriptObject a, b;
     if (!PopTwoNumbers(in, &a, &b)) return;
     switch (Promote(a, b)) {
@@ -68,6 +89,11 @@ void Arithmetic(Interpreter& in, IntOp int_op, RealOp real_op) {
 
 template <class Cmp>
 void Compare(Interpreter& in, Cmp cmp) {
+    int32_t x, y;
+    if (TopTwoIntegers(in, &x, &y)) {
+        ReplaceTopTwo(in, MakeBool(cmp(static_cast<float>(x), static_cast<float>(y))));
+        return;
+    }
     ScriptObject a, b;
     if (!PopTwoNumbers(in, &a, &b)) return;
     in.PushBool(cmp(RealOf(a), RealOf(b)));
@@ -75,6 +101,11 @@ void Compare(Interpreter& in, Cmp cmp) {
 
 template <class Op>
 void Bitwise(Interpreter& in, Op op) {
+    int32_t x, y;
+    if (TopTwoIntegers(in, &x, &y)) {
+        ReplaceTopTwo(in, MakeInt(op(x, y)));
+        return;
+    }
     ScriptObject a, b;
     if (!PopTwoNumbers(in, &a, &b)) return;
     in.PushInt(op(IntegerPart(a), IntegerPart(b)));
@@ -108,6 +139,10 @@ bool ObjectsEqual(Interpreter&, ScriptObject a, ScriptObject b) {
 void op_pop(Interpreter& in) { in.Pop(); }
 
 void op_exch(Interpreter& in) {
+    if (in.Count() >= 2) {
+        std::swap(in.Peek(0), in.Peek(1));
+        return;
+    }
     ScriptObject b = in.Pop();
     ScriptObject a = in.Pop();
     in.Push(b);
@@ -115,6 +150,10 @@ void op_exch(Interpreter& in) {
 }
 
 void op_dup(Interpreter& in) {
+    if (in.Count() >= 1) {
+        in.Push(in.Peek(0));
+        return;
+    }
     ScriptObject a = in.Pop();
     in.Push(a);
     in.Push(a);
@@ -163,6 +202,11 @@ void op_sub(Interpreter& in) {
 }
 
 void op_mul(Interpreter& in) {
+    int32_t x, y;
+    if (TopTwoIntegers(in, &x, &y)) {
+        ReplaceTopTwo(in, MakeInt(WrapMul(x, y)));
+        return;
+    }
     // Without a real operand the product is of the integer parts, even for two fixed values.
     ScriptObject a, b;
     if (!PopTwoNumbers(in, &a, &b)) return;
