@@ -7,9 +7,13 @@ seconds=$2
 src=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in script; do
+for target in script picture; do
   mkdir -p "$work/$target/corpus"
-  cp "$src/corpus/$target/"* "$work/$target/corpus/"
+  if [[ $target == picture ]]; then
+    "$build/bin/picwrite" corpus "$work/$target/corpus"  # written, not committed
+  else
+    cp "$src/corpus/$target/"* "$work/$target/corpus/"
+  fi
   (cd "$work/$target" && "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
        -rss_limit_mb=2048 -print_final_stats=1 corpus > fuzz.log 2>&1) || {
     tail -60 "$work/$target/fuzz.log"
