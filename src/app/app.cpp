@@ -44,6 +44,10 @@ void App::Redraw(bool present) {
     if (present) Present();
 }
 
+void App::InitUsers() {
+    for (Selection& s : Selections) s.Reset();
+}
+
 void App::OpenScriptWindow() {
     if (script_window) script_window->Open();
 }

@@ -51,11 +51,38 @@ inline constexpr int kMessageQueueRecords = 1000;
 inline constexpr int kGameMessageSize = 261;
 inline constexpr int kTempKinds = 8;
 
-// The per-interface record; the interface subsystem fills in the rest of it.
+inline constexpr int kSelectionListSize = 30;
+
+// The per-interface record; the interface subsystem fills in the rest of it (the selection
+// rules, the groups, the army flags a selection sets).
 struct Selection {
     int32_t player = -1;
     int32_t view_mode = 0;
+    uint8_t selection_mode = 0;  // how a drag box selects: 0, 1 or 2
+    // The two selection lists, by sprite id: armies, and the other selected objects.
+    std::array<int32_t, kSelectionListSize> armies{};
+    int32_t army_count = 0;
+    std::array<int32_t, kSelectionListSize> objects{};
+    int32_t object_count = 0;
+
     void SetPlayer(int32_t p) { player = p; }
+    void Reset() {
+        army_count = 0;
+        object_count = 0;
+    }
+    void Clear() { Reset(); }
+    // False when the list is full.
+    bool AddArmy(int32_t id) {
+        if (army_count >= kSelectionListSize) return false;
+        armies[static_cast<size_t>(army_count++)] = id;
+        return true;
+    }
+    void SelectArmyList(const int32_t* ids, int32_t count) {
+        Clear();
+        for (int32_t i = 0; i < count; ++i)
+            if (!AddArmy(ids[i])) break;
+    }
+    void AddSameGroupArmies() {}
 };
 
 struct ModeSetting {
@@ -90,6 +117,12 @@ public:
     void Shutdown();
     void Exit();
     void OpenScriptWindow();
+    // Every change of shared game state travels as a game message posted here.
+    int PostGameMessage(uint8_t* record) {
+        return services.net ? services.net->PostGameMessage(record) : 0;
+    }
+    // Empties the selection lists of all eight interfaces (operator `initusers`).
+    void InitUsers();
     void Redraw(bool present);
     void Present();
 

@@ -24,10 +24,15 @@ void op_gettemppath(Interpreter& in) {
     in.Push(in.NewStringFrom(app ? app->TempDirectory : std::string()));
 }
 
+void op_initusers(Interpreter&) {
+    if (App* app = TheApp()) app->InitUsers();
+}
+
 constexpr OperatorEntry kAppOperators[] = {
     {"exitapp", op_exitapp},
     {"settemppath", op_settemppath},
     {"gettemppath", op_gettemppath},
+    {"initusers", op_initusers},
 };
 
 }  // namespace

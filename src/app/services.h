@@ -15,7 +15,10 @@ public:
     virtual ~DisplayService() = default;
     // Opens the 640 x 480 display with 16-bit colour; exclusive full screen unless told not to.
     virtual bool Init(platform::WindowHandle window, bool exclusive) = 0;
+    // The whole back buffer to the screen.
     virtual void Present() = 0;
+    // The dirty rectangles of the back buffer to the screen, at the end of a game tick.
+    virtual void FlushDirtyRects() = 0;
     virtual void Release() = 0;
 };
 
@@ -61,6 +64,9 @@ public:
     virtual void PulseLockstep() = 0;
     virtual void SendPulse() = 0;
     virtual void Disconnect() = 0;
+    // Posts a whole 261-byte game message (stamped, sent and queued as the road says);
+    // 0 when it could not be posted, which the caller must not treat as done.
+    virtual int PostGameMessage(uint8_t* record) = 0;
     virtual void OnServiceCommand(uint32_t command, intptr_t lparam) = 0;
     // The lobby that may have started this program; false when there is none.
     virtual bool GetLobbySessionName(std::string* command_line) = 0;

@@ -1,19 +1,164 @@
 #pragma once
-// The display as the frame needs it until the graphics subsystem exists: it opens and
-// presents nothing but keeps the start-up and shutdown order whole.
+// The display layer: the DirectDraw object and the surfaces everything is composed on, the
+// pixel layout and its conversions, the back buffer and render buffer lent out as locked
+// pages, the screen's dirty-rectangle lists and the copies of the back buffer to the screen.
+//
+// Nothing is drawn on the primary surface (the screen) directly: pictures, widgets, sprites
+// and the terrain are composed on the back buffer, 640 x 480 x 16 in memory, which reaches
+// the screen whole (Present) or rectangle by rectangle (FlushDirtyRects). The terrain view
+// renders into the larger render buffer and copies its visible window into the back buffer.
+//
+// One Display exists while the program runs (TheDisplay); the program builds it and hands it
+// to the App as its display service. It reads the App's window state (WindowMinimized,
+// WindowActive, QuitFlag) and the script console's visibility. Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
 
 #include "app/services.h"
+#include "graphics/dirty_rects.h"
+#include "graphics/graphic_page.h"
+#include "graphics/pixel_format.h"
+#include "platform/surface.h"
 
 namespace qorse {
 
+// Indices of Display::DDSURFACE.
+inline constexpr int PRIMARY = 0;
+inline constexpr int BACKBUFFER = 1;
+inline constexpr int RENDERBUFFER = 2;
+inline constexpr int DECODEBUFFER = 3;
+inline constexpr int kMovieSurface = 4;
+inline constexpr int kSurfaceCount = 5;
+
+// Indices of Display::DirtyRects.
+enum DirtyListIndex : int {
+    kScreenList = 0,       // areas of the back buffer to copy to the screen at the next flush
+    kExtraList = 1,        // redrawn dialogs; added to the screen list by the flush
+    kSpriteCoverList = 2,  // opaque dialog areas over the map view
+    kTerrainList = 3,      // areas of the map view to redraw at the next refresh
+    kSecondList = 4,       // the second list of invalidation, and the sprite clip list
+    kScratchList = 5,      // a temporary copy, without storage until first copied into
+    kDirtyListCount = 6,
+};
+
+// DirtyRectTestFlags bits that the display itself reads.
+inline constexpr int32_t kFlashEachBlit = 0x08;
+inline constexpr int32_t kFlashAfterFlush = 0x20;
+
+// 1 when a DirectDraw result is success. No message is shown or logged for a failure: the
+// callers decide.
+inline int CheckDXResult(platform::DDResult result) { return result == platform::DD_OK ? 1 : 0; }
+
+// What the interface draws over the back buffer while it goes to the screen: the software
+// cursor, the tooltip, the chat and message lines and the drag box.
+class ScreenOverlays {
+public:
+    virtual ~ScreenOverlays() = default;
+    // Saves what lies under the overlays and draws them into the back buffer.
+    virtual void DrawOverlays() = 0;
+    // Puts the saved areas back.
+    virtual void EraseOverlays() = 0;
+    // The screen rectangles the overlays touched; the flush copies and empties them.
+    virtual DirtyRectList* DirtyList() = 0;
+};
+
 class Display : public DisplayService {
 public:
+    Display();
+    ~Display() override;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    // ---- the display service of the App ----
+    // Sets up the dirty lists, then InitDirectDraw in exclusive mode or in a window.
     bool Init(platform::WindowHandle window, bool exclusive) override;
-    void Present() override {}
-    void Release() override;
+    // Copies the whole back buffer to the screen and empties the screen list.
+    void Present() override;
+    // The per-tick copy of the dirty rectangles to the screen.
+    void FlushDirtyRects() override;
+    void Release() override { ReleaseDirectDraw(); }
+
+    // ---- the display layer ----
+    int InitDirectDraw();
+    void ReleaseDirectDraw();
+    void DetectPixelFormat(int index);
+    // (Re)creates DDSURFACE[index] in system memory with 8 or 16 bits; any other bit count
+    // only releases the old surface.
+    int CreateOffscreenSurface(int index, int32_t width, int32_t height, int32_t bits);
+    void PixelToRGB(int32_t* red, int32_t* green, int32_t* blue, int32_t pixel) const {
+        pixel_format.PixelToRGB(red, green, blue, pixel);
+    }
+    int32_t RGBToPixel(int32_t red, int32_t green, int32_t blue) const {
+        return pixel_format.RGBToPixel(red, green, blue);
+    }
+    void RestorePrimarySurface();
+    // The same page every time. Locks nest: only the outermost unlock clears the page.
+    GraphicPage* LockBackBuffer();
+    void UnlockBackBuffer(GraphicPage* page);
+    GraphicPage* LockRenderBuffer();
+    int UnlockRenderBuffer(GraphicPage* page);
+    // Builds DDPAL[PRIMARY] from the system's static colours and the page's palette.
+    int CreatePrimaryPalette(const GraphicPage& page);
+    // Shows what was copied onto the primary surface since it was last shown.
+    void ShowScreen();
+
+    // ---- dirty rectangles ----
+    // The capacities and clip rectangles of the start-up (the scratch list keeps none).
+    void SetUpDirtyLists();
+    void BlitDirtyRects(DirtyRectList& list);
+    // Debugging: shows a rectangle (or a list, by the digit keys 1 to 4) inverted on the
+    // screen, blinking, until a click or a key.
+    void FlashRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t pattern);
+    DirtyRectList& ScreenList() { return DirtyRects[kScreenList]; }
+    DirtyRectList& ExtraList() { return DirtyRects[kExtraList]; }
+    DirtyRectList& SpriteCoverList() { return DirtyRects[kSpriteCoverList]; }
+    DirtyRectList& TerrainList() { return DirtyRects[kTerrainList]; }
+    DirtyRectList& SecondList() { return DirtyRects[kSecondList]; }
+    DirtyRectList& ScratchList() { return DirtyRects[kScratchList]; }
+
+    // The screen as a BMP file; 0 when there is no screen or the file cannot be written.
+    int CaptureScreen(const char* file_name);
+
+    std::unique_ptr<platform::DirectDraw> DDOBJECT;
+    std::array<std::unique_ptr<platform::Surface>, kSurfaceCount> DDSURFACE;
+    std::array<std::unique_ptr<platform::Palette>, kSurfaceCount> DDPAL;
+    std::array<platform::DDSurfaceDesc, kSurfaceCount> SURFDESC{};
+    PixelFormat pixel_format;
+    platform::WindowHandle hWndMain = platform::WindowHandle::kNone;
+    int32_t ExclusiveMode = 1;
+    int32_t WaitForBlank = 0;
+    int32_t UseDDrawBlt = 1;
+    int32_t SortDirtyRects = 0;
+    int32_t DirtyRectTestFlags = 0;
+    std::array<DirtyRectList, kDirtyListCount> DirtyRects;
+    // The render page of the display layer.
+    GraphicPage RenderPage;
+    // The terrain view's margins around the 640 x 384 map view in the render buffer.
+    int32_t RenderMarginX = 60;
+    int32_t RenderMarginY = 60;
+    // The App palette table's first palette, once the table has one: what an 8-bit page
+    // without a palette is drawn with.
+    uint16_t* AppPalette0 = nullptr;
+    // The interface's overlays; none until the interface attaches them.
+    ScreenOverlays* overlays = nullptr;
 
 private:
-    platform::WindowHandle window_{};
+    bool Visible() const;
+    bool ConsoleVisible() const;
+    void ShowSystemCursor();
+    GraphicPage* LockPage(int index, GraphicPage* page, int* depth);
+    void FlashItem(GraphicPage& page, int mode, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom, uint32_t pattern);
+
+    GraphicPage back_page_;
+    GraphicPage render_lock_page_;
+    int back_locks_ = 0;
+    int render_locks_ = 0;
 };
+
+// The one Display while it exists, else null.
+Display* TheDisplay();
 
 }  // namespace qorse

@@ -209,6 +209,7 @@ bool IsHeadless() {
 }
 
 void ShutdownWindowSystem() {
+    detail::LoseExtraWindows();
     {
         std::lock_guard lock(g_windows_mu);
         for (detail::WindowRecord& r : g.windows) {
@@ -377,6 +378,14 @@ bool PeekMessage(Message* out, uint32_t flags) {
     return PaintMessage(out);
 }
 
+bool PeekMessage(Message* out, uint32_t filter_min, uint32_t filter_max, uint32_t flags) {
+    Decide();
+    RefreshClock();
+    if (!g.headless) PumpSdl();
+    if (queue::TakeInRange(out, filter_min, filter_max, (flags & PM_REMOVE) != 0)) return true;
+    return filter_min <= WM_PAINT && WM_PAINT <= filter_max && PaintMessage(out);
+}
+
 bool WaitMessage(uint32_t max_ms) {
     Decide();
     Message unused;
@@ -501,7 +510,13 @@ GameViewport ComputeGameViewport(int window_width, int window_height) {
     GameViewport v;
     const int64_t w = window_width;
     const int64_t h = window_height;
-    if (w * kGameHeight >= h * kGameWidth) {
+    // Whole multiples of the screen keep every game pixel the same size; only a window
+    // smaller than the screen gets a fractional scale.
+    const int scale = std::min(window_width / kGameWidth, window_height / kGameHeight);
+    if (scale >= 1) {
+        v.width = kGameWidth * scale;
+        v.height = kGameHeight * scale;
+    } else if (w * kGameHeight >= h * kGameWidth) {
         v.height = window_height;
         v.width = static_cast<int>(h * kGameWidth / kGameHeight);
     } else {

@@ -203,6 +203,9 @@ bool IsWindow(WindowHandle window);
 // Takes the next message: queued messages in arrival order, then WM_PAINT for a window that
 // needs painting. Pumps the window system's events into the queue first.
 bool PeekMessage(Message* out, uint32_t flags = PM_REMOVE);
+// The same for the first message whose number lies in filter_min..filter_max; the others
+// stay queued in their order.
+bool PeekMessage(Message* out, uint32_t filter_min, uint32_t filter_max, uint32_t flags);
 // Returns when a message can be taken or after at most max_ms; true when one can.
 bool WaitMessage(uint32_t max_ms);
 // Any thread. Fails for a window that does not exist.
@@ -227,7 +230,8 @@ void ValidateRect(WindowHandle window);
 // Sends WM_PAINT at once when the window needs painting.
 void UpdateWindow(WindowHandle window);
 
-// Where the 640x480 picture sits in a window: the largest 4:3 rectangle, centred.
+// Where the 640x480 picture sits in a window, centred: the largest whole multiple of it that
+// fits, or the largest 4:3 rectangle in a window smaller than the picture.
 struct GameViewport {
     int x = 0;
     int y = 0;

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/window_keys.h"
@@ -39,6 +41,25 @@ struct Input {
 };
 
 Input g_input;
+
+std::vector<std::pair<uint32_t, ExtraWindow>> g_extra_windows;
+
+// True when the event was an extra window's.
+bool DeliverToExtraWindow(const SDL_Event& event) {
+    const uint32_t id = EventWindowId(event);
+    if (id == 0) return false;
+    for (const auto& [extra_id, handlers] : g_extra_windows) {
+        if (extra_id != id) continue;
+        // Keys pressed there still count as held for the game's next mouse message.
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+            g_input.sdl_modifiers = event.key.keysym.mod;
+        // A copy: the handler may remove its window, and with it this entry.
+        const auto handler = handlers.event;
+        if (handler) handler(event);
+        return true;
+    }
+    return false;
+}
 
 uint32_t Modifiers() {
     const uint16_t m = g_input.sdl_modifiers;
@@ -257,6 +278,7 @@ void OnWindowEvent(const SDL_WindowEvent& event) {
 }  // namespace
 
 void InjectEvent(const SDL_Event& event) {
+    if (DeliverToExtraWindow(event)) return;
     switch (event.type) {
         case SDL_KEYDOWN: OnKey(event.key, true); break;
         case SDL_KEYUP: OnKey(event.key, false); break;
@@ -269,9 +291,51 @@ void InjectEvent(const SDL_Event& event) {
     }
 }
 
+bool AddExtraWindow(uint32_t sdl_window_id, ExtraWindow handlers) {
+    if (sdl_window_id == 0) return false;
+    for (const auto& entry : g_extra_windows) {
+        if (entry.first == sdl_window_id) return false;
+    }
+    g_extra_windows.emplace_back(sdl_window_id, std::move(handlers));
+    return true;
+}
+
+void RemoveExtraWindow(uint32_t sdl_window_id) {
+    std::erase_if(g_extra_windows, [sdl_window_id](const auto& entry) {
+        return entry.first == sdl_window_id;
+    });
+}
+
+uint32_t EventWindowId(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT: return event.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return event.key.windowID;
+        case SDL_TEXTEDITING: return event.edit.windowID;
+        case SDL_TEXTINPUT: return event.text.windowID;
+        case SDL_MOUSEMOTION: return event.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return event.button.windowID;
+        case SDL_MOUSEWHEEL: return event.wheel.windowID;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPBEGIN:
+        case SDL_DROPCOMPLETE: return event.drop.windowID;
+        default: return 0;
+    }
+}
+
 namespace detail {
 
 void ResetInput() { g_input = Input{}; }
+
+void LoseExtraWindows() {
+    auto lost = std::move(g_extra_windows);
+    g_extra_windows.clear();
+    for (auto& entry : lost) {
+        if (entry.second.lost) entry.second.lost();
+    }
+}
 
 void ForgetWindowInput(WindowHandle window) {
     if (g_input.last_click.window == window) g_input.last_click = Click{};

@@ -82,6 +82,21 @@ bool Take(Message* out, bool remove) {
     return true;
 }
 
+bool TakeInRange(Message* out, uint32_t first, uint32_t last, bool remove) {
+    std::lock_guard lock(g_mu);
+    auto it = std::find_if(g_entries.begin(), g_entries.end(), [&](const Entry& e) {
+        return e.message.message >= first && e.message.message <= last;
+    });
+    if (it == g_entries.end()) return false;
+    *out = it->message;
+    if (!remove) return true;
+    const bool was_last = it + 1 == g_entries.end();
+    g_entries.erase(it);
+    // Characters still to come belong to the key press taken, not to an older one.
+    if (was_last && !g_entries.empty()) g_entries.back().open_for_chars = false;
+    return true;
+}
+
 bool Empty() {
     std::lock_guard lock(g_mu);
     return g_entries.empty();

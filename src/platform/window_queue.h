@@ -25,6 +25,8 @@ bool AttachChars(WindowHandle window, const uint8_t* chars, size_t count);
 void PushFront(std::span<const Message> messages);
 
 bool Take(Message* out, bool remove);
+// The first message whose number lies in first..last.
+bool TakeInRange(Message* out, uint32_t first, uint32_t last, bool remove);
 bool Empty();
 void DropWindow(WindowHandle window);
 void Clear();

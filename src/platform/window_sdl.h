@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/window.h"
@@ -20,6 +21,19 @@ uint32_t EventWindowIdOf(WindowHandle window);
 // Translates one event as the pump does (into the queue, in order). The pump calls it for
 // each event SDL has; headless, tests call it to play input.
 void InjectEvent(const SDL_Event& event);
+
+// Windows of the platform's own beside the game's (the script console). The events that name
+// one go to its handler instead of becoming window messages; `lost` is called when the window
+// system shuts down under it, after which the SDL window is gone. A handler may add and
+// remove extra windows, its own included. Fails for id 0 or an id already taken.
+struct ExtraWindow {
+    std::function<void(const SDL_Event&)> event;
+    std::function<void()> lost;
+};
+bool AddExtraWindow(uint32_t sdl_window_id, ExtraWindow handlers);
+void RemoveExtraWindow(uint32_t sdl_window_id);
+// The SDL window an event names, 0 for an event of no window.
+uint32_t EventWindowId(const SDL_Event& event);
 
 namespace detail {
 
@@ -56,6 +70,8 @@ void ForEachWindow(F&& f);
 
 // Forgets what the input translation remembers (modifier state, buttons, clicks).
 void ResetInput();
+// Tells every extra window it is lost and forgets them all.
+void LoseExtraWindows();
 void ForgetWindowInput(WindowHandle window);
 
 // The message-box presenter a real display installs.

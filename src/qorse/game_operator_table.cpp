@@ -3,6 +3,7 @@
 #include "net/lockstep_operators.h"
 
 #include "app/app.h"
+#include "graphics/display_operators.h"
 #include "script/game_operators.h"
 
 namespace qorse {
@@ -14,6 +15,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ScriptEngineGameOperators());
         append(AppGameOperators());
         append(net::LockstepOperators());
+        append(DisplayOperators());
         return t;
     }();
     return table;

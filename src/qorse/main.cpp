@@ -1,17 +1,48 @@
 // The game program. Builds the App and the subsystems' services inside main (no thread or
 // global object starts before it), hands the command line to WinMain and returns its result.
 
+#include <memory>
 #include <string>
 
+#include "ai/computer_players.h"
 #include "app/app.h"
+#include "armies/army_kinds.h"
 #include "audio/sound_manager.h"
+#include "cities/city.h"
+#include "combat/combat_state.h"
 #include "graphics/display.h"
 #include "net/network_frame.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "qorse/game_operator_table.h"
 #include "script/script_window.h"
+#include "script/script_window_view.h"
 #include "ui/interface.h"
+#include "world/world.h"
+
+namespace {
+
+// The world's content: every library registers the kinds of map object it owns, and the
+// Game takes over the parts it cannot build itself.
+void AttachWorld(qorse::Game& game) {
+    qorse::SpriteKinds kinds;
+    qorse::RegisterArmyKinds(kinds);
+    qorse::RegisterCityKinds(kinds);
+    qorse::RegisterCombatKinds(kinds);
+    auto world = std::make_unique<qorse::World>(game, kinds);
+    auto combat = std::make_unique<qorse::CombatState>();
+    combat->map = &world->map();
+    world->map().sprites.siege = combat.get();
+    qorse::GameParts parts;
+    parts.world = std::move(world);
+    parts.armies = std::make_unique<qorse::FixedArmies>();
+    parts.cities = std::make_unique<qorse::CitiesState>();
+    parts.combat = std::move(combat);
+    parts.ai = std::make_unique<qorse::ComputerPlayers>();
+    game.Attach(std::move(parts));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The original program received its arguments as one line of text.
@@ -28,9 +59,11 @@ int main(int argc, char** argv) {
         qorse::SoundManager sound;
         qorse::MoviePlayer movie;
         qorse::Interface ui;
-        qorse::TerminalScriptFrontEnd terminal;
+        // The console in a window of its own, or on the terminal when there is no display.
+        std::unique_ptr<qorse::ScriptWindowFrontEnd> console = qorse::MakeScriptFrontEnd();
 
         qorse::App app;
+        AttachWorld(app.game);
         qorse::net::NetworkFrame network(app);
         app.game_operators = qorse::GameOperatorTable();
         app.services.net = &network;
@@ -38,7 +71,7 @@ int main(int argc, char** argv) {
         app.services.sound = &sound;
         app.services.movie = &movie;
         app.services.ui = &ui;
-        app.console_front_end = &terminal;
+        app.console_front_end = console.get();
         result = qorse::WinMain(app, command_line);
     }
     qorse::platform::ShutdownWindowSystem();

@@ -21,6 +21,7 @@ ScriptWindow::ScriptWindow(Interpreter* in, std::string output_file)
 
 ScriptWindow::~ScriptWindow() {
     Destroy();
+    SetFrontEnd(nullptr);
     // The interpreter may outlive the console; its operators must not reach a dead one.
     SetInterpreter(nullptr);
 }

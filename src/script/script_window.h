@@ -38,6 +38,8 @@ inline constexpr size_t kRecallLineLimit = 149;
 inline constexpr size_t kSaveLineLimit = 999;
 inline constexpr int kHistoryExtentPixels = 640;
 
+class ScriptWindow;
+
 // What shows the console. The model calls it after every change it makes; a front-end that
 // owns a real command line or list reports the user's actions back through ScriptWindow's
 // Type, Command and SelectLine.
@@ -47,6 +49,8 @@ public:
 
     // The dialog comes into being or goes away; false from Create means it cannot be made.
     virtual bool Create() { return true; }
+    // The console this front-end shows from now on; null when it is taken away.
+    virtual void Attach(ScriptWindow* /*console*/) {}
     virtual void Destroy() {}
     virtual void Show() = 0;
     virtual void Hide() = 0;
@@ -79,7 +83,11 @@ public:
     void SetOutputFile(std::string path) { output_file_ = std::move(path); }
     const std::string& output_file() const { return output_file_; }
     // Not owned; null for none.
-    void SetFrontEnd(ScriptWindowFrontEnd* front_end) { front_end_ = front_end; }
+    void SetFrontEnd(ScriptWindowFrontEnd* front_end) {
+        if (front_end_) front_end_->Attach(nullptr);
+        front_end_ = front_end;
+        if (front_end_) front_end_->Attach(this);
+    }
 
     // Creates and shows the dialog (true), or shows the existing one again (false); false too
     // when the dialog cannot be created.

@@ -1,0 +1,38 @@
+#include "armies/army.h"
+
+namespace qorse {
+
+int Army::Save(RecordWriter& out) {
+    SaveBase(out);
+    out.WriteI32(owner);
+    return 1;
+}
+
+int Army::Load(RecordReader& in) {
+    if (!LoadBase(in)) return 0;
+    int32_t o;
+    if (!in.ReadI32(&o)) return 0;
+    // An owner that names no player would index the player table later.
+    if (o < -1 || o > 15) return 0;
+    owner = o;
+    return 1;
+}
+
+int32_t Army::AddUnit(const Unit& unit) {
+    if (unit_count >= kMaxUnits) return -1;
+    units[static_cast<size_t>(unit_count)] = unit;
+    return unit_count++;
+}
+
+void Army::DetachUnits(int32_t) {
+    unit_count = 0;
+    path_position = -1;
+    prisoner_id = -1;
+}
+
+void Army::Clear() {
+    units.fill(Unit{});
+    unit_count = 0;
+}
+
+}  // namespace qorse

@@ -1,0 +1,60 @@
+#pragma once
+// The army sprite as the world core needs it until the armies subsystem exists: an owner,
+// the flag word (kept in the sprite flags), a facing, a movement mask and up to fifteen unit
+// records. Its saved record is the sprite base record followed by the owner.
+
+#include <array>
+#include <cstdint>
+
+#include "world/sprite.h"
+
+namespace qorse {
+
+// Army flag bits (ARMY_FLAG_BIT_...), in the sprite flag word.
+inline constexpr uint32_t kArmyThinking = 0x2;
+inline constexpr uint32_t kArmyConfused = 0x80;
+inline constexpr uint32_t kArmyDeath = 0x100;
+inline constexpr uint32_t kArmyRetreated = 0x400;
+inline constexpr uint32_t kArmyPrisoner = 0x800;
+inline constexpr uint32_t kArmyFromCity = 0x400000;
+inline constexpr uint32_t kArmyBuildingArmy = 0x800000;
+inline constexpr uint32_t kArmySpriteArmy = 0x1000000;
+inline constexpr uint32_t kArmyThroughDoorway = 0x4000000;
+inline constexpr uint32_t kArmyAboardShip = 0x10000000;
+inline constexpr uint32_t kArmyOutOfPlay = 0x14000d00;
+inline constexpr uint32_t kArmyContainerBits = 0x1c00000;
+
+inline constexpr int kMaxUnits = 15;
+
+struct Unit {
+    int32_t type = -1;
+    int32_t serial = -1;  // unique id
+};
+
+class Army : public Sprite {
+public:
+    Army() { type = kSpriteArmy; }
+    explicit Army(int32_t owner_) : Army() { owner = owner_; }
+
+    int32_t GetOwner() override { return owner; }
+    int Save(RecordWriter& out) override;
+    int Load(RecordReader& in) override;
+
+    // Appends a copy of a unit; -1 when the army is full.
+    int32_t AddUnit(const Unit& unit);
+    // Forgets the units without destroying them (a copy shares them with its original).
+    void DetachUnits(int32_t flags);
+    // Destroys the units.
+    void Clear();
+    bool IsOutOfPlay() const { return (flags & kArmyOutOfPlay) != 0; }
+
+    int32_t owner = -1;
+    int32_t facing = 0;
+    int32_t movement_mask = 0;
+    int32_t path_position = -1;
+    int32_t prisoner_id = -1;
+    int32_t unit_count = 0;
+    std::array<Unit, kMaxUnits> units{};
+};
+
+}  // namespace qorse

@@ -1,0 +1,54 @@
+#include "armies/army_kinds.h"
+
+#include "armies/follower.h"
+
+namespace qorse {
+
+namespace {
+
+class ArmySpriteKind final : public ArmyKind {
+public:
+    std::unique_ptr<Sprite> Create() const override { return std::make_unique<Army>(); }
+    Army& AsArmy(Sprite& s) const override { return static_cast<Army&>(s); }
+    Sprite& AsSprite(Army& a) const override { return a; }
+    void SetOwner(Army& a, int32_t owner) const override { a.owner = owner; }
+    bool IsOutOfPlay(Army& a) const override { return a.IsOutOfPlay(); }
+    void BeginTurn(Sprite& s) const override;
+};
+
+void ArmySpriteKind::BeginTurn(Sprite&) const {
+    // Healing, movement points and upkeep belong to the armies subsystem.
+}
+
+class FollowerSpriteKind final : public FollowerKind {
+public:
+    std::unique_ptr<Sprite> Create() const override {
+        return std::unique_ptr<Sprite>(Follower::Create());
+    }
+    void Destroy(Sprite* s) const override { Follower::Destroy(static_cast<Follower*>(s)); }
+    void GetKeys(const Sprite& s, int32_t* leader, int32_t* second) const override {
+        const auto& f = static_cast<const Follower&>(s);
+        *leader = f.leader_key;
+        *second = f.second_key;
+    }
+};
+
+}  // namespace
+
+void RegisterArmyKinds(SpriteKinds& kinds) {
+    static const ArmySpriteKind army;
+    static const FollowerSpriteKind follower;
+    kinds.SetArmy(&army);
+    kinds.SetFollower(&follower);
+}
+
+// -4, -5 and -8 to -11 share their units with the armies they were copied from; -6 and -7
+// own theirs.
+void FixedArmies::ResetFixedArmies() {
+    for (int i : {0, 1, 4, 5, 6, 7}) armies_[static_cast<size_t>(i)].DetachUnits(0);
+    static_army.DetachUnits(0);
+    armies_[2].Clear();
+    armies_[3].Clear();
+}
+
+}  // namespace qorse

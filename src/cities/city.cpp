@@ -1,0 +1,70 @@
+#include "cities/city.h"
+
+#include "app/game.h"
+#include "world/map.h"
+#include "world/world.h"
+
+namespace qorse {
+
+namespace {
+
+bool ReadOwner(RecordReader& in, int32_t* owner) {
+    int32_t o;
+    if (!in.ReadI32(&o) || o < -1 || o > 15) return false;
+    *owner = o;
+    return true;
+}
+
+class BuildingSpriteKind final : public BuildingKind {
+public:
+    std::unique_ptr<Sprite> Create() const override { return std::make_unique<Building>(); }
+    Building& AsBuilding(Sprite& s) const override { return static_cast<Building&>(s); }
+    Army* HeldArmy(Sprite& s, int32_t, int32_t) const override {
+        return static_cast<Building&>(s).garrison.get();
+    }
+};
+
+class CitySpriteKind final : public CityKind {
+public:
+    std::unique_ptr<Sprite> Create() const override { return std::make_unique<City>(); }
+    City& AsCity(Sprite& s) const override { return static_cast<City&>(s); }
+    Army* HeldArmy(Sprite& s, int32_t, int32_t) const override {
+        return static_cast<City&>(s).garrison.get();
+    }
+    // The city is the game's current city while its begin-turn runs; the sprite list
+    // clears that afterwards.
+    void BeginTurn(Sprite& s) const override {
+        Map* map = s.GetMap();
+        if (map && map->world()) map->world()->game().CurrentCity = &static_cast<City&>(s);
+    }
+};
+
+}  // namespace
+
+int Building::Save(RecordWriter& out) {
+    SaveBase(out);
+    out.WriteI32(owner);
+    return 1;
+}
+
+int Building::Load(RecordReader& in) { return LoadBase(in) && ReadOwner(in, &owner) ? 1 : 0; }
+
+int City::Save(RecordWriter& out) {
+    SaveBase(out);
+    out.WriteI32(owner);
+    out.WriteI32(faith);
+    return 1;
+}
+
+int City::Load(RecordReader& in) {
+    return LoadBase(in) && ReadOwner(in, &owner) && in.ReadI32(&faith) ? 1 : 0;
+}
+
+void RegisterCityKinds(SpriteKinds& kinds) {
+    static const BuildingSpriteKind building;
+    static const CitySpriteKind city;
+    kinds.SetBuilding(&building);
+    kinds.SetCity(&city);
+}
+
+}  // namespace qorse

@@ -1,0 +1,50 @@
+#pragma once
+// The building and city sprites as the world core needs them until the cities subsystem
+// exists: an owner and a garrison army (null when empty); a city also has a faith. Their
+// saved records are the sprite base record followed by the owner (and the city's faith).
+
+#include <cstdint>
+#include <memory>
+
+#include "app/game_parts.h"
+#include "armies/army.h"
+#include "world/sprite.h"
+#include "world/sprite_kinds.h"
+
+namespace qorse {
+
+class Building : public Sprite {
+public:
+    Building() { type = kSpriteBuilding; }
+    int32_t GetOwner() override { return owner; }
+    int Save(RecordWriter& out) override;
+    int Load(RecordReader& in) override;
+
+    int32_t owner = -1;
+    std::unique_ptr<Army> garrison;
+};
+
+class City : public Sprite {
+public:
+    City() { type = kSpriteCity; }
+    int32_t GetOwner() override { return owner; }
+    int Save(RecordWriter& out) override;
+    int Load(RecordReader& in) override;
+
+    int32_t owner = -1;
+    int32_t faith = 0;
+    std::unique_ptr<Army> garrison;
+};
+
+void RegisterCityKinds(SpriteKinds& kinds);
+
+// The cities' part of the game: the static building reached by the id TEMP_BUILDING.
+class CitiesState final : public CitiesPart {
+public:
+    Building* StaticBuilding() override { return &static_building_; }
+
+private:
+    Building static_building_;
+};
+
+}  // namespace qorse

@@ -1,0 +1,242 @@
+#pragma once
+// The one map of the game: a width x height grid that wraps around in both directions, with
+// one cell (terrain tile, shade, elevation) and one location (sprite chain, flag word) per
+// grid position. The same object serves the world map and the tactical maps of combats and
+// locations: switching maps re-creates its grid. It owns the world's sprite list.
+//
+// Threads: the main thread owns the map. The path-finding worker reads cells, flags and
+// chains; the location lock guards every change of a sprite chain and the worker's walk of a
+// chain (`IsBlockedForPath`), so a chain is never seen half-changed.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "script/object.h"
+#include "world/record_io.h"
+#include "world/sprite_animation.h"
+#include "world/sprite_list.h"
+
+namespace qorse {
+
+class Army;
+class Sprite;
+class World;
+
+// Directions 0..7 clockwise from north; 8 means none.
+inline constexpr int32_t kNoDirection = 8;
+inline constexpr int32_t kDirectionDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+inline constexpr int32_t kDirectionDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+// The location flag word.
+inline constexpr uint32_t kLocExploredMask = 0xff;  // bit p: explored by player p (0..7)
+inline constexpr uint32_t kLocBlocked = 0x200;      // outside the round combat area
+inline constexpr uint32_t kLocRetreatAttacker = 0x400;
+inline constexpr uint32_t kLocRetreatDefender = 0x800;
+inline constexpr uint32_t kLocCityWallBits = 0x7000;
+inline constexpr uint32_t kLocWallSections = 0x38000;
+inline constexpr uint32_t kMoveLand = 0x40000;
+inline constexpr uint32_t kMoveWater = 0x80000;
+inline constexpr uint32_t kMoveAir = 0x100000;
+inline constexpr uint32_t kMoveClasses = 0x1c0000;
+inline constexpr uint32_t kLocInsideWalls = 0x200000;
+inline constexpr uint32_t kLocGate = 0x400000;
+inline constexpr uint32_t kLocGatePassage = 0x800000;
+inline constexpr uint32_t kLocCoastBits = 0xff000000;  // bit 24 + d: non-water on side d
+inline constexpr int kLocCoastShift = 24;
+
+// The largest grid the map accepts: every size a script or a file gives is checked against
+// it before anything is allocated.
+inline constexpr int32_t kMaxMapSide = 4096;
+inline constexpr int32_t kMaxMapLocations = 1 << 20;
+inline constexpr int32_t kMapCellRecordSize = 8;
+inline constexpr int32_t kPathBallCount = 200;
+
+// 8 bytes in the map block: int16 tile, int16 shade, float32 elevation of the north-west
+// corner (the four corners of cell (x, y) are the elevations of (x, y), (x+1, y), (x, y+1)
+// and (x+1, y+1)).
+struct MapCell {
+    int16_t tile = 0;
+    int16_t shade = 0;  // 0 fully lit .. 128 unknown: the local player's fog of war
+    float elevation = 0.0f;
+};
+
+struct MapLocation {
+    Sprite* head = nullptr;  // first sprite of the chain (guarded by the location lock)
+    uint32_t flags = 0;
+};
+
+// The tile set's side of the movement classes.
+class TerrainTypes {
+public:
+    virtual ~TerrainTypes() = default;
+    virtual int32_t TypeOfTile(int32_t tile) const = 0;  // -1 for a tile the set does not know
+    // Value 0 of a terrain type: bit 0 water, bit 1 impassable; 0 for an unknown type.
+    virtual int32_t TypeValue(int32_t type) const = 0;
+    // The terrain type that the tile shows on its side in direction d.
+    virtual int32_t TileSideType(int32_t tile, int32_t direction) const = 0;
+};
+
+// The layers the map draws through or reads from, built apart from it. Each may be null: the
+// map then behaves as with nothing to show (no projection, no kels, no terrain types).
+struct MapHooks {
+    MapProjection* projection = nullptr;
+    SpriteGraphics* graphics = nullptr;
+    DirtyRectSink* terrain_dirty = nullptr;
+    TerrainTypes* terrain = nullptr;
+};
+
+class Map {
+public:
+    Map();
+    ~Map();
+    Map(const Map&) = delete;
+    Map& operator=(const Map&) = delete;
+
+    // ---- life cycle ----
+    // 1, or 0 for a size outside 1..kMaxMapSide per side and kMaxMapLocations in all, or when
+    // the grid cannot be had (then the map is released). With a new sprite list every sprite
+    // is freed; otherwise each is re-threaded onto the chain of its location (location 0 when
+    // it lies outside the new grid).
+    int Create(int32_t width, int32_t height, bool new_sprite_list);
+    void Release(bool free_sprites);
+
+    // ---- grid access ----
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    int32_t LocationCount() const { return location_count_; }
+    int32_t CellCount() const { return cell_count_; }
+    bool ValidLocation(int32_t location) const {
+        return location >= 0 && location < location_count_;
+    }
+    // Both wrap x and y into the grid by floor modulo (-1 gives the last column or row).
+    int32_t LocationIndex(int32_t x, int32_t y) const;
+    int32_t CellIndex(int32_t x, int32_t y) const { return LocationIndex(x, y); }
+    // The neighbour in direction 0..7, across every edge; -1 for a location or direction
+    // outside the map or 0..7.
+    int32_t Neighbour(int32_t location, int32_t direction) const {
+        if (!ValidLocation(location) || static_cast<uint32_t>(direction) > 7) return -1;
+        return neighbours_[static_cast<size_t>(location) * 8 + static_cast<size_t>(direction)];
+    }
+    float ElevationAt(int32_t x, int32_t y) const;
+    int32_t TextureAt(int32_t x, int32_t y) const;
+    int32_t TerrainTypeAt(int32_t location) const;
+    bool CellShade(int32_t location, int32_t* shade) const;
+    std::span<MapCell> Cells() { return cells_; }
+    std::span<const MapCell> Cells() const { return cells_; }
+    bool GetLocationFlags(int32_t location, uint32_t* flags) const;
+    bool GetLocationFlagsAt(int32_t x, int32_t y, uint32_t* flags) const;  // no wrap
+    // Location flags by index; callers check the index.
+    uint32_t& Flags(int32_t location) { return locations_[static_cast<size_t>(location)].flags; }
+    uint32_t MovementClasses(int32_t location) const;
+    bool IsExplored(int32_t location, int32_t player) const;
+    // Only players 0..7 have explored bits; others change nothing.
+    void SetExplored(int32_t location, int32_t player, bool on);
+
+    // ---- sprite chains ----
+    int LinkSpriteAt(Sprite* sprite, int32_t location);
+    int UnlinkSpriteAt(Sprite* sprite, int32_t location);
+    // Under the location lock. A destination outside the map changes nothing (0).
+    int MoveSprite(Sprite* sprite, int32_t from, int32_t to);
+    // Links into the sprite list and onto the location; -1 (nothing changed) when the list
+    // has no free id or the location lies outside the map.
+    int32_t AddSprite(Sprite* sprite, int32_t location);
+    int32_t SpriteIdAt(int32_t location, int32_t type) const;
+    Sprite* SpriteAt(int32_t location, int32_t type) const;
+    Army* ArmyAt(int32_t location) const;
+    bool IsOccupied(int32_t location) const;
+    bool HasStructureAt(int32_t location) const;
+    // Also called from the path-finding worker.
+    bool IsBlockedForPath(int32_t location) const;
+    // The first army sprite of each location of the square of side 2 |radius| + 1 around the
+    // location, column by column; stops when the callback returns 0.
+    void ForEachArmyNear(int32_t location, int32_t radius,
+                         const std::function<int(Sprite& army)>& callback) const;
+    // The first sprite of a chain, for walks on the main thread.
+    Sprite* ChainHead(int32_t location) const {
+        return ValidLocation(location) ? locations_[static_cast<size_t>(location)].head : nullptr;
+    }
+
+    // ---- movement classes ----
+    void UpdateCellMovementFlags(int32_t location);
+    bool RefreshCellMovementFlags(int32_t location);
+    void InitMovementFlags(bool reset);
+    void ClearEdgeMovement();
+    void KeepMovementClasses(int32_t location, uint32_t classes);
+    int32_t StepIfPassable(int32_t location, int32_t direction, uint32_t movement_class) const;
+
+    // ---- geometry (wrapped only while `wrap` is set) ----
+    int32_t Distance(int32_t a, int32_t b) const;
+    int32_t DistanceSquared(int32_t a, int32_t b) const;
+    float EuclideanDistance(int32_t a, int32_t b) const;
+    int32_t DistanceWithWrap(int32_t a, int32_t b, bool* wraps_x, bool* wraps_y) const;
+    int32_t DirectionTo(int32_t a, int32_t b) const;
+    bool IsAdjacent(int32_t a, int32_t b) const;
+    int32_t Midpoint(int32_t a, int32_t b) const;
+
+    // ---- other lookups ----
+    void AddFlagWhere(uint32_t test_bits, uint32_t add_bits);
+    bool InSubArea(int32_t location) const;
+    // The retreat bit of a side in a flag word: the attacking side's when the player is the
+    // game's first combatant.
+    bool InRetreatArea(int32_t side_player, uint32_t flags) const;
+
+    // ---- the map block and the location-flag block ----
+    // Nothing is changed by a refused block: it is read and checked whole first.
+    int Save(RecordWriter& out) const;
+    int Load(RecordReader& in, bool new_sprite_list);
+    int SkipMapData(RecordReader& in) const;
+    int SaveLocationFlags(RecordWriter& out) const;
+    int LoadLocationFlags(RecordReader& in);
+
+    World* world() const { return world_; }
+    void SetWorld(World* world) { world_ = world; }
+    std::mutex& location_lock() const { return location_lock_; }
+
+    // Settings, in the order the game keeps them.
+    int32_t city_scroll = 1;
+    int32_t fog = 1;
+    int32_t tactical_map = 0;
+    float max_slope = 1.0f;
+    int32_t view_zoom = 0;
+    int32_t wrap = 1;
+    SpriteList sprites;
+    int32_t paint_terrain = 0;
+    int32_t unknown_darkness = 128;
+    int32_t unseen_darkness = 63;
+    int32_t fringe = 3;
+    int32_t sub_area_x = 0;
+    int32_t sub_area_y = 0;
+    int32_t sub_area_width = 0;
+    int32_t sub_area_height = 0;
+    float elevation_per_submap_value = 0.09375f;
+    int32_t current_terrain_sprite = -1;
+    std::array<ScriptObject, 2> siege_procs{};
+    float rotation = 45.0f;
+    int32_t rotation_index = 0;
+    // Set by the map view while it redraws only what changed.
+    bool incremental_drawing = false;
+    MapHooks hooks;
+
+private:
+    int LinkLocked(Sprite* sprite, int32_t location);
+    int UnlinkLocked(Sprite* sprite, int32_t location);
+    void ExploreForArmy(Sprite* sprite, int32_t location);
+    int32_t WrappedDelta(int32_t d, int32_t size) const;
+    uint32_t CoastBits(int32_t location) const;
+
+    World* world_ = nullptr;
+    std::vector<int32_t> neighbours_;  // 8 per location
+    std::vector<MapCell> cells_;
+    int32_t cell_count_ = 0;
+    std::vector<MapLocation> locations_;
+    int32_t location_count_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    mutable std::mutex location_lock_;
+};
+
+}  // namespace qorse

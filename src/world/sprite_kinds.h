@@ -1,0 +1,115 @@
+#pragma once
+// What the world knows of each kind of map object, by type code. The classes themselves live
+// in the libraries above this one (armies, cities, combat, ...); each library registers its
+// kinds, and the program hands the filled table to the `World`. This is where the sprite
+// file's factory and every "if the type code is ..., treat it as that class" of the world
+// goes, so that the world can create, look into and free objects it cannot name.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "world/sprite.h"
+
+namespace qorse {
+
+class Army;
+class Building;
+class City;
+class Map;
+
+class SpriteKind {
+public:
+    virtual ~SpriteKind() = default;
+
+    // A default-constructed object for the sprite-file readers (its type code set); null
+    // when it cannot be had.
+    virtual std::unique_ptr<Sprite> Create() const = 0;
+    // Frees a sprite the world is done with (followers go back to their pool).
+    virtual void Destroy(Sprite* sprite) const { delete sprite; }
+    // Puts an object that a sprite file read onto the map: by default onto the chain of its
+    // location (or only into the list when it has none). A kind whose objects stand inside
+    // another object instead links them there. False when it could not be placed.
+    virtual bool Place(Sprite& sprite, Map& map) const;
+    // The army this object stands for in army lookups (an army itself, a garrison, an
+    // occupant); null for none. `flags` are the lookup's kind flags; `terrain_slot` is the
+    // game's terrain sprite slot. Without the look-only flag the holder may note the lookup.
+    virtual Army* HeldArmy(Sprite& sprite, int32_t flags, int32_t terrain_slot) const {
+        return nullptr;
+    }
+    // The begin-turn step of the object's owner's turn.
+    virtual void BeginTurn(Sprite& sprite) const {}
+    // Whether the object stops a path through its location (terrain sprites by their type).
+    virtual bool BlocksPath(const Sprite& sprite) const { return true; }
+    // Re-applies the object's footprint to the location flags after they were recomputed.
+    virtual void ApplyFootprint(Sprite& sprite, Map& map) const {}
+};
+
+// What the world asks of armies beyond their sprite base.
+class ArmyKind : public SpriteKind {
+public:
+    virtual Army& AsArmy(Sprite& sprite) const = 0;  // sprite of type ARMY
+    virtual Sprite& AsSprite(Army& army) const = 0;
+    virtual void SetOwner(Army& army, int32_t owner) const = 0;
+    virtual bool IsOutOfPlay(Army& army) const = 0;
+    Army* HeldArmy(Sprite& sprite, int32_t, int32_t) const override { return &AsArmy(sprite); }
+};
+
+class BuildingKind : public SpriteKind {
+public:
+    virtual Building& AsBuilding(Sprite& sprite) const = 0;
+};
+
+class CityKind : public SpriteKind {
+public:
+    virtual City& AsCity(Sprite& sprite) const = 0;
+};
+
+class FollowerKind : public SpriteKind {
+public:
+    virtual void GetKeys(const Sprite& sprite, int32_t* leader_key, int32_t* second_key) const = 0;
+};
+
+class SpriteKinds {
+public:
+    // Kinds are static objects of their libraries; the table only points at them.
+    void Set(int32_t type, const SpriteKind* kind) {
+        if (type >= 0 && type < kSpriteTypeCount) kinds_[static_cast<size_t>(type)] = kind;
+    }
+    void SetArmy(const ArmyKind* kind) {
+        army_ = kind;
+        Set(kSpriteArmy, kind);
+    }
+    void SetBuilding(const BuildingKind* kind) {
+        building_ = kind;
+        Set(kSpriteBuilding, kind);
+    }
+    void SetCity(const CityKind* kind) {
+        city_ = kind;
+        Set(kSpriteCity, kind);
+    }
+    void SetFollower(const FollowerKind* kind) {
+        follower_ = kind;
+        Set(kSpriteFollower, kind);
+    }
+
+    const SpriteKind* Of(int32_t type) const {
+        return type >= 0 && type < kSpriteTypeCount ? kinds_[static_cast<size_t>(type)] : nullptr;
+    }
+    const ArmyKind* army() const { return army_; }
+    const BuildingKind* building() const { return building_; }
+    const CityKind* city() const { return city_; }
+    const FollowerKind* follower() const { return follower_; }
+
+    // Frees a sprite through its kind, or plainly when its kind is unknown.
+    void Destroy(Sprite* sprite) const;
+
+private:
+    std::array<const SpriteKind*, kSpriteTypeCount> kinds_{};
+    const ArmyKind* army_ = nullptr;
+    const BuildingKind* building_ = nullptr;
+    const CityKind* city_ = nullptr;
+    const FollowerKind* follower_ = nullptr;
+};
+
+}  // namespace qorse

@@ -1,0 +1,171 @@
+#pragma once
+// The world's sprite list: it owns every map object of the current map and gives each its
+// id. Ids below the reserved count belong to the fixed path balls; ids from there up to the
+// capacity are for all other sprites. It answers lookups by id, walks sprites by type, owner
+// and turn step, keeps the draw order, ticks every sprite each game tick and reads and writes
+// sprite files, creating each object from its type code.
+//
+// Removal: a sprite that is removed (by the game, or because the list is cleared) leaves its
+// slot at once, but is freed only by `FreeRetired`, which the game calls at its fixed points
+// (after a game tick, after a game message) and never while a walk of the list is running.
+// So a script hook that removes sprites from inside a walk never leaves the walk, or the
+// engine code around the hook, holding freed memory.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "world/path_indicator.h"
+#include "world/record_io.h"
+#include "world/sprite.h"
+
+namespace qorse {
+
+class Army;
+class Map;
+class SpriteKinds;
+class World;
+struct Selection;
+
+// The siege map's draw layers (the combat library, while the combat kind is a city siege).
+class SiegeLayering {
+public:
+    virtual ~SiegeLayering() = default;
+    virtual bool Active() const = 0;
+    virtual void SetLayerOrderForView() = 0;
+    virtual int32_t SpriteLayer(const Sprite& sprite) const = 0;
+};
+
+inline constexpr int kCombatRecordSize = 180;
+using CombatRecord = std::array<uint8_t, kCombatRecordSize>;
+
+class SpriteList {
+public:
+    SpriteList() = default;
+    ~SpriteList();
+    SpriteList(const SpriteList&) = delete;
+    SpriteList& operator=(const SpriteList&) = delete;
+
+    // ---- set-up and teardown ----
+    int Init(int32_t capacity, int32_t path_balls, Map* map);
+    void Clear();
+    void Free();
+    // Frees the sprites removed since the last call; does nothing while a walk runs.
+    void FreeRetired();
+    // Takes a sprite that has left its slot; it is freed by the next FreeRetired.
+    void Retire(Sprite* sprite);
+
+    // ---- ids and links ----
+    int32_t Link(Sprite* sprite);
+    int Unlink(int32_t id);
+    Sprite* GetSprite(int32_t id) const;
+
+    // ---- walks (after the given sprite, or from the first when given none) ----
+    Sprite* NextOfType(const Sprite* after, int32_t type);
+    Army* NextArmy(Army* after);
+    Sprite* NextOwnedBy(int32_t player, const Sprite* after);
+    Sprite* FindFollower(int32_t leader_key, int32_t second_key) const;
+    void RemoveFollowersOf(int32_t leader_key);
+    void RemoveNonArmySprites();
+
+    // ---- per-turn steps for the game's current player ----
+    void BeginTurnCities();
+    void BeginTurnArmies();
+    void BeginTurnSpellEffects();
+    void BeginTurnBuildings();
+    void BeginTurnTerrainSprites();
+    void EndTurnAll();
+    void ResetArmyTurnFlags();
+
+    // ---- ticking, positions and graphics ----
+    int Tick(int32_t arg);
+    void UpdateScreenPositions();
+    void UpdateAllGraphics();
+    void ShiftAll(int32_t dx, int32_t dy);
+    void RefreshKel(const Kel* kel);
+    // 0 for a mode outside 0..8; else the graphics of every sprite are chosen again.
+    int SetZoomMode(int32_t mode);
+    void RelinkAll();
+
+    // ---- draw order and picking ----
+    int32_t SortByDepth();
+    int32_t SortForSiege();
+    std::span<Sprite* const> DrawList() const {
+        return {draw_list_.data(), static_cast<size_t>(draw_count_)};
+    }
+    int32_t SpriteIdAtScreen(int32_t x, int32_t y) { return SpriteIdAtScreenOfType(x, y, -1); }
+    int32_t SpriteIdAtScreenOfType(int32_t x, int32_t y, int32_t type);
+
+    // ---- path balls ----
+    PathIndicator* PathBall(int32_t index) {
+        return index >= 0 && index < reserved_ ? &path_balls_[static_cast<size_t>(index)] : nullptr;
+    }
+    bool IsPathBall(const Sprite* sprite) const;
+    void HidePathBalls();
+    void HideTargetBalls(int32_t key);
+
+    // ---- drag-box selection ----
+    int SelectArmiesInRect(Selection& selection, const ScreenRect& rect);
+
+    // ---- sprite files ----
+    // A file is read and checked whole before the list changes: a truncated record, an
+    // unknown type code, a count beyond the capacity or a location outside the map refuses
+    // it (0, with a debug line and LastLoadError) and leaves the list as it was.
+    int Save(RecordWriter& out) const;
+    int Load(RecordReader& in, bool append, std::array<CombatRecord, 2>* combat_records);
+    int LoadOntoTacticalMap(RecordReader& in, bool append);
+    const std::string& LastLoadError() const { return load_error_; }
+
+    // ---- state ----
+    Map* map() const { return map_; }
+    World* world() const;
+    int32_t Capacity() const { return capacity_; }
+    int32_t HighestId() const { return highest_id_; }
+    int32_t Reserved() const { return reserved_; }
+    int32_t Count() const;  // occupied slots from the reserved count up
+    bool Loading() const { return loading_ != 0; }
+    bool Walking() const { return walking_ > 0; }
+    int32_t zoom_mode = 0;
+    bool path_balls_shown = false;
+    SiegeLayering* siege = nullptr;
+
+private:
+    class Walk;
+    struct Staged;
+    bool IsPathBallSlot(int32_t i) const { return i >= 0 && i < reserved_; }
+    void RebuildDrawList();
+    void LinkPathBalls();
+    void RetireAll(bool path_balls_too);
+    const SpriteKinds* kinds() const;
+    void DestroyNow(Sprite* sprite) const;
+    bool Refuse(const char* reason);
+    bool ReadRecords(RecordReader& in, int32_t count, bool check_locations,
+                     std::vector<Staged>* out);
+    template <class Step>
+    void ForEachOfCurrentPlayer(int32_t type, Step step);
+
+    int32_t loading_ = 0;
+    std::vector<Sprite*> slots_;
+    std::vector<Sprite*> draw_list_;
+    std::vector<std::pair<float, Sprite*>> sort_keys_;
+    int32_t capacity_ = 0;
+    int32_t draw_count_ = 0;
+    int32_t highest_id_ = 0;
+    std::unique_ptr<PathIndicator[]> path_balls_;
+    Map* map_ = nullptr;
+    int32_t reserved_ = 0;
+
+    int walking_ = 0;
+    std::vector<Sprite*> retired_;
+    std::vector<std::unique_ptr<PathIndicator[]>> retired_path_balls_;
+    std::string load_error_;
+};
+
+// Resets the unit and artifact serial counters as clearing or freeing the list does.
+void ResetUnitCounters();
+
+}  // namespace qorse

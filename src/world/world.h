@@ -1,0 +1,49 @@
+#pragma once
+// The world's part of the Game: the map with its sprite list, and the lookups of map objects
+// by sprite id that need to know what each type code stands for. The program builds it with
+// the kinds that the libraries above registered and attaches it to the Game.
+
+#include <cstdint>
+
+#include "app/game_parts.h"
+#include "world/map.h"
+#include "world/sprite_kinds.h"
+
+namespace qorse {
+
+class Game;
+
+class World final : public WorldPart {
+public:
+    World(Game& game, const SpriteKinds& kinds);
+    ~World() override;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    Game& game() const { return game_; }
+    const SpriteKinds& kinds() const { return kinds_; }
+    Map& map() { return map_; }
+
+    Map* GetMap() override { return &map_; }
+    void ReleaseMap() override;
+    void ClearGeography() override {}
+    void FreeRemovedSprites() override { map_.sprites.FreeRetired(); }
+    Sprite* FindSprite(int32_t id, int32_t type) override;
+    Army* FindMapArmy(int32_t id, int32_t flags, int32_t terrain_slot, bool* decided) override;
+    Building* FindBuildingSprite(int32_t id) override;
+    City* FindCitySprite(int32_t id) override;
+    Army* AsArmy(const Sprite* sprite) override;
+    int32_t SpriteIdOf(const Sprite* sprite) override { return sprite ? sprite->id : -1; }
+    int32_t ArmyIdOf(const Army* army) override;
+    void RemoveSprite(Sprite* sprite) override;
+
+    // The sprite of an army (armies are sprites; only their kind can say so here).
+    Sprite* ArmySprite(Army* army) const;
+
+private:
+    Game& game_;
+    SpriteKinds kinds_;
+    Map map_;
+};
+
+}  // namespace qorse

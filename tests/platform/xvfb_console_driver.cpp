@@ -1,0 +1,175 @@
+// Drives the console probe in an X server as a user would: finds the window titled "Script
+// Window", gives it the keyboard, types "1 2 add" and Enter, types "3 4 mulx", takes the x
+// back with Backspace and presses Enter, clicks the first line of the list to recall it and
+// runs it again with Enter, then closes the window with the window manager's close request.
+//
+// Usage: xvfb_console_driver PROBE_OUTPUT_FILE. After each step it waits until the probe has
+// printed what the step must lead to, so nothing depends on how fast either runs.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr const char* kTitle = "Script Window";
+constexpr int kPollMicros = 20000;
+constexpr int kPolls = 500;  // 10 s
+// The middle of the list's first row, from the window's corner: the list's margin and frame
+// and half a row.
+constexpr int kFirstRowX = 40;
+constexpr int kFirstRowY = 8 + 2 + 6;
+
+bool HasTitle(Display* display, Window window) {
+    char* name = nullptr;
+    bool match = false;
+    if (XFetchName(display, window, &name) && name) {
+        match = std::strcmp(name, kTitle) == 0;
+        XFree(name);
+    }
+    if (match) return true;
+    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 256, False, utf8, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        match = type == utf8 && format == 8 &&
+                std::string(reinterpret_cast<char*>(data), count) == kTitle;
+        XFree(data);
+    }
+    return match;
+}
+
+Window FindTitled(Display* display, Window parent) {
+    if (HasTitle(display, parent)) return parent;
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) found = FindTitled(display, children[i]);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+bool ProbeHasPrinted(const char* path, const std::string& line) {
+    std::ifstream in(path);
+    std::string got;
+    while (std::getline(in, got)) {
+        if (got == line) return true;
+    }
+    return false;
+}
+
+bool WaitForProbe(const char* path, const std::string& line) {
+    for (int i = 0; i < kPolls; ++i) {
+        if (ProbeHasPrinted(path, line)) return true;
+        usleep(kPollMicros);
+    }
+    std::fprintf(stderr, "driver: the probe never printed \"%s\"\n", line.c_str());
+    return false;
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "driver: %s\n", what);
+    return 1;
+}
+
+void Press(Display* display, KeySym key) {
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+}
+
+// Letters, digits and the space: their key symbols are their codes.
+bool Type(Display* display, const char* text) {
+    for (const char* c = text; *c; ++c) {
+        if (XKeysymToKeycode(display, static_cast<KeySym>(*c)) == 0) {
+            std::fprintf(stderr, "driver: the keyboard map has no '%c'\n", *c);
+            return false;
+        }
+        Press(display, static_cast<KeySym>(*c));
+    }
+    XSync(display, False);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return Fail("usage: xvfb_console_driver PROBE_OUTPUT_FILE");
+    const char* probe = argv[1];
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return Fail("cannot open the display");
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+        return Fail("the X server has no XTEST extension");
+    const Window root = DefaultRootWindow(display);
+
+    if (!WaitForProbe(probe, "READY")) return 1;
+    Window window = 0;
+    XWindowAttributes attributes{};
+    for (int i = 0; i < kPolls; ++i) {
+        window = FindTitled(display, root);
+        if (window && XGetWindowAttributes(display, window, &attributes) &&
+            attributes.map_state == IsViewable)
+            break;
+        window = 0;
+        usleep(kPollMicros);
+    }
+    if (!window) return Fail("no viewable window titled \"Script Window\"");
+    std::printf("driver: found the console, %dx%d\n", attributes.width, attributes.height);
+
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    if (!WaitForProbe(probe, "ACTIVE 1")) return 1;
+
+    if (!Type(display, "1 2 add")) return 1;
+    Press(display, XK_Return);
+    XSync(display, False);
+    if (!WaitForProbe(probe, "LINE 0>1 2 add") || !WaitForProbe(probe, "STACK 1")) return 1;
+
+    if (!Type(display, "3 4 mulx")) return 1;
+    Press(display, XK_BackSpace);
+    Press(display, XK_Return);
+    XSync(display, False);
+    if (!WaitForProbe(probe, "LINE 1>3 4 mul") || !WaitForProbe(probe, "STACK 2")) return 1;
+
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    XTestFakeMotionEvent(display, -1, x + kFirstRowX, y + kFirstRowY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    if (!WaitForProbe(probe, "COMMAND 1 2 add")) return 1;
+    Press(display, XK_Return);
+    XSync(display, False);
+    if (!WaitForProbe(probe, "LINE 2>1 2 add") || !WaitForProbe(probe, "STACK 3")) return 1;
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XSync(display, False);
+    XCloseDisplay(display);
+    std::printf("driver: typed, edited, recalled and closed\n");
+    return 0;
+}
