@@ -13,6 +13,9 @@ void App::RunFrame() {
     const bool playing = movie && movie->Playing();
     if (!playing) {
         game.Tick();
+        // Map objects that the tick's scripts and hooks removed are freed here, when no walk
+        // of the sprite list is running.
+        game.FreeRemovedSprites();
         if (QuitFlag) return;
         if (services.net) services.net->PulseLockstep();
     }
@@ -41,6 +44,7 @@ void App::RunFrame() {
 
     if (ModalDepth <= 0) {
         if (services.net) services.net->PumpMessages();
+        game.FreeRemovedSprites();  // and those that the executed messages removed
         if (QuitFlag) return;
     } else if (services.net) {
         services.net->SendPulse();
