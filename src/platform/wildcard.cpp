@@ -105,10 +105,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 ListStatus ListMatching(std::string_view filespec, bool dot_entries,
                         std::vector<std::string>* names) {
     names->clear();
-    std::string spec = NormalizeSeparators(filespec);
-    size_t slash = spec.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : spec.substr(0, slash + 1);
-    std::string pattern = slash == std::string::npos ? spec : spec.substr(slash + 1);
+    std::string normal = NormalizeSeparators(filespec);
+    size_t slash = normal.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : normal.substr(0, slash + 1);
+    std::string pattern = slash == std::string::npos ? normal : normal.substr(slash + 1);
     // No name on disk is longer than 255 bytes, and the bound keeps matching cheap.
     if (pattern.empty() || pattern.size() > 255) return ListStatus::kInvalidFilespec;
     if (folder.find_first_of("*?") != std::string::npos) return ListStatus::kInvalidFilespec;

@@ -597,17 +597,7 @@ void Interpreter::CallOperator(ScriptObject op) {
         RaiseCode(kErrExecStackOverflow);
         return;
     }
-    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
-    ++native_depth_;
-    const int d = depth;
-    if (d < kCallRecords) {
-        call_records[static_cast<size_t>(d)] = op;
-        element_index[static_cast<size_t>(d) + 1] = 0;
-        depth = d + 1;
-    }
-    op_handlers_[op.value](*this);
-    depth = d;
-    --native_depth_;
+    CallOperatorInline(op);
 }
 
 int Interpreter::FindMark(uint32_t mark) const {

@@ -107,13 +107,13 @@ void op_readline(Interpreter& in) {
 
 void op_dir(Interpreter& in) {
     ScriptObject array = in.Pop();
-    ScriptObject spec = in.Pop();
-    if (!in.GetString(spec)) {
+    ScriptObject filespec = in.Pop();
+    if (!in.GetString(filespec)) {
         in.RaiseCode(kErrInvalidType);
         return;
     }
     std::vector<std::string> names;
-    switch (platform::ListMatching(in.StringText(spec), true, &names)) {
+    switch (platform::ListMatching(in.StringText(filespec), true, &names)) {
         case platform::ListStatus::kOk: break;
         case platform::ListStatus::kNoMatch: in.PushInt(0); return;
         case platform::ListStatus::kInvalidFilespec:

@@ -11,11 +11,7 @@
 namespace qorse::testing {
 namespace {
 
-struct ArrayCase {
-    const char* text;
-    const char* stack;
-    const char* lines;
-};
+using ArrayCase = ScriptCase;
 
 class ArrayStringOperatorsTest : public ScriptTest,
                                  public ::testing::WithParamInterface<ArrayCase> {};

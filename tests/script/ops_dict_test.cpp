@@ -6,11 +6,7 @@
 namespace qorse::testing {
 namespace {
 
-struct DictCase {
-    const char* text;
-    const char* stack;
-    const char* lines;
-};
+using DictCase = ScriptCase;
 
 class DictOperatorsTest : public ScriptTest, public ::testing::WithParamInterface<DictCase> {};
 

@@ -9,21 +9,14 @@
 namespace qorse::testing {
 namespace {
 
-struct Case {
-    const char* text;
-    const char* stack;  // bottom first, as Run returns it
-    const char* lines;  // output and error lines joined by "|"
-};
+using Case = ScriptCase;
 
 class StackMathTest : public ScriptTest {
 protected:
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) {
-            in_->ClearStack();
             in_->exit_flag = 0;
-            Lines();
-            EXPECT_EQ(Run(c.text), c.stack) << c.text;
-            EXPECT_EQ(Joined(), c.lines) << c.text;
+            ScriptTest::Check(c);
         }
     }
 };

@@ -9,11 +9,7 @@
 namespace qorse::testing {
 namespace {
 
-struct ScanCase {
-    const char* text;
-    const char* stack;
-    const char* lines;
-};
+using ScanCase = ScriptCase;
 
 class ScannerTest : public ScriptTest, public ::testing::WithParamInterface<ScanCase> {};
 

@@ -96,6 +96,13 @@ std::vector<std::string> ScriptTest::Lines() {
     return lines;
 }
 
+void ScriptTest::Check(const ScriptCase& c) {
+    in_->ClearStack();
+    Lines();
+    EXPECT_EQ(Run(c.text), c.stack) << c.text;
+    EXPECT_EQ(Joined(), c.lines) << c.text;
+}
+
 std::string ScriptTest::Joined() {
     std::string s;
     for (const auto& l : Lines()) {

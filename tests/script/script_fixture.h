@@ -20,6 +20,14 @@ namespace qorse::testing {
 
 std::string TypedText(Interpreter& in, ScriptObject o);
 
+// One row of a table of script cases: the text, the stack it leaves (bottom first, as Run
+// returns it) and the output and error lines it writes (joined by "|").
+struct ScriptCase {
+    const char* text;
+    const char* stack;
+    const char* lines;
+};
+
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -33,6 +41,8 @@ protected:
     std::string Stack();
     // The whole output so far as one string, lines joined by "|".
     std::string Joined();
+    // Runs one row on an empty stack and checks its stack and lines.
+    void Check(const ScriptCase& c);
 
     std::filesystem::path dir_;
     std::filesystem::path old_cwd_;
