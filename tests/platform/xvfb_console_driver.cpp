@@ -10,6 +10,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "x_driver_util.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,72 +23,20 @@
 namespace {
 
 constexpr const char* kTitle = "Script Window";
-constexpr int kPollMicros = 20000;
-constexpr int kPolls = 500;  // 10 s
 // The middle of the list's first row, from the window's corner: the list's margin and frame
 // and half a row.
 constexpr int kFirstRowX = 40;
 constexpr int kFirstRowY = 8 + 2 + 6;
 
-bool HasTitle(Display* display, Window window) {
-    char* name = nullptr;
-    bool match = false;
-    if (XFetchName(display, window, &name) && name) {
-        match = std::strcmp(name, kTitle) == 0;
-        XFree(name);
-    }
-    if (match) return true;
-    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 256, False, utf8, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        match = type == utf8 && format == 8 &&
-                std::string(reinterpret_cast<char*>(data), count) == kTitle;
-        XFree(data);
-    }
-    return match;
+bool WaitForProbe(const char* path, const std::string& text) {
+    return xdriver::WaitForProbe(path, text, true);
 }
 
-Window FindTitled(Display* display, Window parent) {
-    if (HasTitle(display, parent)) return parent;
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, parent, &root, &up, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i) found = FindTitled(display, children[i]);
-        if (children) XFree(children);
-    }
-    return found;
-}
+Window FindTitled(Display* display, Window parent) { return xdriver::FindTitled(display, parent, kTitle); }
 
-bool ProbeHasPrinted(const char* path, const std::string& line) {
-    std::ifstream in(path);
-    std::string got;
-    while (std::getline(in, got)) {
-        if (got == line) return true;
-    }
-    return false;
-}
-
-bool WaitForProbe(const char* path, const std::string& line) {
-    for (int i = 0; i < kPolls; ++i) {
-        if (ProbeHasPrinted(path, line)) return true;
-        usleep(kPollMicros);
-    }
-    std::fprintf(stderr, "driver: the probe never printed \"%s\"\n", line.c_str());
-    return false;
-}
-
-int Fail(const char* what) {
-    std::fprintf(stderr, "driver: %s\n", what);
-    return 1;
-}
+using xdriver::Fail;
+using xdriver::kPollMicros;
+using xdriver::kPolls;
 
 void Press(Display* display, KeySym key) {
     const KeyCode code = XKeysymToKeycode(display, key);

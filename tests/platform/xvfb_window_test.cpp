@@ -11,6 +11,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "x_driver_util.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,66 +24,16 @@
 namespace {
 
 constexpr const char* kTitle = "Crown of Ashes";
-constexpr int kPollMicros = 20000;
-constexpr int kPolls = 500;  // 10 s
 
-bool HasTitle(Display* display, Window window) {
-    char* name = nullptr;
-    bool match = false;
-    if (XFetchName(display, window, &name) && name) {
-        match = std::strcmp(name, kTitle) == 0;
-        XFree(name);
-    }
-    if (match) return true;
-    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 256, False, utf8, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        match = type == utf8 && format == 8 &&
-                std::string(reinterpret_cast<char*>(data), count) == kTitle;
-        XFree(data);
-    }
-    return match;
+bool WaitForProbe(const char* path, const std::string& text) {
+    return xdriver::WaitForProbe(path, text, false);
 }
 
-Window FindTitled(Display* display, Window parent) {
-    if (HasTitle(display, parent)) return parent;
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, parent, &root, &up, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i) found = FindTitled(display, children[i]);
-        if (children) XFree(children);
-    }
-    return found;
-}
+Window FindTitled(Display* display, Window parent) { return xdriver::FindTitled(display, parent, kTitle); }
 
-bool ProbeHasPrinted(const char* path, const char* text) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str().find(text) != std::string::npos;
-}
-
-bool WaitForProbe(const char* path, const char* text) {
-    for (int i = 0; i < kPolls; ++i) {
-        if (ProbeHasPrinted(path, text)) return true;
-        usleep(kPollMicros);
-    }
-    std::fprintf(stderr, "driver: the probe never printed %s\n", text);
-    return false;
-}
-
-int Fail(const char* what) {
-    std::fprintf(stderr, "driver: %s\n", what);
-    return 1;
-}
+using xdriver::Fail;
+using xdriver::kPollMicros;
+using xdriver::kPolls;
 
 }  // namespace
 

@@ -1,0 +1,86 @@
+#pragma once
+// What the X drivers of the real-window tests share: finding a window by its title and
+// waiting until the probe program has printed a line.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace xdriver {
+
+inline constexpr int kPollMicros = 20000;
+inline constexpr int kPolls = 500;  // 10 s
+
+inline bool HasTitle(Display* display, Window window, const char* title) {
+    char* name = nullptr;
+    bool match = false;
+    if (XFetchName(display, window, &name) && name) {
+        match = std::strcmp(name, title) == 0;
+        XFree(name);
+    }
+    if (match) return true;
+    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 256, False, utf8, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        match = type == utf8 && format == 8 &&
+                std::string(reinterpret_cast<char*>(data), count) == title;
+        XFree(data);
+    }
+    return match;
+}
+
+inline Window FindTitled(Display* display, Window parent, const char* title) {
+    if (HasTitle(display, parent, title)) return parent;
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = FindTitled(display, children[i], title);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// Whether the probe's output holds the text: as a whole line, or anywhere.
+inline bool ProbeHasPrinted(const char* path, const std::string& text, bool whole_line) {
+    std::ifstream in(path);
+    if (!whole_line) {
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str().find(text) != std::string::npos;
+    }
+    std::string got;
+    while (std::getline(in, got))
+        if (got == text) return true;
+    return false;
+}
+
+inline bool WaitForProbe(const char* path, const std::string& text, bool whole_line) {
+    for (int i = 0; i < kPolls; ++i) {
+        if (ProbeHasPrinted(path, text, whole_line)) return true;
+        usleep(kPollMicros);
+    }
+    std::fprintf(stderr, "driver: the probe never printed \"%s\"\n", text.c_str());
+    return false;
+}
+
+inline int Fail(const char* what) {
+    std::fprintf(stderr, "driver: %s\n", what);
+    return 1;
+}
+
+}  // namespace xdriver
