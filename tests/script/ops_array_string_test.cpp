@@ -17,9 +17,7 @@ class ArrayStringOperatorsTest : public ScriptTest,
                                  public ::testing::WithParamInterface<ArrayCase> {};
 
 TEST_P(ArrayStringOperatorsTest, Runs) {
-    const ArrayCase& c = GetParam();
-    EXPECT_EQ(Run(c.text), c.stack) << c.text;
-    EXPECT_EQ(Joined(), c.lines) << c.text;
+    Check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,9 +11,7 @@ using DictCase = ScriptCase;
 class DictOperatorsTest : public ScriptTest, public ::testing::WithParamInterface<DictCase> {};
 
 TEST_P(DictOperatorsTest, Runs) {
-    const DictCase& c = GetParam();
-    EXPECT_EQ(Run(c.text), c.stack) << c.text;
-    EXPECT_EQ(Joined(), c.lines) << c.text;
+    Check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,9 +14,7 @@ using ScanCase = ScriptCase;
 class ScannerTest : public ScriptTest, public ::testing::WithParamInterface<ScanCase> {};
 
 TEST_P(ScannerTest, Scans) {
-    const ScanCase& c = GetParam();
-    EXPECT_EQ(Run(c.text), c.stack) << c.text;
-    EXPECT_EQ(Joined(), c.lines) << c.text;
+    Check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

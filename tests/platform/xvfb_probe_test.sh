@@ -1,11 +1,15 @@
 #!/bin/sh
-# The game's window in a virtual X server: the probe prints the messages its procedure
-# receives while the driver types, clicks and closes the window as a user and a window
-# manager would. Passes when the messages came in order and the probe ended by itself.
-# Usage: xvfb_window_test.sh PROBE DRIVER. Exit 77 (skipped) without xvfb-run.
+# A window of ours in a virtual X server: the probe prints what it receives while the driver
+# types, clicks and closes the window as a user and a window manager would. Passes when the
+# expected lines came in order and the probe ended by itself after the close.
+# Usage: xvfb_probe_test.sh PROBE DRIVER MATCH EXPECTED, where EXPECTED lists the lines
+# separated by "|" and MATCH is "line" (each is a whole line of the output) or "prefix" (each
+# starts a line). Exit 77 (skipped) without xvfb-run.
 
 probe=$1
 driver=$2
+match=$3
+want=$4
 if ! command -v xvfb-run >/dev/null 2>&1; then
     echo "xvfb-run is not installed: skipped"
     exit 77
@@ -24,7 +28,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
         wait "$pid"
         exit 1
     fi
-    # The probe ends by itself on WM_DESTROY: allow it 5 seconds.
+    # The probe ends by itself after the close: allow it 5 seconds.
     i=0
     while kill -0 "$pid" 2>/dev/null && [ "$i" -lt 50 ]; do
         sleep 0.1
@@ -48,10 +52,10 @@ if [ "$rc" -ne 0 ]; then
     exit 1
 fi
 
-# Each expected line must start a line of the output, in this order.
-if ! awk -v want='WM_KEYDOWN 0x41|WM_CHAR 0x61|WM_KEYUP 0x41|WM_LBUTTONDOWN 0x1 100,120|WM_LBUTTONUP 0x0 100,120|WM_CLOSE|WM_DESTROY' '
+# The expected lines must come in this order.
+if ! awk -v want="$want" -v mode="$match" '
     BEGIN { n = split(want, w, "|"); i = 1 }
-    i <= n && index($0, w[i]) == 1 { i++ }
+    i <= n && ((mode == "line" && $0 == w[i]) || (mode != "line" && index($0, w[i]) == 1)) { i++ }
     END { if (i <= n) { print "FAILED: missing or out of order: " w[i]; exit 1 } }
 ' "$out"; then
     exit 1
