@@ -1,5 +1,6 @@
 #include "script/interpreter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/message_box.h"
@@ -36,6 +37,8 @@ Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
     };
 
     resolved_ = std::make_unique<ResolvedName[]>(kNameCapacity);
+    name_slots_ = std::make_unique<int32_t[]>(kNameSlots);
+    std::fill_n(name_slots_.get(), kNameSlots, -1);
     stack_ = std::make_unique<ScriptObject[]>(kOperandStackSize);
     positions_ = std::make_unique<SourcePos[]>(kOperandStackSize);
     memory[kMemOperandStack] = kOperandStackSize * kObjectBytes;
@@ -127,14 +130,27 @@ bool PopNumber(Interpreter& in, ScriptObject* out) {
 
 // ---------------------------------------------------------------- names
 
+namespace {
+uint32_t NameHash(std::string_view text) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    return h;
+}
+}  // namespace
+
 int32_t Interpreter::Intern(std::string_view text) {
-    auto it = name_index_.find(text);
-    if (it != name_index_.end()) return it->second;
+    static_assert(kNameSlots >= 2 * kNameCapacity);
+    uint32_t slot = NameHash(text) & (kNameSlots - 1);
+    for (;; slot = (slot + 1) & (kNameSlots - 1)) {
+        const int32_t id = name_slots_[slot];
+        if (id < 0) break;
+        if (names_[static_cast<size_t>(id)] == text) return id;
+    }
     if (NameCount() >= kNameCapacity) return -1;
     int32_t id = NameCount();
     names_.emplace_back(text);
     name_cache_.push_back(NameCache{});
-    name_index_.emplace(std::string(text), id);
+    name_slots_[slot] = id;
     memory[kMemKeys] += static_cast<int32_t>(text.size()) + 25 + 4;
     return id;
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -325,7 +324,10 @@ private:
 
     std::vector<std::string> names_;
     std::vector<NameCache> name_cache_;
-    std::map<std::string, int32_t, std::less<>> name_index_;
+    // Name ids by text: open addressing over a table twice the name capacity, looked up only,
+    // never walked, so its order cannot leak into anything.
+    static constexpr uint32_t kNameSlots = 1u << 16;
+    std::unique_ptr<int32_t[]> name_slots_;  // -1 empty
 
     SlotTable<ArrayRec> arrays_;
     SlotTable<DictRec> dicts_;
