@@ -1,5 +1,7 @@
 % The demo game's start script. Each screen or topic of the demo lives in a file of its own;
-% this one greets, shows the language at work and opens the script console.
+% this one greets, shows the language at work, draws the title screen and opens the script
+% console.
 
 "greeting.gs" run
+"title.gs" run
 "console.gs" run

@@ -39,9 +39,29 @@ void App::Present() {
     if (services.display) services.display->Present();
 }
 
-void App::Redraw(bool present) {
-    if (!WindowActive) return;
+int App::Redraw(bool present, bool keep) {
+    DisplayService* d = services.display;
+    if (!WindowActive || !d) return 1;
+    switch (LocalSelection().view_mode) {
+    case 0: d->FillBackBuffer(0); break;
+    case 2: case 3: case 5: case 6:
+        if (d->MapViewHeld() && !keep) {
+            d->RenderMapView(false);
+            return 0;
+        }
+        if (d->HasMap()) {
+            if (!d->RenderMapView(keep)) return 0;
+            d->DrawSprites();
+        } else {
+            d->FillBackBuffer(0);
+        }
+        break;
+    case 8: d->CopyRenderToBack(); break;
+    default: break;
+    }
+    d->RedrawDialogs(true);
     if (present) Present();
+    return 1;
 }
 
 void App::InitUsers() {

@@ -121,9 +121,43 @@ public:
     int PostGameMessage(uint8_t* record) {
         return services.net ? services.net->PostGameMessage(record) : 0;
     }
+    // The local interface's record (a selection index out of range reads as the first).
+    Selection& LocalSelection() {
+        return Selections[static_cast<size_t>(CurrentSelection >= 0 && CurrentSelection < kSelections ? CurrentSelection : 0)];
+    }
+    const Selection& LocalSelection() const {
+        return Selections[static_cast<size_t>(CurrentSelection >= 0 && CurrentSelection < kSelections ? CurrentSelection : 0)];
+    }
+    // Switches the local view mode: its tick time, then its mode procedure (unchecked).
+    void SetViewMode(int32_t mode);
+    // Runs a hook whose `arguments` are pushed, expecting it to leave `results`. True when
+    // the stack came out as expected; otherwise the interpreter has reported the change and
+    // the operand stack is put back to its depth below the arguments, so that nothing the
+    // hook left is taken for a result.
+    bool RunHookChecked(ScriptObject proc, int arguments, int results);
+    // Shows the cursor, then a message box of the original style; the pressed button
+    // (headless: the default or a scripted answer).
+    int ShowMessage(std::string_view text, std::string_view caption, uint32_t type);
+    // Runs a copy of the text as a script and takes the string it leaves; "" otherwise.
+    std::string EvaluateScriptString(std::string_view text);
+    // The right-button hold: checked each frame while pending.
+    void CheckRightClickHold();
+    void FireRightClickDown();
+    void FireRightClickUp();
+    void CancelRightClickHold();
     // Empties the selection lists of all eight interfaces (operator `initusers`).
     void InitUsers();
-    void Redraw(bool present);
+    void Redraw(bool present) { Redraw(present, false); }
+    // The whole screen by the local view mode; 0 only when the map view was not rendered.
+    int Redraw(bool present, bool keep);
+    // The key state, kept from the window's key messages (cleared when the window loses
+    // the focus, so no key stays held).
+    void NoteKey(uint32_t key, bool down) {
+        if (key < KeysHeld.size()) KeysHeld[key] = down ? 1 : 0;
+    }
+    int IsCtrlDown() const { return KeysHeld[platform::VK_CONTROL]; }
+    int IsShiftDown() const { return KeysHeld[platform::VK_SHIFT]; }
+    std::array<uint8_t, 256> KeysHeld{};
     void Present();
 
     // ---- files (loaded whole from an archive, or loose) ----
@@ -190,6 +224,16 @@ private:
 
 // The one App of the run; set while it exists.
 App* TheApp();
+
+// The state of the game's generator of replicated choices (Park-Miller): every computer of
+// a network game keeps the same state, so every computer draws the same numbers.
+extern int32_t RandomState;
+// lo + (next state mod (hi - lo + 1)); lo when the range holds one value or none. The state
+// always advances.
+int32_t Random(int32_t lo, int32_t hi);
+// "cksum=%d,%d": the script checksum and the program-file checksum of the session.
+const char* GetChecksumText();
+extern int32_t ProgramChecksum;
 
 // The frame's own game operators (entered into the game-operator table).
 std::span<const OperatorEntry> AppGameOperators();

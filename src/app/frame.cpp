@@ -39,7 +39,8 @@ void App::RunFrame() {
     }
 
     if (services.ui && services.ui->TooltipPending()) services.ui->TooltipTick();
-    // The right-click hold and the message lines belong to the interface and the network.
+    if (RightClickHoldPending) CheckRightClickHold();
+    // The message lines belong to the interface and the network.
     if (services.ui) services.ui->ExpireMessageLines();
 
     if (ModalDepth <= 0) {

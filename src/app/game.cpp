@@ -67,7 +67,7 @@ int Game::NewGame(int32_t n) {
 
     for (int i = 0; i < kPlayerCount; ++i) {
         Player& p = Players[static_cast<size_t>(i)];
-        p.Reset();
+        p.Reset(SpellDefinitionCount);
         if (i < n || i == kWanderingMonsterPlayer)
             p.flags |= kPlayerActive;
         else

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "app/game_parts.h"
 #include "app/player.h"
@@ -30,6 +32,22 @@ inline constexpr int kMultiplayerCallbackSlots = 4;
 inline constexpr int kReservedInts = 50;
 inline constexpr int kTileSetNameSize = 260;
 inline constexpr int kCombatScreen = 3;  // the view mode of a real-time combat
+inline constexpr int kScrollingMapScreen = 2;
+inline constexpr int kFaithSelectScreen = 8;
+inline constexpr int32_t kMaxTickInterval = 500;  // what a TICK_TIME may ask for, at most
+inline constexpr int kTurnLimitNone = 4;          // the multiplayer turn-limit setting "none"
+inline constexpr int32_t kTurnLimitMs[kTurnLimitNone] = {30000, 60000, 180000, 300000};
+inline constexpr int kMinimumKnowledgeRequest = 10;  // request code of the generic procedure
+
+// The tick's measurement of a network combat's backlog, and its other counters.
+extern int32_t BacklogMeasuring;
+extern int32_t BacklogTicks;
+extern uint32_t BacklogStart;
+extern int32_t FastForwarding;  // 1 while Game::RunToTick runs
+extern int32_t AutoEndTurnCount;
+extern int32_t ScreenRegionCounter;
+// The procedure run at a turn start when a stock is negative (null: nothing runs).
+extern ScriptObject NegativeResourcesProc;
 
 class Game {
 public:
@@ -48,8 +66,53 @@ public:
     // The map, or null while no world is attached.
     Map* GetMap() const;
 
-    // One pass of the game clock: acts when its interval has elapsed.
-    void Tick() {}
+    // One pass of the game clock: acts when its interval has elapsed. The result of the
+    // sprite update (nonzero when sprites moved); 0 when no tick ran.
+    int Tick();
+    // A tick time that is not above 0 is refused: the interval keeps its last good value,
+    // since every due test and the backlog divide by it.
+    void SetTickTime(int32_t ms);
+    void SendTickTime(int32_t ms);
+    // TICK_TIME handler; values outside 1..500 are refused on every computer alike.
+    void OnTickTime(int32_t ms);
+    // Catch-up of the network clock: ticks without drawing until the lockstep tick is target.
+    void RunToTick(uint32_t target);
+    void TickPlayers(uint32_t time);
+    int RealTimeNetworkCombat();
+    int AllCombatantsAI();
+
+    // ---- turns ----
+    int EndTurn(int32_t player);
+    int NextTurn();
+    int NextCombatant();
+    void SendEndTurn(int32_t player);
+    void OnEndTurn(int32_t player);
+    int RequestEndTurn(int32_t player);
+    void CheckAutoEndTurn();
+    void StartTurnTimer();
+    void ResumeTurnTimer();
+    int TurnTimerApplies();
+    void TickTurnTimer();
+    void SetPause(int32_t value);
+    int GetPause() const { return Paused; }
+
+    // ---- resources ----
+    void SendSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value);
+    int OnSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value);
+    void NotifyResourcesChanged(int32_t player);
+    void BeginPlayerTurn(int32_t player);
+    void CheckNegativeResources(int32_t player);
+    // The predicted stocks, only while they are out of date (flag 0x40).
+    void UpdatePrediction(int32_t player);
+    bool IsSimulatedHere(int32_t player);
+    void SetControllingComputer(int32_t player, int32_t computer);
+    void SendPlayerName(int32_t player, std::string_view name);
+    // SET_PLAYER_NAME handler: at most 30 characters are kept; 0 for a bad player.
+    int OnSetPlayerName(int32_t player, std::string_view name);
+    // A player of this index, or null.
+    Player* GetPlayer(int32_t p) {
+        return p >= 0 && p < kPlayerCount ? &Players[static_cast<size_t>(p)] : nullptr;
+    }
     // Shutdown, and before a world is replaced.
     void Reset();
     // 0 for more than 16 players, else 1.
@@ -156,6 +219,25 @@ public:
     int32_t NewGameSeed = 1;
     // Set by the sprite list when a sprite shows for the first time: the view redraws.
     int32_t RedrawRequest = 0;
+    // The multiplayer turn-limit setting (value times scale): 0..3 index kTurnLimitMs,
+    // kTurnLimitNone is no limit. The multiplayer options write it.
+    int32_t TurnLimitSetting = kTurnLimitNone;
+    // The turn timer's on-screen text of the last due draw ("" when none was due); the
+    // interface draws it into the main window.
+    std::string TurnTimerText;
+    // The minimum knowledge levels of the last turn start, by relation; the intelligence
+    // records of the diplomacy subsystem take them from here.
+    std::array<int32_t, kPlayerCount> LastKnowledgeFloor{};
+    // The number of spell definitions, and the type word of one (false: no definition);
+    // the magic subsystem sets both. Without it every spell below the count counts as an
+    // ordinary spell of type 0.
+    int32_t SpellDefinitionCount = 0;
+    std::function<bool(int32_t spell, int32_t* type)> SpellTypeOf;
+    // Pixels by which a second flag is raised over a leader's or heir's army, and where the
+    // group digit of an army is drawn from its position.
+    int32_t DoubleFlagDistance = 2;
+    int32_t GroupNumberOffsetX = 0;
+    int32_t GroupNumberOffsetY = 0;
 
 private:
     Army* FixedArmyById(int32_t id) const;

@@ -65,6 +65,17 @@ public:
     virtual int32_t SpriteIdOf(const Sprite* sprite) = 0;
     virtual int32_t ArmyIdOf(const Army* army) = 0;
     virtual void RemoveSprite(Sprite* sprite) = 0;
+
+    // The tick and turn steps of the sprite list; a world without them has nothing to move.
+    // Every sprite's Tick; nonzero when sprites moved (the draw order is then rebuilt).
+    virtual int TickSprites(uint32_t /*time*/) { return 0; }
+    virtual void EndTurnAll() {}
+    // The begin-turn of the player's map objects, the army turn flags reset first.
+    virtual void BeginTurnOf(int32_t /*player*/) {}
+    // Adds the resource deltas of every map object the player owns (sprite-list order).
+    virtual void AddOwnedResourceDeltas(int32_t /*player*/, int32_t* /*five_sums*/) {}
+    // The redraw flag of every army (after a pause).
+    virtual void MarkArmiesForRedraw() {}
 };
 
 class ArmiesPart {
@@ -96,6 +107,10 @@ public:
     // The tick, turn, event, move and discover alarm lists.
     virtual void ClearAlarmLists() = 0;
     virtual void ClearChampionBrains() = 0;
+    virtual void FireTickAlarms(int32_t /*tick*/) {}
+    virtual void FireTurnAlarms(int32_t /*turn*/, int32_t /*player*/) {}
+    virtual void TickCombatAI(int32_t /*player*/, uint32_t /*time*/) {}
+    virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
 };
 
 struct GameParts {

@@ -45,13 +45,16 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
         case WM_ACTIVATEAPP: {
             const bool active = wparam != 0 && GetForegroundWindow() == app->MainWindow;
             app->WindowActive = active ? 1 : 0;
+            if (!active) app->KeysHeld.fill(0);
             if (active) app->Redraw(true);
             return 0;
         }
         case WM_KEYDOWN:
+            app->NoteKey(static_cast<uint32_t>(wparam), true);
             if (!QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, false);
             return 0;
         case WM_KEYUP:
+            app->NoteKey(static_cast<uint32_t>(wparam), false);
             if (!QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, true);
             return 0;
         case WM_CHAR:

@@ -20,6 +20,18 @@ public:
     // The dirty rectangles of the back buffer to the screen, at the end of a game tick.
     virtual void FlushDirtyRects() = 0;
     virtual void Release() = 0;
+    // The redraw steps by view mode; the defaults draw nothing, for a display that has no
+    // map view or dialogs yet.
+    virtual void FillBackBuffer(uint32_t /*colour*/) {}
+    // Renders the map view into the render buffer (keep: over what is there); 0 when it
+    // could not.
+    virtual int RenderMapView(bool /*keep*/) { return 1; }
+    // The map view's hold flag: a held view is re-rendered, not redrawn over.
+    virtual bool MapViewHeld() { return false; }
+    virtual bool HasMap() { return false; }
+    virtual void DrawSprites() {}
+    virtual void CopyRenderToBack() {}
+    virtual void RedrawDialogs(bool /*forced*/) {}
 };
 
 class SoundService {
@@ -72,6 +84,21 @@ public:
     virtual bool GetLobbySessionName(std::string* command_line) = 0;
     // Starts the lobby stub with this program's path and arguments; false when it cannot.
     virtual bool SpawnLobbyStub(const std::string& command_line) = 0;
+
+    // What the game tick asks of the lockstep road. The defaults are the answers of a game
+    // on this computer alone, so a network stand-in overrides only what it exercises.
+    // 1 when the next game tick may run (the lockstep tick advanced), 0 when it must not.
+    virtual int LockstepClockTick() { return 1; }
+    virtual uint32_t LockstepCurrentTick() { return 0; }
+    // The clock is stopped (a TICK_TIME is then not posted) or held by a modal loop.
+    virtual bool LockstepClockStopped() { return false; }
+    virtual bool LockstepClockHeld() { return false; }
+    // Computers taking part (1 without a network provider), this computer's number.
+    virtual int ComputerCount() { return 1; }
+    virtual int ThisComputer() { return 1; }
+    // Computer n (1..4) is present in the session; false without a network provider.
+    virtual bool ComputerPresent(int /*computer*/) { return false; }
+    virtual int IsMessageTypePending(int /*type*/) { return 0; }
 };
 
 }  // namespace qorse

@@ -19,6 +19,8 @@
 #include "app/services.h"
 #include "graphics/dirty_rects.h"
 #include "graphics/graphic_page.h"
+#include "graphics/graphic_pool.h"
+#include "graphics/palette_table.h"
 #include "graphics/pixel_format.h"
 #include "platform/surface.h"
 
@@ -78,7 +80,11 @@ public:
     void Present() override;
     // The per-tick copy of the dirty rectangles to the screen.
     void FlushDirtyRects() override;
-    void Release() override { ReleaseDirectDraw(); }
+    // Frees every graphic-pool object (the App's shutdown), then the display itself.
+    void Release() override {
+        graphic_pool.FreeAll();
+        ReleaseDirectDraw();
+    }
 
     // ---- the display layer ----
     int InitDirectDraw();
@@ -132,6 +138,8 @@ public:
     int32_t UseDDrawBlt = 1;
     int32_t SortDirtyRects = 0;
     int32_t DirtyRectTestFlags = 0;
+    // Bit 0x01: the map outlines the sprite cover list after drawing the sprites.
+    int32_t SpriteDirtyTestFlags = 0;
     std::array<DirtyRectList, kDirtyListCount> DirtyRects;
     // The render page of the display layer.
     GraphicPage RenderPage;
@@ -141,6 +149,9 @@ public:
     // The App palette table's first palette, once the table has one: what an 8-bit page
     // without a palette is drawn with.
     uint16_t* AppPalette0 = nullptr;
+    // What scripts draw with, by handle; and the palettes that 8-bit pictures and kels share.
+    GraphicPool graphic_pool;
+    PaletteTable palettes;
     // The interface's overlays; none until the interface attaches them.
     ScreenOverlays* overlays = nullptr;
 

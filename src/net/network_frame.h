@@ -25,6 +25,14 @@ public:
     void OnServiceCommand(uint32_t, intptr_t) override {}
     bool GetLobbySessionName(std::string*) override { return false; }
     bool SpawnLobbyStub(const std::string&) override { return false; }
+    int LockstepClockTick() override { return lockstep_.LockstepClockTick(); }
+    uint32_t LockstepCurrentTick() override { return lockstep_.current_tick(); }
+    bool LockstepClockStopped() override { return lockstep_.stopped(); }
+    bool LockstepClockHeld() override { return IsClockHeld(); }
+    int ComputerCount() override;
+    int ThisComputer() override { return lockstep_.ThisComputer(); }
+    bool ComputerPresent(int computer) override;
+    int IsMessageTypePending(int type) override { return lockstep_.IsMessageTypePending(type); }
 
     // LockstepHost
     bool IsQuitting() override { return QuitFlag != 0; }
@@ -32,6 +40,10 @@ public:
     bool IsClockHeld() override { return app_.ModalDepth > 0; }
     bool LogTrimmingOn() override { return app_.TrimLogs != 0; }
     void TrimLogFile(int kind, int lines) override { app_.TrimLogFile(kind, lines); }
+    int NetPhase() override;
+    int GoCountdown() override { return app_.game.GoCountdown; }
+    int TickIntervalMs() override { return app_.game.TickInterval; }
+    void RunToTick(Lockstep& lockstep, uint32_t target) override;
 
 private:
     App& app_;

@@ -3,7 +3,10 @@
 #include "net/lockstep_operators.h"
 
 #include "app/app.h"
+#include "app/game_core_operators.h"
 #include "graphics/display_operators.h"
+#include "graphics/font_operators.h"
+#include "graphics/graphics_operators.h"
 #include "script/game_operators.h"
 
 namespace qorse {
@@ -14,8 +17,14 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         auto append = [&t](std::span<const OperatorEntry> part) { t.insert(t.end(), part.begin(), part.end()); };
         append(ScriptEngineGameOperators());
         append(AppGameOperators());
+        append(GameCoreOperators());
+        append(HookOperators());
+        append(ServiceOperators());
+        append(PlayerOperators());
         append(net::LockstepOperators());
         append(DisplayOperators());
+        append(GraphicsOperators());
+        append(FontOperators());
         return t;
     }();
     return table;

@@ -1,0 +1,207 @@
+// The operators of the game clock, the turns and the player stocks, and the App services
+// they lean on (the view-mode switch, the game's random generator).
+
+#include "app/app.h"
+#include "app/game_core_operators.h"
+
+#include <bit>
+#include <climits>
+
+namespace qorse {
+
+void App::SetViewMode(int32_t mode) {
+    if (mode < 0 || mode >= kViewModes) return;
+    LocalSelection().view_mode = mode;
+    // A mode whose tick time was never set keeps the current interval (SetTickTime refuses 0).
+    game.SetTickTime(ModeSettings[static_cast<size_t>(mode)].tick_time);
+    if (!interpreter) return;
+    interpreter->SetError(kErrNone);
+    const ScriptObject proc = ModeProcTable[static_cast<size_t>(mode)];
+    if (!proc.is_null()) interpreter->Execute(proc);
+}
+
+namespace {
+
+Game* TheGame() {
+    App* app = TheApp();
+    return app ? &app->game : nullptr;
+}
+
+// An amount: integers count whole units, fixed is taken as it is, reals are scaled.
+bool PopAmount(Interpreter& in, int32_t* out) {
+    ScriptObject o;
+    if (!PopNumber(in, &o)) return false;
+    switch (o.type()) {
+    case kInteger: *out = static_cast<int32_t>(static_cast<uint32_t>(o.value) << 8); break;
+    case kFixed: *out = static_cast<int32_t>(o.value); break;
+    default: {
+        const float f = std::bit_cast<float>(o.value) * 256.0f;
+        *out = f >= -2147483648.0f && f < 2147483648.0f ? static_cast<int32_t>(f) : INT32_MIN;
+    }
+    }
+    return true;
+}
+
+void op_newgame(Interpreter& in) {
+    int32_t n;
+    if (!in.PopInt(&n)) return;
+    if (Game* g = TheGame()) g->NewGame(n);
+}
+
+void op_gamemode(Interpreter&) {
+    if (App* app = TheApp()) app->SetViewMode(kScrollingMapScreen);
+}
+
+void op_processgamemessages(Interpreter&) {
+    App* app = TheApp();
+    if (app && app->services.net) app->services.net->PumpMessages();
+}
+
+void op_tick(Interpreter& in) {
+    int32_t n;
+    if (!in.PopInt(&n)) return;
+    Game* g = TheGame();
+    for (int32_t i = 0; g && i < n; ++i)
+        if (g->Tick() == 0) break;
+}
+
+void op_setticktime(Interpreter& in) {
+    int32_t ms;
+    if (!in.PopInt(&ms)) return;
+    if (Game* g = TheGame()) g->SendTickTime(ms);
+}
+
+void op_setmodeticktime(Interpreter& in) {
+    int32_t ms, mode;
+    if (!in.PopInt(&ms) || !in.PopInt(&mode)) return;
+    App* app = TheApp();
+    if (!app || mode < 0 || mode >= kViewModes || ms <= 0) {
+        in.RaiseError("setmodeticktime failed");
+        return;
+    }
+    app->ModeSettings[static_cast<size_t>(mode)].tick_time = ms;
+}
+
+void op_getmodeticktime(Interpreter& in) {
+    int32_t mode;
+    if (!in.PopInt(&mode)) return;
+    App* app = TheApp();
+    if (!app || mode < 0 || mode >= kViewModes) {
+        in.RaiseError("getmodeticktime failed");
+        in.PushInt(0);
+        return;
+    }
+    in.PushInt(app->ModeSettings[static_cast<size_t>(mode)].tick_time);
+}
+
+void op_currentplayer(Interpreter& in) {
+    Game* g = TheGame();
+    in.PushInt(g ? g->CurrentPlayer : 0);
+}
+
+void op_endturn(Interpreter&) {
+    App* app = TheApp();
+    if (app) app->game.RequestEndTurn(app->LocalSelection().player);
+}
+
+void op_setpause(Interpreter& in) {
+    int32_t v;
+    if (!in.PopInt(&v)) return;
+    if (Game* g = TheGame()) g->SetPause(v);
+}
+
+void op_getpause(Interpreter& in) {
+    Game* g = TheGame();
+    in.PushInt(g ? g->GetPause() : 0);
+}
+
+void op_setplayerdata(Interpreter& in) {
+    int32_t value, resource, kind;
+    if (!PopAmount(in, &value) || !in.PopInt(&resource) || !in.PopInt(&kind)) return;
+    Player* p = PopPlayer(in);
+    if (!p) return;
+    if (!p->SetResourceValue(resource, kind, value)) in.RaiseError("invalid parameters");
+}
+
+void op_nsetplayerdata(Interpreter& in) {
+    int32_t value, resource, kind, player;
+    if (!PopAmount(in, &value) || !in.PopInt(&resource) || !in.PopInt(&kind) || !in.PopInt(&player)) return;
+    if (Game* g = TheGame()) g->SendSetPlayerData(player, kind, resource, value);
+}
+
+void op_getplayerdata(Interpreter& in) {
+    int32_t resource, kind;
+    if (!in.PopInt(&resource) || !in.PopInt(&kind)) return;
+    Player* p = PopPlayer(in);
+    if (!p) return;
+    int32_t value = 0;
+    if (!p->GetResourceValue(resource, kind, &value)) in.RaiseError("invalid parameters");
+    in.Push(MakeFixed(value));
+}
+
+void op_setnegativeresourcesproc(Interpreter& in) { NegativeResourcesProc = in.Pop(); }
+void op_getnegativeresourcesproc(Interpreter& in) { in.Push(NegativeResourcesProc); }
+
+void op_setfamefromactions(Interpreter& in) {
+    int32_t value;
+    if (!PopAmount(in, &value)) return;
+    if (Player* p = PopPlayer(in)) p->fame_from_actions = value;
+}
+
+void op_getfamefromactions(Interpreter& in) {
+    if (Player* p = PopPlayer(in)) in.Push(MakeFixed(p->fame_from_actions));
+}
+
+void PredictResources(Interpreter& in, bool fresh) {
+    int32_t index;
+    if (!in.PopInt(&index)) return;
+    Game* g = TheGame();
+    Player* p = g ? g->GetPlayer(index) : nullptr;
+    if (!p) {
+        in.RaiseError("no such player");
+        return;
+    }
+    if (fresh) p->flags |= kPlayerPredictionStale;
+    g->UpdatePrediction(index);
+}
+
+void op_predictresources(Interpreter& in) { PredictResources(in, true); }
+void op_predictresourcesifneeded(Interpreter& in) { PredictResources(in, false); }
+
+constexpr OperatorEntry kGameCoreOperators[] = {
+    {"predictresources", op_predictresources},
+    {"predictresourcesifneeded", op_predictresourcesifneeded},
+    {"newgame", op_newgame},
+    {"gamemode", op_gamemode},
+    {"processgamemessages", op_processgamemessages},
+    {"tick", op_tick},
+    {"setticktime", op_setticktime},
+    {"setmodeticktime", op_setmodeticktime},
+    {"getmodeticktime", op_getmodeticktime},
+    {"currentplayer", op_currentplayer},
+    {"endturn", op_endturn},
+    {"setpause", op_setpause},
+    {"getpause", op_getpause},
+    {"setplayerdata", op_setplayerdata},
+    {"nsetplayerdata", op_nsetplayerdata},
+    {"getplayerdata", op_getplayerdata},
+    {"setnegativeresourcesproc", op_setnegativeresourcesproc},
+    {"getnegativeresourcesproc", op_getnegativeresourcesproc},
+    {"setfamefromactions", op_setfamefromactions},
+    {"getfamefromactions", op_getfamefromactions},
+};
+
+}  // namespace
+
+Player* PopPlayer(Interpreter& in) {
+    int32_t index;
+    if (!in.PopInt(&index)) return nullptr;
+    Game* g = TheGame();
+    Player* p = g ? g->GetPlayer(index) : nullptr;
+    if (!p) in.RaiseError("No such player");
+    return p;
+}
+
+std::span<const OperatorEntry> GameCoreOperators() { return kGameCoreOperators; }
+
+}  // namespace qorse

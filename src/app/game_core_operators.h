@@ -1,0 +1,26 @@
+#pragma once
+// The game core's operator tables: the clock, turns and stocks, the hook setters, the App
+// services and the player records.
+
+#include <span>
+
+#include "script/interpreter.h"
+
+namespace qorse {
+
+class Player;
+
+// The two hooks that are plain globals (`setfaithcallback`, `armystopmovingcallback`).
+extern ScriptObject FaithCallbackProc;
+extern ScriptObject ArmyStopMovingCallback;
+
+// Pops a player index (its integer part); a non-number raises 14, an index outside 0..15
+// raises "No such player". Null in both cases.
+Player* PopPlayer(Interpreter& in);
+
+std::span<const OperatorEntry> GameCoreOperators();
+std::span<const OperatorEntry> HookOperators();
+std::span<const OperatorEntry> ServiceOperators();
+std::span<const OperatorEntry> PlayerOperators();
+
+}  // namespace qorse

@@ -1,0 +1,195 @@
+// The game clock: due ticks, the network backlog, the pause and the go countdown, and the
+// catch-up of the lockstep clock.
+
+#include <cstring>
+
+#include "app/app.h"
+#include "app/game_message_writer.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+
+namespace qorse {
+
+int32_t BacklogMeasuring = 0;
+int32_t BacklogTicks = 0;
+uint32_t BacklogStart = 0;
+int32_t FastForwarding = 0;
+int32_t AutoEndTurnCount = 0;
+int32_t ScreenRegionCounter = 0;
+
+namespace {
+
+constexpr int kTickTimeType = 66;
+
+int32_t LocalViewMode(const App* app) { return app ? app->LocalSelection().view_mode : 0; }
+
+bool ConsoleVisible(const App* app) { return app && app->ScriptConsoleWindow != nullptr; }
+
+// The drawing of a tick (or of a held tick): scroll while a scroll runs, else refresh.
+void DrawTick(App* app, bool faith_panels) {
+    if (!app || ConsoleVisible(app)) return;
+    if (app->AutoScrollDirection >= 0) return;  // the terrain view's auto-scroll draws
+    if (!app->WindowActive) return;
+    (void)faith_panels;  // the faith-selection panels are the interface's
+    if (app->services.display) app->services.display->FlushDirtyRects();
+}
+
+}  // namespace
+
+void Game::SetTickTime(int32_t ms) {
+    if (ms <= 0) return;
+    TickInterval = ms;
+    LastTickTime = platform::TickCount();
+}
+
+void Game::SendTickTime(int32_t ms) {
+    App* app = TheApp();
+    if (!app || (app->services.net && app->services.net->LockstepClockStopped())) return;
+    GameMessageWriter w(kTickTimeType);
+    w.PutI32(ms);
+    app->PostGameMessage(w.record());
+}
+
+void Game::OnTickTime(int32_t ms) {
+    if (ms < 1 || ms > kMaxTickInterval) return;
+    SetTickTime(ms);
+}
+
+int Game::RealTimeNetworkCombat() {
+    App* app = TheApp();
+    if (LocalViewMode(app) != kCombatScreen) return 0;
+    Player* a = GetPlayer(CombatantPlayers[0]);
+    Player* b = GetPlayer(CombatantPlayers[1]);
+    if (!a || !b) {
+        platform::DebugOutput("RealTimeNetworkCombat - p1 or p2 is NULL?\r\n");
+        return 0;
+    }
+    const int here = app->services.net ? app->services.net->ThisComputer() : 1;
+    return !a->IsControlledHere(here, 2) || !b->IsControlledHere(here, 2) ? 1 : 0;
+}
+
+int Game::AllCombatantsAI() {
+    const int32_t mode = LocalViewMode(TheApp());
+    if (mode == 2 || mode == 5 || mode == 6) {
+        for (int p = 0; p < kPlayerCount; ++p)
+            if (!IsAiPlayer(p)) return 0;
+        return 1;
+    }
+    if (mode == kCombatScreen) {
+        return GetPlayer(CombatantPlayers[0]) && GetPlayer(CombatantPlayers[1]) &&
+                       IsAiPlayer(CombatantPlayers[0]) && IsAiPlayer(CombatantPlayers[1])
+                   ? 1
+                   : 0;
+    }
+    return 0;
+}
+
+void Game::TickPlayers(uint32_t time) {
+    App* app = TheApp();
+    ComputerPlayersPart* ai = parts_.ai.get();
+    if (LocalViewMode(app) == kCombatScreen) {
+        if (!GetPlayer(CombatantPlayers[0]) || !GetPlayer(CombatantPlayers[1])) return;
+        for (int side = 0; side < 2; ++side) {
+            const int32_t p = CombatantPlayers[static_cast<size_t>(side)];
+            if (IsAiPlayer(p) && ai) ai->TickCombatAI(p, time);
+        }
+        return;
+    }
+    // The spell request queue comes with the magic subsystem; while it is absent it is idle.
+    Player* current = GetPlayer(CurrentPlayer);
+    if (!current || !(current->flags & kPlayerComputer)) return;
+    const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
+    if (current->IsControlledHere(here, 1) && ai) ai->TickTurnAI(CurrentPlayer, time);
+}
+
+int Game::Tick() {
+    App* app = TheApp();
+    const uint32_t now = platform::TickCount();
+    if (static_cast<int32_t>(now - LastTickTime) < TickInterval) return 0;
+
+    LastTickTime += static_cast<uint32_t>(TickInterval);
+    if (++ScreenRegionCounter > 50) {
+        ScreenRegionCounter = 0;
+        PreviousScreenCenterRegion = ScreenCenterRegion;
+        // The region under the screen centre comes from the geography, not built yet.
+    }
+    if (BacklogMeasuring) ++BacklogTicks;
+
+    int32_t behind = 0;
+    if (LastTickTime < now) {
+        // TickInterval is above 0: SetTickTime never stores anything else.
+        behind = static_cast<int32_t>(now - LastTickTime) / TickInterval;
+        if (RealTimeNetworkCombat()) {
+            if (behind == 0) {
+                BacklogMeasuring = 0;
+            } else if (!BacklogMeasuring) {
+                BacklogMeasuring = 1;
+                BacklogTicks = 0;
+                BacklogStart = now;
+            } else if (BacklogTicks > 10) {
+                const uint32_t interval = (now - BacklogStart) / static_cast<uint32_t>(BacklogTicks) + 2;
+                BacklogMeasuring = 0;
+                if (interval >= static_cast<uint32_t>(TickInterval) && interval <= kMaxTickInterval)
+                    SendTickTime(static_cast<int32_t>(interval));
+            }
+        } else {
+            const int computers = app && app->services.net ? app->services.net->ComputerCount() : 1;
+            if (computers < 2) LastTickTime = now;
+        }
+    }
+
+    if (QuitFlag) return 0;
+    const uint32_t tick_time = platform::TickCount();
+
+    bool held = Paused != 0;
+    if (!held) {
+        if (GoCountdown > 0) {
+            --GoCountdown;
+            held = true;
+        } else if (app && app->services.net && !app->services.net->LockstepClockTick()) {
+            return 0;
+        }
+    }
+    if (held) {
+        DrawTick(app, false);
+        return 0;
+    }
+
+    ++TickCounter;
+    if (parts_.ai) parts_.ai->FireTickAlarms(TickCounter);
+    TickPlayers(platform::TickCount());
+    ActionThisTick = 0;
+    const int moved = parts_.world ? parts_.world->TickSprites(tick_time) : 0;
+    if (TurnTimerApplies()) TickTurnTimer();
+    CheckAutoEndTurn();
+    if (behind >= 1 && (TickCounter & 1) && RealTimeNetworkCombat()) return moved;
+    DrawTick(app, LocalViewMode(app) == kFaithSelectScreen);
+    return moved;
+}
+
+void Game::RunToTick(uint32_t target) {
+    App* app = TheApp();
+    NetworkService* net = app ? app->services.net : nullptr;
+    if (!net) return;
+    // Each pass must advance the lockstep tick or stop, so the walk ends.
+    while (net->LockstepCurrentTick() != target) {
+        FastForwarding = 1;
+        ++TickCounter;
+        if (parts_.ai) parts_.ai->FireTickAlarms(TickCounter);
+        const int allowed = net->LockstepClockTick();
+        if (allowed) {
+            ActionThisTick = 0;
+            if (parts_.world) parts_.world->TickSprites(platform::TickCount());
+        }
+        FastForwarding = 0;
+        if (!allowed) break;
+    }
+}
+
+void Game::SetPause(int32_t value) {
+    if (value == Paused) return;
+    Paused = value;
+    if (value == 0 && parts_.world) parts_.world->MarkArmiesForRedraw();
+}
+
+}  // namespace qorse

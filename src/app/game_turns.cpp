@@ -1,0 +1,293 @@
+// Turns: the passing from player to player, the end-turn request and its automatic form,
+// the network turn timer, and the turn-start charge of the players' stocks.
+
+#include <array>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/game_message_writer.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+
+namespace qorse {
+
+ScriptObject NegativeResourcesProc{};
+
+namespace {
+
+constexpr int kEndTurnType = 24;
+constexpr int kSetPlayerDataType = 42;
+constexpr int kRuleTurnChange = 3;
+constexpr int kRuleGeneric = 11;
+enum TurnTimerField : size_t { kLastCheck = 0, kTurnStart = 1, kTimerPaused = 2 };
+
+int32_t LocalViewMode(const App* app) { return app ? app->LocalSelection().view_mode : 0; }
+
+int NetPhaseOf(int32_t mode) {
+    if (mode == kCombatScreen) return 2;
+    return mode == 2 || mode == 5 || mode == 6 ? 1 : 0;
+}
+
+Interpreter* ScriptEngine(App* app) { return app ? app->interpreter.get() : nullptr; }
+
+void RunTurnChangeProc(App* app) {
+    Interpreter* in = ScriptEngine(app);
+    if (!in) return;
+    const ScriptObject proc = app->RuleProcTable[kRuleTurnChange];
+    if (!proc.is_null()) in->Execute(proc);
+}
+
+}  // namespace
+
+int Game::EndTurn(int32_t player) {
+    // The sound effects stop with the sound manager, which is not part of the frame.
+    if (player != CurrentPlayer) {
+        platform::DebugOutput("EndTurn by wrong player\r\n");
+        return 0;
+    }
+    const int32_t mode = LocalViewMode(TheApp());
+    if (mode < 2 || mode > 6) return 0;
+    if (mode == 3 || mode == 4) return NextCombatant();
+    // The stolen-resource records are cleared with the thieves' rules.
+    return NextTurn();
+}
+
+int Game::NextTurn() {
+    App* app = TheApp();
+    // At most sixteen steps, the current player tested last: with no active player at all
+    // the turn stays where it is.
+    int32_t next = CurrentPlayer;
+    for (int step = 1; step <= kPlayerCount; ++step) {
+        const int32_t p = ((CurrentPlayer % kPlayerCount + kPlayerCount) + step) % kPlayerCount;
+        if (Players[static_cast<size_t>(p)].flags & kPlayerActive) {
+            next = p;
+            break;
+        }
+    }
+    if (next != CurrentPlayer) {
+        if (parts_.world) parts_.world->EndTurnAll();
+        if (next < CurrentPlayer) ++Turn;
+        CurrentPlayer = next;
+        BeginPlayerTurn(next);
+        if (parts_.world) parts_.world->BeginTurnOf(next);
+        CheckNegativeResources(next);
+    }
+    RunTurnChangeProc(app);
+    if (parts_.ai) parts_.ai->FireTurnAlarms(Turn, CurrentPlayer);
+    StartTurnTimer();
+    return 1;
+}
+
+int Game::NextCombatant() {
+    int32_t next = CurrentPlayer;
+    for (int step = 1; step <= kPlayerCount; ++step) {
+        const int32_t p = ((CurrentPlayer % kPlayerCount + kPlayerCount) + step) % kPlayerCount;
+        if (Players[static_cast<size_t>(p)].flags & (kPlayerAttackingSide | kPlayerDefendingSide)) {
+            next = p;
+            break;
+        }
+    }
+    if (next == CurrentPlayer) return 1;
+    CurrentPlayer = next;
+    RunTurnChangeProc(TheApp());
+    return 1;
+}
+
+void Game::SendEndTurn(int32_t player) {
+    App* app = TheApp();
+    if (!app) return;
+    GameMessageWriter w(kEndTurnType);
+    w.PutI32(player);
+    app->PostGameMessage(w.record());
+}
+
+void Game::OnEndTurn(int32_t player) {
+    ActionThisTick = 1;
+    EndTurn(player);
+}
+
+int Game::RequestEndTurn(int32_t player) {
+    Player* p = GetPlayer(player);
+    if (!p || player != CurrentPlayer) return 0;
+    p->flags |= kPlayerEndTurnRequested;
+    return 1;
+}
+
+void Game::CheckAutoEndTurn() {
+    App* app = TheApp();
+    Player* current = GetPlayer(CurrentPlayer);
+    if (!current) return;
+    if (app && app->NetworkGame && !(current->flags & kPlayerComputer)) {
+        NetworkService* net = app->services.net;
+        if (!net || !net->ComputerPresent(CurrentPlayer + 1)) current->flags |= kPlayerComputer;
+    }
+    // The end-of-turn conditions of the computer players are not built: a turn may end.
+    if (current->flags & kPlayerEndTurnRequested) {
+        if (++AutoEndTurnCount > 3) {
+            current->flags &= ~kPlayerEndTurnRequested;
+            SendEndTurn(CurrentPlayer);
+        }
+    } else {
+        AutoEndTurnCount = 0;
+    }
+}
+
+void Game::StartTurnTimer() {
+    const uint32_t t = platform::TickCount();
+    TurnTimer[kLastCheck] = t;
+    TurnTimer[kTurnStart] = t;
+    TurnTimer[kTimerPaused] = 0;
+}
+
+void Game::ResumeTurnTimer() {
+    const uint32_t t = platform::TickCount();
+    TurnTimer[kTurnStart] += t - TurnTimer[kLastCheck];
+    TurnTimer[kLastCheck] = t;
+    TurnTimer[kTimerPaused] = 0;
+}
+
+int Game::TurnTimerApplies() {
+    App* app = TheApp();
+    if (!app || !app->services.net || app->services.net->ComputerCount() < 2) return 0;
+    if (NetPhaseOf(LocalViewMode(app)) != 1) return 0;
+    if (TurnLimitSetting < 0 || TurnLimitSetting >= kTurnLimitNone) return 0;
+    return IsAiPlayer(CurrentPlayer) ? 0 : 1;
+}
+
+void Game::TickTurnTimer() {
+    App* app = TheApp();
+    NetworkService* net = app ? app->services.net : nullptr;
+    TurnTimerText.clear();
+    const uint32_t t = platform::TickCount();
+    if (t != TurnTimer[kLastCheck]) {
+        const uint32_t step = t - TurnTimer[kLastCheck];
+        TurnTimer[kLastCheck] = t;
+        if (TurnTimer[kTimerPaused] || (net && net->LockstepClockHeld())) TurnTimer[kTurnStart] += step;
+    }
+    if (TurnLimitSetting < 0 || TurnLimitSetting >= kTurnLimitNone) return;
+    const uint32_t remaining = static_cast<uint32_t>(kTurnLimitMs[TurnLimitSetting]) +
+                               TurnTimer[kTurnStart] - TurnTimer[kLastCheck];
+    const uint32_t seconds = remaining / 1000;
+    Player* current = GetPlayer(CurrentPlayer);
+    if (seconds == 0 && current) {
+        const int here = net ? net->ThisComputer() : 1;
+        if (current->controlling_computer == here && !(net && net->IsMessageTypePending(kEndTurnType)))
+            SendEndTurn(CurrentPlayer);  // the popups close with the interface
+    }
+    if (seconds <= 30 && app && app->LocalSelection().player == CurrentPlayer) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Time left = %d Seconds ", static_cast<int>(seconds));
+        TurnTimerText = text;
+    }
+}
+
+// ---- resources ----
+
+void Game::SendSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value) {
+    App* app = TheApp();
+    if (!app) return;
+    GameMessageWriter w(kSetPlayerDataType);
+    w.PutI32(player);
+    w.PutI32(kind);
+    w.PutI32(resource);
+    w.PutI32(value);
+    app->PostGameMessage(w.record());
+}
+
+int Game::OnSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value) {
+    Player* p = GetPlayer(player);
+    if (!p) return 0;
+    p->SetResourceValue(resource, kind, value);
+    NotifyResourcesChanged(player);
+    return 1;
+}
+
+void Game::NotifyResourcesChanged(int32_t player) {
+    // The interface's resource display listens here once it exists; the prediction is
+    // refreshed on its next use.
+    if (Player* p = GetPlayer(player)) p->flags |= kPlayerPredictionStale;
+}
+
+void Game::UpdatePrediction(int32_t player) {
+    Player* p = GetPlayer(player);
+    if (!p || !(p->flags & kPlayerPredictionStale)) return;
+    p->flags &= ~kPlayerPredictionStale;
+    std::array<int32_t, kResourceCount> deltas{};
+    if (parts_.world) parts_.world->AddOwnedResourceDeltas(player, deltas.data());
+    for (size_t r = 0; r < kResourceCount; ++r)
+        p->predicted_stocks[r] = static_cast<int32_t>(static_cast<uint32_t>(p->stocks[r]) + static_cast<uint32_t>(deltas[r]));
+}
+
+bool Game::IsSimulatedHere(int32_t player) {
+    Player* p = GetPlayer(player);
+    if (!p) return false;
+    App* app = TheApp();
+    const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
+    const int phase = NetPhaseOf(LocalViewMode(app));
+    if (p->IsControlledHere(here, phase)) return true;
+    if (!(p->flags & kPlayerComputer) || !(p->flags & (kPlayerAttackingSide | kPlayerDefendingSide))) return false;
+    Player* a = GetPlayer(CombatantPlayers[0]);
+    Player* b = GetPlayer(CombatantPlayers[1]);
+    const bool a_here = a && a->IsControlledHere(here, phase);
+    const bool b_here = b && b->IsControlledHere(here, phase);
+    // Two computer sides are simulated on the attacker's computer alone; with a person on
+    // one side, both computers simulate.
+    if (a && b && (a->flags & kPlayerComputer) && (b->flags & kPlayerComputer)) return a_here;
+    return a_here || b_here;
+}
+
+void Game::SetControllingComputer(int32_t player, int32_t computer) {
+    Player* p = GetPlayer(player);
+    if (!p) return;
+    App* app = TheApp();
+    if (app && app->services.net) {
+        char line[96];
+        std::snprintf(line, sizeof line, "player %d control switched from computer %d to computer %d\r\n",
+                      static_cast<int>(player), static_cast<int>(p->controlling_computer), static_cast<int>(computer));
+        platform::DebugOutput(line);
+    }
+    p->SetControllingComputer(computer);
+}
+
+void Game::BeginPlayerTurn(int32_t player) {
+    Player* p = GetPlayer(player);
+    if (!p) return;
+    p->turn_start_stocks = p->stocks;
+    App* app = TheApp();
+    Interpreter* in = ScriptEngine(app);
+    const ScriptObject generic = app ? app->RuleProcTable[kRuleGeneric] : kNullObject;
+    if (!in || generic.is_null()) return;
+    // The knowledge floors go to the intelligence records of the diplomacy subsystem; the
+    // procedure is still asked, since a script may count on being asked.
+    for (int32_t i = 0; i < kPlayerCount; ++i) {
+        in->PushInt(player);
+        in->PushInt(i);
+        in->PushInt(kMinimumKnowledgeRequest);
+        int32_t level = 50;
+        if (app->RunHookChecked(generic, 3, 1) && !in->PopInt(&level)) level = 50;
+        LastKnowledgeFloor[static_cast<size_t>(i)] = level;
+    }
+}
+
+void Game::CheckNegativeResources(int32_t player) {
+    Player* p = GetPlayer(player);
+    if (!p) return;
+    auto& s = p->stocks;
+    if (s[kFood] < 0 || s[kGold] < 0 || s[kCrystals] < 0) {
+        ++p->deficit_turns;
+        // Without a procedure nothing is pushed: the two numbers would stay on the stack.
+        Interpreter* in = ScriptEngine(TheApp());
+        if (in && !NegativeResourcesProc.is_null()) {
+            in->PushInt(player);
+            in->PushInt(p->deficit_turns);
+            in->Execute(NegativeResourcesProc);
+        }
+        for (Resource r : {kFood, kGold, kCrystals})
+            if (s[static_cast<size_t>(r)] < 0) s[static_cast<size_t>(r)] = 0;
+    } else {
+        p->deficit_turns = 0;
+    }
+    p->flags |= kPlayerPredictionStale;
+}
+
+}  // namespace qorse

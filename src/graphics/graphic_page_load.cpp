@@ -1,0 +1,57 @@
+// GraphicPage::Load lives with the picture reader's steps rather than with the page, so that
+// the page itself needs no file access.
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/app.h"
+#include "graphics/graphic_page.h"
+#include "graphics/palette_table.h"
+#include "graphics/picture.h"
+#include "platform/paths.h"
+
+namespace qorse {
+
+namespace {
+
+// Through the App's loader (picture archive, or a loose file); a loose file when there is no
+// App, as in tools and tests.
+bool ReadWhole(const char* name, std::vector<uint8_t>* out) {
+    if (App* app = TheApp()) {
+        LoadedFile file = app->LoadFile(name, kLoadLooseAllowed, nullptr, 0, kArchivePictures);
+        if (file.Status != kLoaded || !file.Buffer || file.Size < 0) return false;
+        out->assign(file.Buffer, file.Buffer + file.Size);
+        file.Free();
+        return true;
+    }
+    std::ifstream f(platform::ResolvePath(name), std::ios::binary);
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+int GraphicPage::Load(const char* file_name) {
+    Free();
+    if (!file_name) return 0;
+    std::vector<uint8_t> bytes;
+    if (!ReadWhole(file_name, &bytes)) return 0;
+    const std::span<const uint8_t> file(bytes);
+    int32_t w = 0, h = 0;
+    if (!ReadBMHD(file, &w, &h) || !Create(w, h, false)) return 0;
+    std::array<uint8_t, 768> colours{};
+    if (!DecodeBODY(file, m_ptr, static_cast<size_t>(pitch) * static_cast<size_t>(height)) ||
+        !ReadCMAP(file, colours.data())) {
+        Free();
+        return 0;
+    }
+    for (uint8_t& c : colours) c = static_cast<uint8_t>(c * 4);
+    palette = AddPalette(colours.data());
+    SetName(file_name);
+    return 1;
+}
+
+}  // namespace qorse

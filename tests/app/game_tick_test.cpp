@@ -1,0 +1,421 @@
+// The game clock and the turns on a clock the test drives: due ticks, the backlog, the
+// pause and the go countdown, the lockstep refusal, the turn order, the automatic end of
+// turn, the turn timer, the turn-start charge, the hooks and the game's random generator.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/app.h"
+#include "app/game_core_operators.h"
+#include "platform/clock.h"
+
+namespace qorse {
+namespace {
+
+struct Posted {
+    int type;
+    int32_t first;
+};
+
+class FakeNet : public NetworkService {
+public:
+    void PumpMessages() override {}
+    void PulseLockstep() override {}
+    void SendPulse() override {}
+    void Disconnect() override {}
+    int PostGameMessage(uint8_t* r) override {
+        const int32_t first = static_cast<int32_t>(r[21] | r[22] << 8 | r[23] << 16 | static_cast<uint32_t>(r[24]) << 24);
+        posted.push_back({r[4], first});
+        return 1;
+    }
+    void OnServiceCommand(uint32_t, intptr_t) override {}
+    bool GetLobbySessionName(std::string*) override { return false; }
+    bool SpawnLobbyStub(const std::string&) override { return false; }
+    int LockstepClockTick() override {
+        if (!allow) return 0;
+        ++lockstep_tick;
+        return 1;
+    }
+    uint32_t LockstepCurrentTick() override { return lockstep_tick; }
+    int ComputerCount() override { return computers; }
+    bool ComputerPresent(int c) override { return c <= computers; }
+    int IsMessageTypePending(int type) override {
+        for (const Posted& p : posted)
+            if (p.type == type) return 1;
+        return 0;
+    }
+    int Count(int type) const {
+        int n = 0;
+        for (const Posted& p : posted) n += p.type == type ? 1 : 0;
+        return n;
+    }
+
+    std::vector<Posted> posted;
+    bool allow = true;
+    uint32_t lockstep_tick = 0;
+    int computers = 1;
+};
+
+class RedrawWorld : public WorldPart {
+public:
+    Map* GetMap() override { return nullptr; }
+    void ReleaseMap() override {}
+    void ClearGeography() override {}
+    void FreeRemovedSprites() override {}
+    Sprite* FindSprite(int32_t, int32_t) override { return nullptr; }
+    Army* FindMapArmy(int32_t, int32_t, int32_t, bool*) override { return nullptr; }
+    Building* FindBuildingSprite(int32_t) override { return nullptr; }
+    City* FindCitySprite(int32_t) override { return nullptr; }
+    Army* AsArmy(const Sprite*) override { return nullptr; }
+    int32_t SpriteIdOf(const Sprite*) override { return -1; }
+    int32_t ArmyIdOf(const Army*) override { return -1; }
+    void RemoveSprite(Sprite*) override {}
+    int TickSprites(uint32_t) override { return ++sprite_ticks; }
+    void AddOwnedResourceDeltas(int32_t player, int32_t* sums) override {
+        if (player == 1) sums[kGold] += 3 * 256;
+    }
+    void MarkArmiesForRedraw() override { ++redraws; }
+    int sprite_ticks = 0;
+    int redraws = 0;
+};
+
+class GameClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::UseTestClock(true);
+        Set(10000);
+        app = std::make_unique<App>();
+        app->services.net = &net;
+        auto w = std::make_unique<RedrawWorld>();
+        world = w.get();
+        GameParts parts;
+        parts.world = std::move(w);
+        app->game.Attach(std::move(parts));
+        ops.assign(GameCoreOperators().begin(), GameCoreOperators().end());
+        ops.insert(ops.end(), HookOperators().begin(), HookOperators().end());
+        app->interpreter = std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{});
+        game().NewGame(2);
+        app->LocalSelection().view_mode = kScrollingMapScreen;
+        BacklogMeasuring = 0;
+        AutoEndTurnCount = 0;
+    }
+    void TearDown() override {
+        app.reset();
+        platform::UseTestClock(false);
+    }
+    void Set(uint32_t t) {
+        now = t;
+        platform::SetTestTime(t);
+    }
+    void Advance(uint32_t ms) { Set(now + ms); }
+    Game& game() { return app->game; }
+    Interpreter& in() { return *app->interpreter; }
+    // Frame passes at the same instant until no tick is due; the ticks that ran.
+    int Passes(int n) {
+        const int32_t before = game().TickCounter;
+        for (int i = 0; i < n; ++i) game().Tick();
+        return game().TickCounter - before;
+    }
+
+    FakeNet net;
+    RedrawWorld* world = nullptr;
+    std::vector<OperatorEntry> ops;
+    std::unique_ptr<App> app;
+    uint32_t now = 0;
+};
+
+TEST_F(GameClockTest, ATickIsDueOncePerIntervalAndKeepsItsPhase) {
+    EXPECT_EQ(Passes(3), 0);
+    Advance(99);
+    EXPECT_EQ(Passes(3), 0);
+    Advance(1);
+    EXPECT_EQ(Passes(3), 1);
+    EXPECT_EQ(world->sprite_ticks, 1);
+    // Late by 30: one computer restarts the interval from now; with two the next tick is
+    // still due 100 after the last nominal start.
+    Advance(130);
+    EXPECT_EQ(Passes(1), 1);
+    Advance(70);
+    EXPECT_EQ(Passes(1), 0);
+    net.computers = 2;
+    Advance(160);
+    EXPECT_EQ(Passes(1), 1);
+    Advance(70);
+    EXPECT_EQ(Passes(1), 1);
+}
+
+TEST_F(GameClockTest, OneComputerDropsTheBacklogTwoComputersCatchUp) {
+    Advance(2000);
+    EXPECT_EQ(Passes(30), 1);
+    net.computers = 2;
+    Advance(2000);
+    EXPECT_EQ(Passes(30), 20);
+}
+
+TEST_F(GameClockTest, PauseAndGoCountdownHoldTicksAndTheLockstepRefusalLeavesNoTrace) {
+    game().SetPause(1);
+    Advance(100);
+    EXPECT_EQ(Passes(1), 0);
+    EXPECT_EQ(net.lockstep_tick, 0u);
+    game().SetPause(0);
+    EXPECT_EQ(world->redraws, 1);
+    game().SetPause(0);  // already unpaused: no redraw
+    EXPECT_EQ(world->redraws, 1);
+
+    game().GoCountdown = 2;
+    for (int i = 0; i < 2; ++i) {
+        Advance(100);
+        EXPECT_EQ(Passes(1), 0);
+    }
+    EXPECT_EQ(game().GoCountdown, 0);
+    net.allow = false;
+    Advance(100);
+    EXPECT_EQ(Passes(1), 0);
+    EXPECT_EQ(world->sprite_ticks, 0);
+    net.allow = true;
+    Advance(100);
+    EXPECT_EQ(Passes(1), 1);
+}
+
+TEST_F(GameClockTest, BadTickTimesNeverReplaceTheInterval) {
+    app->ModeSettings[5].tick_time = 0;
+    app->SetViewMode(5);
+    game().OnTickTime(0);
+    game().OnTickTime(501);
+    game().SetTickTime(-4);
+    EXPECT_EQ(game().TickInterval, 100);
+    game().OnTickTime(500);
+    EXPECT_EQ(game().TickInterval, 500);
+    Advance(500);
+    EXPECT_EQ(Passes(1), 1);
+    game().SendTickTime(40);
+    ASSERT_EQ(net.Count(66), 1);
+    EXPECT_EQ(net.posted.back().first, 40);
+}
+
+TEST_F(GameClockTest, RunToTickStopsWhenTheClockRefuses) {
+    game().RunToTick(3);
+    EXPECT_EQ(net.lockstep_tick, 3u);
+    EXPECT_EQ(FastForwarding, 0);
+    net.allow = false;
+    game().RunToTick(10);  // must end although the target is never reached
+    EXPECT_EQ(net.lockstep_tick, 3u);
+}
+
+struct TurnCase {
+    std::vector<int> active;
+    int current;
+    int next;
+    int turn_added;
+};
+
+TEST_F(GameClockTest, TheTurnPassesToTheNextActivePlayer) {
+    const TurnCase cases[] = {
+        {{0, 1, 15}, 0, 1, 0},
+        {{0, 1, 15}, 1, 15, 0},
+        {{0, 1, 15}, 15, 0, 1},
+        {{1, 3}, 3, 1, 1},  // players 0 and 2 inactive: the wrap still counts a turn
+        {{4}, 4, 4, 0},     // only the current player
+        {{}, 6, 6, 0},      // nobody active: no endless search
+    };
+    for (const TurnCase& c : cases) {
+        for (Player& p : game().Players) p.flags &= ~kPlayerActive;
+        for (int p : c.active) game().Players[static_cast<size_t>(p)].flags |= kPlayerActive;
+        game().CurrentPlayer = c.current;
+        game().Turn = 5;
+        in().ClearStack();
+        app->RuleProcTable[3] = MakeInt(77);  // a number "runs" by being pushed
+        EXPECT_EQ(game().NextTurn(), 1);
+        EXPECT_EQ(game().CurrentPlayer, c.next) << c.current;
+        EXPECT_EQ(game().Turn, 5 + c.turn_added) << c.current;
+        ASSERT_EQ(in().Count(), 1) << "the turn-change procedure runs in every case";
+        EXPECT_EQ(in().Peek().value, 77u);
+    }
+}
+
+TEST_F(GameClockTest, ComputerPlayersTakeTheirTurnsAndAbsentOnesBecomeComputers) {
+    game().SetPlayerAI(1, 1);
+    EXPECT_EQ(game().EndTurn(1), 0);  // not player 1's turn
+    EXPECT_EQ(game().EndTurn(0), 1);
+    EXPECT_EQ(game().CurrentPlayer, 1);
+    app->NetworkGame = 1;
+    net.computers = 1;  // player 1 plays on computer 2, which is absent
+    game().EndTurn(1);
+    EXPECT_EQ(game().CurrentPlayer, 15);
+    game().CheckAutoEndTurn();
+    EXPECT_EQ(game().IsAiPlayer(15), 1);
+    app->LocalSelection().view_mode = 0;
+    EXPECT_EQ(game().EndTurn(15), 0);  // no turns outside the map screens
+}
+
+TEST_F(GameClockTest, AnEndTurnRequestTakesEffectOnTheFourthTick) {
+    EXPECT_EQ(game().RequestEndTurn(1), 0);
+    ASSERT_EQ(game().RequestEndTurn(0), 1);
+    for (int i = 0; i < 3; ++i) {
+        Advance(100);
+        Passes(1);
+    }
+    EXPECT_EQ(net.Count(24), 0);
+    Advance(100);
+    Passes(1);
+    ASSERT_EQ(net.Count(24), 1);
+    EXPECT_EQ(net.posted.back().first, 0);
+    EXPECT_EQ(game().Players[0].flags & kPlayerEndTurnRequested, 0u);
+    Advance(100);
+    Passes(1);
+    EXPECT_EQ(AutoEndTurnCount, 0);
+}
+
+TEST_F(GameClockTest, TheTurnTimerShowsTheLastSecondsAndEndsTheTurnOnce) {
+    net.computers = 2;
+    game().TurnLimitSetting = 0;  // 30 s
+    EXPECT_EQ(game().TurnTimerApplies(), 1);
+    game().StartTurnTimer();
+    Advance(5000);
+    game().TickTurnTimer();
+    EXPECT_EQ(game().TurnTimerText, "Time left = 25 Seconds ");
+    game().TurnTimer[2] = 1;  // paused time does not count
+    Advance(10000);
+    game().TickTurnTimer();
+    EXPECT_EQ(game().TurnTimerText, "Time left = 25 Seconds ");
+    game().ResumeTurnTimer();
+    Advance(24500);
+    game().TickTurnTimer();
+    EXPECT_EQ(game().TurnTimerText, "Time left = 0 Seconds ");
+    EXPECT_EQ(net.Count(24), 1);
+    game().TickTurnTimer();
+    EXPECT_EQ(net.Count(24), 1);  // already pending
+    Advance(2000);
+    game().TickTurnTimer();
+    EXPECT_EQ(game().TurnTimerText, "");
+    EXPECT_EQ(net.Count(24), 1);
+    game().TurnLimitSetting = kTurnLimitNone;
+    EXPECT_EQ(game().TurnTimerApplies(), 0);
+}
+
+TEST_F(GameClockTest, TheTurnStartChargesNegativeStocks) {
+    Player& p = game().Players[1];
+    p.stocks[kFood] = -3 * 256;
+    p.stocks[kFame] = -256;  // not examined
+    p.stocks[kGold] = 7 * 256;
+    game().EndTurn(0);
+    EXPECT_EQ(p.turn_start_stocks[kFood], -3 * 256);
+    EXPECT_EQ(p.stocks[kFood], 0);
+    EXPECT_EQ(p.stocks[kFame], -256);
+    EXPECT_EQ(p.stocks[kGold], 7 * 256);
+    EXPECT_EQ(p.deficit_turns, 1);
+    EXPECT_NE(p.flags & kPlayerPredictionStale, 0u);
+    EXPECT_EQ(in().Count(), 0) << "nothing pushed without a negative-resources procedure";
+    game().CurrentPlayer = 0;
+    game().EndTurn(0);
+    EXPECT_EQ(p.deficit_turns, 0);
+
+    const int32_t deltas[5] = {0, -5 * 256, 0, 0, 0};
+    p.stocks[kFame] = 2 * 256;
+    p.fame_from_actions = 0;
+    EXPECT_TRUE(p.AddResourceDeltas(deltas));
+    EXPECT_EQ(p.stocks[kFame], 0);
+    EXPECT_EQ(p.fame_from_actions, -5 * 256);
+    int32_t v = 1;
+    EXPECT_EQ(p.GetResourceValue(5, 1, &v), 0);
+    EXPECT_EQ(p.GetResourceValue(0, 3, &v), 0);
+    EXPECT_EQ(v, 1);
+}
+
+TEST_F(GameClockTest, AGenericProcedureThatLeavesTheStackWrongIsNotTrusted) {
+    ASSERT_TRUE(in().ExecuteText("{ pop pop pop 42 } genericproc"));
+    game().BeginPlayerTurn(0);
+    EXPECT_EQ(game().LastKnowledgeFloor[3], 42);
+    EXPECT_EQ(in().Count(), 0);
+    ASSERT_TRUE(in().ExecuteText("{ 42 } genericproc"));  // consumes nothing
+    game().BeginPlayerTurn(0);
+    EXPECT_EQ(game().LastKnowledgeFloor[3], 50);
+    EXPECT_EQ(in().Count(), 0);
+}
+
+TEST_F(GameClockTest, UserProcSlotsByNumber) {
+    ASSERT_TRUE(in().ExecuteText("5 { 1 } setuserproc 2.5 { 2 } setuserproc 45 { 3 } setuserproc"));
+    EXPECT_EQ(in().Count(), 0);
+    EXPECT_TRUE(app->UserProcTable[5].is_proc());
+    EXPECT_TRUE(app->UserProcTable[2].is_proc());
+    ASSERT_TRUE(in().ExecuteText("{ 4 } setbarterproc 15 getuserproc getbarterproc eq 44 getuserproc"));
+    ASSERT_EQ(in().Count(), 2);
+    EXPECT_TRUE(in().Peek(0).is_null());
+    EXPECT_NE(in().Peek(1).value, 0u);
+}
+
+TEST_F(GameClockTest, TickTimeOperators) {
+    in().ClearStack();
+    ASSERT_TRUE(in().ExecuteText("9 getmodeticktime 2 40 setmodeticktime 2 getmodeticktime 0 tick"));
+    ASSERT_EQ(in().Count(), 2);
+    EXPECT_EQ(in().Peek(0).value, 40u);
+    EXPECT_EQ(in().Peek(1).value, 0u);
+    EXPECT_EQ(game().TickCounter, 0);
+    ASSERT_TRUE(in().ExecuteText("gamemode 1 setpause getpause currentplayer"));
+    EXPECT_EQ(game().TickInterval, 40);
+    EXPECT_EQ(in().Peek(0).value, 0u);
+    EXPECT_EQ(in().Peek(1).value, 1u);
+}
+
+TEST_F(GameClockTest, ThePredictionAddsTheMapObjectsDeltasOnlyWhenOutOfDate) {
+    Player& p = game().Players[1];
+    p.stocks[kGold] = 10 * 256;
+    p.flags &= ~kPlayerPredictionStale;
+    game().UpdatePrediction(1);
+    EXPECT_EQ(p.predicted_stocks[kGold], 0);
+    ASSERT_TRUE(in().ExecuteText("1 predictresources"));
+    EXPECT_EQ(p.predicted_stocks[kGold], 13 * 256);
+    EXPECT_EQ(p.flags & kPlayerPredictionStale, 0u);
+}
+
+TEST_F(GameClockTest, WhoSimulatesAComputerPlayerInACombat) {
+    struct Case {
+        bool a_ai, b_ai;
+        int here;
+        bool a_sim, b_sim;
+    } cases[] = {
+        {true, true, 1, true, true},   // both computer sides: the attacker's computer
+        {true, true, 2, false, true},  // the defender's computer only runs its own player
+        {true, false, 2, true, true},  // a person on one side: both computers
+        {true, false, 3, false, false},
+    };
+    struct Here : FakeNet {
+        int me = 1;
+        int ThisComputer() override { return me; }
+    } net2;
+    app->services.net = &net2;
+    app->LocalSelection().view_mode = kCombatScreen;
+    game().CombatantPlayers = {0, 1};
+    game().Players[0].controlling_computer = 1;
+    game().Players[1].controlling_computer = 2;
+    for (const Case& c : cases) {
+        net2.me = c.here;
+        game().SetPlayerAI(0, c.a_ai);
+        game().SetPlayerAI(1, c.b_ai);
+        game().Players[0].flags |= kPlayerAttackingSide;
+        game().Players[1].flags |= kPlayerDefendingSide;
+        EXPECT_EQ(game().IsSimulatedHere(0), c.a_sim) << c.here;
+        EXPECT_EQ(game().IsSimulatedHere(1), c.b_sim) << c.here;
+    }
+    app->services.net = &net;
+}
+
+TEST(AppRandomTest, ParkMillerSequenceAndRanges) {
+    RandomState = 1;
+    EXPECT_EQ(Random(0, 99), 7);  // 16807 mod 100
+    EXPECT_EQ(Random(0, 0x7ffffffe), 282475249);
+    RandomState = 1;
+    for (int i = 0; i < 10000; ++i) Random(0, 0);
+    EXPECT_EQ(RandomState, 1043618065);  // the minimal standard's check value
+    EXPECT_EQ(Random(5, 5), 5);
+    EXPECT_EQ(Random(9, 3), 9);
+    EXPECT_NE(RandomState, 1043618065);  // the state advanced all the same
+    RandomState = 0;
+    Random(0, 0);
+    EXPECT_EQ(RandomState, 16807);
+}
+
+}  // namespace
+}  // namespace qorse

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# A headless game of two players driven by its start script: stocks set with setplayerdata,
+# a turn-change procedure that prints the player whose turn begins, the end of turn asked
+# with endturn and carried out by the ticks, and the turn-start charge of a negative stock.
+#   turns_test.sh BIN_DIR
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export QORSE_SETTINGS="$work/no-settings.ini"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/tmp"
+cat > "$work/START.GS" <<'GS'
+2 newgame
+2 1 setmodeticktime
+gamemode
+0 1 2 10 setplayerdata
+1 1 0 -3 setplayerdata
+1 1 3 2.5 setplayerdata
+{ "deficit" print print print } setnegativeresourcesproc
+{ "turn of" print currentplayer print } turnchangeproc
+currentplayer print
+endturn
+{ currentplayer 1 eq { exit } if 1 tick processgamemessages } loop
+1 1 0 getplayerdata cvi print
+1 0 0 getplayerdata cvi print
+1 1 3 getplayerdata cvi print
+0 1 2 getplayerdata cvi print
+endturn
+200 { 1 tick processgamemessages } repeat
+currentplayer print
+exitapp
+GS
+status=0
+(cd "$work" && TMPDIR="$work/tmp" QORSE_DEBUG_OUTPUT="$work/debug.txt" \
+   timeout 20 "$bin/qorse" "/* /nopkx" < /dev/null) || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status"
+got=$(tr -d '\r' < "$work/tmp/QORGSOUT.TMP")
+# Player 0 begins; its end-of-turn request passes the turn to player 1, whose FOOD of -3 is
+# charged: the negative-resources procedure gets the player and one deficit turn, and the
+# stock is 0 afterwards while the turn-start copy keeps -3. CRYSTALS 2.5 and player 0's
+# GOLD stay. A request by player 0 during player 1's turn changes nothing.
+want=$'0\n"deficit"\n1\n1\n"turn of"\n1\n0\n-3\n2\n10\n1'
+[[ "$got" == "$want" ]] || fail "script output was [$got], expected [$want]"
+echo "turns_test: all passed"
