@@ -404,11 +404,7 @@ int Interpreter::DictPut(DictRec* d, uint32_t handle, ScriptObject key, ScriptOb
 
 // ---------------------------------------------------------------- execution
 
-void Interpreter::Execute(ScriptObject o) {
-    if (o.tag == kArray) {
-        RunProc(o);
-        return;
-    }
+void Interpreter::ExecuteOther(ScriptObject o) {
     ExecuteSingle(o);
     if (error_code && !handled) ReportError();
 }

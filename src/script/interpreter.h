@@ -151,7 +151,14 @@ public:
     void WriteOutput(std::string_view text);
 
     // ---- execution ----
-    void Execute(ScriptObject o);
+    void Execute(ScriptObject o) {
+        if (o.tag == kArray) {  // a procedure: the loops' common case, without a call
+            RunProc(o);
+            return;
+        }
+        ExecuteOther(o);
+    }
+    void ExecuteOther(ScriptObject o);
     void CallOperator(ScriptObject op);
     int ExecuteChecked(ScriptObject o, int expected_change);
     bool ExecuteText(std::string_view text);
