@@ -92,7 +92,9 @@ void op_setplayerfaith(Interpreter& in) {
     in.RaiseError("cannot set faith - use setleader");
 }
 
-void op_getplayerfaith(Interpreter& in) {
+// player -> one integer field of the record.
+template <class Field>
+void PushPlayerField(Interpreter& in, Field field) {
     bool ok;
     Player* p = PopPlayerQuiet(in, &ok);
     if (!ok) return;
@@ -100,18 +102,15 @@ void op_getplayerfaith(Interpreter& in) {
         in.RaiseError("no such player");
         return;
     }
-    in.PushInt(p->faith);
+    in.PushInt(field(*p));
+}
+
+void op_getplayerfaith(Interpreter& in) {
+    PushPlayerField(in, [](const Player& p) { return p.faith; });
 }
 
 void op_getplayerrace(Interpreter& in) {
-    bool ok;
-    Player* p = PopPlayerQuiet(in, &ok);
-    if (!ok) return;
-    if (!p) {
-        in.RaiseError("no such player");
-        return;
-    }
-    in.PushInt(p->race);
+    PushPlayerField(in, [](const Player& p) { return p.race; });
 }
 
 void op_getplayername(Interpreter& in) {

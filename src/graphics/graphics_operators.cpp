@@ -136,20 +136,21 @@ void op_savepicture(Interpreter& in, bool bmp) {
 void op_savelbm(Interpreter& in) { op_savepicture(in, false); }
 void op_savebmp(Interpreter& in) { op_savepicture(in, true); }
 
-void op_getpagewidth(Interpreter& in) {
+// page -> one of its sizes, 0 after the error for a handle that holds no page.
+void PushPageSize(Interpreter& in, const char* error, int32_t GraphicPage::*size) {
     int32_t h;
     if (!in.PopInt(&h)) return;
     GraphicPage* page = PageOrFont(h);
-    if (!page) in.RaiseError("getpagewidth - unknown page");
-    in.PushInt(page ? page->width : 0);
+    if (!page) in.RaiseError(error);
+    in.PushInt(page ? page->*size : 0);
+}
+
+void op_getpagewidth(Interpreter& in) {
+    PushPageSize(in, "getpagewidth - unknown page", &GraphicPage::width);
 }
 
 void op_getpageheight(Interpreter& in) {
-    int32_t h;
-    if (!in.PopInt(&h)) return;
-    GraphicPage* page = PageOrFont(h);
-    if (!page) in.RaiseError("getpageheight - unknown page");
-    in.PushInt(page ? page->height : 0);
+    PushPageSize(in, "getpageheight - unknown page", &GraphicPage::height);
 }
 
 void op_identifypage(Interpreter& in) {

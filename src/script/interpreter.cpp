@@ -119,6 +119,17 @@ StringRec* PopString(Interpreter& in, ScriptObject* out) {
     return s;
 }
 
+ArrayRec* PopArray(Interpreter& in, ScriptObject* out) {
+    ScriptObject o = in.Pop();
+    ArrayRec* a = in.GetArray(o);
+    if (!a) {
+        in.RaiseCode(kErrInvalidType);
+        return nullptr;
+    }
+    if (out) *out = o;
+    return a;
+}
+
 bool PopNumber(Interpreter& in, ScriptObject* out) {
     *out = in.Pop();
     if (!out->is_number()) {

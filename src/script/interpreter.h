@@ -365,6 +365,7 @@ std::span<const OperatorEntry> CoreOperators();
 // Pops an operand and reports 14 unless it is a string; the helpers below keep operator
 // handlers short without hiding what they check.
 StringRec* PopString(Interpreter& in, ScriptObject* out = nullptr);
+ArrayRec* PopArray(Interpreter& in, ScriptObject* out = nullptr);
 bool PopNumber(Interpreter& in, ScriptObject* out);
 
 }  // namespace qorse

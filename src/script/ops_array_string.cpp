@@ -376,12 +376,9 @@ void op_put(Interpreter& in) {
 }
 
 void op_aload(Interpreter& in) {
-    ScriptObject o = in.Pop();
-    ArrayRec* a = in.GetArray(o);
-    if (!a) {
-        in.RaiseCode(kErrInvalidType);
-        return;
-    }
+    ScriptObject o;
+    ArrayRec* a = PopArray(in, &o);
+    if (!a) return;
     const int32_t n = a->size();
     // One report instead of one per element that does not fit.
     if (n >= kOperandStackSize - in.Count()) {
@@ -393,12 +390,9 @@ void op_aload(Interpreter& in) {
 }
 
 void op_astore(Interpreter& in) {
-    ScriptObject o = in.Pop();
-    ArrayRec* a = in.GetArray(o);
-    if (!a) {
-        in.RaiseCode(kErrInvalidType);
-        return;
-    }
+    ScriptObject o;
+    ArrayRec* a = PopArray(in, &o);
+    if (!a) return;
     const int32_t n = a->size();
     const int32_t available = std::min(n, in.Count());
     // The elements below what the stack holds become null, as popping an empty stack gives,
