@@ -77,6 +77,8 @@ struct Selection {
         armies[static_cast<size_t>(army_count++)] = id;
         return true;
     }
+    // The first selected army that still exists, or -1; those gone are dropped from the list.
+    int32_t CurrentArmyId(WorldPart* world);
     void SelectArmyList(const int32_t* ids, int32_t count) {
         Clear();
         for (int32_t i = 0; i < count; ++i)
@@ -159,6 +161,24 @@ public:
     int IsShiftDown() const { return KeysHeld[platform::VK_SHIFT]; }
     std::array<uint8_t, 256> KeysHeld{};
     void Present();
+    // Black over the whole render buffer, or over the back buffer and then the screen; only
+    // while the window is active.
+    void BlackRenderBuffer();
+    void BlackBackBuffer();
+    // The map view scrolled by arrow (direction 0..3, clamped to the world's extent).
+    void ArrowScroll(int32_t direction, int32_t amount);
+    // A message box "before N after" when less than 100,000,000 bytes of memory are left.
+    void WarnLowMemory(std::string_view caption, std::string_view before, std::string_view after);
+    // Bytes of memory still available (physical and swap); negative when unknown, which
+    // never warns. Tests replace it.
+    int64_t (*AvailableMemory)() = ReadAvailableMemory;
+    static int64_t ReadAvailableMemory();
+    // The screen's pixel format, through the display.
+    int32_t RGBToPixel(int32_t red, int32_t green, int32_t blue) const;
+    void PixelToRGB(int32_t* red, int32_t* green, int32_t* blue, int32_t pixel) const;
+    // Runs the movie end procedure with the movie's end argument (not negative); the movie
+    // player calls it when it closes a movie.
+    void RunVideoShutdownCallback(int32_t end_argument);
 
     // ---- files (loaded whole from an archive, or loose) ----
     LoadedFile LoadFile(const char* name, uint32_t flags, char* buffer, int32_t buffer_size,
@@ -178,6 +198,8 @@ public:
     ScriptWindowFrontEnd* console_front_end = nullptr;
 
     ScriptObject MemoryWarningProc{};
+    // The movie player's end procedure (`video_shutdown_callback`).
+    ScriptObject VideoShutdownProc{};
     int32_t SpecialEdition = 0;
     std::string StartScriptName = "START.GS";
     std::optional<std::string> CdPath;

@@ -1,8 +1,14 @@
 // Small services of the App that many parts call: message boxes, the game's random
 // generator, the right-button hold, hooks run with a checked stack, the checksum text and
-// texts held by scripts; and their operators.
+// texts held by scripts, the black buffers and the arrow scroll of the map view, the
+// low-memory warning, the lookups of map objects at a cell; and their operators.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "app/app.h"
 #include "app/game_core_operators.h"
@@ -89,6 +95,75 @@ void App::CancelRightClickHold() {
     RightClickHoldFired = 0;
 }
 
+int32_t App::RGBToPixel(int32_t red, int32_t green, int32_t blue) const {
+    return services.display ? services.display->RGBToPixel(red, green, blue)
+                            : DisplayService::RGBToPixel565(red, green, blue);
+}
+
+void App::PixelToRGB(int32_t* red, int32_t* green, int32_t* blue, int32_t pixel) const {
+    if (services.display)
+        services.display->PixelToRGB(red, green, blue, pixel);
+    else
+        DisplayService::PixelToRGB565(red, green, blue, pixel);
+}
+
+void App::BlackRenderBuffer() {
+    if (WindowActive && services.display) services.display->FillRenderBuffer(0);
+}
+
+void App::BlackBackBuffer() {
+    if (!WindowActive || !services.display) return;
+    services.display->FillBackBuffer(0);
+    services.display->CopyBackToScreen();
+}
+
+void App::ArrowScroll(int32_t direction, int32_t amount) {
+    DisplayService* d = services.display;
+    if (!d) return;
+    int32_t x, y;
+    d->GetMapViewOffset(&x, &y);
+    // Each limit bounds one side only; the sums are kept inside 32 bits for the others.
+    auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    switch (direction) {
+    case 0: y = fit(std::min<int64_t>(int64_t{y} + amount, 1520)); break;
+    case 1: x = fit(std::max<int64_t>(int64_t{x} - amount, -2880)); break;
+    case 2: y = fit(std::max<int64_t>(int64_t{y} - amount, -1520)); break;
+    case 3: x = fit(std::min<int64_t>(int64_t{x} + amount, 2880)); break;
+    default: break;
+    }
+    d->SetMapViewOffset(x, y);
+    if (WorldPart* world = game.world()) world->UpdateScreenPositions();
+}
+
+// What the original asked of its memory status (free physical memory and free page file) is
+// on Linux the kernel's estimate of available memory and the free swap.
+int64_t App::ReadAvailableMemory() {
+    std::ifstream f("/proc/meminfo");
+    if (!f) return -1;
+    int64_t available = -1, swap = 0;
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        int64_t kb = 0;
+        if (!(fields >> key >> kb)) continue;
+        if (key == "MemAvailable:") available = kb * 1024;
+        if (key == "SwapFree:") swap = kb * 1024;
+    }
+    return available < 0 ? -1 : available + swap;
+}
+
+void App::WarnLowMemory(std::string_view caption, std::string_view before, std::string_view after) {
+    const int64_t available = AvailableMemory ? AvailableMemory() : -1;
+    if (available < 0 || available >= 100000000) return;
+    std::string text(before);
+    text += ' ';
+    text += std::to_string(available / 1000000);
+    text += ' ';
+    text += after;
+    platform::ShowMessageBox(text, caption, kMbOk);
+}
+
 namespace {
 
 void op_setrtclickdownproc(Interpreter& in) {
@@ -121,7 +196,64 @@ void op_enumactiveplayers(Interpreter& in) {
     }
 }
 
+// x y -> the id of the first sprite of the type on the cell, -1 for none.
+void PushSpriteAtCell(Interpreter& in, int32_t type) {
+    int32_t x, y;
+    if (!in.PopInt(&y) || !in.PopInt(&x)) return;
+    App* app = TheApp();
+    WorldPart* world = app ? app->game.world() : nullptr;
+    in.PushInt(world ? world->SpriteIdAtCell(x, y, type) : -1);
+}
+
+void op_cityat(Interpreter& in) { PushSpriteAtCell(in, 3); }
+void op_armyat(Interpreter& in) { PushSpriteAtCell(in, 0); }
+void op_terrainspriteat(Interpreter& in) { PushSpriteAtCell(in, 1); }
+void op_spelleffectat(Interpreter& in) { PushSpriteAtCell(in, 4); }
+
+void op_arrow_scroll(Interpreter& in) {
+    int32_t amount, direction;
+    if (!in.PopInt(&amount) || !in.PopInt(&direction)) return;
+    if (App* app = TheApp()) app->ArrowScroll(direction, amount);
+}
+
+void op_blackrenderbuffer(Interpreter&) {
+    if (App* app = TheApp()) app->BlackRenderBuffer();
+}
+
+void op_blackbackbuffer(Interpreter&) {
+    if (App* app = TheApp()) app->BlackBackBuffer();
+}
+
+// A string operand; an empty stack (6) or another type (14) counts as an empty text.
+std::string PopText(Interpreter& in) {
+    if (in.Count() == 0) {
+        in.Pop();
+        return {};
+    }
+    const ScriptObject o = in.Pop();
+    if (!in.GetString(o)) {
+        in.RaiseCode(kErrInvalidType);
+        return {};
+    }
+    return std::string(in.StringText(o));
+}
+
+void op_getmemorystats(Interpreter& in) {
+    const std::string after = PopText(in);
+    const std::string before = PopText(in);
+    const std::string caption = PopText(in);
+    if (App* app = TheApp()) app->WarnLowMemory(caption, before, after);
+}
+
 constexpr OperatorEntry kServiceOperators[] = {
+    {"cityat", op_cityat},
+    {"armyat", op_armyat},
+    {"terrainspriteat", op_terrainspriteat},
+    {"spelleffectat", op_spelleffectat},
+    {"arrow_scroll", op_arrow_scroll},
+    {"blackrenderbuffer", op_blackrenderbuffer},
+    {"blackbackbuffer", op_blackbackbuffer},
+    {"getmemorystats", op_getmemorystats},
     {"setrtclickdownproc", op_setrtclickdownproc},
     {"setrtclickupproc", op_setrtclickupproc},
     {"setrtclickdelay", op_setrtclickdelay},

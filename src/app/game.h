@@ -104,6 +104,26 @@ public:
     void CheckNegativeResources(int32_t player);
     // The predicted stocks, only while they are out of date (flag 0x40).
     void UpdatePrediction(int32_t player);
+    // The integer part of the upkeep per turn of the player's units that are not leaders
+    // (negative for a cost), and the income of the player's map objects before upkeep.
+    int32_t GetUnitsExpense(int32_t player, int32_t resource);
+    int32_t GetIncome(int32_t player, int32_t resource);
+    // The upkeep of the army selected in the local interface: the units whose bit is set in
+    // the mask (0: all of them), leaders left out.
+    int32_t GetCurrentArmyExpense(int32_t resource, uint32_t unit_mask);
+    // The player's armies, those held by cities, buildings and terrain sprites included, and
+    // their units.
+    int32_t CountArmies(int32_t player, int32_t* units);
+    // The initiates in the KEEP slots of the player's cities.
+    int32_t CountInitiates(int32_t player);
+    // Disbands units, leaders never, until the predicted FOOD, GOLD and CRYSTALS are covered.
+    void Repossess(int32_t player);
+    // The highest KEEP level of the player's cities (-1: no city) and a city that has it,
+    // one of the player's own faith when there is one.
+    int32_t GetHighestKeepLevel(int32_t player, int32_t* city);
+    // The owner of both the faith's first temple and its first city; -1 otherwise.
+    int32_t GetFaithController(int32_t faith);
+    bool ControlsFaith(int32_t player, int32_t faith) { return GetFaithController(faith) == player; }
     bool IsSimulatedHere(int32_t player);
     void SetControllingComputer(int32_t player, int32_t computer);
     void SendPlayerName(int32_t player, std::string_view name);
@@ -222,8 +242,8 @@ public:
     // The multiplayer turn-limit setting (value times scale): 0..3 index kTurnLimitMs,
     // kTurnLimitNone is no limit. The multiplayer options write it.
     int32_t TurnLimitSetting = kTurnLimitNone;
-    // The turn timer's on-screen text of the last due draw ("" when none was due); the
-    // interface draws it into the main window.
+    // The turn timer's text of the last due draw ("" when none was due), drawn into the
+    // main window by the display.
     std::string TurnTimerText;
     // The minimum knowledge levels of the last turn start, by relation; the intelligence
     // records of the diplomacy subsystem take them from here.
@@ -238,6 +258,12 @@ public:
     int32_t DoubleFlagDistance = 2;
     int32_t GroupNumberOffsetX = 0;
     int32_t GroupNumberOffsetY = 0;
+    // The army drawing writes an army's group digit into the first character before it draws
+    // the group-number object, which shows this text; the last byte always stays 0.
+    std::array<char, 4> GroupNumberBuffer{};
+    // The quest list's reset procedure, run when a quest is set to state 1.
+    ScriptObject QuestResetProc{};
+    void RunQuestResetProc();
 
 private:
     Army* FixedArmyById(int32_t id) const;

@@ -1,6 +1,6 @@
 #pragma once
 // The game core's operator tables: the clock, turns and stocks, the hook setters, the App
-// services and the player records.
+// services, the player records and what the players' armies and cities cost and hold.
 
 #include <span>
 
@@ -22,5 +22,6 @@ std::span<const OperatorEntry> GameCoreOperators();
 std::span<const OperatorEntry> HookOperators();
 std::span<const OperatorEntry> ServiceOperators();
 std::span<const OperatorEntry> PlayerOperators();
+std::span<const OperatorEntry> PlayerEconomyOperators();
 
 }  // namespace qorse

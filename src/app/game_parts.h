@@ -44,6 +44,22 @@ inline constexpr int32_t kFindSprite = 0x1;
 inline constexpr int32_t kFindTurnObject = 0x2;
 inline constexpr int32_t kFindStaticBuilding = 0x4;
 
+// What the player rules read of an army. An army held by a city, building or terrain sprite
+// answers to its holder's id, as in `Game::FindArmy`.
+struct ArmyFacts {
+    int32_t owner = -1;
+    int32_t unit_count = 0;
+    bool prisoner = false;  // its escort still exists
+};
+
+// What they read of a city: its owner, its faith and its KEEP building slot (slot 0).
+struct CityFacts {
+    int32_t owner = -1;
+    int32_t faith = -1;
+    int32_t keep_level = 0;
+    int32_t keep_initiates = 0;
+};
+
 class WorldPart {
 public:
     virtual ~WorldPart() = default;
@@ -76,6 +92,29 @@ public:
     virtual void AddOwnedResourceDeltas(int32_t /*player*/, int32_t* /*five_sums*/) {}
     // The redraw flag of every army (after a pause).
     virtual void MarkArmiesForRedraw() {}
+    // Every sprite's screen position from its location (after the map view scrolled).
+    virtual void UpdateScreenPositions() {}
+
+    // The armies, cities and temples as the player rules and the lookup operators read them,
+    // all by sprite id; the walks take the next id after a given one (-1: from the first),
+    // so that a hook run between two steps cannot leave a walk holding a freed object. A
+    // world without them has no armies, cities or temples.
+    // The next army in sprite-list order, held armies included; -1 after the last.
+    virtual int32_t NextArmyId(int32_t /*after*/) { return -1; }
+    virtual bool GetArmyFacts(int32_t /*army*/, ArmyFacts* /*facts*/) { return false; }
+    virtual bool IsLeaderUnit(int32_t /*army*/, int32_t /*unit*/) { return false; }
+    // The unit's upkeep per turn: five 24.8 amounts (FOOD .. INITIATES), negative for a cost.
+    virtual void GetUnitMaintenance(int32_t /*army*/, int32_t /*unit*/, int32_t* /*five*/) {}
+    // Removes and destroys every unit whose bit (1 << index) is set.
+    virtual void RemoveUnits(int32_t /*army*/, uint32_t /*mask*/) {}
+    // The next city (sprite type 3) in sprite-list order; -1 after the last.
+    virtual int32_t NextCityId(int32_t /*after*/) { return -1; }
+    virtual bool GetCityFacts(int32_t /*city*/, CityFacts* /*facts*/) { return false; }
+    // The first terrain sprite that is the faith's temple, and its owner; -1 when none.
+    virtual int32_t FirstTempleOf(int32_t /*faith*/, int32_t* /*owner*/) { return -1; }
+    // The id of the first sprite of the type on the cell (x, y), wrapped into the map; -1
+    // when there is none or no map.
+    virtual int32_t SpriteIdAtCell(int32_t /*x*/, int32_t /*y*/, int32_t /*type*/) { return -1; }
 };
 
 class ArmiesPart {

@@ -178,6 +178,8 @@ void Game::TickTurnTimer() {
         char text[64];
         std::snprintf(text, sizeof text, "Time left = %d Seconds ", static_cast<int>(seconds));
         TurnTimerText = text;
+        // Straight onto the window: the next copy of the back buffer there covers it again.
+        if (app->services.display) app->services.display->DrawWindowText(TurnTimerText, 50, 30, 300, 80);
     }
 }
 

@@ -15,7 +15,8 @@ enum HookTable {
     kModeTable, kUserTable, kRuleTable, kGameCallback, kInterfaceCallback, kMultiplayerCallback,
     kSingleGlobal,
 };
-enum SingleGlobal { kMemoryWarning, kFaithCallback, kArmyStopMoving };
+// The single slots: in the App, in its movie player, in the Game's quest list, and globals.
+enum SingleSlot { kMemoryWarning, kVideoShutdown, kQuestReset, kFaithCallback, kArmyStopMoving, kSingleSlots };
 
 ScriptObject* HookSlot(HookTable table, int slot) {
     App* app = TheApp();
@@ -28,9 +29,13 @@ ScriptObject* HookSlot(HookTable table, int slot) {
     case kInterfaceCallback: return &app->game.InterfaceCallbackSlots[static_cast<size_t>(slot)];
     case kMultiplayerCallback: return &app->game.MultiplayerCallbackSlots[static_cast<size_t>(slot)];
     case kSingleGlobal:
-        return slot == kMemoryWarning ? &app->MemoryWarningProc
-               : slot == kFaithCallback ? &FaithCallbackProc
-                                        : &ArmyStopMovingCallback;
+        switch (slot) {
+        case kMemoryWarning: return &app->MemoryWarningProc;
+        case kVideoShutdown: return &app->VideoShutdownProc;
+        case kQuestReset: return &app->game.QuestResetProc;
+        case kFaithCallback: return &FaithCallbackProc;
+        default: return &ArmyStopMovingCallback;
+        }
     }
     return nullptr;
 }
@@ -43,7 +48,7 @@ void SetHook(Interpreter& in) {
                                        : T == kGameCallback      ? kGameCallbackSlots
                                        : T == kInterfaceCallback ? kInterfaceCallbackSlots
                                        : T == kMultiplayerCallback ? kMultiplayerCallbackSlots
-                                                                   : 3));
+                                                                   : kSingleSlots));
     // An empty stack reports the underflow and leaves the slot empty.
     const ScriptObject o = in.Pop();
     if (ScriptObject* s = HookSlot(T, Slot)) *s = o;
@@ -167,6 +172,8 @@ constexpr OperatorEntry kHookOperators[] = {
     {"setleaderdoodadcallbackproc", SetHook<kMultiplayerCallback, 2>},
     {"setfaithpalcallbackproc", SetHook<kMultiplayerCallback, 3>},
     {"set_memory_warning_callback", SetHook<kSingleGlobal, kMemoryWarning>},
+    {"video_shutdown_callback", SetHook<kSingleGlobal, kVideoShutdown>},
+    {"setquestresetproc", SetHook<kSingleGlobal, kQuestReset>},
     {"setfaithcallback", SetHook<kSingleGlobal, kFaithCallback>},
     {"armystopmovingcallback", SetHook<kSingleGlobal, kArmyStopMoving>},
     {"setuserproc", op_setuserproc},
@@ -174,6 +181,19 @@ constexpr OperatorEntry kHookOperators[] = {
 };
 
 }  // namespace
+
+void Game::RunQuestResetProc() {
+    App* app = TheApp();
+    if (app && app->interpreter && !QuestResetProc.is_null()) app->interpreter->Execute(QuestResetProc);
+}
+
+void App::RunVideoShutdownCallback(int32_t end_argument) {
+    // A negative argument is the movie player's "no end procedure"; an empty slot takes no
+    // argument, or it would stay on the stack.
+    if (end_argument < 0 || !interpreter || VideoShutdownProc.is_null()) return;
+    interpreter->PushInt(end_argument);
+    interpreter->Execute(VideoShutdownProc);
+}
 
 std::span<const OperatorEntry> HookOperators() { return kHookOperators; }
 

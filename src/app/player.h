@@ -28,6 +28,29 @@ inline constexpr uint32_t kPlayerPredictionStale = 0x40;
 inline constexpr uint32_t kPlayerSwornFealty = 0x80;
 inline constexpr uint32_t kPlayerEndTurnRequested = 0x10000;
 
+// The player's indicator aura as the record keeps it until auras are drawn: the type and the
+// owner-data word that `setplayerindicatoraura` stores, and the action last selected.
+struct PlayerAura {
+    int32_t type = -1;  // -1: no aura
+    int32_t owner_data = 0;
+    int32_t action = 0;
+
+    // A negative type clears the aura and leaves the owner data as it was; until the aura
+    // type table exists every other type is taken as given.
+    void SetType(int32_t type_, int32_t owner_data_) {
+        type = type_ < 0 ? -1 : type_;
+        if (type_ >= 0) owner_data = owner_data_;
+    }
+    void SetAction(int32_t action_) { action = action_; }
+    void Clear() { type = -1; }
+};
+
+// What this player's relation record with one player holds so far: the contact counter.
+struct PlayerRelation {
+    int32_t contact_count = 0;
+    void Reset() { contact_count = 0; }
+};
+
 class Player {
 public:
     void Init(int32_t index_, int32_t race_, int32_t faith_) {
@@ -41,6 +64,7 @@ public:
     void Reset(int32_t spell_count = 0) {
         leader_unit_type = -1;
         spells.Resize(spell_count);
+        ResetTreaties();
         deficit_turns = 0;
         flags &= ~kPlayerSwornFealty;
     }
@@ -84,7 +108,24 @@ public:
     // The log line is the caller's, which knows whether a network exists.
     void SetControllingComputer(int32_t computer) { controlling_computer = computer; }
     // The game is reset: what the player holds outside its record is released.
-    void Clear() {}
+    void Clear() { aura.Clear(); }
+    // Graphic-pool slots of the two bar graphs drawn over the player's armies.
+    int SetBars(int32_t first, int32_t second) {
+        first_bar = first;
+        second_bar = second;
+        return 1;
+    }
+    int32_t GetContactCount(int32_t other) const {
+        return other >= 0 && other < kPlayerCount ? relations[static_cast<size_t>(other)].contact_count : 0;
+    }
+    int AddContact(int32_t other) {
+        if (other < 0 || other >= kPlayerCount) return 0;
+        ++relations[static_cast<size_t>(other)].contact_count;
+        return 1;
+    }
+    void ResetTreaties() {
+        for (PlayerRelation& r : relations) r.Reset();
+    }
     // Without the unit-type table any type that is not negative is taken as it is; a negative
     // one only in a network game.
     int SetLeaderUnitType(int32_t unit_type, bool network_game) {
@@ -93,12 +134,17 @@ public:
         return 1;
     }
 
+    PlayerAura aura;
+    int32_t indicator_colour = 0;  // low 16 bits: a pixel of the screen format
     int32_t index = 0;
     int32_t race = 0;
     int32_t faith = 0;
     int32_t leader_type = -1;
     int32_t leader_unit_type = -1;
     int32_t leader_army = -1;
+    int32_t group_number_object = -1;  // graphic-pool slot of the group digit's object
+    int32_t first_bar = -1;
+    int32_t second_bar = -1;
     uint32_t flags = 0;
     int32_t controlling_computer = 1;
     int32_t deficit_turns = 0;
@@ -108,6 +154,7 @@ public:
     std::array<int32_t, kResourceCount> stocks{};
     std::array<int32_t, kResourceCount> predicted_stocks{};
     SpellKnowledge spells;
+    std::array<PlayerRelation, kPlayerCount> relations{};
 };
 
 inline void Player::AddResources(const int32_t* deltas) {

@@ -1,6 +1,7 @@
-// The operators of the player records: control, leader, faith and race, name, the flag
-// drawing settings, and the known spells. Those that need armies, cities, graphics or the
-// relation records come with their subsystems.
+// The operators of the player records: control, leader, faith and race, name, indicator
+// colour and aura, the bars and group numbers drawn over armies, contacts, faith control and
+// keep levels, and the known spells. The leader and flag operators that need the armies and
+// kels of their subsystems come with them.
 
 #include <algorithm>
 #include <cstring>
@@ -114,8 +115,9 @@ void op_getplayerrace(Interpreter& in) {
 }
 
 void op_getplayername(Interpreter& in) {
-    // A read-only view of the record's own name.
-    if (Player* p = PopPlayer(in)) in.Push(in.ViewString(p->name.data(), static_cast<int32_t>(std::strlen(p->name.data()))));
+    // A read-only view of the record's own name, as long as a name may be, so that a later
+    // SET_PLAYER_NAME shows through it; the record's last byte is always its terminator.
+    if (Player* p = PopPlayer(in)) in.Push(in.ViewString(p->name.data(), static_cast<int32_t>(p->name.size()) - 1));
 }
 
 void op_setplayername(Interpreter& in) {
@@ -144,8 +146,91 @@ void op_setplayergroupnumberoffset(Interpreter& in) {
 void op_getplayernumbercontact(Interpreter& in) {
     int32_t other;
     if (!in.PopInt(&other)) return;
-    // The contact counters live in the relation records of the diplomacy subsystem.
-    if (PopPlayer(in)) in.PushInt(0);
+    if (Player* p = PopPlayer(in)) in.PushInt(p->GetContactCount(other));
+}
+
+// ---- what is drawn over the player's armies ----
+
+// Channels outside 0..255 would carry into the neighbouring channel of the pixel.
+int32_t Channel(int32_t v) { return std::clamp(v, 0, 255); }
+
+void op_setplayerindicatorcolor(Interpreter& in) {
+    int32_t r, g, b;
+    if (!in.PopInt(&b) || !in.PopInt(&g) || !in.PopInt(&r)) return;
+    Player* p = PopPlayer(in);
+    if (!p) return;
+    p->indicator_colour = TheApp()->RGBToPixel(Channel(r), Channel(g), Channel(b));
+}
+
+void op_getplayerindicatorcolor(Interpreter& in) {
+    Player* p = PopPlayer(in);
+    if (!p) return;
+    int32_t r, g, b;
+    TheApp()->PixelToRGB(&r, &g, &b, p->indicator_colour);
+    in.PushInt(r);
+    in.PushInt(g);
+    in.PushInt(b);
+}
+
+void op_setplayerindicatoraura(Interpreter& in) {
+    int32_t type, data;
+    if (!in.PopInt(&data) || !in.PopInt(&type)) return;
+    Player* p = PopPlayer(in);
+    if (!p) return;
+    p->aura.SetType(type, data);
+    p->aura.SetAction(3);
+}
+
+void op_getplayerindicatoraura(Interpreter& in) {
+    Player* p = PopPlayer(in);
+    if (!p) return;
+    in.PushInt(p->aura.type);
+    in.PushInt(p->aura.owner_data);
+}
+
+void op_setplayerbars(Interpreter& in) {
+    int32_t first, second;
+    bool ok;
+    if (!in.PopInt(&second) || !in.PopInt(&first)) return;
+    Player* p = PopPlayerQuiet(in, &ok);
+    if (!ok) return;
+    if (!p) {
+        in.RaiseError("setplayerbars - no such player");
+        return;
+    }
+    p->SetBars(first, second);
+}
+
+void op_getplayergroupnumberbuffer(Interpreter& in) {
+    Game* g = TheGame();
+    if (!g) return;
+    // The last byte stays the terminator: the view never reads past the buffer.
+    in.Push(in.ViewString(g->GroupNumberBuffer.data(), static_cast<int32_t>(g->GroupNumberBuffer.size()) - 1));
+}
+
+void op_setplayergroupnumberobject(Interpreter& in) {
+    int32_t slot;
+    if (!in.PopInt(&slot)) return;
+    if (Player* p = PopPlayer(in)) p->group_number_object = slot;
+}
+
+// ---- faith control and keeps ----
+
+void op_controlsfaith(Interpreter& in) {
+    int32_t faith;
+    if (!in.PopInt(&faith)) return;
+    if (Player* p = PopPlayer(in)) in.PushBool(TheGame()->ControlsFaith(p->index, faith));
+}
+
+void op_controlleroffaith(Interpreter& in) {
+    int32_t faith;
+    if (!in.PopInt(&faith)) return;
+    Game* g = TheGame();
+    in.PushInt(g ? g->GetFaithController(faith) : -1);
+}
+
+void op_playerhighestkeeplevel(Interpreter& in) {
+    if (Player* p = PopPlayer(in)) in.PushInt(TheGame()->GetHighestKeepLevel(p->index, nullptr));
 }
 
 // ---- known spells ----
@@ -199,6 +284,16 @@ constexpr OperatorEntry kPlayerOperators[] = {
     {"setdoubleflagdelta", op_setdoubleflagdelta},
     {"setplayergroupnumberoffset", op_setplayergroupnumberoffset},
     {"getplayernumbercontact", op_getplayernumbercontact},
+    {"setplayerindicatorcolor", op_setplayerindicatorcolor},
+    {"getplayerindicatorcolor", op_getplayerindicatorcolor},
+    {"setplayerindicatoraura", op_setplayerindicatoraura},
+    {"getplayerindicatoraura", op_getplayerindicatoraura},
+    {"setplayerbars", op_setplayerbars},
+    {"getplayergroupnumberbuffer", op_getplayergroupnumberbuffer},
+    {"setplayergroupnumberobject", op_setplayergroupnumberobject},
+    {"controlsfaith?", op_controlsfaith},
+    {"controlleroffaith", op_controlleroffaith},
+    {"playerhighestkeeplevel", op_playerhighestkeeplevel},
     {"grantspellknowledge", op_grantspellknowledge},
     {"isspellknown?", op_isspellknown},
     {"forgetspell", op_forgetspell},

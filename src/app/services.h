@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/window.h"
 
@@ -32,6 +33,39 @@ public:
     virtual void DrawSprites() {}
     virtual void CopyRenderToBack() {}
     virtual void RedrawDialogs(bool /*forced*/) {}
+    // The whole render buffer, margins included.
+    virtual void FillRenderBuffer(uint32_t /*colour*/) {}
+    // The whole back buffer onto the screen, with nothing drawn over it.
+    virtual void CopyBackToScreen() {}
+    // The map view's world offset (its scroll position); setting it applies the scroll.
+    virtual void GetMapViewOffset(int32_t* x, int32_t* y) {
+        *x = 0;
+        *y = 0;
+    }
+    virtual void SetMapViewOffset(int32_t /*x*/, int32_t /*y*/) {}
+    // Text drawn straight onto the window, black on white, clipped to the rectangle (right
+    // and bottom exclusive); what the next copy of the back buffer covers is gone again.
+    virtual void DrawWindowText(std::string_view /*text*/, int32_t /*left*/, int32_t /*top*/,
+                                int32_t /*right*/, int32_t /*bottom*/) {}
+    // Pixels of the screen's 16-bit format; 5-6-5 until a display says otherwise. Values
+    // 0..255 (others are not masked).
+    virtual int32_t RGBToPixel(int32_t red, int32_t green, int32_t blue) const {
+        return RGBToPixel565(red, green, blue);
+    }
+    virtual void PixelToRGB(int32_t* red, int32_t* green, int32_t* blue, int32_t pixel) const {
+        PixelToRGB565(red, green, blue, pixel);
+    }
+    static int32_t RGBToPixel565(int32_t red, int32_t green, int32_t blue) {
+        return static_cast<int32_t>((static_cast<uint32_t>(red >> 3) << 11) +
+                                    (static_cast<uint32_t>(green >> 2) << 5) +
+                                    static_cast<uint32_t>(blue >> 3));
+    }
+    static void PixelToRGB565(int32_t* red, int32_t* green, int32_t* blue, int32_t pixel) {
+        const uint32_t p = static_cast<uint32_t>(pixel) & 0xFFFF;
+        *red = static_cast<int32_t>(((p >> 11) << 3) & 0xFF);
+        *green = static_cast<int32_t>(((p >> 5) << 2) & 0xFF);
+        *blue = static_cast<int32_t>((p << 3) & 0xFF);
+    }
 };
 
 class SoundService {

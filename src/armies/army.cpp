@@ -30,6 +30,16 @@ void Army::DetachUnits(int32_t) {
     prisoner_id = -1;
 }
 
+void Army::RemoveUnits(uint32_t mask) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < unit_count; ++i) {
+        if (i < 32 && (mask & (1u << i))) continue;
+        units[static_cast<size_t>(kept++)] = units[static_cast<size_t>(i)];
+    }
+    for (int32_t i = kept; i < unit_count; ++i) units[static_cast<size_t>(i)] = Unit{};
+    unit_count = kept;
+}
+
 void Army::Clear() {
     units.fill(Unit{});
     unit_count = 0;

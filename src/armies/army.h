@@ -1,7 +1,8 @@
 #pragma once
 // The army sprite as the world core needs it until the armies subsystem exists: an owner,
-// the flag word (kept in the sprite flags), a facing, a movement mask and up to fifteen unit
-// records. Its saved record is the sprite base record followed by the owner.
+// the flag word (kept in the sprite flags), a facing, a movement mask, its escort while it is
+// a prisoner, and up to fifteen unit records with their leader and heir marks. Its saved
+// record is the sprite base record followed by the owner.
 
 #include <array>
 #include <cstdint>
@@ -26,9 +27,17 @@ inline constexpr uint32_t kArmyContainerBits = 0x1c00000;
 
 inline constexpr int kMaxUnits = 15;
 
+// Bits of a unit's champion record (0 for units without one).
+inline constexpr uint32_t kChampionLeader = 0x1;
+inline constexpr uint32_t kChampionHeir = 0x2;
+
 struct Unit {
     int32_t type = -1;
     int32_t serial = -1;  // unique id
+    uint32_t champion_flags = 0;
+
+    bool IsLeader() const { return (champion_flags & kChampionLeader) != 0; }
+    bool IsHeir() const { return (champion_flags & kChampionHeir) != 0; }
 };
 
 class Army : public Sprite {
@@ -46,6 +55,8 @@ public:
     void DetachUnits(int32_t flags);
     // Destroys the units.
     void Clear();
+    // Removes and destroys every unit whose bit (1 << index) is set; the others move down.
+    void RemoveUnits(uint32_t mask);
     bool IsOutOfPlay() const { return (flags & kArmyOutOfPlay) != 0; }
 
     int32_t owner = -1;
@@ -53,6 +64,7 @@ public:
     int32_t movement_mask = 0;
     int32_t path_position = -1;
     int32_t prisoner_id = -1;
+    int32_t escort_id = -1;  // while the army is a prisoner: the army that escorts it
     int32_t unit_count = 0;
     std::array<Unit, kMaxUnits> units{};
 };

@@ -1,5 +1,6 @@
 #include "armies/army_kinds.h"
 
+#include "app/game.h"
 #include "armies/follower.h"
 
 namespace qorse {
@@ -14,7 +15,26 @@ public:
     void SetOwner(Army& a, int32_t owner) const override { a.owner = owner; }
     bool IsOutOfPlay(Army& a) const override { return a.IsOutOfPlay(); }
     void BeginTurn(Sprite& s) const override;
+    int32_t UnitCount(Army& a) const override { return a.unit_count; }
+    bool IsPrisoner(Army& a, Game& game) const override;
+    bool IsLeaderUnit(Army& a, int32_t unit) const override {
+        return unit >= 0 && unit < a.unit_count && a.units[static_cast<size_t>(unit)].IsLeader();
+    }
+    // The unit-maintenance procedure comes with the armies subsystem; until then a unit
+    // costs nothing.
+    void GetMaintenance(Army&, int32_t, int32_t, int32_t* five) const override {
+        for (int r = 0; r < 5; ++r) five[r] = 0;
+    }
+    void RemoveUnits(Army& a, uint32_t mask) const override { a.RemoveUnits(mask); }
 };
+
+// A prisoner whose escort is gone is free again: the escort id is forgotten.
+bool ArmySpriteKind::IsPrisoner(Army& a, Game& game) const {
+    if (a.escort_id < 0) return false;
+    if (game.FindArmy(a.escort_id, kFindWriteScope | kFindLookOnly)) return true;
+    a.escort_id = -1;
+    return false;
+}
 
 void ArmySpriteKind::BeginTurn(Sprite&) const {
     // Healing, movement points and upkeep belong to the armies subsystem.

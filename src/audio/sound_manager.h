@@ -17,11 +17,16 @@ public:
 
 class MoviePlayer : public MovieService {
 public:
-    bool Playing() override { return false; }
+    bool Playing() override { return open; }
     void ShowFrame() override {}
     void WaitForNextFrame() override {}
     bool AtLastFrame() override { return true; }
-    void Close() override {}
+    // Nothing when no movie is open; otherwise the movie ends and, with an end argument of
+    // 0 or more, the App's movie end procedure (`video_shutdown_callback`) runs with it.
+    void Close() override;
+
+    bool open = false;
+    int32_t end_argument = -1;  // given when the movie was started; -1: no end procedure
 };
 
 }  // namespace qorse

@@ -31,6 +31,14 @@ public:
     Army* HeldArmy(Sprite& s, int32_t, int32_t) const override {
         return static_cast<City&>(s).garrison.get();
     }
+    int32_t Faith(Sprite& s) const override { return static_cast<City&>(s).faith; }
+    bool BuildingSlot(Sprite& s, int32_t slot, int32_t* level, int32_t* initiates) const override {
+        if (slot < 0 || slot >= kBuildingSlots) return false;
+        const CityBuildingSlot& b = static_cast<City&>(s).buildings[static_cast<size_t>(slot)];
+        *level = b.level;
+        *initiates = b.initiates;
+        return true;
+    }
     // The city is the game's current city while its begin-turn runs; the sprite list
     // clears that afterwards.
     void BeginTurn(Sprite& s) const override {

@@ -1,8 +1,10 @@
 #pragma once
 // The building and city sprites as the world core needs them until the cities subsystem
-// exists: an owner and a garrison army (null when empty); a city also has a faith. Their
-// saved records are the sprite base record followed by the owner (and the city's faith).
+// exists: an owner and a garrison army (null when empty); a city also has a faith and its
+// nine building slots' levels and initiate counts. Their saved records are the sprite base
+// record followed by the owner (and the city's faith).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -24,6 +26,14 @@ public:
     std::unique_ptr<Army> garrison;
 };
 
+inline constexpr int32_t kBuildingSlots = 9;
+inline constexpr int32_t kKeepSlot = 0;
+
+struct CityBuildingSlot {
+    int32_t level = 0;
+    int32_t initiates = 0;  // a whole number
+};
+
 class City : public Sprite {
 public:
     City() { type = kSpriteCity; }
@@ -34,6 +44,7 @@ public:
     int32_t owner = -1;
     int32_t faith = 0;
     std::unique_ptr<Army> garrison;
+    std::array<CityBuildingSlot, kBuildingSlots> buildings{};
 };
 
 void RegisterCityKinds(SpriteKinds& kinds);

@@ -85,6 +85,14 @@ public:
         graphic_pool.FreeAll();
         ReleaseDirectDraw();
     }
+    // The black buffers, the map view's offset and the window text (display_services.cpp).
+    void FillBackBuffer(uint32_t colour) override;
+    void FillRenderBuffer(uint32_t colour) override;
+    void CopyBackToScreen() override;
+    void GetMapViewOffset(int32_t* x, int32_t* y) override;
+    void SetMapViewOffset(int32_t x, int32_t y) override;
+    void DrawWindowText(std::string_view text, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom) override;
 
     // ---- the display layer ----
     int InitDirectDraw();
@@ -93,10 +101,10 @@ public:
     // (Re)creates DDSURFACE[index] in system memory with 8 or 16 bits; any other bit count
     // only releases the old surface.
     int CreateOffscreenSurface(int index, int32_t width, int32_t height, int32_t bits);
-    void PixelToRGB(int32_t* red, int32_t* green, int32_t* blue, int32_t pixel) const {
+    void PixelToRGB(int32_t* red, int32_t* green, int32_t* blue, int32_t pixel) const override {
         pixel_format.PixelToRGB(red, green, blue, pixel);
     }
-    int32_t RGBToPixel(int32_t red, int32_t green, int32_t blue) const {
+    int32_t RGBToPixel(int32_t red, int32_t green, int32_t blue) const override {
         return pixel_format.RGBToPixel(red, green, blue);
     }
     void RestorePrimarySurface();
@@ -146,6 +154,9 @@ public:
     // The terrain view's margins around the 640 x 384 map view in the render buffer.
     int32_t RenderMarginX = 60;
     int32_t RenderMarginY = 60;
+    // The terrain view's world offset, its scroll position.
+    int32_t MapViewOffsetX = 0;
+    int32_t MapViewOffsetY = 0;
     // The App palette table's first palette, once the table has one: what an 8-bit page
     // without a palette is drawn with.
     uint16_t* AppPalette0 = nullptr;

@@ -21,6 +21,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(HookOperators());
         append(ServiceOperators());
         append(PlayerOperators());
+        append(PlayerEconomyOperators());
         append(net::LockstepOperators());
         append(DisplayOperators());
         append(GraphicsOperators());

@@ -16,6 +16,7 @@ namespace qorse {
 class Army;
 class Building;
 class City;
+class Game;
 class Map;
 
 class SpriteKind {
@@ -43,6 +44,8 @@ public:
     virtual bool BlocksPath(const Sprite& sprite) const { return true; }
     // Re-applies the object's footprint to the location flags after they were recomputed.
     virtual void ApplyFootprint(Sprite& sprite, Map& map) const {}
+    // Nonzero when the object is the faith's temple (terrain sprites, `Tree::GetTempleFor`).
+    virtual int32_t TempleFor(const Sprite& sprite, int32_t faith) const { return 0; }
 };
 
 // What the world asks of armies beyond their sprite base.
@@ -53,6 +56,16 @@ public:
     virtual void SetOwner(Army& army, int32_t owner) const = 0;
     virtual bool IsOutOfPlay(Army& army) const = 0;
     Army* HeldArmy(Sprite& sprite, int32_t, int32_t) const override { return &AsArmy(sprite); }
+    // What the player rules read of the units.
+    virtual int32_t UnitCount(Army& army) const = 0;
+    // True while the army's escort still exists.
+    virtual bool IsPrisoner(Army& army, Game& game) const = 0;
+    virtual bool IsLeaderUnit(Army& army, int32_t unit) const = 0;
+    // Five 24.8 amounts per turn, negative for a cost; zeros for a unit that costs nothing.
+    // `army_id` is the id the army was found by, which the upkeep procedure is given.
+    virtual void GetMaintenance(Army& army, int32_t army_id, int32_t unit, int32_t* five) const = 0;
+    // Removes and destroys the units whose bit is set; the remaining units keep their order.
+    virtual void RemoveUnits(Army& army, uint32_t mask) const = 0;
 };
 
 class BuildingKind : public SpriteKind {
@@ -63,6 +76,10 @@ public:
 class CityKind : public SpriteKind {
 public:
     virtual City& AsCity(Sprite& sprite) const = 0;
+    virtual int32_t Faith(Sprite& sprite) const = 0;
+    // The level and the initiate count of a building slot (KEEP is slot 0); false for a slot
+    // outside 0..8.
+    virtual bool BuildingSlot(Sprite& sprite, int32_t slot, int32_t* level, int32_t* initiates) const = 0;
 };
 
 class FollowerKind : public SpriteKind {

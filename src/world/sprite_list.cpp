@@ -236,6 +236,28 @@ Army* SpriteList::NextArmy(Army* after) {
     return nullptr;
 }
 
+int32_t SpriteList::NextArmyId(int32_t after) {
+    World* w = world();
+    if (!w || after >= highest_id_) return -1;
+    for (int32_t i = std::max(after + 1, reserved_); i <= highest_id_ && i < capacity_; ++i) {
+        if (!slots_[static_cast<size_t>(i)]) continue;
+        if (Army* army = w->game().FindArmy(i, kFindWriteScope)) {
+            if (Sprite* s = w->ArmySprite(army)) s->id = i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t SpriteList::NextIdOfType(int32_t after, int32_t type) const {
+    if (after >= highest_id_) return -1;
+    for (int32_t i = std::max(after + 1, reserved_); i <= highest_id_ && i < capacity_; ++i) {
+        const Sprite* s = slots_[static_cast<size_t>(i)];
+        if (s && s->type == type) return i;
+    }
+    return -1;
+}
+
 Sprite* SpriteList::NextOwnedBy(int32_t player, const Sprite* after) {
     const int32_t start = after ? std::max(after->id + 1, 0) : reserved_;
     for (int32_t i = start; i <= highest_id_ && i < capacity_; ++i) {

@@ -68,6 +68,11 @@ public:
     Sprite* NextOfType(const Sprite* after, int32_t type);
     Army* NextArmy(Army* after);
     Sprite* NextOwnedBy(int32_t player, const Sprite* after);
+    // The same walks by id (after -1: from the first), for walks that run script hooks
+    // between their steps: the id of a removed sprite still leads to the next one. -1 at
+    // the end.
+    int32_t NextArmyId(int32_t after);
+    int32_t NextIdOfType(int32_t after, int32_t type) const;
     Sprite* FindFollower(int32_t leader_key, int32_t second_key) const;
     void RemoveFollowersOf(int32_t leader_key);
     void RemoveNonArmySprites();

@@ -104,6 +104,108 @@ int32_t World::ArmyIdOf(const Army* army) {
     return s ? s->id : -1;
 }
 
+int World::TickSprites(uint32_t time) {
+    SpriteList& list = map_.sprites;
+    // The tick time goes to every sprite as its argument, as the sprites' Tick takes it.
+    const int moved = list.Tick(static_cast<int32_t>(time));
+    if (moved && list.SortForSiege() == 0) list.SortByDepth();
+    return moved;
+}
+
+// The game has made the player current: the sprite list's steps take the current player.
+void World::BeginTurnOf(int32_t) {
+    SpriteList& list = map_.sprites;
+    list.ResetArmyTurnFlags();
+    list.BeginTurnCities();
+    list.BeginTurnArmies();
+    list.BeginTurnSpellEffects();
+    list.BeginTurnBuildings();
+    list.BeginTurnTerrainSprites();
+}
+
+void World::AddOwnedResourceDeltas(int32_t player, int32_t* five_sums) {
+    const SpriteList& list = map_.sprites;
+    // By id: a resource delta may run a script that removes sprites.
+    for (int32_t id = list.Reserved(); id <= list.HighestId() && id < list.Capacity(); ++id) {
+        Sprite* s = list.GetSprite(id);
+        std::array<int32_t, 5> delta{};
+        if (!s || s->GetOwner() != player || !s->GetResourceDelta(&delta)) continue;
+        for (size_t r = 0; r < delta.size(); ++r)
+            five_sums[r] = static_cast<int32_t>(static_cast<uint32_t>(five_sums[r]) + static_cast<uint32_t>(delta[r]));
+    }
+}
+
+void World::MarkArmiesForRedraw() {
+    SpriteList& list = map_.sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy))
+        if (Sprite* s = list.GetSprite(id)) s->draw_flags |= kDrawDirty;
+}
+
+bool World::GetArmyFacts(int32_t id, ArmyFacts* facts) {
+    const ArmyKind* kind = kinds_.army();
+    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    Sprite* s = ArmySprite(army);
+    if (!s) return false;
+    facts->owner = s->GetOwner();
+    facts->unit_count = kind->UnitCount(*army);
+    facts->prisoner = kind->IsPrisoner(*army, game_);
+    return true;
+}
+
+bool World::IsLeaderUnit(int32_t id, int32_t unit) {
+    const ArmyKind* kind = kinds_.army();
+    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    return army && kind->IsLeaderUnit(*army, unit);
+}
+
+void World::GetUnitMaintenance(int32_t id, int32_t unit, int32_t* five) {
+    const ArmyKind* kind = kinds_.army();
+    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    if (army && unit >= 0 && unit < kind->UnitCount(*army)) kind->GetMaintenance(*army, id, unit, five);
+}
+
+void World::RemoveUnits(int32_t id, uint32_t mask) {
+    const ArmyKind* kind = kinds_.army();
+    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    if (!army || mask == 0) return;
+    kind->RemoveUnits(*army, mask);
+    // An army left without units goes; one held by a city or building stays with its
+    // holder, whose subsystem decides about it.
+    Sprite* s = ArmySprite(army);
+    if (kind->UnitCount(*army) == 0 && s && map_.sprites.GetSprite(id) == s) RemoveSprite(s);
+}
+
+bool World::GetCityFacts(int32_t id, CityFacts* facts) {
+    const CityKind* kind = kinds_.city();
+    Sprite* s = kind ? FindSprite(id, kSpriteCity) : nullptr;
+    if (!s) return false;
+    facts->owner = s->GetOwner();
+    facts->faith = kind->Faith(*s);
+    if (!kind->BuildingSlot(*s, 0, &facts->keep_level, &facts->keep_initiates)) {
+        facts->keep_level = 0;
+        facts->keep_initiates = 0;
+    }
+    return true;
+}
+
+int32_t World::FirstTempleOf(int32_t faith, int32_t* owner) {
+    const SpriteKind* kind = kinds_.Of(kSpriteTree);
+    if (!kind) return -1;
+    SpriteList& list = map_.sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteTree); id >= 0; id = list.NextIdOfType(id, kSpriteTree)) {
+        Sprite* s = list.GetSprite(id);
+        if (!s || !kind->TempleFor(*s, faith)) continue;
+        *owner = s->GetOwner();
+        return id;
+    }
+    return -1;
+}
+
+int32_t World::SpriteIdAtCell(int32_t x, int32_t y, int32_t type) {
+    const int32_t location = map_.LocationIndex(x, y);
+    return location < 0 ? -1 : map_.SpriteIdAt(location, type);
+}
+
 void World::RemoveSprite(Sprite* sprite) {
     if (!sprite) return;
     SpriteList& list = map_.sprites;

@@ -36,6 +36,22 @@ public:
     int32_t SpriteIdOf(const Sprite* sprite) override { return sprite ? sprite->id : -1; }
     int32_t ArmyIdOf(const Army* army) override;
     void RemoveSprite(Sprite* sprite) override;
+    void UpdateScreenPositions() override { map_.sprites.UpdateScreenPositions(); }
+    int TickSprites(uint32_t time) override;
+    void EndTurnAll() override { map_.sprites.EndTurnAll(); }
+    void BeginTurnOf(int32_t player) override;
+    void AddOwnedResourceDeltas(int32_t player, int32_t* five_sums) override;
+    void MarkArmiesForRedraw() override;
+
+    int32_t NextArmyId(int32_t after) override { return map_.sprites.NextArmyId(after); }
+    bool GetArmyFacts(int32_t army, ArmyFacts* facts) override;
+    bool IsLeaderUnit(int32_t army, int32_t unit) override;
+    void GetUnitMaintenance(int32_t army, int32_t unit, int32_t* five) override;
+    void RemoveUnits(int32_t army, uint32_t mask) override;
+    int32_t NextCityId(int32_t after) override { return map_.sprites.NextIdOfType(after, kSpriteCity); }
+    bool GetCityFacts(int32_t city, CityFacts* facts) override;
+    int32_t FirstTempleOf(int32_t faith, int32_t* owner) override;
+    int32_t SpriteIdAtCell(int32_t x, int32_t y, int32_t type) override;
 
     // The sprite of an army (armies are sprites; only their kind can say so here).
     Sprite* ArmySprite(Army* army) const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -293,6 +294,48 @@ TEST_F(GameClockTest, TheTurnTimerShowsTheLastSecondsAndEndsTheTurnOnce) {
     EXPECT_EQ(net.Count(24), 1);
     game().TurnLimitSetting = kTurnLimitNone;
     EXPECT_EQ(game().TurnTimerApplies(), 0);
+}
+
+TEST_F(GameClockTest, TheTurnTimerTextIsDrawnOnTheWindowForTheLocalPlayerOnly) {
+    struct TextDisplay : DisplayService {
+        bool Init(platform::WindowHandle, bool) override { return true; }
+        void Present() override {}
+        void FlushDirtyRects() override {}
+        void Release() override {}
+        void DrawWindowText(std::string_view text, int32_t l, int32_t t, int32_t r, int32_t b) override {
+            draws.push_back(std::string(text) + "@" + std::to_string(l) + "," + std::to_string(t) + "," +
+                            std::to_string(r) + "," + std::to_string(b));
+        }
+        std::vector<std::string> draws;
+    } display;
+    app->services.display = &display;
+    net.computers = 2;
+    game().TurnLimitSetting = 1;  // 60 s
+    game().StartTurnTimer();
+    struct Step {
+        uint32_t advance;
+        int32_t local_player;
+        const char* drawn;
+    } steps[] = {
+        {29000, 0, nullptr},  // 31 s left
+        {1000, 0, "Time left = 30 Seconds @50,30,300,80"},
+        {10000, 1, nullptr},  // another player's interface
+        {19500, 0, "Time left = 0 Seconds @50,30,300,80"},
+        {600, 0, nullptr},  // over
+    };
+    for (const Step& step : steps) {
+        display.draws.clear();
+        app->LocalSelection().player = step.local_player;
+        Advance(step.advance);
+        game().TickTurnTimer();
+        if (step.drawn) {
+            ASSERT_EQ(display.draws.size(), 1u) << step.drawn;
+            EXPECT_EQ(display.draws[0], step.drawn);
+        } else {
+            EXPECT_TRUE(display.draws.empty()) << step.advance;
+        }
+    }
+    app->services.display = nullptr;
 }
 
 TEST_F(GameClockTest, TheTurnStartChargesNegativeStocks) {
