@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/quit.h"
 #include "script/file_slot.h"
+#include "script/operators.h"
 
 namespace qorse {
 
@@ -22,6 +23,30 @@ constexpr int32_t kDictHeaderBytes = 16;
 constexpr int32_t kObjectBytes = 8;
 constexpr int32_t kEntryBytes = 16;
 constexpr int32_t kAllocRecordBytes = 8;
+}  // namespace
+
+namespace {
+
+enum FastKind : uint8_t {
+    kFastNone, kFastPop, kFastDup, kFastExch, kFastAdd, kFastSub, kFastMul, kFastAnd, kFastOr,
+    kFastXor, kFastLt, kFastGt, kFastLe, kFastGe, kFastEq, kFastNe,
+};
+
+uint8_t FastKindOf(OperatorHandler h) {
+    const struct {
+        OperatorHandler handler;
+        FastKind kind;
+    } kFast[] = {
+        {op_pop, kFastPop}, {op_dup, kFastDup}, {op_exch, kFastExch}, {op_add, kFastAdd},
+        {op_sub, kFastSub}, {op_mul, kFastMul}, {op_and, kFastAnd},   {op_or, kFastOr},
+        {op_xor, kFastXor}, {op_lt, kFastLt},   {op_gt, kFastGt},     {op_le, kFastLe},
+        {op_ge, kFastGe},   {op_eq, kFastEq},   {op_ne, kFastNe},
+    };
+    for (const auto& f : kFast)
+        if (f.handler == h) return f.kind;
+    return kFastNone;
+}
+
 }  // namespace
 
 Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
@@ -54,6 +79,8 @@ Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
     for (const OperatorEntry& op : operators_) handlers_.push_back(op.handler);
     op_handlers_ = handlers_.data();
     op_count_ = static_cast<uint32_t>(handlers_.size());
+    fast_kind_.assign(handlers_.size(), kFastNone);
+    for (size_t i = 0; i < handlers_.size(); ++i) fast_kind_[i] = FastKindOf(handlers_[i]);
 
     const int32_t entries = static_cast<int32_t>(operators_.size() + constants.size());
     ScriptObject sys = NewDict(entries);
@@ -519,6 +546,60 @@ inline __attribute__((always_inline)) void Interpreter::CallOperatorInline(Scrip
     --native_depth_;
 }
 
+// The commonest operators, run without a call when their operands are plain and they
+// cannot fail. Nothing they do is observable but their result: the call record an operator
+// call writes is seen only when that call reports an error, and these cannot. Everything
+// else (a short stack, other types, a full stack) takes the handler's path.
+inline __attribute__((always_inline)) bool Interpreter::RunFastOperator(uint32_t id) {
+    if (id >= op_count_) return false;
+    const uint8_t kind = fast_kind_[id];
+    if (kind == kFastNone) return false;
+    ScriptObject* const s = stack_.get();
+    const int t = top_;
+    const int count = kOperandStackSize - t;
+    switch (kind) {
+        case kFastPop:
+            if (count < 1) return false;
+            top_ = t + 1;
+            return true;
+        case kFastDup:
+            if (count < 1 || t == 0) return false;
+            s[t - 1] = s[t];
+            top_ = t - 1;
+            return true;
+        case kFastExch:
+            if (count < 2) return false;
+            std::swap(s[t], s[t + 1]);
+            return true;
+        default:
+            break;
+    }
+    if (count < 2) return false;
+    const ScriptObject yo = s[t], xo = s[t + 1];
+    if (xo.type() != kInteger || yo.type() != kInteger) return false;
+    const int32_t x = xo.as_int(), y = yo.as_int();
+    ScriptObject r;
+    switch (kind) {
+        case kFastAdd: r = MakeInt(WrapAdd(x, y)); break;
+        case kFastSub: r = MakeInt(WrapSub(x, y)); break;
+        case kFastMul: r = MakeInt(WrapMul(x, y)); break;
+        case kFastAnd: r = MakeInt(x & y); break;
+        case kFastOr: r = MakeInt(x | y); break;
+        case kFastXor: r = MakeInt(x ^ y); break;
+        // Integers compare as single-precision values, as the operators do.
+        case kFastLt: r = MakeBool(static_cast<float>(x) < static_cast<float>(y)); break;
+        case kFastGt: r = MakeBool(static_cast<float>(x) > static_cast<float>(y)); break;
+        case kFastLe: r = MakeBool(static_cast<float>(x) <= static_cast<float>(y)); break;
+        case kFastGe: r = MakeBool(static_cast<float>(x) >= static_cast<float>(y)); break;
+        case kFastEq: r = MakeBool(x == y); break;
+        case kFastNe: r = MakeBool(x != y); break;
+        default: return false;
+    }
+    s[t + 1] = r;
+    top_ = t + 1;
+    return true;
+}
+
 const ScriptObject* Interpreter::RefetchElements(ScriptObject proc) {
     ArrayRec* a = arrays_.Get(proc.value);
     return a ? a->elems.get() : nullptr;
@@ -557,47 +638,45 @@ void Interpreter::RunProc(ScriptObject proc) {
         }
         *index_slot = i;
         const ScriptObject e = elems[i];
-        switch (e.tag) {
-            case kName:  // most elements: resolved inline
-                current_object = e;
-                if (DictEntry* found = Resolve(e.value)) {
-                    const ScriptObject v = found->value;
-                    if (v.tag == kOperator) {
-                        current_object = v;
-                        CallOperatorInline(v);
-                    } else {
-                        ExecuteFound(e, v);
-                    }
+        if (e.tag == kName) {  // most elements: resolved inline
+            current_object = e;
+            if (DictEntry* found = Resolve(e.value)) {
+                const ScriptObject v = found->value;
+                if (v.tag == kOperator) {
+                    current_object = v;
+                    // A fast operator changes neither the error nor the exit state, so the
+                    // check after the element has nothing new to see.
+                    if (RunFastOperator(v.value)) continue;
+                    CallOperatorInline(v);
                 } else {
-                    undefined_object = e;
-                    RaiseCode(kErrNameNotFound);
+                    ExecuteFound(e, v);
                 }
-                break;
-            case kOperator:
-            case kOperator | kLiteralBit:
-                current_object = e;
-                CallOperatorInline(e);
-                break;
-            case kName | kLiteralBit:
+            } else {
+                undefined_object = e;
+                RaiseCode(kErrNameNotFound);
+            }
+        } else if ((e.tag & ~kLiteralBit) == kOperator) {
+            current_object = e;
+            if (RunFastOperator(e.value)) continue;
+            CallOperatorInline(e);
+        } else {
+            // Values a procedure holds as data are pushed (a procedure in a procedure is
+            // data too), and so are the marks that open.
+            constexpr uint32_t kPushed = 1u << kInteger | 1u << kFixed | 1u << kReal |
+                                         1u << kFile | 1u << kString | 1u << kDict |
+                                         1u << kArray;
+            constexpr uint32_t kPushedPlain =
+                kPushed | 1u << kMarkArrayOpen | 1u << kMarkProcOpen | 1u << kMarkDictOpen;
+            const uint32_t type = e.tag & 0xff;
+            const uint32_t mask = (e.tag & kLiteralBit) ? kPushed : kPushedPlain;
+            if (e.tag <= (kLiteralBit | 0xff) && type < 16 && ((mask >> type) & 1)) {
+                Push(e);
+            } else if (e.tag == (kName | kLiteralBit)) {
                 current_object = e;
                 Push(e);
-                break;
-            case kInteger: case kInteger | kLiteralBit:
-            case kFixed: case kFixed | kLiteralBit:
-            case kReal: case kReal | kLiteralBit:
-            case kFile: case kFile | kLiteralBit:
-            case kString: case kString | kLiteralBit:
-            case kDict: case kDict | kLiteralBit:
-            case kArray: case kArray | kLiteralBit:  // a procedure in a procedure is data
-            case kMarkArrayOpen: case kMarkProcOpen: case kMarkDictOpen:
-                Push(e);
-                break;
-            case kNull:
-            case kNull | kLiteralBit:
-                break;
-            default:
+            } else if (e.tag != kNull && e.tag != (kNull | kLiteralBit)) {
                 ExecuteSingle(e);
-                break;
+            }
         }
         if (__builtin_expect((error_code | exit_flag) != 0, 0)) {
             if (error_code && !handled) ReportError();

@@ -291,6 +291,7 @@ private:
     ScriptObject Underflow();
     void RunProc(ScriptObject proc);
     void CallOperatorInline(ScriptObject op);
+    bool RunFastOperator(uint32_t id);
     __attribute__((noinline)) const ScriptObject* RefetchElements(ScriptObject proc);
     void ExecuteSingle(ScriptObject o);
     void ExecuteName(ScriptObject o);
@@ -346,6 +347,9 @@ private:
     std::vector<OperatorHandler> handlers_;
     OperatorHandler* op_handlers_ = nullptr;
     uint32_t op_count_ = 0;
+    // By operator id: the stack and integer operators that a procedure runs in its own loop
+    // when their operands are plain (see RunFastOperator); 0 for all others.
+    std::vector<uint8_t> fast_kind_;
     int32_t core_count_ = 0;
     int native_depth_ = 0;
 };
