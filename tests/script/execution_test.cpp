@@ -63,5 +63,42 @@ TEST_F(ExecutionTest, NameBoundToItselfIsStopped) {
     EXPECT_EQ(lines[0], "x : Execution Stack Overflow");
 }
 
+// Operators run by name, bound into a procedure, and at the top level must agree, whatever
+// their operands: procedures take a shortcut for plain integers and a roomy stack.
+TEST_F(ExecutionTest, OperatorsAgreeInsideAndOutsideProcedures) {
+    const char* const kCases[] = {
+        "2147483647 1 add", "-2147483648 1 sub", "65536 65536 mul", "12 10 and", "12 10 or",
+        "12 10 xor", "16777217 16777216 gt", "16777217 16777216 eq", "3 4 lt", "4 4 le",
+        "4 3 ge", "3 3 ne", "1 cvlit 2 add", "1.5 2 add", "1 2.5 lt", "/a /a eq", "1 (x) add",
+        "1 add", "add", "pop", "dup", "1 exch", "1 2 exch", "1 dup", "(s) 1 ne",
+    };
+    for (const char* text : kCases) {
+        SCOPED_TRACE(text);
+        const std::string top = Run(text);
+        const std::string top_lines = Joined();
+        in_->ClearStack();
+        const std::string in_proc = Run(std::string("{ ") + text + " } exec");
+        const std::string proc_lines = Joined();
+        in_->ClearStack();
+        const std::string bound = Run(std::string("{ ") + text + " } bind exec");
+        const std::string bound_lines = Joined();
+        in_->ClearStack();
+        EXPECT_EQ(in_proc, top);
+        EXPECT_EQ(bound, top);
+        EXPECT_EQ(proc_lines.empty(), top_lines.empty());
+        EXPECT_EQ(bound_lines.empty(), top_lines.empty());
+    }
+}
+
+// A full stack is the one case where `dup` of plain values must still report.
+TEST_F(ExecutionTest, DupOnAFullStackReportsInsideProcedures) {
+    Run("1 9999 { 1 } repeat");
+    EXPECT_EQ(in_->Count(), 10000);
+    Lines();
+    Run("{ dup } exec");
+    EXPECT_EQ(in_->Count(), 10000);
+    EXPECT_FALSE(Lines().empty());
+}
+
 }  // namespace
 }  // namespace qorse::testing
