@@ -536,7 +536,7 @@ inline __attribute__((always_inline)) void Interpreter::CallOperatorInline(Scrip
     if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
     ++native_depth_;
     const int d = depth;
-    if (d < kCallRecords) {
+    if (__builtin_expect(d < kCallRecords, 1)) {
         call_records[static_cast<size_t>(d)] = op;
         element_index[static_cast<size_t>(d) + 1] = 0;
         depth = d + 1;
@@ -600,6 +600,8 @@ inline __attribute__((always_inline)) bool Interpreter::RunFastOperator(uint32_t
     return true;
 }
 
+ArrayRec* Interpreter::RefetchArray(ScriptObject proc) { return arrays_.Get(proc.value); }
+
 const ScriptObject* Interpreter::RefetchElements(ScriptObject proc) {
     ArrayRec* a = arrays_.Get(proc.value);
     return a ? a->elems.get() : nullptr;
@@ -618,7 +620,7 @@ void Interpreter::RunProc(ScriptObject proc) {
     if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
     ++native_depth_;
     const int d = depth;
-    if (d < kCallRecords) {
+    if (__builtin_expect(d < kCallRecords, 1)) {
         call_records[static_cast<size_t>(d)] = proc;
         depth = d + 1;
     }
@@ -684,7 +686,7 @@ void Interpreter::RunProc(ScriptObject proc) {
         }
     }
 
-    if (__builtin_expect(epoch != kill_epoch_, 0)) a = arrays_.Get(proc.value);
+    if (__builtin_expect(epoch != kill_epoch_, 0)) a = RefetchArray(proc);
     if (a) a->ms = WrapAdd(a->ms, static_cast<int32_t>(platform::TickCount() - started));
     depth = d;
     --native_depth_;

@@ -293,6 +293,7 @@ private:
     void CallOperatorInline(ScriptObject op);
     bool RunFastOperator(uint32_t id);
     __attribute__((noinline)) const ScriptObject* RefetchElements(ScriptObject proc);
+    __attribute__((noinline)) ArrayRec* RefetchArray(ScriptObject proc);
     void ExecuteSingle(ScriptObject o);
     void ExecuteName(ScriptObject o);
     void ExecuteFound(ScriptObject o, ScriptObject value);
