@@ -7,10 +7,12 @@ seconds=$2
 src=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in script picture archive; do
+for target in script picture archive kel; do
   mkdir -p "$work/$target/corpus"
   if [[ $target == picture ]]; then
     "$build/bin/picwrite" corpus "$work/$target/corpus"  # written, not committed
+  elif [[ $target == kel ]]; then
+    "$build/bin/kelwrite" corpus "$work/$target/corpus"
   elif [[ $target == archive ]]; then
     (cd "$src/corpus/script" && "$build/bin/pkxpack" "$work/$target/corpus/scripts.pkx" ./*.gs >/dev/null)
   else

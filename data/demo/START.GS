@@ -1,7 +1,8 @@
 % The demo game's start script. Each screen or topic of the demo lives in a file of its own;
-% this one greets, shows the language at work, draws the title screen and opens the script
-% console.
+% this one greets, shows the language at work, draws the title screen, walks the figure and
+% opens the script console.
 
 "greeting.gs" run
 "title.gs" run
+"walk.gs" run
 "console.gs" run

@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "graphics/bmp_writer.h"
+#include "graphics/kel_engine.h"
+#include "graphics/kel_player.h"
 #include "script/script_window.h"
 
 namespace qorse {
@@ -9,6 +11,8 @@ namespace qorse {
 namespace {
 
 Display* g_display = nullptr;
+// The display whose start-up made the kel engine; it ends the engine with itself.
+const Display* g_kel_engine_owner = nullptr;
 
 // What an empty SURFDESC entry holds: all zero but its size.
 void ResetDesc(platform::DDSurfaceDesc* desc) { *desc = platform::DDSurfaceDesc{}; }
@@ -63,6 +67,12 @@ Display::Display() {
 }
 
 Display::~Display() {
+    if (g_kel_engine_owner == this) {
+        AttachKelPlayersToDisplay(nullptr);
+        FreeKelMaskPage();
+        ShutdownKelEngine();
+        g_kel_engine_owner = nullptr;
+    }
     ReleaseDirectDraw();
     if (g_display == this) g_display = nullptr;
 }
@@ -71,7 +81,13 @@ bool Display::Init(platform::WindowHandle window, bool exclusive) {
     hWndMain = window;
     ExclusiveMode = exclusive ? 1 : 0;
     SetUpDirtyLists();
-    return InitDirectDraw() != 0;
+    const bool up = InitDirectDraw() != 0;
+    if (up && !g_kel_engine_owner) {
+        InitKelEngine();
+        AttachKelPlayersToDisplay(this);
+        g_kel_engine_owner = this;
+    }
+    return up;
 }
 
 void Display::SetUpDirtyLists() {

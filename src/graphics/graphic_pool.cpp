@@ -6,6 +6,8 @@
 #include "app/app.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
+#include "graphics/kel.h"
+#include "graphics/kel_player.h"
 #include "platform/debug_output.h"
 
 namespace qorse {
@@ -125,6 +127,12 @@ int PoolObject::GetRectAt(PoolRect* out, int32_t x, int32_t y, int depth) const 
             w = r->width, h = r->height;
             break;
         }
+        case Type_KelPlayer: {
+            DirtyRect r;
+            static_cast<const KelPlayer*>(object_)->GetRect(&r, x, y);
+            *out = PoolRect{r.left, r.top, r.right, r.bottom};
+            return 1;
+        }
         case Type_Animation: {
             const auto* a = static_cast<const Animation*>(object_);
             if (a->first) w = a->first->width, h = a->first->height;
@@ -150,8 +158,8 @@ int PoolObject::GetRectAt(PoolRect* out, int32_t x, int32_t y, int depth) const 
             return shown->GetRectAt(out, x, y, depth + 1);
         }
         default:
-            // Kels and free slots have no size; the widgets and kel players are drawn by
-            // subsystems that are not part of this pool yet.
+            // Kels and free slots have no size; the widgets are drawn by a subsystem that is
+            // not part of this pool yet.
             break;
     }
     SetRect(out, x, y, w, h);
@@ -171,6 +179,8 @@ int32_t PoolObject::GetHeight() const {
 int32_t PoolObject::GetState() const { return GetStateAt(0); }
 
 int32_t PoolObject::GetStateAt(int depth) const {
+    // A kel player always counts as changed.
+    if (kind_ == Type_KelPlayer) return static_cast<const KelPlayer*>(object_)->changed() | 1;
     int32_t shown = -1;
     if (kind_ == Type_Crop) shown = static_cast<const Crop*>(object_)->shown;
     else if (kind_ == Type_Remap) shown = static_cast<const Remap*>(object_)->shown;
@@ -180,7 +190,9 @@ int32_t PoolObject::GetStateAt(int depth) const {
     return o->GetStateAt(depth + 1);
 }
 
-void PoolObject::Animate() {}
+void PoolObject::Animate() {
+    if (kind_ == Type_KelPlayer) static_cast<KelPlayer*>(object_)->Animate();
+}
 
 int PoolObject::Draw(GraphicPage& page, int32_t x, int32_t y, int32_t colour,
                      int32_t margin) const {
@@ -210,6 +222,15 @@ int PoolObject::DrawAt(GraphicPage& page, int32_t x, int32_t y, int32_t colour, 
             else page.DrawDoodadTransparent(*d, x, y, 0);
             if (colour >= 0) page.DrawOutline(*d, x, y, colour, 0, translucent ? 1 : -1, margin);
             return 1;
+        }
+        case Type_KelPlayer: {
+            // Drawn with its registration point at (x, y), which may lie anywhere.
+            auto* player = static_cast<KelPlayer*>(object_);
+            int32_t ox, oy;
+            player->GetRegistrationOffset(&ox, &oy);
+            const int32_t far = 1 << 28;
+            return player->Draw(page, std::clamp(x, -far, far) + ox, std::clamp(y, -far, far) + oy,
+                                colour, margin);
         }
         case Type_Crop: {
             const auto* c = static_cast<const Crop*>(object_);
@@ -315,6 +336,7 @@ void GraphicPool::ForgetReferencesTo(const PoolObject& going) {
             pages[1] = f->down ? f->down->page : nullptr;
         }
     }
+    if (going.kind_ == Type_Kel && kel_freed) kel_freed(static_cast<const Kel*>(object));
     auto page_goes = [&](const GraphicPage* p) { return p && (p == pages[0] || p == pages[1]); };
     auto doodad_goes = [&](const Doodad* d) { return d && (d == doodads[0] || d == doodads[1]); };
     for (int32_t i = 0; i < count_; ++i) {
@@ -349,6 +371,14 @@ void GraphicPool::ForgetReferencesTo(const PoolObject& going) {
                 auto* f = static_cast<Font*>(o.object_);
                 for (const GraphicPage* p : pages)
                     if (p) f->ForgetPage(p);
+                break;
+            }
+            case Type_KelPlayer: {
+                auto* player = static_cast<KelPlayer*>(o.object_);
+                if (player->kel() == object) {
+                    player->ReleaseFrameSurface();
+                    player->SetKel(nullptr);
+                }
                 break;
             }
             default:
@@ -516,6 +546,38 @@ int32_t GraphicPool::CreateRemap(int32_t handle, int32_t palette) {
     r->palette = palette;
     r->shown = handle;
     return Insert(Type_Remap, std::move(r));
+}
+
+int32_t GraphicPool::CreateKel(const char* file_name, const SequenceNames* names) {
+    if (FirstFree() < 0) return -1;
+    std::unique_ptr<Kel> kel(new (std::nothrow) Kel);
+    if (!kel) return -1;
+    kel->Load(file_name, names);
+    return Insert(Type_Kel, std::move(kel));
+}
+
+int32_t GraphicPool::CreateKelPlayer(int32_t kel_handle) {
+    const Kel* kel = GetKel(kel_handle);
+    if (!kel || FirstFree() < 0) return -1;
+    std::unique_ptr<KelPlayer> player(new (std::nothrow) KelPlayer(kel));
+    if (!player) return -1;
+    return Insert(Type_KelPlayer, std::move(player));
+}
+
+int32_t GraphicPool::CreateBlankKelPlayer() {
+    if (FirstFree() < 0) return -1;
+    std::unique_ptr<KelPlayer> player(new (std::nothrow) KelPlayer);
+    if (!player) return -1;
+    return Insert(Type_KelPlayer, std::move(player));
+}
+
+void GraphicPool::RefreshKelPlayers(const Kel* kel) {
+    for (int32_t i = 0; i < count_; ++i) {
+        PoolObject& o = slots_[static_cast<size_t>(i)];
+        if (o.kind_ != Type_KelPlayer) continue;
+        auto* player = static_cast<KelPlayer*>(o.object_);
+        if (player->kel() == kel) player->Refresh();
+    }
 }
 
 GraphicPool* TheGraphicPool() {

@@ -10,8 +10,9 @@
 // went draws nothing. Crops and remaps keep the handle they show and resolve it at draw time;
 // chains of them are followed to a bounded depth, so a crop of itself draws nothing.
 //
-// Kinds whose subsystems are built elsewhere (fonts, kels, kel players, widgets) enter the pool
-// through Insert with their own deleter; the pool needs nothing of them but that.
+// Kinds whose subsystems are built elsewhere (fonts, widgets) enter the pool through Insert
+// with their own deleter; the pool needs nothing of them but that. Kels and kel players are
+// made here: freeing a kel first makes every kel player of the pool that plays it blank.
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,7 @@ namespace qorse {
 class Font;
 class Kel;
 class KelPlayer;
+struct SequenceNames;
 class EditBox;
 class Slider;
 class BarGraph;
@@ -251,6 +253,15 @@ public:
     int32_t CreateAnimation(int32_t doodad, int32_t frames, int32_t columns, int32_t a, int32_t b);
     int32_t CreateCrop(int32_t handle, int32_t x, int32_t y, int32_t width, int32_t height);
     int32_t CreateRemap(int32_t handle, int32_t palette);
+    // A kel of that file, with those logical sequence names (null: none). A file that cannot
+    // be loaded still gives a handle: an empty Kel, whose players draw nothing.
+    int32_t CreateKel(const char* file_name, const SequenceNames* names);
+    // A player of the kel the handle holds; -1 when it holds none.
+    int32_t CreateKelPlayer(int32_t kel);
+    int32_t CreateBlankKelPlayer();
+    // Every kel player of the pool that plays the kel looks its frame up again (after the
+    // kel's file was replaced).
+    void RefreshKelPlayers(const Kel* kel);
 
     // Puts an object of any kind into the lowest free slot; the deleter destroys it when the
     // slot is freed. -1 (the object destroyed) when no slot is free.
@@ -266,6 +277,9 @@ public:
     uint16_t* ReferencePalette(int32_t number) const {
         return reference_palette ? reference_palette(number) : nullptr;
     }
+    // Told when a kel of the pool is about to be destroyed, so that players outside the pool
+    // (map objects) let go of it too.
+    void (*kel_freed)(const Kel* kel) = nullptr;
     // Whose strings button texts are; the App's interpreter when not set.
     Interpreter* interpreter = nullptr;
     // The sound a new button plays when pressed (-1 none); the sound manager sets it.

@@ -9,6 +9,7 @@
 #include "graphics/display.h"
 #include "graphics/font.h"
 #include "graphics/graphic_pool.h"
+#include "graphics/kel.h"
 #include "graphics/palette_table.h"
 #include "graphics/picture.h"
 #include "platform/clock.h"
@@ -205,20 +206,28 @@ void op_setpagepalette(Interpreter& in) {
     destination->palette = source->palette;
 }
 
-// Kels are made and described by the kel code; until a kel is in the pool, every handle is
-// another handle.
 void op_getkelfilename(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    in.RaiseError("no such kel");
-    in.PushInt(0);
+    const Kel* kel = Pool().GetKel(h);
+    if (!kel) {
+        in.RaiseError("no such kel");
+        in.PushInt(0);
+        return;
+    }
+    in.Push(in.NewStringFrom(kel->file_name()));
 }
 
 void op_getkelmemory(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    in.RaiseError("no such kel");
-    in.PushInt(0);
+    const Kel* kel = Pool().GetKel(h);
+    if (!kel) {
+        in.RaiseError("no such kel");
+        in.PushInt(0);
+        return;
+    }
+    in.PushInt(Clamp32(kel->memory()));
 }
 
 // ---------------------------------------------------------------- doodads and animations

@@ -5,8 +5,10 @@
 #include "app/app.h"
 #include "app/game_core_operators.h"
 #include "graphics/display_operators.h"
+#include "graphics/effect_palette.h"
 #include "graphics/font_operators.h"
 #include "graphics/graphics_operators.h"
+#include "graphics/kel_operators.h"
 #include "script/game_operators.h"
 
 namespace qorse {
@@ -26,6 +28,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(DisplayOperators());
         append(GraphicsOperators());
         append(FontOperators());
+        append(EffectPaletteOperators());
+        append(KelOperators());
         return t;
     }();
     return table;
