@@ -546,18 +546,34 @@ inline __attribute__((always_inline)) void Interpreter::CallOperatorInline(Scrip
     --native_depth_;
 }
 
+namespace {
+
+// A binary integer operator on the two topmost operands, when both are integers.
+template <class Op>
+inline __attribute__((always_inline)) bool FastBinary(ScriptObject* s, int t, int count, Op op) {
+    if (count < 2) return false;
+    const ScriptObject yo = s[t], xo = s[t + 1];
+    if (xo.type() != kInteger || yo.type() != kInteger) return false;
+    s[t + 1] = op(xo.as_int(), yo.as_int());
+    return true;
+}
+
+// Integers compare as single-precision values, as the comparison operators do.
+inline float Single(int32_t v) { return static_cast<float>(v); }
+
+}  // namespace
+
 // The commonest operators, run without a call when their operands are plain and they
 // cannot fail. Nothing they do is observable but their result: the call record an operator
 // call writes is seen only when that call reports an error, and these cannot. Everything
 // else (a short stack, other types, a full stack) takes the handler's path.
 inline __attribute__((always_inline)) bool Interpreter::RunFastOperator(uint32_t id) {
     if (id >= op_count_) return false;
-    const uint8_t kind = fast_kind_[id];
-    if (kind == kFastNone) return false;
     ScriptObject* const s = stack_.get();
     const int t = top_;
     const int count = kOperandStackSize - t;
-    switch (kind) {
+    bool done;
+    switch (fast_kind_[id]) {
         case kFastPop:
             if (count < 1) return false;
             top_ = t + 1;
@@ -571,33 +587,51 @@ inline __attribute__((always_inline)) bool Interpreter::RunFastOperator(uint32_t
             if (count < 2) return false;
             std::swap(s[t], s[t + 1]);
             return true;
-        default:
+        case kFastAdd:
+            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(WrapAdd(x, y)); });
             break;
+        case kFastSub:
+            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(WrapSub(x, y)); });
+            break;
+        case kFastMul:
+            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(WrapMul(x, y)); });
+            break;
+        case kFastAnd:
+            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(x & y); });
+            break;
+        case kFastOr:
+            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(x | y); });
+            break;
+        case kFastXor:
+            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(x ^ y); });
+            break;
+        case kFastLt:
+            done = FastBinary(s, t, count,
+                              [](int32_t x, int32_t y) { return MakeBool(Single(x) < Single(y)); });
+            break;
+        case kFastGt:
+            done = FastBinary(s, t, count,
+                              [](int32_t x, int32_t y) { return MakeBool(Single(x) > Single(y)); });
+            break;
+        case kFastLe:
+            done = FastBinary(s, t, count,
+                              [](int32_t x, int32_t y) { return MakeBool(Single(x) <= Single(y)); });
+            break;
+        case kFastGe:
+            done = FastBinary(s, t, count,
+                              [](int32_t x, int32_t y) { return MakeBool(Single(x) >= Single(y)); });
+            break;
+        case kFastEq:
+            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeBool(x == y); });
+            break;
+        case kFastNe:
+            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeBool(x != y); });
+            break;
+        default:
+            return false;
     }
-    if (count < 2) return false;
-    const ScriptObject yo = s[t], xo = s[t + 1];
-    if (xo.type() != kInteger || yo.type() != kInteger) return false;
-    const int32_t x = xo.as_int(), y = yo.as_int();
-    ScriptObject r;
-    switch (kind) {
-        case kFastAdd: r = MakeInt(WrapAdd(x, y)); break;
-        case kFastSub: r = MakeInt(WrapSub(x, y)); break;
-        case kFastMul: r = MakeInt(WrapMul(x, y)); break;
-        case kFastAnd: r = MakeInt(x & y); break;
-        case kFastOr: r = MakeInt(x | y); break;
-        case kFastXor: r = MakeInt(x ^ y); break;
-        // Integers compare as single-precision values, as the operators do.
-        case kFastLt: r = MakeBool(static_cast<float>(x) < static_cast<float>(y)); break;
-        case kFastGt: r = MakeBool(static_cast<float>(x) > static_cast<float>(y)); break;
-        case kFastLe: r = MakeBool(static_cast<float>(x) <= static_cast<float>(y)); break;
-        case kFastGe: r = MakeBool(static_cast<float>(x) >= static_cast<float>(y)); break;
-        case kFastEq: r = MakeBool(x == y); break;
-        case kFastNe: r = MakeBool(x != y); break;
-        default: return false;
-    }
-    s[t + 1] = r;
-    top_ = t + 1;
-    return true;
+    if (done) top_ = t + 1;
+    return done;
 }
 
 ArrayRec* Interpreter::RefetchArray(ScriptObject proc) { return arrays_.Get(proc.value); }
@@ -661,6 +695,8 @@ void Interpreter::RunProc(ScriptObject proc) {
             current_object = e;
             if (RunFastOperator(e.value)) continue;
             CallOperatorInline(e);
+        } else if (e.tag == kInteger) {
+            Push(e);
         } else {
             // Values a procedure holds as data are pushed (a procedure in a procedure is
             // data too), and so are the marks that open.
