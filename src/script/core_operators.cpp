@@ -113,6 +113,8 @@ constexpr OperatorEntry kCoreOperators[] = {
     {"quit", op_quit},
 };
 static_assert(std::size(kCoreOperators) == 104);
+static_assert(kCoreOperators[kOpIfIndex].handler == &op_if);
+static_assert(kCoreOperators[kOpIfElseIndex].handler == &op_ifelse);
 }  // namespace
 
 std::span<const OperatorEntry> CoreOperators() { return kCoreOperators; }

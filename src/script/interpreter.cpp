@@ -527,8 +527,17 @@ void Interpreter::ExecuteSingle(ScriptObject o) {
     }
 }
 
+// Inlined into the procedure loop when optimizing. Unoptimized builds keep them out of line:
+// there every inlined copy keeps its own stack slots (with the sanitizer's red zones), and
+// the loop's frame is paid once for every level of nested procedures.
+#if defined(__OPTIMIZE__)
+#define QORSE_LOOP_INLINE inline __attribute__((always_inline))
+#else
+#define QORSE_LOOP_INLINE inline
+#endif
+
 // The operator call of the procedure loop: CallOperator's bookkeeping without its call.
-inline __attribute__((always_inline)) void Interpreter::CallOperatorInline(ScriptObject op) {
+QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
     if (op.value >= op_count_ || native_depth_ >= kNativeDepthLimit) {
         CallOperator(op);  // reports the failure
         return;
@@ -541,16 +550,32 @@ inline __attribute__((always_inline)) void Interpreter::CallOperatorInline(Scrip
         element_index[static_cast<size_t>(d) + 1] = 0;
         depth = d + 1;
     }
-    op_handlers_[op.value](*this);
+    if (__builtin_expect(op.value - kOpIfIndex < 2u, 0)) {
+        // `if` and `ifelse` on an integer condition choose here; the branch still runs inside
+        // the operator's call record, as it would from the handler.
+        const int t = top_;
+        const int need = op.value == kOpIfIndex ? 2 : 3;
+        if (kOperandStackSize - t >= need && stack_[t + need - 1].type() == kInteger) {
+            const bool yes = stack_[t + need - 1].value != 0;
+            const ScriptObject chosen = need == 2 ? stack_[t] : stack_[yes ? t + 1 : t];
+            top_ = t + need;
+            if (need == 3 || yes) Execute(chosen);
+        } else {
+            op_handlers_[op.value](*this);
+        }
+    } else {
+        op_handlers_[op.value](*this);
+    }
     depth = d;
     --native_depth_;
 }
+
 
 namespace {
 
 // A binary integer operator on the two topmost operands, when both are integers.
 template <class Op>
-inline __attribute__((always_inline)) bool FastBinary(ScriptObject* s, int t, int count, Op op) {
+QORSE_LOOP_INLINE bool FastBinary(ScriptObject* s, int t, int count, Op op) {
     if (count < 2) return false;
     const ScriptObject yo = s[t], xo = s[t + 1];
     if (xo.type() != kInteger || yo.type() != kInteger) return false;
@@ -567,7 +592,7 @@ inline float Single(int32_t v) { return static_cast<float>(v); }
 // cannot fail. Nothing they do is observable but their result: the call record an operator
 // call writes is seen only when that call reports an error, and these cannot. Everything
 // else (a short stack, other types, a full stack) takes the handler's path.
-inline __attribute__((always_inline)) bool Interpreter::RunFastOperator(uint32_t id) {
+QORSE_LOOP_INLINE bool Interpreter::RunFastOperator(uint32_t id) {
     if (id >= op_count_) return false;
     ScriptObject* const s = stack_.get();
     const int t = top_;
@@ -666,12 +691,6 @@ void Interpreter::RunProc(ScriptObject proc) {
     const int32_t count = a->count;
     int32_t* const index_slot = &element_index[static_cast<size_t>(depth)];
     for (int32_t i = 0; i < count; ++i) {
-        if (__builtin_expect(epoch != kill_epoch_, 0)) {
-            // Storage was freed since we looked: this procedure may be gone.
-            elems = RefetchElements(proc);
-            if (!elems) break;
-            epoch = kill_epoch_;
-        }
         *index_slot = i;
         const ScriptObject e = elems[i];
         if (e.tag == kName) {  // most elements: resolved inline
@@ -684,6 +703,8 @@ void Interpreter::RunProc(ScriptObject proc) {
                     // check after the element has nothing new to see.
                     if (RunFastOperator(v.value)) continue;
                     CallOperatorInline(v);
+                } else if (v.tag == kArray) {
+                    RunProc(v);
                 } else {
                     ExecuteFound(e, v);
                 }
@@ -719,6 +740,13 @@ void Interpreter::RunProc(ScriptObject proc) {
         if (__builtin_expect((error_code | exit_flag) != 0, 0)) {
             if (error_code && !handled) ReportError();
             if (exit_flag) break;
+        }
+        // Only what ran here can have freed storage (fast operators and pushes free
+        // nothing; an error procedure may): this procedure may be gone.
+        if (__builtin_expect(epoch != kill_epoch_, 0)) {
+            elems = RefetchElements(proc);
+            if (!elems) break;
+            epoch = kill_epoch_;
         }
     }
 

@@ -78,6 +78,10 @@ inline constexpr int kMessageSize = 500;
 // Nested procedure runs and operator calls beyond this report "Execution Stack Overflow"
 // rather than exhaust the native stack.
 inline constexpr int kNativeDepthLimit = 2500;
+// Where `if` and `ifelse` stand in the core operator table: procedures choose their branch
+// without the handlers' call.
+inline constexpr uint32_t kOpIfIndex = 29;
+inline constexpr uint32_t kOpIfElseIndex = 30;
 // Largest array, procedure, dictionary or string a script may create.
 inline constexpr int32_t kMaxCompositeSize = 1 << 24;
 
