@@ -26,7 +26,10 @@ int32_t LocalViewMode() {
 }  // namespace
 
 Game::Game() {
-    for (int i = 0; i < kPlayerCount; ++i) Players[static_cast<size_t>(i)].Init(i, -1, -1);
+    for (int i = 0; i < kPlayerCount; ++i) {
+        Players[static_cast<size_t>(i)].game = this;
+        Players[static_cast<size_t>(i)].Init(i, -1, -1);
+    }
     LastTickTime = platform::TickCount();
     std::strcpy(CombatTileSet.data(), "TILES.TIL");
     std::strcpy(MapTileSet.data(), "TILES.TIL");

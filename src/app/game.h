@@ -157,6 +157,14 @@ public:
     void SetPlayerAI(int32_t player, int32_t flag);
     int32_t GetPlayerLeaderUnitType(int32_t player) const;
     void SetPlayerLeaderUnitType(int32_t player, int32_t unit_type);
+    // Makes unit `unit_index` of the army (or the current unit of the city's army) its
+    // owner's leader, on every computer: posts SET_LEADER.
+    void SendSetLeader(int32_t sprite_id, int32_t unit_index);
+    // SET_LEADER handler. An unknown sprite, a bad unit index or an owner that is no player
+    // changes nothing and reports nothing.
+    void OnSetLeader(int32_t sprite_id, int32_t unit_index);
+    // The players' auras take their types again (after a screen-mode change).
+    void RefreshPlayerAuras();
 
     // Members, in the order the game keeps them.
     int32_t Version = 0;  // save-format version of the file being read
@@ -264,6 +272,12 @@ public:
     // The quest list's reset procedure, run when a quest is set to state 1.
     ScriptObject QuestResetProc{};
     void RunQuestResetProc();
+    // The faith and race graphics set that the armies draw with; they set it. The players'
+    // flag kels are loaded for it.
+    int32_t GraphicsSet = 0;
+    // The graphic pool's kels, which the flags and auras are made of; the program attaches
+    // them (null: no kel can be had).
+    KelService* Kels = nullptr;
 
 private:
     Army* FixedArmyById(int32_t id) const;

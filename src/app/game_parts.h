@@ -1,11 +1,11 @@
 #pragma once
 // The parts of the world whose classes live in the libraries above the frame: the map with
-// its sprite list (world), the fixed combat-time armies (armies), the static building
-// (cities), the automatic-combat armies and the spell requests (combat), and the computer
-// players' lists (ai). The Game owns them, but cannot name their classes, so each part is
-// reached through a small interface here. The program builds the parts and hands them to
-// the Game (`Game::Attach`); a Game without them is an empty world whose lookups find
-// nothing.
+// its sprite list (world), the fixed combat-time armies and the unit-type and aura-type
+// tables (armies), the static building (cities), the automatic-combat armies and the spell
+// requests (combat), and the computer players' lists (ai). The Game owns them, but cannot
+// name their classes, so each part is reached through a small interface here. The program
+// builds the parts and hands them to the Game (`Game::Attach`); a Game without them is an
+// empty world whose lookups find nothing.
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +50,30 @@ struct ArmyFacts {
     int32_t owner = -1;
     int32_t unit_count = 0;
     bool prisoner = false;  // its escort still exists
+    int32_t current_unit = -1;  // the unit that represents the army on the map; -1 none
+};
+
+// What they read of one unit of an army: its type and its champion record.
+struct UnitFacts {
+    int32_t type = -1;           // unit type index
+    int32_t champion_type = -1;  // 0 wizard, 1 warrior, 2 thief; -1 without a champion record
+    bool leader = false;
+    bool heir = false;
+};
+
+// The fields of a unit type that the player record takes over from its leader's type.
+struct UnitTypeFacts {
+    int32_t race = 0;
+    int32_t faith = 0;
+    int32_t special = -1;  // UNITTYPE_SPECIAL_UNIT_TYPE: champion type 0..2, -1 a plain unit
+};
+
+// An aura type as the auras of players and armies are made from it: the graphic-pool kel of
+// each of its four layers (-1: the layer shows nothing), its frame speed and its sound.
+struct AuraTypeFacts {
+    int32_t layer_kels[4] = {-1, -1, -1, -1};
+    int32_t speed = 0;
+    int32_t sound = -1;
 };
 
 // What they read of a city: its owner, its faith and its KEEP building slot (slot 0).
@@ -103,6 +127,12 @@ public:
     virtual int32_t NextArmyId(int32_t /*after*/) { return -1; }
     virtual bool GetArmyFacts(int32_t /*army*/, ArmyFacts* /*facts*/) { return false; }
     virtual bool IsLeaderUnit(int32_t /*army*/, int32_t /*unit*/) { return false; }
+    // False for an army or unit index that names none.
+    virtual bool GetUnitFacts(int32_t /*army*/, int32_t /*unit*/, UnitFacts* /*facts*/) { return false; }
+    // Sets or clears the leader (bit 0) or heir (bit 1) mark of the unit's champion record;
+    // 0 when the unit has no champion record or names none.
+    virtual int SetUnitLeader(int32_t /*army*/, int32_t /*unit*/, bool /*flag*/) { return 0; }
+    virtual int SetUnitHeir(int32_t /*army*/, int32_t /*unit*/, bool /*flag*/) { return 0; }
     // The unit's upkeep per turn: five 24.8 amounts (FOOD .. INITIATES), negative for a cost.
     virtual void GetUnitMaintenance(int32_t /*army*/, int32_t /*unit*/, int32_t* /*five*/) {}
     // Removes and destroys every unit whose bit (1 << index) is set.
@@ -124,6 +154,12 @@ public:
     // The fixed armies forget or destroy their units as a game reset asks.
     virtual void ResetFixedArmies() = 0;
     virtual void ClearUnitRegistry() = 0;
+    // The unit-type table: the number of unit types, -1 while no table is present.
+    virtual int32_t UnitTypeCount() { return -1; }
+    virtual bool GetUnitType(int32_t /*type*/, UnitTypeFacts* /*facts*/) { return false; }
+    // The aura-type table: the number of aura types, -1 while no table is present.
+    virtual int32_t AuraTypeCount() { return -1; }
+    virtual bool GetAuraType(int32_t /*type*/, AuraTypeFacts* /*facts*/) { return false; }
 };
 
 class CitiesPart {

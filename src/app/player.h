@@ -1,14 +1,26 @@
 #pragma once
-// The player record: its slot number, flags, race, faith and leader, its resource stocks
-// and its known spells. Relations, brains and flag graphics join it with their subsystems.
+// The player record: its slot number, flags, race, faith and leader, its resource stocks,
+// its known spells, and what is drawn over its armies (flag, aura, colour, bars). Relations
+// and brains join it with their subsystems.
+//
+// The leader and the heirs are units of the player's armies, which the record reaches by
+// sprite id through the world part of its Game; the flag kel lives in the graphic pool,
+// reached through the Game's kel service. The record holds ids and slot numbers only.
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "app/player_aura.h"
 #include "app/spell_knowledge.h"
+#include "script/object.h"
 
 namespace qorse {
+
+class Game;
+class Interpreter;
 
 inline constexpr int kPlayerCount = 16;
 inline constexpr int32_t kWanderingMonsterPlayer = 15;
@@ -27,23 +39,6 @@ inline constexpr uint32_t kPlayerNeutral = 0x20;
 inline constexpr uint32_t kPlayerPredictionStale = 0x40;
 inline constexpr uint32_t kPlayerSwornFealty = 0x80;
 inline constexpr uint32_t kPlayerEndTurnRequested = 0x10000;
-
-// The player's indicator aura as the record keeps it until auras are drawn: the type and the
-// owner-data word that `setplayerindicatoraura` stores, and the action last selected.
-struct PlayerAura {
-    int32_t type = -1;  // -1: no aura
-    int32_t owner_data = 0;
-    int32_t action = 0;
-
-    // A negative type clears the aura and leaves the owner data as it was; until the aura
-    // type table exists every other type is taken as given.
-    void SetType(int32_t type_, int32_t owner_data_) {
-        type = type_ < 0 ? -1 : type_;
-        if (type_ >= 0) owner_data = owner_data_;
-    }
-    void SetAction(int32_t action_) { action = action_; }
-    void Clear() { type = -1; }
-};
 
 // What this player's relation record with one player holds so far: the contact counter.
 struct PlayerRelation {
@@ -107,8 +102,12 @@ public:
     }
     // The log line is the caller's, which knows whether a network exists.
     void SetControllingComputer(int32_t computer) { controlling_computer = computer; }
-    // The game is reset: what the player holds outside its record is released.
-    void Clear() { aura.Clear(); }
+    // The game is reset: what the player holds outside its record is released. The flag
+    // kel's slot and source stay, for the next flag to reuse.
+    void Clear() {
+        flag_player.reset();
+        aura.Clear();
+    }
     // Graphic-pool slots of the two bar graphs drawn over the player's armies.
     int SetBars(int32_t first, int32_t second) {
         first_bar = first;
@@ -126,22 +125,51 @@ public:
     void ResetTreaties() {
         for (PlayerRelation& r : relations) r.Reset();
     }
-    // Without the unit-type table any type that is not negative is taken as it is; a negative
-    // one only in a network game.
-    int SetLeaderUnitType(int32_t unit_type, bool network_game) {
-        if (unit_type < 0 && !network_game) return 0;
-        leader_unit_type = unit_type;
-        return 1;
-    }
 
-    PlayerAura aura;
+    // ---- leader and heirs (player_leader.cpp) ----
+    // Where the leader is: the id of its army (as `Game::FindArmy` knows it, the holder's id
+    // for an army in a city, building or terrain sprite) and its unit index; -1 and -1 when
+    // the player has none. Finding it updates the leader army, type and unit type.
+    void FindLeader(int32_t* army_id, int32_t* unit_index);
+    // A negative type only in a network game, and then nothing else changes. Otherwise, with
+    // a unit-type table, the type must be in it and gives the leader type, faith and race;
+    // while no table is present any type that is not negative is taken as it is.
+    int SetLeaderUnitType(int32_t unit_type, bool network_game);
+    // The unit has become the leader: the leader type and unit type are its, and the race and
+    // faith its type's.
+    void SetLeaderFromUnit(int32_t army_id, int32_t unit_index);
+    // The heir takes the leader's mark, the leader (if any) the heir's. No message is sent and
+    // the leader fields stay: the next search finds the new leader. 0 when the unit is no heir.
+    int SetHeirAsLeader(int32_t army_id, int32_t unit_index);
+    // Runs the procedure with (army id, unit index) of every heir in the player's armies that
+    // are not prisoners, until a pass ends with `exit`.
+    void EnumHeirs(Interpreter& in, ScriptObject proc);
+
+    // ---- the flag (player_flag.cpp) ----
+    // Stores the source (a file name, or a procedure that answers one for a graphics set) and
+    // the offsets, and plays the kel it names; 0 when there is no such kel or no player.
+    int SetFlagKel(ScriptObject source, int32_t offset_x, int32_t offset_y);
+    // The graphic-pool slot of the flag kel for the current graphics set, made or reloaded
+    // first when needed (the source procedure runs then); -1 when there is none.
+    int32_t GetFlagKel();
+    // Unloads the flag kel; its slot is kept for the next one.
+    void ReleaseFlagKel();
+
+    Game* game = nullptr;  // the Game whose slot this is; set by the Game
+    Aura aura;
     int32_t indicator_colour = 0;  // low 16 bits: a pixel of the screen format
     int32_t index = 0;
     int32_t race = 0;
     int32_t faith = 0;
     int32_t leader_type = -1;
     int32_t leader_unit_type = -1;
-    int32_t leader_army = -1;
+    int32_t leader_army = -1;  // sprite id of the army the leader was last found in
+    std::unique_ptr<OwnedKelPlayer> flag_player;
+    ScriptObject flag_source{};
+    int32_t flag_kel = -1;           // graphic-pool slot
+    int32_t flag_graphics_set = -1;  // the set the flag kel was loaded for
+    int32_t flag_offset_x = 0;       // where the flag goes when the animation has no flag spot
+    int32_t flag_offset_y = 0;
     int32_t group_number_object = -1;  // graphic-pool slot of the group digit's object
     int32_t first_bar = -1;
     int32_t second_bar = -1;
@@ -155,6 +183,12 @@ public:
     std::array<int32_t, kResourceCount> predicted_stocks{};
     SpellKnowledge spells;
     std::array<PlayerRelation, kPlayerCount> relations{};
+
+private:
+    bool NameFlagFile(int32_t graphics_set, std::string* name);
+    // Set while the flag source runs: a source that sets or asks for the flag again gets the
+    // slot as it is, and nothing is made or reloaded under the outer call.
+    bool naming_flag_ = false;
 };
 
 inline void Player::AddResources(const int32_t* deltas) {

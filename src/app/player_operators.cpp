@@ -1,7 +1,6 @@
-// The operators of the player records: control, leader, faith and race, name, indicator
-// colour and aura, the bars and group numbers drawn over armies, contacts, faith control and
-// keep levels, and the known spells. The leader and flag operators that need the armies and
-// kels of their subsystems come with them.
+// The operators of the player records: control, leader and heirs, faith and race, name,
+// indicator colour, aura and flag, the bars and group numbers drawn over armies, contacts,
+// faith control and keep levels, and the known spells.
 
 #include <algorithm>
 #include <cstring>
@@ -85,6 +84,76 @@ void op_setleaderunittype(Interpreter& in) {
     if (!p) return;
     const App* app = TheApp();
     if (!p->SetLeaderUnitType(type, app && app->NetworkGame)) in.RaiseError("error setting leader type");
+}
+
+// ---- leader and heirs ----
+
+// A unit index, then the id of an army of the world (an army held by a city, building or
+// terrain sprite answers to its holder's id), checked as the armies' operators check them.
+bool PopArmyUnit(Interpreter& in, int32_t* army, int32_t* unit, ArmyFacts* facts) {
+    if (!in.PopInt(unit) || !in.PopInt(army)) return false;
+    Game* g = TheGame();
+    WorldPart* world = g ? g->world() : nullptr;
+    if (!world || !world->GetArmyFacts(*army, facts)) {
+        in.RaiseError("no army");
+        return false;
+    }
+    if (*unit < 0 || *unit >= facts->unit_count) {
+        in.RaiseError("bad unit number");
+        return false;
+    }
+    return true;
+}
+
+void op_setleader(Interpreter& in) {
+    int32_t army, unit;
+    if (!in.PopInt(&unit) || !in.PopInt(&army)) return;
+    if (Game* g = TheGame()) g->SendSetLeader(army, unit);
+}
+
+void op_getleaderlocation(Interpreter& in) {
+    Player* p = PopPlayer(in);
+    if (!p) return;
+    int32_t army, unit;
+    p->FindLeader(&army, &unit);
+    in.PushInt(army);
+    in.PushInt(unit);
+}
+
+// army unit -> whether the unit carries the mark.
+template <class Mark>
+void PushUnitMark(Interpreter& in, Mark mark) {
+    int32_t army, unit;
+    ArmyFacts facts;
+    if (!PopArmyUnit(in, &army, &unit, &facts)) return;
+    UnitFacts u;
+    in.PushBool(TheGame()->world()->GetUnitFacts(army, unit, &u) && mark(u));
+}
+
+void op_isleader(Interpreter& in) {
+    PushUnitMark(in, [](const UnitFacts& u) { return u.leader; });
+}
+
+void op_isheir(Interpreter& in) {
+    PushUnitMark(in, [](const UnitFacts& u) { return u.heir; });
+}
+
+void op_enumplayerheirs(Interpreter& in) {
+    const ScriptObject proc = in.Pop();
+    Player* p = PopPlayer(in);
+    if (p && !proc.is_null()) p->EnumHeirs(in, proc);
+}
+
+void op_setheirasleader(Interpreter& in) {
+    int32_t army, unit;
+    ArmyFacts facts;
+    if (!PopArmyUnit(in, &army, &unit, &facts)) return;
+    Player* p = TheGame()->GetPlayer(facts.owner);
+    if (!p) {
+        in.RaiseError("army has no owner?!");
+        return;
+    }
+    if (!p->SetHeirAsLeader(army, unit)) in.RaiseError("setheirasleader failed - not an heir?");
 }
 
 void op_setplayerfaith(Interpreter& in) {
@@ -177,7 +246,7 @@ void op_setplayerindicatoraura(Interpreter& in) {
     if (!in.PopInt(&data) || !in.PopInt(&type)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
-    p->aura.SetType(type, data);
+    p->aura.SetType(type, data, -1);
     p->aura.SetAction(3);
 }
 
@@ -186,6 +255,20 @@ void op_getplayerindicatoraura(Interpreter& in) {
     if (!p) return;
     in.PushInt(p->aura.type);
     in.PushInt(p->aura.owner_data);
+}
+
+void op_setplayerflagkel(Interpreter& in) {
+    int32_t x, y;
+    if (!in.PopInt(&y) || !in.PopInt(&x)) return;
+    const ScriptObject source = in.Pop();
+    bool ok;
+    Player* p = PopPlayerQuiet(in, &ok);
+    if (!ok) return;
+    if (!p) {
+        in.RaiseError("Invalid player #");
+        return;
+    }
+    p->SetFlagKel(source, x, y);
 }
 
 void op_setplayerbars(Interpreter& in) {
@@ -276,6 +359,12 @@ constexpr OperatorEntry kPlayerOperators[] = {
     {"getleadertype", op_getleadertype},
     {"getleaderunittype", op_getleaderunittype},
     {"setleaderunittype", op_setleaderunittype},
+    {"setleader", op_setleader},
+    {"getleaderlocation", op_getleaderlocation},
+    {"isleader?", op_isleader},
+    {"isheir?", op_isheir},
+    {"enumplayerheirs", op_enumplayerheirs},
+    {"setheirasleader", op_setheirasleader},
     {"setplayerfaith", op_setplayerfaith},
     {"getplayerfaith", op_getplayerfaith},
     {"getplayerrace", op_getplayerrace},
@@ -288,6 +377,7 @@ constexpr OperatorEntry kPlayerOperators[] = {
     {"getplayerindicatorcolor", op_getplayerindicatorcolor},
     {"setplayerindicatoraura", op_setplayerindicatoraura},
     {"getplayerindicatoraura", op_getplayerindicatoraura},
+    {"setplayerflagkel", op_setplayerflagkel},
     {"setplayerbars", op_setplayerbars},
     {"getplayergroupnumberbuffer", op_getplayergroupnumberbuffer},
     {"setplayergroupnumberobject", op_setplayergroupnumberobject},

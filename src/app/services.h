@@ -1,9 +1,11 @@
 #pragma once
 // What the application frame calls in the subsystems above it (display, sound and movies,
-// interface, network). Each of those libraries implements its interface and the program
-// hands the implementations to the App at start, so the frame depends on nothing above it.
+// interface, network, the graphic pool's kels). Each of those libraries implements its
+// interface and the program hands the implementations to the App (the kels to the Game) at
+// start, so the frame depends on nothing above it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,6 +68,40 @@ public:
         *green = static_cast<int32_t>(((p >> 5) << 2) & 0xFF);
         *blue = static_cast<int32_t>((p << 3) & 0xFF);
     }
+};
+
+// A kel player that a record of the frame owns without being able to name its class: a
+// player's flag, the layers of an aura. Its kel lives in the graphic pool and is named by
+// its slot.
+class OwnedKelPlayer {
+public:
+    virtual ~OwnedKelPlayer() = default;
+    // Plays the kel of the slot from its start; 0 (and nothing changes) when the slot holds
+    // no kel.
+    virtual int SetKel(int32_t slot) = 0;
+    virtual int SetAction(int32_t action) = 0;
+    // Looks the frame up again after the kel was reloaded or unloaded.
+    virtual void Refresh() = 0;
+};
+
+// The graphic pool's kels as the player records make and reload them.
+class KelService {
+public:
+    virtual ~KelService() = default;
+    // A kel of the file with the flag's six logical sequence names (CITY_SELECTED,
+    // CITY_UNSELECTED, AIRUNIT_SELECTED, AIRUNIT_UNSELECTED, UNIT_SELECTED, UNIT_UNSELECTED:
+    // actions 0 to 5) and shadow index 1, in the lowest free slot. -1 when no slot is free or
+    // the file does not load; no slot is then taken.
+    virtual int32_t CreateFlagKel(const char* file_name) = 0;
+    // Loads another file into the slot's kel in place, keeping its sequence names; 0 when the
+    // slot holds no kel or the file does not load (the kel is then empty). The kel's users
+    // look their frames up again either way.
+    virtual int ReloadKel(int32_t slot, const char* file_name) = 0;
+    // Unloads the slot's kel and lets its users look again; 0 when the slot holds no kel.
+    virtual int UnloadKel(int32_t slot) = 0;
+    // A player of the slot's kel at action 0; null when the slot holds no kel or no player
+    // can be had.
+    virtual std::unique_ptr<OwnedKelPlayer> CreateKelPlayer(int32_t slot) = 0;
 };
 
 class SoundService {

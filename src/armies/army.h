@@ -1,8 +1,9 @@
 #pragma once
 // The army sprite as the world core needs it until the armies subsystem exists: an owner,
 // the flag word (kept in the sprite flags), a facing, a movement mask, its escort while it is
-// a prisoner, and up to fifteen unit records with their leader and heir marks. Its saved
-// record is the sprite base record followed by the owner.
+// a prisoner, the unit that represents it on the map, and up to fifteen unit records with
+// their champion records (type, leader and heir marks). Its saved record is the sprite base
+// record followed by the owner.
 
 #include <array>
 #include <cstdint>
@@ -34,10 +35,25 @@ inline constexpr uint32_t kChampionHeir = 0x2;
 struct Unit {
     int32_t type = -1;
     int32_t serial = -1;  // unique id
+    // The champion record: its champion type (0 wizard, 1 warrior, 2 thief; -1 for a unit
+    // without a record) and its bits.
+    int32_t champion_type = -1;
     uint32_t champion_flags = 0;
 
+    bool HasChampionRecord() const { return champion_type >= 0; }
+    int32_t GetChampionType() const { return champion_type; }
     bool IsLeader() const { return (champion_flags & kChampionLeader) != 0; }
     bool IsHeir() const { return (champion_flags & kChampionHeir) != 0; }
+    // 0 for a unit without a champion record, which cannot carry the mark.
+    int SetLeader(bool flag) { return SetMark(kChampionLeader, flag); }
+    int SetHeir(bool flag) { return SetMark(kChampionHeir, flag); }
+
+private:
+    int SetMark(uint32_t bit, bool flag) {
+        if (!HasChampionRecord()) return 0;
+        champion_flags = flag ? (champion_flags | bit) : (champion_flags & ~bit);
+        return 1;
+    }
 };
 
 class Army : public Sprite {
@@ -58,6 +74,8 @@ public:
     // Removes and destroys every unit whose bit (1 << index) is set; the others move down.
     void RemoveUnits(uint32_t mask);
     bool IsOutOfPlay() const { return (flags & kArmyOutOfPlay) != 0; }
+    // The unit drawn for the army, -1 when it has none.
+    int32_t CurrentUnit() const { return current_unit >= 0 && current_unit < unit_count ? current_unit : -1; }
 
     int32_t owner = -1;
     int32_t facing = 0;
@@ -66,6 +84,7 @@ public:
     int32_t prisoner_id = -1;
     int32_t escort_id = -1;  // while the army is a prisoner: the army that escorts it
     int32_t unit_count = 0;
+    int32_t current_unit = 0;  // chosen by the armies' drawing
     std::array<Unit, kMaxUnits> units{};
 };
 

@@ -26,6 +26,29 @@ public:
         for (int r = 0; r < 5; ++r) five[r] = 0;
     }
     void RemoveUnits(Army& a, uint32_t mask) const override { a.RemoveUnits(mask); }
+    int32_t CurrentUnit(Army& a) const override { return a.CurrentUnit(); }
+    bool GetUnit(Army& a, int32_t unit, UnitFacts* facts) const override {
+        const Unit* u = UnitOf(a, unit);
+        if (!u) return false;
+        facts->type = u->type;
+        facts->champion_type = u->GetChampionType();
+        facts->leader = u->IsLeader();
+        facts->heir = u->IsHeir();
+        return true;
+    }
+    int SetUnitLeader(Army& a, int32_t unit, bool flag) const override {
+        Unit* u = UnitOf(a, unit);
+        return u ? u->SetLeader(flag) : 0;
+    }
+    int SetUnitHeir(Army& a, int32_t unit, bool flag) const override {
+        Unit* u = UnitOf(a, unit);
+        return u ? u->SetHeir(flag) : 0;
+    }
+
+private:
+    static Unit* UnitOf(Army& a, int32_t unit) {
+        return unit >= 0 && unit < a.unit_count ? &a.units[static_cast<size_t>(unit)] : nullptr;
+    }
 };
 
 // A prisoner whose escort is gone is free again: the escort id is forgotten.

@@ -26,6 +26,9 @@ NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *t
     lockstep_.Handlers().Register(SET_PLAYER_DATA, [this](const GameMessage& m) {
         app_.game.OnSetPlayerData(m.PayloadI32(0), m.PayloadI32(4), m.PayloadI32(8), m.PayloadI32(12));
     });
+    lockstep_.Handlers().Register(SET_LEADER, [this](const GameMessage& m) {
+        app_.game.OnSetLeader(m.PayloadI32(0), m.PayloadI32(4));
+    });
 }
 
 int NetworkFrame::ComputerCount() {

@@ -11,6 +11,7 @@
 #include "cities/city.h"
 #include "combat/combat_state.h"
 #include "graphics/display.h"
+#include "graphics/player_kel_service.h"
 #include "net/network_frame.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     {
         qorse::platform::ClockThread clock;
         qorse::Display display;
+        qorse::PlayerKelService kels;
         qorse::SoundManager sound;
         qorse::MoviePlayer movie;
         qorse::Interface ui;
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
 
         qorse::App app;
         AttachWorld(app.game);
+        app.game.Kels = &kels;
         qorse::net::NetworkFrame network(app);
         app.game_operators = qorse::GameOperatorTable();
         app.services.net = &network;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/game_parts.h"
 #include "world/sprite.h"
 
 namespace qorse {
@@ -66,6 +67,13 @@ public:
     virtual void GetMaintenance(Army& army, int32_t army_id, int32_t unit, int32_t* five) const = 0;
     // Removes and destroys the units whose bit is set; the remaining units keep their order.
     virtual void RemoveUnits(Army& army, uint32_t mask) const = 0;
+    // The unit that represents the army on the map, -1 when it has none.
+    virtual int32_t CurrentUnit(Army& army) const = 0;
+    // The unit's type and champion record; false for an index that names no unit.
+    virtual bool GetUnit(Army& army, int32_t unit, UnitFacts* facts) const = 0;
+    // The leader and heir marks of the champion record; 0 for a unit without one.
+    virtual int SetUnitLeader(Army& army, int32_t unit, bool flag) const = 0;
+    virtual int SetUnitHeir(Army& army, int32_t unit, bool flag) const = 0;
 };
 
 class BuildingKind : public SpriteKind {

@@ -149,6 +149,7 @@ bool World::GetArmyFacts(int32_t id, ArmyFacts* facts) {
     facts->owner = s->GetOwner();
     facts->unit_count = kind->UnitCount(*army);
     facts->prisoner = kind->IsPrisoner(*army, game_);
+    facts->current_unit = kind->CurrentUnit(*army);
     return true;
 }
 
@@ -156,6 +157,24 @@ bool World::IsLeaderUnit(int32_t id, int32_t unit) {
     const ArmyKind* kind = kinds_.army();
     Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
     return army && kind->IsLeaderUnit(*army, unit);
+}
+
+bool World::GetUnitFacts(int32_t id, int32_t unit, UnitFacts* facts) {
+    const ArmyKind* kind = kinds_.army();
+    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    return army && kind->GetUnit(*army, unit, facts);
+}
+
+int World::SetUnitLeader(int32_t id, int32_t unit, bool flag) {
+    const ArmyKind* kind = kinds_.army();
+    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    return army ? kind->SetUnitLeader(*army, unit, flag) : 0;
+}
+
+int World::SetUnitHeir(int32_t id, int32_t unit, bool flag) {
+    const ArmyKind* kind = kinds_.army();
+    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    return army ? kind->SetUnitHeir(*army, unit, flag) : 0;
 }
 
 void World::GetUnitMaintenance(int32_t id, int32_t unit, int32_t* five) {

@@ -46,6 +46,9 @@ public:
     int32_t NextArmyId(int32_t after) override { return map_.sprites.NextArmyId(after); }
     bool GetArmyFacts(int32_t army, ArmyFacts* facts) override;
     bool IsLeaderUnit(int32_t army, int32_t unit) override;
+    bool GetUnitFacts(int32_t army, int32_t unit, UnitFacts* facts) override;
+    int SetUnitLeader(int32_t army, int32_t unit, bool flag) override;
+    int SetUnitHeir(int32_t army, int32_t unit, bool flag) override;
     void GetUnitMaintenance(int32_t army, int32_t unit, int32_t* five) override;
     void RemoveUnits(int32_t army, uint32_t mask) override;
     int32_t NextCityId(int32_t after) override { return map_.sprites.NextIdOfType(after, kSpriteCity); }

@@ -1,0 +1,100 @@
+#include "graphics/player_kel_service.h"
+
+#include <new>
+
+#include "graphics/graphic_pool.h"
+#include "graphics/kel.h"
+#include "graphics/kel_operators.h"
+#include "graphics/kel_player.h"
+
+namespace qorse {
+
+namespace {
+
+// A name the flag's header does not map shows the kel's sequence 0, as `flagkel` kels do.
+const SequenceNames& FlagNames() {
+    static const SequenceNames names(kFlagSequenceNames, 1);
+    return names;
+}
+
+GraphicPool* PoolOr(GraphicPool* given) { return given ? given : TheGraphicPool(); }
+
+// Its kel is resolved in the pool at every change; the player itself keeps only the Kel's
+// watch, so a kel freed from the pool leaves it blank, never dangling.
+class PooledKelPlayer final : public OwnedKelPlayer {
+public:
+    PooledKelPlayer(GraphicPool* pool, std::unique_ptr<KelPlayer> player)
+        : pool_(pool), player_(std::move(player)) {}
+
+    int SetKel(int32_t slot) override {
+        GraphicPool* pool = PoolOr(pool_);
+        const Kel* kel = pool ? pool->GetKel(slot) : nullptr;
+        return kel ? player_->SetKel(kel) : 0;
+    }
+    int SetAction(int32_t action) override { return player_->SetAction(action); }
+    void Refresh() override { player_->Refresh(); }
+    KelPlayer* player() const { return player_.get(); }
+
+private:
+    GraphicPool* pool_;  // null: the running program's, looked up each time
+    std::unique_ptr<KelPlayer> player_;  // from the kel players' free list
+};
+
+}  // namespace
+
+GraphicPool* PlayerKelService::Pool() const { return PoolOr(pool_); }
+
+void PlayerKelService::RefreshUsers(const Kel* kel) const {
+    if (GraphicPool* pool = Pool()) pool->RefreshKelPlayers(kel);
+    if (RefreshKelUsers) RefreshKelUsers(kel);
+}
+
+int32_t PlayerKelService::CreateFlagKel(const char* file_name) {
+    GraphicPool* pool = Pool();
+    if (!pool) return -1;
+    const int32_t slot = pool->CreateKel(file_name, &FlagNames());
+    Kel* kel = pool->GetKel(slot);
+    if (!kel) return -1;
+    if (!kel->loaded()) {
+        pool->FreeHandle(slot);
+        return -1;
+    }
+    kel->SetShadowIndex(1);
+    return slot;
+}
+
+int PlayerKelService::ReloadKel(int32_t slot, const char* file_name) {
+    GraphicPool* pool = Pool();
+    Kel* kel = pool ? pool->GetKel(slot) : nullptr;
+    if (!kel) return 0;
+    const int loaded = kel->Load(file_name, nullptr);
+    // A failed load has unloaded the old file too: the users must let go of it either way.
+    RefreshUsers(kel);
+    return loaded;
+}
+
+int PlayerKelService::UnloadKel(int32_t slot) {
+    GraphicPool* pool = Pool();
+    Kel* kel = pool ? pool->GetKel(slot) : nullptr;
+    if (!kel) return 0;
+    kel->Unload();
+    RefreshUsers(kel);
+    return 1;
+}
+
+std::unique_ptr<OwnedKelPlayer> PlayerKelService::CreateKelPlayer(int32_t slot) {
+    GraphicPool* pool = Pool();
+    const Kel* kel = pool ? pool->GetKel(slot) : nullptr;
+    if (!kel) return nullptr;
+    std::unique_ptr<KelPlayer> player(new (std::nothrow) KelPlayer(kel));
+    if (!player) return nullptr;
+    player->SetAction(0);
+    return std::unique_ptr<OwnedKelPlayer>(new (std::nothrow) PooledKelPlayer(pool_, std::move(player)));
+}
+
+KelPlayer* KelPlayerOf(OwnedKelPlayer* owned) {
+    auto* pooled = dynamic_cast<PooledKelPlayer*>(owned);
+    return pooled ? pooled->player() : nullptr;
+}
+
+}  // namespace qorse
