@@ -247,6 +247,11 @@ private:
 // The one App of the run; set while it exists.
 App* TheApp();
 
+// A data file read whole through the running App's loader (from `archive`, or a loose file
+// as `flags` allow); a loose file when no App runs, as in tools and tests. False when the
+// file is missing or unreadable.
+bool ReadDataFile(const char* name, uint32_t flags, int archive, std::vector<uint8_t>* out);
+
 // The state of the game's generator of replicated choices (Park-Miller): every computer of
 // a network game keeps the same state, so every computer draws the same numbers.
 extern int32_t RandomState;

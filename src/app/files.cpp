@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "app/app.h"
@@ -211,6 +213,20 @@ void App::TrimLogFile(int kind, int keep) {
         std::filesystem::remove(temp, ec);
         platform::DebugOutput("App::TrimLogFile - could not rewrite " + path + "\r\n");
     }
+}
+
+bool ReadDataFile(const char* name, uint32_t flags, int archive, std::vector<uint8_t>* out) {
+    if (App* app = TheApp()) {
+        LoadedFile file = app->LoadFile(name, flags, nullptr, 0, archive);
+        if (file.Status != kLoaded || !file.Buffer || file.Size < 0) return false;
+        out->assign(file.Buffer, file.Buffer + file.Size);
+        file.Free();
+        return true;
+    }
+    std::ifstream f(platform::ResolvePath(name), std::ios::binary);
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return !f.bad();
 }
 
 }  // namespace qorse

@@ -2,34 +2,20 @@
 // the page itself needs no file access.
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "app/app.h"
 #include "graphics/graphic_page.h"
 #include "graphics/palette_table.h"
 #include "graphics/picture.h"
-#include "platform/paths.h"
 
 namespace qorse {
 
 namespace {
 
-// Through the App's loader (picture archive, or a loose file); a loose file when there is no
-// App, as in tools and tests.
+// From the picture archive, or a loose file.
 bool ReadWhole(const char* name, std::vector<uint8_t>* out) {
-    if (App* app = TheApp()) {
-        LoadedFile file = app->LoadFile(name, kLoadLooseAllowed, nullptr, 0, kArchivePictures);
-        if (file.Status != kLoaded || !file.Buffer || file.Size < 0) return false;
-        out->assign(file.Buffer, file.Buffer + file.Size);
-        file.Free();
-        return true;
-    }
-    std::ifstream f(platform::ResolvePath(name), std::ios::binary);
-    if (!f) return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+    return ReadDataFile(name, kLoadLooseAllowed, kArchivePictures, out);
 }
 
 }  // namespace

@@ -5,14 +5,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "app/app.h"
 #include "graphics/display.h"
 #include "graphics/palette_table.h"
 #include "platform/debug_output.h"
-#include "platform/paths.h"
 
 namespace qorse {
 
@@ -32,20 +29,9 @@ void Debug(const char* format, const std::string& a, const std::string& b = {}) 
     platform::DebugOutput(text);
 }
 
-// A kel or header file through the App's loader (the kel archive, or a loose file while
-// archives are not in use); a loose file when there is no App, as in tools and tests.
+// A kel or header file from the kel archive, or a loose file while archives are not in use.
 bool ReadKelFile(const char* name, uint32_t flags, std::vector<uint8_t>* out) {
-    if (App* app = TheApp()) {
-        LoadedFile file = app->LoadFile(name, flags, nullptr, 0, kArchiveKels);
-        if (file.Status != kLoaded || !file.Buffer || file.Size < 0) return false;
-        out->assign(file.Buffer, file.Buffer + file.Size);
-        file.Free();
-        return true;
-    }
-    std::ifstream f(platform::ResolvePath(name), std::ios::binary);
-    if (!f) return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
+    return ReadDataFile(name, flags, kArchiveKels, out);
 }
 
 }  // namespace
