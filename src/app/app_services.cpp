@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/app.h"
 #include "app/game_core_operators.h"
 #include "platform/clock.h"
+#include "platform/memory_status.h"
 #include "platform/message_box.h"
 
 namespace qorse {
@@ -135,23 +134,7 @@ void App::ArrowScroll(int32_t direction, int32_t amount) {
     if (WorldPart* world = game.world()) world->UpdateScreenPositions();
 }
 
-// What the original asked of its memory status (free physical memory and free page file) is
-// on Linux the kernel's estimate of available memory and the free swap.
-int64_t App::ReadAvailableMemory() {
-    std::ifstream f("/proc/meminfo");
-    if (!f) return -1;
-    int64_t available = -1, swap = 0;
-    std::string line;
-    while (std::getline(f, line)) {
-        std::istringstream fields(line);
-        std::string key;
-        int64_t kb = 0;
-        if (!(fields >> key >> kb)) continue;
-        if (key == "MemAvailable:") available = kb * 1024;
-        if (key == "SwapFree:") swap = kb * 1024;
-    }
-    return available < 0 ? -1 : available + swap;
-}
+int64_t App::ReadAvailableMemory() { return platform::AvailableMemoryBytes(); }
 
 void App::WarnLowMemory(std::string_view caption, std::string_view before, std::string_view after) {
     const int64_t available = AvailableMemory ? AvailableMemory() : -1;
