@@ -155,6 +155,34 @@ void DrawByKind(GraphicPage& target, const Doodad& d, int32_t x, int32_t y, int3
     }
 }
 
+// A frame's way onto the screen page. With a clip list, only its pieces of `area` are drawn,
+// each through a window of its own; without one, the whole is drawn and `dirty` reported.
+// `draw(page, dx, dy)` draws onto `page` with the screen's origin moved by (dx, dy).
+template <class DrawFn>
+void DrawThroughClipList(GraphicPage& target, Display* display, const DirtyRect& area,
+                         DirtyRect dirty, uint16_t clip_flash, DrawFn draw) {
+    if (SpriteClipList) {
+        const DirtyRect on_page{0, 0, target.width - 1, target.height - 1};
+        for (const DirtyRect& r : SpriteClipList->Rects()) {
+            DirtyRect piece, cut;
+            if (!Intersect(r, area, &piece) || !Intersect(piece, on_page, &cut)) continue;
+            GraphicPage window;
+            window.SetSubPage(target, cut.left, cut.top, cut.right, cut.bottom);
+            if (!window.m_ptr) continue;
+            draw(window, -cut.left, -cut.top);
+            if (TestFlags(display) & 0x10)
+                display->FlashRect(cut.left, cut.top, cut.right, cut.bottom, clip_flash);
+        }
+        return;
+    }
+    draw(target, 0, 0);
+    dirty.bottom = std::min(dirty.bottom, target.height);
+    if (KelInvalidate) Invalidate(dirty.left, dirty.top, dirty.right, dirty.bottom);
+    if (TestFlags(display) & 0x02)
+        display->FlashRect(dirty.left, dirty.top, dirty.right, dirty.bottom, 0xAAAA);
+}
+
+
 }  // namespace
 
 void AttachKelPlayersToDisplay(Display* display) {
@@ -706,34 +734,14 @@ int KelPlayer::DrawToScreen(int32_t x, int32_t y, int32_t outline, bool map_view
     GraphicPage* back = lock.page();
     GraphicPage target;
     if (!back || !ScreenTarget(*back, map_view_only, &target)) return 1;
-    auto draw_at = [&](GraphicPage& on, int32_t px, int32_t py) {
-        DrawByKind(on, d, px, py, kind, shadow);
-        if (outlined) on.DrawOutline(d, px, py, outline, 0, shadow, 1);
-    };
-    Display* display = lock.display();
-    if (SpriteClipList) {
-        DirtyRect frame_rect{left, top, left + w - 1, top + h - 1};
-        if (outlined) frame_rect = {frame_rect.left - 1, frame_rect.top - 1, frame_rect.right + 1,
-                                    frame_rect.bottom + 1};
-        const DirtyRect on_page{0, 0, target.width - 1, target.height - 1};
-        for (const DirtyRect& r : SpriteClipList->Rects()) {
-            DirtyRect piece, cut;
-            if (!Intersect(r, frame_rect, &piece) || !Intersect(piece, on_page, &cut)) continue;
-            GraphicPage window;
-            window.SetSubPage(target, cut.left, cut.top, cut.right, cut.bottom);
-            if (!window.m_ptr) continue;
-            draw_at(window, left - cut.left, top - cut.top);
-            if (TestFlags(display) & 0x10) display->FlashRect(cut.left, cut.top, cut.right, cut.bottom, 0xAAAA);
-        }
-    } else {
-        draw_at(target, left, top);
-        DirtyRect dirty{left, top, left + w - 1, top + h - 1};
-        if (outlined) dirty = {left - 1, top - 1, left + w, top + h};
-        dirty.bottom = std::min(dirty.bottom, target.height);
-        if (KelInvalidate) Invalidate(dirty.left, dirty.top, dirty.right, dirty.bottom);
-        if (TestFlags(display) & 0x02)
-            display->FlashRect(dirty.left, dirty.top, dirty.right, dirty.bottom, 0xAAAA);
-    }
+    DirtyRect area{left, top, left + w - 1, top + h - 1};
+    if (outlined) area = {left - 1, top - 1, left + w, top + h};
+    DrawThroughClipList(target, lock.display(), area, area, 0xAAAA,
+                        [&](GraphicPage& on, int32_t dx, int32_t dy) {
+                            DrawByKind(on, d, left + dx, top + dy, kind, shadow);
+                            if (outlined)
+                                on.DrawOutline(d, left + dx, top + dy, outline, 0, shadow, 1);
+                        });
     if (ShowRegistrationPoints & 1) {
         const int32_t white = NearestColour(target, 255, 255, 255);
         target.DrawLine(x - 5, y, x + 5, y, white);
@@ -800,32 +808,18 @@ int KelPlayer::DrawMasked(const KelPlayer& mask, int32_t x, int32_t y, int32_t o
     GraphicPage* back = lock.page();
     GraphicPage target;
     if (!back || !ScreenTarget(*back, map_view_only, &target)) return 1;
-    Display* display = lock.display();
-    if (SpriteClipList) {
-        DirtyRect area{left + dx, top + dy, left + dx + ws - 1, top + dy + hs - 1};
-        if (outlined) area = {left - 1, top - 1, left + ws, top + hs};
-        const DirtyRect on_page{0, 0, target.width - 1, target.height - 1};
-        for (const DirtyRect& r : SpriteClipList->Rects()) {
-            DirtyRect piece, cut;
-            if (!Intersect(r, area, &piece) || !Intersect(piece, on_page, &cut)) continue;
-            GraphicPage window;
-            window.SetSubPage(target, cut.left, cut.top, cut.right, cut.bottom);
-            if (!window.m_ptr) continue;
-            window.AlphaBlitDoodad(s, m, left + dx - cut.left, top + dy - cut.top, 15, bank);
-            if (outlined)
-                window.DrawOutline(whole, left - cut.left, top - cut.top, outline, 0, shadow, 1);
-            if (TestFlags(display) & 0x10) display->FlashRect(cut.left, cut.top, cut.right, cut.bottom, 0xFFFF);
-        }
-    } else {
-        target.AlphaBlitDoodad(s, m, left + dx, top + dy, 15, bank);
-        if (outlined) target.DrawOutline(whole, left, top, outline, 0, shadow, 1);
-        DirtyRect dirty{left + dx, top + dy, left + dx + ws - 1, top + dy + hs - 1};
-        if (outlined) dirty = {left - 1, top - 1, left + w, top + h};
-        dirty.bottom = std::min(dirty.bottom, target.height);
-        if (KelInvalidate) Invalidate(dirty.left, dirty.top, dirty.right, dirty.bottom);
-        if (TestFlags(display) & 0x02)
-            display->FlashRect(dirty.left, dirty.top, dirty.right, dirty.bottom, 0xAAAA);
+    DirtyRect area{left + dx, top + dy, left + dx + ws - 1, top + dy + hs - 1};
+    DirtyRect dirty = area;
+    if (outlined) {
+        area = {left - 1, top - 1, left + ws, top + hs};
+        dirty = {left - 1, top - 1, left + w, top + h};
     }
+    DrawThroughClipList(target, lock.display(), area, dirty, 0xFFFF,
+                        [&](GraphicPage& on, int32_t shift_x, int32_t shift_y) {
+                            on.AlphaBlitDoodad(s, m, left + dx + shift_x, top + dy + shift_y, 15, bank);
+                            if (outlined)
+                                on.DrawOutline(whole, left + shift_x, top + shift_y, outline, 0, shadow, 1);
+                        });
     return 1;
 }
 

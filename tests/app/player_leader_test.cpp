@@ -7,16 +7,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/game_core_operators.h"
 #include "platform/clock.h"
+#include "log_tail.h"
 
 namespace qorse {
 namespace {
@@ -258,17 +257,7 @@ protected:
             if (!out.empty()) out += ' ';
             out += std::to_string(static_cast<int32_t>(in().Peek(i).value));
         }
-        std::ifstream f(dir_ / "errors.log", std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        const std::string all = ss.str().substr(read_);
-        read_ += all.size();
-        for (size_t pos = 0; pos < all.size();) {
-            size_t end = all.find("\r\n", pos);
-            if (end == std::string::npos) end = all.size();
-            out += " | " + all.substr(pos, end - pos);
-            pos = end + 2;
-        }
+        for (const std::string& line : log_.NewLines(dir_ / "errors.log")) out += " | " + line;
         return out;
     }
 
@@ -290,7 +279,7 @@ protected:
     }
 
     fs::path dir_;
-    size_t read_ = 0;
+    testing::LogTail log_;
     LeaderWorld* world = nullptr;
     TypeTables* tables = nullptr;
     DeliveringNet net;

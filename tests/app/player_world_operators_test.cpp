@@ -7,10 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "app/game_core_operators.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "log_tail.h"
 
 namespace qorse {
 namespace {
@@ -187,17 +186,7 @@ protected:
                    : o.type() == kString ? "\"" + std::string(in().StringText(o)) + "\""
                                          : "?";
         }
-        std::ifstream f(dir_ / "errors.log", std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        const std::string all = ss.str().substr(read_);
-        read_ += all.size();
-        for (size_t pos = 0; pos < all.size();) {
-            size_t end = all.find("\r\n", pos);
-            if (end == std::string::npos) end = all.size();
-            out += " | " + all.substr(pos, end - pos);
-            pos = end + 2;
-        }
+        for (const std::string& line : log_.NewLines(dir_ / "errors.log")) out += " | " + line;
         return out;
     }
 
@@ -220,7 +209,7 @@ protected:
     }
 
     fs::path dir_;
-    size_t read_ = 0;
+    testing::LogTail log_;
     TestDisplay display;
     TestWorld* world = nullptr;
     std::vector<OperatorEntry> ops;

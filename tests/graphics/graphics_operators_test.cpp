@@ -46,23 +46,9 @@ protected:
     std::unique_ptr<Display> display_;
 };
 
-std::vector<uint8_t> ReadFile(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24);
-}
-
-// Blue, green, red of a 24-bit BMP's pixel (x, y counted from the top).
-std::array<int, 3> BmpPixel(const std::vector<uint8_t>& b, int32_t x, int32_t y) {
-    const int32_t width = Le32(b, 18), height = Le32(b, 22);
-    const size_t row = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-    const size_t at = static_cast<size_t>(Le32(b, 10)) + static_cast<size_t>(height - 1 - y) * row +
-                      static_cast<size_t>(x) * 3;
-    return {b[at], b[at + 1], b[at + 2]};
-}
+using testing::BmpPixel;
+using testing::Le32;
+using testing::ReadFile;
 
 TEST(GraphicsOperatorTable, HasEveryOperatorOnceInTheGameTable) {
     const std::span<const OperatorEntry> table = GraphicsOperators();

@@ -289,23 +289,8 @@ TEST_F(KelOperatorsTest, PoolKelsAndPlayersDispatchByKind) {
     EXPECT_EQ(ShownBy(player), -1);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24);
-}
-
-// Red, green, blue of a 24-bit BMP's pixel (x, y counted from the top).
-std::array<int32_t, 3> BmpPixel(const std::vector<uint8_t>& b, int32_t x, int32_t y) {
-    const int32_t width = Le32(b, 18), height = Le32(b, 22);
-    const size_t row = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-    const size_t at = static_cast<size_t>(Le32(b, 10)) + static_cast<size_t>(height - 1 - y) * row +
-                      static_cast<size_t>(x) * 3;
-    return {b[at + 2], b[at + 1], b[at]};
-}
+using testing::BmpPixel;
+using testing::ReadFile;
 
 // A headless run as a demo script would do it: a kel played on the screen and a player drawn
 // on a page, both written out as BMP files whose pixels show the expected frames in place.
@@ -324,15 +309,15 @@ TEST_F(KelOperatorsTest, PlayedAndDrawnFramesReachTheScreenAndThePage) {
               "");
     EXPECT_EQ(sleeps, (std::vector<int32_t>{5, 5, 5}));
     const Kel* kel = pool().GetKel(0);
-    auto rgb = [&](int v) {
+    auto bgr = [&](int v) {
         std::array<int32_t, 3> c{};
-        display_->PixelToRGB(&c[0], &c[1], &c[2], kel->pixel_table()[v]);
+        display_->PixelToRGB(&c[2], &c[1], &c[0], kel->pixel_table()[v]);
         return c;
     };
     const std::vector<uint8_t> screen = ReadFile("screen.bmp");
     ASSERT_GT(screen.size(), 54u);
-    EXPECT_EQ(BmpPixel(screen, 198, 148), rgb(13));
-    EXPECT_EQ(BmpPixel(screen, 203, 151), rgb(13));
+    EXPECT_EQ(BmpPixel(screen, 198, 148), bgr(13));
+    EXPECT_EQ(BmpPixel(screen, 203, 151), bgr(13));
     EXPECT_EQ(BmpPixel(screen, 197, 148), (std::array<int32_t, 3>{0, 0, 0}));
     EXPECT_EQ(BmpPixel(screen, 204, 151), (std::array<int32_t, 3>{0, 0, 0}));
     EXPECT_EQ(BmpPixel(screen, 203, 152), (std::array<int32_t, 3>{0, 0, 0}));
@@ -344,8 +329,8 @@ TEST_F(KelOperatorsTest, PlayedAndDrawnFramesReachTheScreenAndThePage) {
     const std::vector<uint8_t> page = ReadFile("page.bmp");
     ASSERT_GT(page.size(), 54u);
     // Width 6: the corner at 20 + 1 - 3; height 4: at 10 + 0 - 2.
-    EXPECT_EQ(BmpPixel(page, 18, 8), rgb(12));
-    EXPECT_EQ(BmpPixel(page, 23, 11), rgb(12));
+    EXPECT_EQ(BmpPixel(page, 18, 8), bgr(12));
+    EXPECT_EQ(BmpPixel(page, 23, 11), bgr(12));
     EXPECT_EQ(BmpPixel(page, 17, 8), (std::array<int32_t, 3>{0, 0, 0}));
     EXPECT_EQ(BmpPixel(page, 18, 12), (std::array<int32_t, 3>{0, 0, 0}));
 

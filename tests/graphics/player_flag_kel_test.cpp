@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "page_util.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
+#include "log_tail.h"
 
 namespace qorse {
 namespace {
@@ -84,17 +84,7 @@ protected:
             if (!out.empty()) out += ' ';
             out += std::to_string(static_cast<int32_t>(in().Peek(i).value));
         }
-        std::ifstream f("out.log", std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        const std::string all = ss.str().substr(read_);
-        read_ += all.size();
-        for (size_t pos = 0; pos < all.size();) {
-            size_t end = all.find("\r\n", pos);
-            if (end == std::string::npos) end = all.size();
-            out += " | " + all.substr(pos, end - pos);
-            pos = end + 2;
-        }
+        for (const std::string& line : log_.NewLines("out.log")) out += " | " + line;
         return out;
     }
     int32_t Variable(const char* name) {
@@ -113,7 +103,7 @@ protected:
 
     fs::path old_cwd_;
     fs::path dir_;
-    size_t read_ = 0;
+    testing::LogTail log_;
     KelEngineScope engine_;
     KelDrawState saved_;
     std::unique_ptr<Display> display_;

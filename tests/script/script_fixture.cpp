@@ -3,8 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "platform/message_box.h"
 
@@ -50,7 +48,7 @@ void ScriptTest::SetUp() {
     in_->SetOutputPath("out.log");
     in_->SetErrorLogPath("out.log");
     in_->post_quit = [] {};
-    read_offset_ = 0;
+    log_ = LogTail{};
 }
 
 void ScriptTest::TearDown() {
@@ -74,27 +72,7 @@ std::string ScriptTest::Run(std::string_view text) {
     return Stack();
 }
 
-std::vector<std::string> ScriptTest::Lines() {
-    std::ifstream f(dir_ / "out.log", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string all = ss.str();
-    std::vector<std::string> lines;
-    if (read_offset_ > all.size()) read_offset_ = 0;
-    std::string rest = all.substr(read_offset_);
-    read_offset_ = all.size();
-    size_t pos = 0;
-    while (pos < rest.size()) {
-        size_t end = rest.find("\r\n", pos);
-        if (end == std::string::npos) {
-            lines.push_back(rest.substr(pos));
-            break;
-        }
-        lines.push_back(rest.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
+std::vector<std::string> ScriptTest::Lines() { return log_.NewLines(dir_ / "out.log"); }
 
 void ScriptTest::Check(const ScriptCase& c) {
     in_->ClearStack();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "log_tail.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "script/interpreter.h"
@@ -47,7 +48,7 @@ protected:
     std::filesystem::path dir_;
     std::filesystem::path old_cwd_;
     std::unique_ptr<Interpreter> in_;
-    size_t read_offset_ = 0;
+    LogTail log_;
 };
 
 }  // namespace qorse::testing
