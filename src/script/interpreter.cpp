@@ -79,8 +79,8 @@ Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
     for (const OperatorEntry& op : operators_) handlers_.push_back(op.handler);
     op_handlers_ = handlers_.data();
     op_count_ = static_cast<uint32_t>(handlers_.size());
-    fast_kind_.assign(handlers_.size(), kFastNone);
-    for (size_t i = 0; i < handlers_.size(); ++i) fast_kind_[i] = FastKindOf(handlers_[i]);
+    for (size_t i = 0; i < handlers_.size() && i < fast_kind_.size(); ++i)
+        fast_kind_[i] = FastKindOf(handlers_[i]);
 
     const int32_t entries = static_cast<int32_t>(operators_.size() + constants.size());
     ScriptObject sys = NewDict(entries);
@@ -573,102 +573,90 @@ QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
 
 namespace {
 
-// A binary integer operator on the two topmost operands, when both are integers.
+// A binary integer operator on the two topmost operands, when both are integers; `sp`
+// points at the top and `bottom` one past the deepest operand.
 template <class Op>
-QORSE_LOOP_INLINE bool FastBinary(ScriptObject* s, int t, int count, Op op) {
-    if (count < 2) return false;
-    const ScriptObject yo = s[t], xo = s[t + 1];
+QORSE_LOOP_INLINE bool FastBinary(ScriptObject*& sp, const ScriptObject* bottom, Op op) {
+    if (bottom - sp < 2) return false;
+    const ScriptObject yo = sp[0], xo = sp[1];
     if (xo.type() != kInteger || yo.type() != kInteger) return false;
-    s[t + 1] = op(xo.as_int(), yo.as_int());
+    sp[1] = op(xo.as_int(), yo.as_int());
+    ++sp;
     return true;
 }
 
 // Integers compare as single-precision values, as the comparison operators do.
 inline float Single(int32_t v) { return static_cast<float>(v); }
 
-}  // namespace
-
 // The commonest operators, run without a call when their operands are plain and they
 // cannot fail. Nothing they do is observable but their result: the call record an operator
 // call writes is seen only when that call reports an error, and these cannot. Everything
-// else (a short stack, other types, a full stack) takes the handler's path.
-QORSE_LOOP_INLINE bool Interpreter::RunFastOperator(uint32_t id) {
-    if (id >= op_count_) return false;
-    ScriptObject* const s = stack_.get();
-    const int t = top_;
-    const int count = kOperandStackSize - t;
-    bool done;
-    switch (fast_kind_[id]) {
+// else (a short stack, other types, a full stack) takes the handler's path. `sp` is the
+// top of the operand stack `s`.
+QORSE_LOOP_INLINE bool RunFastOperator(uint8_t kind, ScriptObject* s, ScriptObject*& sp) {
+    const ScriptObject* const bottom = s + kOperandStackSize;
+    switch (static_cast<FastKind>(kind)) {
+        case kFastNone:
+            return false;
         case kFastPop:
-            if (count < 1) return false;
-            top_ = t + 1;
+            if (sp == bottom) return false;
+            ++sp;
             return true;
         case kFastDup:
-            if (count < 1 || t == 0) return false;
-            s[t - 1] = s[t];
-            top_ = t - 1;
+            if (sp == bottom || sp == s) return false;
+            sp[-1] = sp[0];
+            --sp;
             return true;
         case kFastExch:
-            if (count < 2) return false;
-            std::swap(s[t], s[t + 1]);
+            if (bottom - sp < 2) return false;
+            std::swap(sp[0], sp[1]);
             return true;
         case kFastAdd:
-            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(WrapAdd(x, y)); });
-            break;
+            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(WrapAdd(x, y)); });
         case kFastSub:
-            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(WrapSub(x, y)); });
-            break;
+            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(WrapSub(x, y)); });
         case kFastMul:
-            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(WrapMul(x, y)); });
-            break;
+            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(WrapMul(x, y)); });
         case kFastAnd:
-            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(x & y); });
-            break;
+            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(x & y); });
         case kFastOr:
-            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(x | y); });
-            break;
+            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(x | y); });
         case kFastXor:
-            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeInt(x ^ y); });
-            break;
+            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(x ^ y); });
         case kFastLt:
-            done = FastBinary(s, t, count,
+            return FastBinary(sp, bottom,
                               [](int32_t x, int32_t y) { return MakeBool(Single(x) < Single(y)); });
-            break;
         case kFastGt:
-            done = FastBinary(s, t, count,
+            return FastBinary(sp, bottom,
                               [](int32_t x, int32_t y) { return MakeBool(Single(x) > Single(y)); });
-            break;
         case kFastLe:
-            done = FastBinary(s, t, count,
+            return FastBinary(sp, bottom,
                               [](int32_t x, int32_t y) { return MakeBool(Single(x) <= Single(y)); });
-            break;
         case kFastGe:
-            done = FastBinary(s, t, count,
+            return FastBinary(sp, bottom,
                               [](int32_t x, int32_t y) { return MakeBool(Single(x) >= Single(y)); });
-            break;
         case kFastEq:
-            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeBool(x == y); });
-            break;
+            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeBool(x == y); });
         case kFastNe:
-            done = FastBinary(s, t, count, [](int32_t x, int32_t y) { return MakeBool(x != y); });
-            break;
-        default:
-            return false;
+            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeBool(x != y); });
     }
-    if (done) top_ = t + 1;
-    return done;
+    __builtin_unreachable();  // the table holds FastKind values only
 }
 
-ArrayRec* Interpreter::RefetchArray(ScriptObject proc) { return arrays_.Get(proc.value); }
+}  // namespace
 
-const ScriptObject* Interpreter::RefetchElements(ScriptObject proc) {
-    ArrayRec* a = arrays_.Get(proc.value);
-    return a ? a->elems.get() : nullptr;
+QORSE_LOOP_INLINE bool Interpreter::Refresh(RunningProc& r) {
+    r.rec = arrays_.Get(r.proc.value);
+    if (!r.rec) return false;
+    r.elems = r.rec->elems.get();
+    r.count = r.rec->count;
+    r.epoch = kill_epoch_;
+    return true;
 }
 
 void Interpreter::RunProc(ScriptObject proc) {
-    ArrayRec* a = arrays_.Get(proc.value);
-    if (!a) {
+    RunningProc r{proc};
+    if (!Refresh(r)) {
         RaiseCode(kErrInvalidOperand);  // a procedure whose storage was killed
         return;
     }
@@ -676,84 +664,312 @@ void Interpreter::RunProc(ScriptObject proc) {
         RaiseCode(kErrExecStackOverflow);
         return;
     }
-    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
     ++native_depth_;
-    const int d = depth;
-    if (__builtin_expect(d < kCallRecords, 1)) {
-        call_records[static_cast<size_t>(d)] = proc;
-        depth = d + 1;
-    }
-    ++a->hits;
-    const uint32_t started = platform::TickCount();
+    RunPass(r);
+    --native_depth_;
+}
 
-    uint32_t epoch = kill_epoch_;
-    const ScriptObject* elems = a->elems.get();
-    const int32_t count = a->count;
-    int32_t* const index_slot = &element_index[static_cast<size_t>(depth)];
+// A loop body that can run without a call: every element pushes a value or is a fast
+// operator, directly or through a name. While nothing else runs, neither the elements nor
+// what their names find can change, so such a body is decoded once for many passes.
+struct Interpreter::PureOp {
+    uint8_t kind;          // a FastKind; kFastNone pushes `value`
+    bool sets_current;     // the element sets current_object to `current`
+    ScriptObject value;
+    ScriptObject current;
+};
+
+bool Interpreter::DecodePure(const ScriptObject* elems, int32_t count, PureOp* ops,
+                             int32_t* n) {
+    if (count > kMaxPureOps) return false;
+    int32_t k = 0;
     for (int32_t i = 0; i < count; ++i) {
-        *index_slot = i;
         const ScriptObject e = elems[i];
-        if (e.tag == kName) {  // most elements: resolved inline
-            current_object = e;
-            if (DictEntry* found = Resolve(e.value)) {
-                const ScriptObject v = found->value;
-                if (v.tag == kOperator) {
-                    current_object = v;
-                    // A fast operator changes neither the error nor the exit state, so the
-                    // check after the element has nothing new to see.
-                    if (RunFastOperator(v.value)) continue;
-                    CallOperatorInline(v);
-                } else if (v.tag == kArray) {
-                    RunProc(v);
-                } else {
-                    ExecuteFound(e, v);
-                }
+        PureOp o{kFastNone, false, e, e};
+        if (e.tag == kName) {
+            const DictEntry* found = Resolve(e.value);
+            if (!found) return false;
+            const ScriptObject v = found->value;
+            o.sets_current = true;
+            if (v.tag == kOperator) {
+                if (v.value >= kFastOperators || fast_kind_[v.value] == kFastNone) return false;
+                o.kind = fast_kind_[v.value];
+                o.current = v;
+            } else if (v.tag == kInteger || v.tag == kFixed || v.tag == kReal ||
+                       v.tag == kString || v.tag == kDict || v.tag == (kArray | kLiteralBit)) {
+                o.value = v;  // a name of plain data pushes it
             } else {
-                undefined_object = e;
-                RaiseCode(kErrNameNotFound);
+                return false;
             }
         } else if ((e.tag & ~kLiteralBit) == kOperator) {
-            current_object = e;
-            if (RunFastOperator(e.value)) continue;
-            CallOperatorInline(e);
-        } else if (e.tag == kInteger) {
+            if (e.value >= kFastOperators || fast_kind_[e.value] == kFastNone) return false;
+            o.kind = fast_kind_[e.value];
+            o.sets_current = true;
+        } else if (e.tag == (kName | kLiteralBit)) {
+            o.sets_current = true;
+        } else if (e.tag == kNull || e.tag == (kNull | kLiteralBit)) {
+            continue;
+        } else if (!(e.tag == kInteger || e.tag == kFixed || e.tag == kReal ||
+                     e.tag == kString || e.tag == kDict || e.tag == kArray ||
+                     e.tag == (kArray | kLiteralBit) || e.tag == (kInteger | kLiteralBit))) {
+            return false;
+        }
+        ops[k++] = o;
+    }
+    *n = k;
+    return true;
+}
+
+// Every pass is what Execute(proc) would do; the lookup of the procedure and the native depth
+// check are done once, since nothing between two passes can change them but freed storage
+// (a report of the pass's push may run the error procedure): then the procedure is looked up
+// again, and once it is gone each pass runs through Execute.
+template <bool kPushes, class Next>
+QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
+    RunningProc r{proc};
+    bool started = false;  // next() has started a pass that Execute must run
+    if (proc.tag == kArray && native_depth_ < kNativeDepthLimit && Refresh(r)) {
+        ++native_depth_;
+        PureOp ops[kMaxPureOps];
+        int32_t n = 0;
+        bool pure = false;
+        int decodes = 0;  // a body that keeps leaving the decoded form is not decoded again
+        for (;;) {
+            // A push onto a full stack reports, and the error procedure may change anything.
+            if (kPushes && __builtin_expect(top_ == 0, 0)) pure = false;
+            if (!next()) {
+                --native_depth_;
+                return;
+            }
+            if (__builtin_expect(r.epoch != kill_epoch_ || !pure, 0)) {
+                if (r.epoch != kill_epoch_) {
+                    pure = false;
+                    if (!Refresh(r)) {
+                        started = true;
+                        break;
+                    }
+                }
+                if (!pure && decodes < kMaxPureDecodes) {
+                    ++decodes;
+                    pure = DecodePure(r.elems, r.count, ops, &n);
+                }
+            }
+            SpendBudget();
+            // A pending report or exit is seen after elements that the decoded form runs
+            // without looking: such a pass runs as elements do.
+            if (pure && (error_code | exit_flag) == 0) {
+                // Nothing runs but these operations, so the call record and depth that a
+                // pass writes are needed only once the operations stop.
+                ++r.rec->hits;
+                const uint32_t ticks = platform::TickCount();
+                ScriptObject* const s = stack_.get();
+                ScriptObject* sp = s + top_;
+                int32_t k = 0;
+                for (; k < n; ++k) {
+                    const PureOp& o = ops[k];
+                    if (o.kind == kFastNone) {
+                        if (sp == s) break;
+                        *--sp = o.value;
+                        if (o.sets_current) current_object = o.current;
+                    } else {
+                        current_object = o.current;
+                        if (!RunFastOperator(o.kind, s, sp)) break;
+                    }
+                }
+                top_ = static_cast<int>(sp - s);
+                if (__builtin_expect(k < n, 0)) {
+                    // The operation that cannot run here runs, with the rest, as elements do.
+                    pure = false;
+                    const int d = EnterPass(r);
+                    RunElements(r, ElementOf(r.elems, k));
+                    EndPass(r, d, ticks);
+                } else {
+                    r.rec->ms =
+                        WrapAdd(r.rec->ms, static_cast<int32_t>(platform::TickCount() - ticks));
+                }
+            } else {
+                const int d = BeginPass(r);
+                const uint32_t ticks = platform::TickCount();
+                RunElements(r, 0);
+                EndPass(r, d, ticks);
+            }
+            if (LoopShouldEnd()) {
+                --native_depth_;
+                return;
+            }
+            if (!r.rec) break;
+        }
+        --native_depth_;
+    }
+    while (started || next()) {
+        started = false;
+        Execute(proc);
+        if (LoopShouldEnd()) return;
+    }
+}
+
+// The element index of decoded operation k: null elements were left out.
+int32_t Interpreter::ElementOf(const ScriptObject* elems, int32_t k) {
+    int32_t i = 0;
+    for (;; ++i) {
+        const uint32_t tag = elems[i].tag;
+        if (tag == kNull || tag == (kNull | kLiteralBit)) continue;
+        if (k-- == 0) return i;
+    }
+}
+
+void Interpreter::RepeatProc(ScriptObject proc, int32_t times) {
+    int32_t done = 0;
+    RunPasses<false>(proc, [&] { return done < times ? (++done, true) : false; });
+}
+
+void Interpreter::CountProc(ScriptObject proc, int32_t first, int32_t step, int32_t limit) {
+    const bool up = step > 0;
+    int32_t v = first;
+    bool started = false;
+    RunPasses<true>(proc, [&] {
+        if (started) v = WrapAdd(v, step);
+        started = true;
+        if (!(up ? v <= limit : v >= limit)) return false;
+        Push(MakeInt(v));
+        return true;
+    });
+}
+
+void Interpreter::LoopProc(ScriptObject proc) {
+    RunPasses<false>(proc, [] { return true; });
+}
+
+void Interpreter::ForallArrayProc(ScriptObject array, ScriptObject proc) {
+    int32_t i = 0;
+    RunPasses<true>(proc, [&] {
+        // The body may kill or shrink the array: it is looked up again for every element.
+        for (;;) {
+            ArrayRec* c = GetArray(array);
+            if (!c || i >= c->size()) return false;
+            const ScriptObject e = c->elems[static_cast<size_t>(i++)];
+            if (e.is_null()) continue;
             Push(e);
+            return true;
+        }
+    });
+}
+
+void Interpreter::RunDataElement(ScriptObject e) {
+    // Values a procedure holds as data are pushed (a procedure in a procedure is data too),
+    // and so are the marks that open.
+    constexpr uint32_t kPushed = 1u << kInteger | 1u << kFixed | 1u << kReal | 1u << kFile |
+                                 1u << kString | 1u << kDict | 1u << kArray;
+    constexpr uint32_t kPushedPlain =
+        kPushed | 1u << kMarkArrayOpen | 1u << kMarkProcOpen | 1u << kMarkDictOpen;
+    const uint32_t type = e.tag & 0xff;
+    const uint32_t mask = (e.tag & kLiteralBit) ? kPushed : kPushedPlain;
+    if (e.tag <= (kLiteralBit | 0xff) && type < 16 && ((mask >> type) & 1)) {
+        Push(e);
+    } else if (e.tag == (kName | kLiteralBit)) {
+        current_object = e;
+        Push(e);
+    } else if (e.tag != kNull && e.tag != (kNull | kLiteralBit)) {
+        ExecuteSingle(e);
+    }
+}
+
+QORSE_LOOP_INLINE void Interpreter::SpendBudget() {
+    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
+}
+
+QORSE_LOOP_INLINE int Interpreter::EnterPass(RunningProc& r) {
+    const int d = depth;
+    if (__builtin_expect(d < kCallRecords, 1)) {
+        call_records[static_cast<size_t>(d)] = r.proc;
+        depth = d + 1;
+    }
+    return d;
+}
+
+QORSE_LOOP_INLINE int Interpreter::BeginPass(RunningProc& r) {
+    const int d = EnterPass(r);
+    ++r.rec->hits;
+    return d;
+}
+
+QORSE_LOOP_INLINE void Interpreter::EndPass(RunningProc& r, int d, uint32_t ticks) {
+    if (__builtin_expect(r.epoch != kill_epoch_, 0)) Refresh(r);
+    if (r.rec) r.rec->ms = WrapAdd(r.rec->ms, static_cast<int32_t>(platform::TickCount() - ticks));
+    depth = d;
+}
+
+QORSE_LOOP_INLINE void Interpreter::RunPass(RunningProc& r) {
+    SpendBudget();
+    const int d = BeginPass(r);
+    const uint32_t ticks = platform::TickCount();
+    RunElements(r, 0);
+    EndPass(r, d, ticks);
+}
+
+QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
+    const ScriptObject* elems = r.elems;
+    const int32_t count = r.count;
+    int32_t* const index_slot = &element_index[static_cast<size_t>(depth)];
+    // The operand stack's top stays in a local while elements run here and is handed back
+    // around every call. The element index is stored only before what can report or run
+    // more: the fast operators and the plain pushes can do neither.
+    ScriptObject* const s = stack_.get();
+    ScriptObject* sp = s + top_;
+    for (int32_t i = first; i < count; ++i) {
+        const ScriptObject e = elems[i];
+        ScriptObject op{};  // the operator the element comes to, if any
+        DictEntry* found = nullptr;
+        if (e.tag == kName) {
+            found = Resolve(e.value);
+            if (found && found->value.tag == kOperator) op = found->value;
+        } else if ((e.tag & ~kLiteralBit) == kOperator) {
+            op = e;
+        } else if ((e.tag == kInteger || e.tag == kArray) && sp != s) {
+            *--sp = e;  // a procedure inside a procedure is data
+            continue;
+        }
+        if (op.tag != kNull) {
+            current_object = op;
+            if (op.value < kFastOperators && RunFastOperator(fast_kind_[op.value], s, sp))
+                continue;
+            top_ = static_cast<int>(sp - s);
+            *index_slot = i;
+            CallOperatorInline(op);
         } else {
-            // Values a procedure holds as data are pushed (a procedure in a procedure is
-            // data too), and so are the marks that open.
-            constexpr uint32_t kPushed = 1u << kInteger | 1u << kFixed | 1u << kReal |
-                                         1u << kFile | 1u << kString | 1u << kDict |
-                                         1u << kArray;
-            constexpr uint32_t kPushedPlain =
-                kPushed | 1u << kMarkArrayOpen | 1u << kMarkProcOpen | 1u << kMarkDictOpen;
-            const uint32_t type = e.tag & 0xff;
-            const uint32_t mask = (e.tag & kLiteralBit) ? kPushed : kPushedPlain;
-            if (e.tag <= (kLiteralBit | 0xff) && type < 16 && ((mask >> type) & 1)) {
-                Push(e);
-            } else if (e.tag == (kName | kLiteralBit)) {
+            top_ = static_cast<int>(sp - s);
+            *index_slot = i;
+            if (e.tag != kName) {
+                RunDataElement(e);
+            } else if (!found) {
                 current_object = e;
-                Push(e);
-            } else if (e.tag != kNull && e.tag != (kNull | kLiteralBit)) {
-                ExecuteSingle(e);
+                undefined_object = e;
+                RaiseCode(kErrNameNotFound);
+            } else {
+                current_object = e;
+                const ScriptObject v = found->value;
+                if (v.tag == kArray)
+                    RunProc(v);
+                else
+                    ExecuteFound(e, v);
             }
         }
         if (__builtin_expect((error_code | exit_flag) != 0, 0)) {
             if (error_code && !handled) ReportError();
-            if (exit_flag) break;
+            if (exit_flag) {
+                sp = s + top_;
+                break;
+            }
         }
+        sp = s + top_;
         // Only what ran here can have freed storage (fast operators and pushes free
         // nothing; an error procedure may): this procedure may be gone.
-        if (__builtin_expect(epoch != kill_epoch_, 0)) {
-            elems = RefetchElements(proc);
-            if (!elems) break;
-            epoch = kill_epoch_;
+        if (__builtin_expect(r.epoch != kill_epoch_, 0)) {
+            if (!Refresh(r)) break;
+            elems = r.elems;
         }
     }
-
-    if (__builtin_expect(epoch != kill_epoch_, 0)) a = RefetchArray(proc);
-    if (a) a->ms = WrapAdd(a->ms, static_cast<int32_t>(platform::TickCount() - started));
-    depth = d;
-    --native_depth_;
+    top_ = static_cast<int>(sp - s);
 }
 
 void Interpreter::CallOperator(ScriptObject op) {

@@ -164,6 +164,12 @@ public:
     }
     void ExecuteOther(ScriptObject o);
     void CallOperator(ScriptObject op);
+    // The loop operators' passes over a body, each pass as Execute(proc) after the pass's
+    // operands are pushed, ending early when a pass leaves the exit flag set (LoopShouldEnd).
+    void RepeatProc(ScriptObject proc, int32_t times);
+    void CountProc(ScriptObject proc, int32_t first, int32_t step, int32_t limit);
+    void LoopProc(ScriptObject proc);
+    void ForallArrayProc(ScriptObject array, ScriptObject proc);  // null elements are skipped
     int ExecuteChecked(ScriptObject o, int expected_change);
     bool ExecuteText(std::string_view text);
     void RunFile(const char* name);
@@ -294,10 +300,33 @@ private:
     friend struct InterpreterAccess;
     ScriptObject Underflow();
     void RunProc(ScriptObject proc);
+    // A procedure being run: its record and elements as last looked up, and the kill epoch
+    // of the store they are good for.
+    struct RunningProc {
+        ScriptObject proc;
+        ArrayRec* rec = nullptr;
+        const ScriptObject* elems = nullptr;
+        int32_t count = 0;
+        uint32_t epoch = 0;
+    };
+    bool Refresh(RunningProc& r);  // false (rec null) once the procedure is gone
+    // One run of a live procedure, its native depth already counted; `r` is looked up again
+    // when storage was freed meanwhile, and holds a null record once it is gone.
+    void RunPass(RunningProc& r);
+    void SpendBudget();
+    int EnterPass(RunningProc& r);  // the call record; returns the depth to restore
+    int BeginPass(RunningProc& r);  // the call record and the hit
+    void EndPass(RunningProc& r, int depth_before, uint32_t ticks_before);
+    void RunElements(RunningProc& r, int32_t first);
+    struct PureOp;
+    static constexpr int32_t kMaxPureOps = 32;
+    static constexpr int kMaxPureDecodes = 8;
+    bool DecodePure(const ScriptObject* elems, int32_t count, PureOp* ops, int32_t* n);
+    static int32_t ElementOf(const ScriptObject* elems, int32_t op_index);
+    template <bool kPushes, class Next>
+    void RunPasses(ScriptObject proc, Next next);
     void CallOperatorInline(ScriptObject op);
-    bool RunFastOperator(uint32_t id);
-    __attribute__((noinline)) const ScriptObject* RefetchElements(ScriptObject proc);
-    __attribute__((noinline)) ArrayRec* RefetchArray(ScriptObject proc);
+    __attribute__((noinline)) void RunDataElement(ScriptObject e);
     void ExecuteSingle(ScriptObject o);
     void ExecuteName(ScriptObject o);
     void ExecuteFound(ScriptObject o, ScriptObject value);
@@ -354,7 +383,8 @@ private:
     uint32_t op_count_ = 0;
     // By operator id: the stack and integer operators that a procedure runs in its own loop
     // when their operands are plain (see RunFastOperator); 0 for all others.
-    std::vector<uint8_t> fast_kind_;
+    static constexpr uint32_t kFastOperators = 128;  // only core operators are ever fast
+    std::array<uint8_t, kFastOperators> fast_kind_{};
     int32_t core_count_ = 0;
     int native_depth_ = 0;
 };

@@ -27,18 +27,6 @@ void CountedLoop(Interpreter& in, T v, T inc, T limit, ScriptObject proc, Add ad
     }
 }
 
-void ForallArray(Interpreter& in, ScriptObject coll, ScriptObject proc) {
-    for (int32_t i = 0;; ++i) {
-        ArrayRec* a = in.GetArray(coll);
-        if (!a || i >= a->size()) return;
-        const ScriptObject e = a->elems[static_cast<size_t>(i)];
-        if (e.is_null()) continue;
-        in.Push(e);
-        in.Execute(proc);
-        if (in.LoopShouldEnd()) return;
-    }
-}
-
 void ForallDict(Interpreter& in, ScriptObject coll, ScriptObject proc) {
     for (int32_t i = 0;; ++i) {
         DictRec* d = in.GetDict(coll);
@@ -104,11 +92,7 @@ void op_repeat(Interpreter& in) {
         in.RaiseCode(kErrInvalidType);
         return;
     }
-    const int32_t times = IntegerPart(n);
-    for (int32_t i = 0; i < times; ++i) {
-        in.Execute(proc);
-        if (in.LoopShouldEnd()) break;
-    }
+    in.RepeatProc(proc, IntegerPart(n));
 }
 
 void op_for(Interpreter& in) {
@@ -137,7 +121,7 @@ void op_for(Interpreter& in) {
         CoerceNumber(limit, nullptr, &l, nullptr);
         CountedLoop(in, v, i, l, proc, WrapAdd, MakeFixed);
     } else {
-        CountedLoop(in, init.as_int(), inc.as_int(), limit.as_int(), proc, WrapAdd, MakeInt);
+        in.CountProc(proc, init.as_int(), inc.as_int(), limit.as_int());
     }
 }
 
@@ -146,16 +130,14 @@ void op_loop(Interpreter& in) {
     // Running nothing can never set the exit flag: with an empty stack this would spin forever
     // in silence, so the underflow report ends it.
     if (proc.is_null()) return;
-    do {
-        in.Execute(proc);
-    } while (!in.LoopShouldEnd());
+    in.LoopProc(proc);
 }
 
 void op_forall(Interpreter& in) {
     ScriptObject proc = in.Pop();
     ScriptObject coll = in.Pop();
     if (in.GetArray(coll)) {
-        ForallArray(in, coll, proc);
+        in.ForallArrayProc(coll, proc);
     } else if (in.GetDict(coll)) {
         ForallDict(in, coll, proc);
     } else if (in.GetString(coll)) {

@@ -90,6 +90,72 @@ TEST_F(ExecutionTest, OperatorsAgreeInsideAndOutsideProcedures) {
     }
 }
 
+// Loops run bodies of plain pushes and fast operators in a form decoded once for many passes;
+// whatever a pass meets there (other operand types, a short or full stack, an error), every
+// loop must leave what the same body leaves when it cannot be decoded (`[ ] pop` sees to
+// that), pass counts included.
+TEST_F(ExecutionTest, DecodedLoopBodiesAgreeWithPlainOnes) {
+    const char* const kCases[] = {
+        "0 1 1 5 { add } for",
+        "0 [ 1 2 3.5 4 ] { add } forall",
+        "[ 1 \"x\" 3 ] { 1 add } forall",
+        "0 [ 1 2 3 ] { xor 1023 and dup mul 65535 and } forall",
+        "3 { pop } repeat",
+        "1 4 { dup exch pop 1 add } repeat",
+        "/x 2 def /y \"s\" def 4 { x y pop pop x } repeat",
+        "1 1 4 { dup 3 eq { } pop pop } for",
+        "0 1 1 6 { 2 gt { 1 } { 0 } pop pop add } for",
+        "/v /add load def 1 1 1 3 { v } for",
+        "1 1 3 { 1 lt } for",
+        "0 1 5 { exit } for",
+        "0 { 1 add dup 4 eq { exit } if } loop",
+    };
+    for (const char* text : kCases) {
+        SCOPED_TRACE(text);
+        std::string body_text = text;
+        const size_t open = body_text.rfind("{ ");
+        const std::string plain_text =
+            body_text.substr(0, open + 2) + "[ ] pop " + body_text.substr(open + 2);
+        const std::string decoded = Run(text);
+        const std::string decoded_lines = Joined();
+        in_->ClearStack();
+        const std::string plain = Run(plain_text);
+        const std::string plain_lines = Joined();
+        in_->ClearStack();
+        EXPECT_EQ(decoded, plain);
+        EXPECT_EQ(decoded_lines, plain_lines);
+    }
+    Run("10 dict begin /p { pop } def /q { add } def");
+    EXPECT_EQ(Run("1 1 7 /p load for /p load proc_hits"), "int:7");
+    EXPECT_EQ(Run("clear 0 [ 1 2.5 3 ] /q load forall pop /q load proc_hits"), "int:3");
+    // The operator a loop ran last is the one an error report would name.
+    Run("clear 1 1 3 { pop } for");
+    EXPECT_EQ(in_->current_object, in_->SystemDict()->entries[in_->Intern("pop")].value);
+}
+
+// A push that meets a full stack between two passes reports, and the error procedure may
+// change what the body's names find: the next pass must see it.
+TEST_F(ExecutionTest, LoopBodiesSeeWhatTheErrorProcedureChanged) {
+    Run("10 dict begin /f 5 def { clear /f 7 def } seterrorproc");
+    Run("9996 { 0 } repeat 1 1 3 { f f f } for");
+    EXPECT_EQ(Stack(), "int:7 int:7 int:7 int:3 int:7 int:7 int:7");
+}
+
+// Once the run budget is spent, a pass stops after its first element that can report.
+TEST_F(ExecutionTest, SpentBudgetStopsDecodedPassesToo) {
+    Run("10 dict begin /x 1 def");
+    for (int budget = 2; budget <= 5; ++budget) {
+        SCOPED_TRACE(budget);
+        in_->ClearStack();
+        in_->stop_flag = in_->exit_flag = 0;
+        in_->run_budget = budget;
+        Run("5 { x pop } repeat");
+        EXPECT_EQ(Stack(), "int:1");
+    }
+    in_->stop_flag = in_->exit_flag = 0;
+    in_->run_budget = 0;
+}
+
 // A full stack is the one case where `dup` of plain values must still report.
 TEST_F(ExecutionTest, DupOnAFullStackReportsInsideProcedures) {
     Run("1 9999 { 1 } repeat");
