@@ -64,7 +64,8 @@ Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
     resolved_ = std::make_unique<ResolvedName[]>(kNameCapacity);
     name_slots_ = std::make_unique<int32_t[]>(kNameSlots);
     std::fill_n(name_slots_.get(), kNameSlots, -1);
-    stack_ = std::make_unique<ScriptObject[]>(kOperandStackSize);
+    stack_ = std::make_unique<ScriptObject[]>(kOperandStackSize + 2);
+    stack_[kOperandStackSize] = stack_[kOperandStackSize + 1] = ScriptObject{kStackSentinel, 0};
     positions_ = std::make_unique<SourcePos[]>(kOperandStackSize);
     memory[kMemOperandStack] = kOperandStackSize * kObjectBytes;
     memory[kMemDebug] = kOperandStackSize * 8;
@@ -574,10 +575,10 @@ QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
 namespace {
 
 // A binary integer operator on the two topmost operands, when both are integers; `sp`
-// points at the top and `bottom` one past the deepest operand.
+// points at the top. The two sentinels below the deepest operand are no integers, so a
+// short stack needs no check of its own.
 template <class Op>
-QORSE_LOOP_INLINE bool FastBinary(ScriptObject*& sp, const ScriptObject* bottom, Op op) {
-    if (bottom - sp < 2) return false;
+QORSE_LOOP_INLINE bool FastBinary(ScriptObject*& sp, Op op) {
     const ScriptObject yo = sp[0], xo = sp[1];
     if (xo.type() != kInteger || yo.type() != kInteger) return false;
     sp[1] = op(xo.as_int(), yo.as_int());
@@ -594,51 +595,50 @@ inline float Single(int32_t v) { return static_cast<float>(v); }
 // else (a short stack, other types, a full stack) takes the handler's path. `sp` is the
 // top of the operand stack `s`.
 QORSE_LOOP_INLINE bool RunFastOperator(uint8_t kind, ScriptObject* s, ScriptObject*& sp) {
-    const ScriptObject* const bottom = s + kOperandStackSize;
     switch (static_cast<FastKind>(kind)) {
         case kFastNone:
             return false;
         case kFastPop:
-            if (sp == bottom) return false;
+            if (sp[0].tag == kStackSentinel) return false;
             ++sp;
             return true;
         case kFastDup:
-            if (sp == bottom || sp == s) return false;
+            if (sp[0].tag == kStackSentinel || sp == s) return false;
             sp[-1] = sp[0];
             --sp;
             return true;
         case kFastExch:
-            if (bottom - sp < 2) return false;
+            if (sp[1].tag == kStackSentinel) return false;
             std::swap(sp[0], sp[1]);
             return true;
         case kFastAdd:
-            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(WrapAdd(x, y)); });
+            return FastBinary(sp, [](int32_t x, int32_t y) { return MakeInt(WrapAdd(x, y)); });
         case kFastSub:
-            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(WrapSub(x, y)); });
+            return FastBinary(sp, [](int32_t x, int32_t y) { return MakeInt(WrapSub(x, y)); });
         case kFastMul:
-            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(WrapMul(x, y)); });
+            return FastBinary(sp, [](int32_t x, int32_t y) { return MakeInt(WrapMul(x, y)); });
         case kFastAnd:
-            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(x & y); });
+            return FastBinary(sp, [](int32_t x, int32_t y) { return MakeInt(x & y); });
         case kFastOr:
-            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(x | y); });
+            return FastBinary(sp, [](int32_t x, int32_t y) { return MakeInt(x | y); });
         case kFastXor:
-            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeInt(x ^ y); });
+            return FastBinary(sp, [](int32_t x, int32_t y) { return MakeInt(x ^ y); });
         case kFastLt:
-            return FastBinary(sp, bottom,
+            return FastBinary(sp,
                               [](int32_t x, int32_t y) { return MakeBool(Single(x) < Single(y)); });
         case kFastGt:
-            return FastBinary(sp, bottom,
+            return FastBinary(sp,
                               [](int32_t x, int32_t y) { return MakeBool(Single(x) > Single(y)); });
         case kFastLe:
-            return FastBinary(sp, bottom,
+            return FastBinary(sp,
                               [](int32_t x, int32_t y) { return MakeBool(Single(x) <= Single(y)); });
         case kFastGe:
-            return FastBinary(sp, bottom,
+            return FastBinary(sp,
                               [](int32_t x, int32_t y) { return MakeBool(Single(x) >= Single(y)); });
         case kFastEq:
-            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeBool(x == y); });
+            return FastBinary(sp, [](int32_t x, int32_t y) { return MakeBool(x == y); });
         case kFastNe:
-            return FastBinary(sp, bottom, [](int32_t x, int32_t y) { return MakeBool(x != y); });
+            return FastBinary(sp, [](int32_t x, int32_t y) { return MakeBool(x != y); });
     }
     __builtin_unreachable();  // the table holds FastKind values only
 }
@@ -653,6 +653,8 @@ QORSE_LOOP_INLINE bool Interpreter::Refresh(RunningProc& r) {
     r.epoch = kill_epoch_;
     return true;
 }
+
+bool Interpreter::Relookup(RunningProc& r) { return Refresh(r); }
 
 void Interpreter::RunProc(ScriptObject proc) {
     RunningProc r{proc};
@@ -894,7 +896,7 @@ QORSE_LOOP_INLINE int Interpreter::BeginPass(RunningProc& r) {
 }
 
 QORSE_LOOP_INLINE void Interpreter::EndPass(RunningProc& r, int d, uint32_t ticks) {
-    if (__builtin_expect(r.epoch != kill_epoch_, 0)) Refresh(r);
+    if (__builtin_expect(r.epoch != kill_epoch_, 0)) Relookup(r);
     if (r.rec) r.rec->ms = WrapAdd(r.rec->ms, static_cast<int32_t>(platform::TickCount() - ticks));
     depth = d;
 }
@@ -920,14 +922,18 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
         const ScriptObject e = elems[i];
         ScriptObject op{};  // the operator the element comes to, if any
         DictEntry* found = nullptr;
-        if (e.tag == kName) {
-            found = Resolve(e.value);
-            if (found && found->value.tag == kOperator) op = found->value;
-        } else if ((e.tag & ~kLiteralBit) == kOperator) {
+        // The commonest elements first: operators of bound procedures, then plain pushes
+        // (a procedure inside a procedure is data), then names.
+        if (e.tag == kOperator) {
             op = e;
         } else if ((e.tag == kInteger || e.tag == kArray) && sp != s) {
-            *--sp = e;  // a procedure inside a procedure is data
+            *--sp = e;
             continue;
+        } else if (e.tag == kName) {
+            found = Resolve(e.value);
+            if (found && found->value.tag == kOperator) op = found->value;
+        } else if (e.tag == (kOperator | kLiteralBit)) {
+            op = e;
         }
         if (op.tag != kNull) {
             current_object = op;
@@ -965,7 +971,7 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
         // Only what ran here can have freed storage (fast operators and pushes free
         // nothing; an error procedure may): this procedure may be gone.
         if (__builtin_expect(r.epoch != kill_epoch_, 0)) {
-            if (!Refresh(r)) break;
+            if (!Relookup(r)) break;
             elems = r.elems;
         }
     }

@@ -82,6 +82,9 @@ inline constexpr int kNativeDepthLimit = 2500;
 // without the handlers' call.
 inline constexpr uint32_t kOpIfIndex = 29;
 inline constexpr uint32_t kOpIfElseIndex = 30;
+// The tag of the two objects below the deepest operand: the procedure loop's fast operators
+// read them for a short stack, and decline (an object with this tag only makes them decline).
+inline constexpr uint32_t kStackSentinel = 0xffffffff;
 // Largest array, procedure, dictionary or string a script may create.
 inline constexpr int32_t kMaxCompositeSize = 1 << 24;
 
@@ -310,6 +313,8 @@ private:
         uint32_t epoch = 0;
     };
     bool Refresh(RunningProc& r);  // false (rec null) once the procedure is gone
+    // Refresh for the rare runs that freed storage, kept out of the procedure loop.
+    __attribute__((noinline)) bool Relookup(RunningProc& r);
     // One run of a live procedure, its native depth already counted; `r` is looked up again
     // when storage was freed meanwhile, and holds a null record once it is gone.
     void RunPass(RunningProc& r);
@@ -349,6 +354,7 @@ private:
     void WriteDebugRecordFile(const char* name);
     void WriteDebugGroup(int first_slot, int count, uint32_t serial);
 
+    // The operand stack, deepest operand at the end, followed by two kStackSentinel objects.
     std::unique_ptr<ScriptObject[]> stack_;
     std::unique_ptr<SourcePos[]> positions_;
     int top_ = kOperandStackSize;

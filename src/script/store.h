@@ -39,15 +39,17 @@ public:
         }
         Slot& s = slot(index);
         s.rec = std::move(rec);
-        s.live = true;
-        return (static_cast<uint32_t>(s.gen) << kHandleIndexBits) | index;
+        s.stamp |= kLive;
+        return (static_cast<uint32_t>(s.stamp & 0xff) << kHandleIndexBits) | index;
     }
 
+    // Every procedure run starts here: one compare for the index (0 wraps to the top) and
+    // one for liveness and generation together.
     T* Get(uint32_t handle) {
-        uint32_t index = handle & kHandleIndexMask;
-        if (index == 0 || index >= next_index_) return nullptr;
+        const uint32_t index = handle & kHandleIndexMask;
+        if (index - 1 >= next_index_ - 1) return nullptr;
         Slot& s = slot(index);
-        if (!s.live || s.gen != static_cast<uint8_t>(handle >> kHandleIndexBits)) return nullptr;
+        if (s.stamp != (kLive | handle >> kHandleIndexBits)) return nullptr;
         return &s.rec;
     }
 
@@ -57,8 +59,7 @@ public:
         if (!Get(handle)) return false;
         Slot& s = slot(handle & kHandleIndexMask);
         s.rec = T{};
-        s.live = false;
-        ++s.gen;
+        s.stamp = static_cast<uint16_t>((s.stamp + 1) & 0xff);  // dead, next generation
         free_.push_back(handle & kHandleIndexMask);
         return true;
     }
@@ -66,14 +67,14 @@ public:
     template <class F>
     void ForEachLive(F&& f) {
         for (uint32_t i = 1; i < next_index_; ++i)
-            if (slot(i).live) f(slot(i).rec);
+            if (slot(i).stamp & kLive) f(slot(i).rec);
     }
 
 private:
+    static constexpr uint16_t kLive = 0x100;
     struct Slot {
         T rec{};
-        uint8_t gen = 0;
-        bool live = false;
+        uint16_t stamp = 0;  // the generation in the low byte, kLive while the record lives
     };
     Slot& slot(uint32_t index) { return chunks_[index / kChunk][index % kChunk]; }
 
