@@ -538,11 +538,7 @@ void Interpreter::ExecuteSingle(ScriptObject o) {
 #endif
 
 // The operator call of the procedure loop: CallOperator's bookkeeping without its call.
-QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
-    if (op.value >= op_count_ || native_depth_ >= kNativeDepthLimit) {
-        CallOperator(op);  // reports the failure
-        return;
-    }
+QORSE_LOOP_INLINE int Interpreter::EnterOperator(ScriptObject op) {
     if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
     ++native_depth_;
     const int d = depth;
@@ -551,6 +547,20 @@ QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
         element_index[static_cast<size_t>(d) + 1] = 0;
         depth = d + 1;
     }
+    return d;
+}
+
+QORSE_LOOP_INLINE void Interpreter::LeaveOperator(int d) {
+    depth = d;
+    --native_depth_;
+}
+
+QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
+    if (op.value >= op_count_ || native_depth_ >= kNativeDepthLimit) {
+        CallOperator(op);  // reports the failure
+        return;
+    }
+    const int d = EnterOperator(op);
     if (__builtin_expect(op.value - kOpIfIndex < 2u, 0)) {
         // `if` and `ifelse` on an integer condition choose here; the branch still runs inside
         // the operator's call record, as it would from the handler.
@@ -567,8 +577,7 @@ QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
     } else {
         op_handlers_[op.value](*this);
     }
-    depth = d;
-    --native_depth_;
+    LeaveOperator(d);
 }
 
 
@@ -657,7 +666,8 @@ QORSE_LOOP_INLINE bool Interpreter::Refresh(RunningProc& r) {
 bool Interpreter::Relookup(RunningProc& r) { return Refresh(r); }
 
 void Interpreter::RunProc(ScriptObject proc) {
-    RunningProc r{proc};
+    RunningProc r;
+    r.proc = proc;
     if (!Refresh(r)) {
         RaiseCode(kErrInvalidOperand);  // a procedure whose storage was killed
         return;
@@ -728,7 +738,8 @@ bool Interpreter::DecodePure(const ScriptObject* elems, int32_t count, PureOp* o
 // again, and once it is gone each pass runs through Execute.
 template <bool kPushes, class Next>
 QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
-    RunningProc r{proc};
+    RunningProc r;
+    r.proc = proc;
     bool started = false;  // next() has started a pass that Execute must run
     if (proc.tag == kArray && native_depth_ < kNativeDepthLimit && Refresh(r)) {
         ++native_depth_;

@@ -305,12 +305,13 @@ private:
     void RunProc(ScriptObject proc);
     // A procedure being run: its record and elements as last looked up, and the kill epoch
     // of the store they are good for.
+    // Refresh fills all but `proc`; nothing reads the rest before it succeeds.
     struct RunningProc {
         ScriptObject proc;
-        ArrayRec* rec = nullptr;
-        const ScriptObject* elems = nullptr;
-        int32_t count = 0;
-        uint32_t epoch = 0;
+        ArrayRec* rec;
+        const ScriptObject* elems;
+        int32_t count;
+        uint32_t epoch;
     };
     bool Refresh(RunningProc& r);  // false (rec null) once the procedure is gone
     // Refresh for the rare runs that freed storage, kept out of the procedure loop.
@@ -331,6 +332,8 @@ private:
     template <bool kPushes, class Next>
     void RunPasses(ScriptObject proc, Next next);
     void CallOperatorInline(ScriptObject op);
+    int EnterOperator(ScriptObject op);  // an operator's call record; returns the depth before
+    void LeaveOperator(int depth_before);
     __attribute__((noinline)) void RunDataElement(ScriptObject e);
     void ExecuteSingle(ScriptObject o);
     void ExecuteName(ScriptObject o);
