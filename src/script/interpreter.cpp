@@ -655,11 +655,21 @@ QORSE_LOOP_INLINE bool RunFastOperator(uint8_t kind, ScriptObject* s, ScriptObje
 }  // namespace
 
 QORSE_LOOP_INLINE bool Interpreter::Refresh(RunningProc& r) {
-    r.rec = arrays_.Get(r.proc.value);
-    if (!r.rec) return false;
-    r.elems = r.rec->elems.get();
-    r.count = r.rec->count;
-    r.epoch = kill_epoch_;
+    // A record stays where it is and keeps its elements until it is freed, and every free
+    // moves the kill epoch on: a remembered lookup holds until then.
+    ProcSlot& c = proc_slots_[r.proc.value % kProcSlots];
+    if (c.handle != r.proc.value || c.epoch != kill_epoch_) {
+        ArrayRec* rec = arrays_.Get(r.proc.value);
+        if (!rec) {
+            r.rec = nullptr;
+            return false;
+        }
+        c = ProcSlot{r.proc.value, kill_epoch_, rec, rec->elems.get(), rec->count};
+    }
+    r.rec = c.rec;
+    r.elems = c.elems;
+    r.count = c.count;
+    r.epoch = c.epoch;
     return true;
 }
 

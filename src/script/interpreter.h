@@ -381,6 +381,16 @@ private:
     std::unique_ptr<int32_t[]> name_slots_;  // -1 empty
 
     SlotTable<ArrayRec> arrays_;
+    // The last lookups of procedures run, by handle (see Refresh).
+    struct ProcSlot {
+        uint32_t handle = 0;
+        uint32_t epoch = ~0u;  // matches no kill epoch until filled
+        ArrayRec* rec = nullptr;
+        const ScriptObject* elems = nullptr;
+        int32_t count = 0;
+    };
+    static constexpr uint32_t kProcSlots = 64;
+    std::array<ProcSlot, kProcSlots> proc_slots_{};
     SlotTable<DictRec> dicts_;
     SlotTable<StringRec> strings_;
     uint32_t kill_epoch_ = 0;
