@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.SetErrorLogPath("/dev/null");
     in.show_message = [](std::string_view, std::string_view, uint32_t) { return qorse::kIdIgnore; };
     in.post_quit = [] {};
-    in.run_budget = 20000;
+    in.SetRunBudget(20000);
     in.max_composite_size = 1 << 16;
     in.ExecuteText(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;

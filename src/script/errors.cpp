@@ -95,7 +95,7 @@ void Interpreter::RaiseErrorF(const char* format, ...) {
 }
 
 void Interpreter::RaiseError(std::string_view text) {
-    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
+    SpendBudget();
     error_source_file[0] = 0;
     error_line = 0;
     error_column = 0;

@@ -539,7 +539,6 @@ void Interpreter::ExecuteSingle(ScriptObject o) {
 
 // The operator call of the procedure loop: CallOperator's bookkeeping without its call.
 QORSE_LOOP_INLINE int Interpreter::EnterOperator(ScriptObject op) {
-    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
     ++native_depth_;
     const int d = depth;
     if (__builtin_expect(d < kCallRecords, 1)) {
@@ -556,9 +555,12 @@ QORSE_LOOP_INLINE void Interpreter::LeaveOperator(int d) {
 }
 
 QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
-    if (op.value >= op_count_ || native_depth_ >= kNativeDepthLimit) {
-        CallOperator(op);  // reports the failure
-        return;
+    if (__builtin_expect(op.value >= op_count_ || native_depth_ >= depth_guard_, 0)) {
+        if (op.value >= op_count_ || native_depth_ >= kNativeDepthLimit) {
+            CallOperator(op);  // reports the failure
+            return;
+        }
+        SpendBudget();
     }
     const int d = EnterOperator(op);
     if (__builtin_expect(op.value - kOpIfIndex < 2u, 0)) {
@@ -682,9 +684,12 @@ void Interpreter::RunProc(ScriptObject proc) {
         RaiseCode(kErrInvalidOperand);  // a procedure whose storage was killed
         return;
     }
-    if (native_depth_ >= kNativeDepthLimit) {
-        RaiseCode(kErrExecStackOverflow);
-        return;
+    if (__builtin_expect(native_depth_ >= depth_guard_, 0)) {
+        if (native_depth_ >= kNativeDepthLimit) {
+            RaiseCode(kErrExecStackOverflow);
+            return;
+        }
+        SpendBudget();
     }
     ++native_depth_;
     RunPass(r);
@@ -897,10 +902,6 @@ void Interpreter::RunDataElement(ScriptObject e) {
     }
 }
 
-QORSE_LOOP_INLINE void Interpreter::SpendBudget() {
-    if (run_budget > 0 && --run_budget == 0) stop_flag = exit_flag = 1;
-}
-
 QORSE_LOOP_INLINE int Interpreter::EnterPass(RunningProc& r) {
     const int d = depth;
     if (__builtin_expect(d < kCallRecords, 1)) {
@@ -923,7 +924,6 @@ QORSE_LOOP_INLINE void Interpreter::EndPass(RunningProc& r, int d, uint32_t tick
 }
 
 QORSE_LOOP_INLINE void Interpreter::RunPass(RunningProc& r) {
-    SpendBudget();
     const int d = BeginPass(r);
     const uint32_t ticks = platform::TickCount();
     RunElements(r, 0);

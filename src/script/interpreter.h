@@ -289,9 +289,14 @@ public:
     // Loads a whole script file; false when it does not exist.
     std::function<bool(const char* name, std::string* out)> load_file;
     ScriptWindow* script_window = nullptr;
-    // When positive, the procedure runs and error reports left before execution stops as
-    // after `quit`; drivers that run untrusted text unattended (the fuzzer) bound it so.
-    int64_t run_budget = 0;
+    // When positive, the procedure runs, operator calls and error reports left before
+    // execution stops as after `quit`; drivers that run untrusted text unattended (the
+    // fuzzer) bound it so. 0: no bound.
+    void SetRunBudget(int64_t runs) {
+        run_budget_ = runs > 0 ? runs : 0;
+        depth_guard_ = run_budget_ > 0 ? 0 : kNativeDepthLimit;
+    }
+    int64_t run_budget() const { return run_budget_; }
     // The largest array, procedure, dictionary or string a script may create.
     int32_t max_composite_size = kMaxCompositeSize;
 
@@ -319,7 +324,13 @@ private:
     // One run of a live procedure, its native depth already counted; `r` is looked up again
     // when storage was freed meanwhile, and holds a null record once it is gone.
     void RunPass(RunningProc& r);
-    void SpendBudget();
+    // One run of the budget, when there is one (the depth guard is 0 while it lasts).
+    void SpendBudget() {
+        if (run_budget_ > 0 && --run_budget_ == 0) {
+            stop_flag = exit_flag = 1;
+            depth_guard_ = kNativeDepthLimit;
+        }
+    }
     int EnterPass(RunningProc& r);  // the call record; returns the depth to restore
     int BeginPass(RunningProc& r);  // the call record and the hit
     void EndPass(RunningProc& r, int depth_before, uint32_t ticks_before);
@@ -406,6 +417,10 @@ private:
     std::array<uint8_t, kFastOperators> fast_kind_{};
     int32_t core_count_ = 0;
     int native_depth_ = 0;
+    int64_t run_budget_ = 0;
+    // Procedure runs and operator calls at this native depth or deeper take the slow path:
+    // kNativeDepthLimit, or 0 while a run budget is spent, so that one compare covers both.
+    int depth_guard_ = kNativeDepthLimit;
 };
 
 // While set, RunFile adds every byte it loads (signed, before unscrambling) to the sum.

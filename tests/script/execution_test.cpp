@@ -148,12 +148,20 @@ TEST_F(ExecutionTest, SpentBudgetStopsDecodedPassesToo) {
         SCOPED_TRACE(budget);
         in_->ClearStack();
         in_->stop_flag = in_->exit_flag = 0;
-        in_->run_budget = budget;
+        in_->SetRunBudget(budget);
         Run("5 { x pop } repeat");
         EXPECT_EQ(Stack(), "int:1");
     }
     in_->stop_flag = in_->exit_flag = 0;
-    in_->run_budget = 0;
+    // While a budget lasts, the depth limit still holds.
+    in_->SetRunBudget(1000000);
+    Lines();
+    Run("/f { f } def f");
+    std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "f : Execution Stack Overflow");
+    EXPECT_GT(in_->run_budget(), 0);
+    in_->SetRunBudget(0);
 }
 
 // A full stack is the one case where `dup` of plain values must still report.
