@@ -214,7 +214,7 @@ public:
     void ReleaseProc(ScriptObject o);  // header and elements only
     // Each array ever created gets a new serial; running procedures cache their element
     // block and re-read it whenever storage was freed since they looked.
-    uint32_t kill_epoch() const { return kill_epoch_; }
+    uint64_t kill_epoch() const { return kill_epoch_; }
 
     // ---- dictionaries ----
     DictEntry* FindName(ScriptObject key);
@@ -309,14 +309,14 @@ private:
     ScriptObject Underflow();
     void RunProc(ScriptObject proc);
     // A procedure being run: its record and elements as last looked up, and the kill epoch
-    // of the store they are good for.
-    // Refresh fills all but `proc`; nothing reads the rest before it succeeds.
+    // of the store they are good for. Refresh fills all but `proc`, and nothing reads them
+    // before it has.
     struct RunningProc {
         ScriptObject proc;
         ArrayRec* rec;
         const ScriptObject* elems;
         int32_t count;
-        uint32_t epoch;
+        uint64_t epoch;
     };
     bool Refresh(RunningProc& r);  // false (rec null) once the procedure is gone
     // Refresh for the rare runs that freed storage, kept out of the procedure loop.
@@ -377,12 +377,13 @@ private:
     std::array<DictRec*, kDictStackSize> dict_ptrs_{};
     int dict_top_ = kDictStackSize;
 
+    // 64-bit epochs: a remembered entry must never match again after the epoch wraps.
     struct ResolvedName {
-        uint32_t epoch = 0;
+        uint64_t epoch = 0;
         DictEntry* entry = nullptr;
     };
     std::unique_ptr<ResolvedName[]> resolved_;  // by name id
-    uint32_t lookup_epoch_ = 1;
+    uint64_t lookup_epoch_ = 1;
 
     std::vector<std::string> names_;
     std::vector<NameCache> name_cache_;
@@ -395,7 +396,7 @@ private:
     // The last lookups of procedures run, by handle (see Refresh).
     struct ProcSlot {
         uint32_t handle = 0;
-        uint32_t epoch = ~0u;  // matches no kill epoch until filled
+        uint64_t epoch = ~uint64_t{0};  // matches no kill epoch until filled
         ArrayRec* rec = nullptr;
         const ScriptObject* elems = nullptr;
         int32_t count = 0;
@@ -404,7 +405,7 @@ private:
     std::array<ProcSlot, kProcSlots> proc_slots_{};
     SlotTable<DictRec> dicts_;
     SlotTable<StringRec> strings_;
-    uint32_t kill_epoch_ = 0;
+    uint64_t kill_epoch_ = 0;  // 64 bits, as lookup_epoch_
     uint32_t serial_ = 0;
 
     std::vector<OperatorEntry> operators_;
