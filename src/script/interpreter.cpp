@@ -763,16 +763,27 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
         bool pure = false;
         int decodes = 0;  // a body that keeps leaving the decoded form is not decoded again
         for (;;) {
-            // A push onto a full stack reports, and the error procedure may change anything.
-            if (kPushes && __builtin_expect(top_ == 0, 0)) pure = false;
-            if (!next()) {
+            ScriptObject operand;  // what the pass starts with on the stack, when kPushes
+            if (!next(&operand)) {
                 --native_depth_;
                 return;
+            }
+            // A push onto a full stack reports, and the error procedure may change anything;
+            // any other push waits for the pass, which makes it where it runs.
+            bool waiting = false;
+            if (kPushes) {
+                if (__builtin_expect(top_ == 0, 0)) {
+                    pure = false;
+                    Push(operand);
+                } else {
+                    waiting = true;
+                }
             }
             if (__builtin_expect(r.epoch != kill_epoch_ || !pure, 0)) {
                 if (r.epoch != kill_epoch_) {
                     pure = false;
                     if (!Refresh(r)) {
+                        if (waiting) Push(operand);
                         started = true;
                         break;
                     }
@@ -792,6 +803,7 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                 const uint32_t ticks = platform::TickCount();
                 ScriptObject* const s = stack_.get();
                 ScriptObject* sp = s + top_;
+                if (waiting) *--sp = operand;
                 int32_t k = 0;
                 for (; k < n; ++k) {
                     const PureOp& o = ops[k];
@@ -816,6 +828,7 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                         WrapAdd(r.rec->ms, static_cast<int32_t>(platform::TickCount() - ticks));
                 }
             } else {
+                if (waiting) Push(operand);
                 const int d = BeginPass(r);
                 const uint32_t ticks = platform::TickCount();
                 RunElements(r, 0);
@@ -829,7 +842,9 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
         }
         --native_depth_;
     }
-    while (started || next()) {
+    ScriptObject operand;
+    while (started || next(&operand)) {
+        if (kPushes && !started) Push(operand);
         started = false;
         Execute(proc);
         if (LoopShouldEnd()) return;
@@ -848,36 +863,36 @@ int32_t Interpreter::ElementOf(const ScriptObject* elems, int32_t k) {
 
 void Interpreter::RepeatProc(ScriptObject proc, int32_t times) {
     int32_t done = 0;
-    RunPasses<false>(proc, [&] { return done < times ? (++done, true) : false; });
+    RunPasses<false>(proc, [&](ScriptObject*) { return done < times ? (++done, true) : false; });
 }
 
 void Interpreter::CountProc(ScriptObject proc, int32_t first, int32_t step, int32_t limit) {
     const bool up = step > 0;
     int32_t v = first;
     bool started = false;
-    RunPasses<true>(proc, [&] {
+    RunPasses<true>(proc, [&](ScriptObject* operand) {
         if (started) v = WrapAdd(v, step);
         started = true;
         if (!(up ? v <= limit : v >= limit)) return false;
-        Push(MakeInt(v));
+        *operand = MakeInt(v);
         return true;
     });
 }
 
 void Interpreter::LoopProc(ScriptObject proc) {
-    RunPasses<false>(proc, [] { return true; });
+    RunPasses<false>(proc, [](ScriptObject*) { return true; });
 }
 
 void Interpreter::ForallArrayProc(ScriptObject array, ScriptObject proc) {
     int32_t i = 0;
-    RunPasses<true>(proc, [&] {
+    RunPasses<true>(proc, [&](ScriptObject* operand) {
         // The body may kill or shrink the array: it is looked up again for every element.
         for (;;) {
             ArrayRec* c = GetArray(array);
             if (!c || i >= c->size()) return false;
             const ScriptObject e = c->elems[static_cast<size_t>(i++)];
             if (e.is_null()) continue;
-            Push(e);
+            *operand = e;
             return true;
         }
     });
