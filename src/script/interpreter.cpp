@@ -762,12 +762,14 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
         int32_t n = 0;
         bool pure = false;
         int decodes = 0;  // a body that keeps leaving the decoded form is not decoded again
+        ScriptObject operand;  // what the pass starts with on the stack, when kPushes
+        bool taken = false;    // the decoded passes below took this pass's operand already
         for (;;) {
-            ScriptObject operand;  // what the pass starts with on the stack, when kPushes
-            if (!next(&operand)) {
+            if (!taken && !next(&operand)) {
                 --native_depth_;
                 return;
             }
+            taken = false;
             // A push onto a full stack reports, and the error procedure may change anything;
             // any other push waits for the pass, which makes it where it runs.
             bool waiting = false;
@@ -800,23 +802,45 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                 // Nothing runs but these operations, so the call record and depth that a
                 // pass writes are needed only once the operations stop.
                 ++r.rec->hits;
-                const uint32_t ticks = platform::TickCount();
+                uint32_t ticks = platform::TickCount();
                 ScriptObject* const s = stack_.get();
                 ScriptObject* sp = s + top_;
                 if (waiting) *--sp = operand;
-                int32_t k = 0;
-                for (; k < n; ++k) {
-                    const PureOp& o = ops[k];
-                    if (o.kind == kFastNone) {
-                        if (sp == s) break;
-                        *--sp = o.value;
-                        if (o.sets_current) current_object = o.current;
-                    } else {
-                        current_object = o.current;
-                        if (!RunFastOperator(o.kind, s, sp)) break;
+                // Without a budget, an exit or a stop nothing between two passes can be seen
+                // (the exit check finds nothing to do), so the next passes run here as well,
+                // until one cannot: its push would report, or an operation cannot run here.
+                const bool more = depth_guard_ != 0 && (stop_flag | exit_flag) == 0;
+                int32_t k;
+                for (;;) {
+                    for (k = 0; k < n; ++k) {
+                        const PureOp& o = ops[k];
+                        if (o.kind == kFastNone) {
+                            if (sp == s) break;
+                            *--sp = o.value;
+                            if (o.sets_current) current_object = o.current;
+                        } else {
+                            current_object = o.current;
+                            if (!RunFastOperator(o.kind, s, sp)) break;
+                        }
                     }
+                    if (k < n || !more) break;
+                    r.rec->ms =
+                        WrapAdd(r.rec->ms, static_cast<int32_t>(platform::TickCount() - ticks));
+                    if (!next(&operand)) {
+                        top_ = static_cast<int>(sp - s);
+                        --native_depth_;
+                        return;
+                    }
+                    if (kPushes && sp == s) {
+                        taken = true;
+                        break;
+                    }
+                    ++r.rec->hits;
+                    ticks = platform::TickCount();
+                    if (kPushes) *--sp = operand;
                 }
                 top_ = static_cast<int>(sp - s);
+                if (taken) continue;  // that pass starts above, where its push reports
                 if (__builtin_expect(k < n, 0)) {
                     // The operation that cannot run here runs, with the rest, as elements do.
                     pure = false;
