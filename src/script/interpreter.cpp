@@ -635,17 +635,17 @@ QORSE_LOOP_INLINE bool RunFastOperator(uint8_t kind, ScriptObject* s, ScriptObje
         case kFastXor:
             return FastBinary(sp, [](int32_t x, int32_t y) { return MakeInt(x ^ y); });
         case kFastLt:
-            return FastBinary(sp,
-                              [](int32_t x, int32_t y) { return MakeBool(Single(x) < Single(y)); });
+            return FastBinary(
+                sp, [](int32_t x, int32_t y) { return MakeBool(Single(x) < Single(y)); });
         case kFastGt:
-            return FastBinary(sp,
-                              [](int32_t x, int32_t y) { return MakeBool(Single(x) > Single(y)); });
+            return FastBinary(
+                sp, [](int32_t x, int32_t y) { return MakeBool(Single(x) > Single(y)); });
         case kFastLe:
-            return FastBinary(sp,
-                              [](int32_t x, int32_t y) { return MakeBool(Single(x) <= Single(y)); });
+            return FastBinary(
+                sp, [](int32_t x, int32_t y) { return MakeBool(Single(x) <= Single(y)); });
         case kFastGe:
-            return FastBinary(sp,
-                              [](int32_t x, int32_t y) { return MakeBool(Single(x) >= Single(y)); });
+            return FastBinary(
+                sp, [](int32_t x, int32_t y) { return MakeBool(Single(x) >= Single(y)); });
         case kFastEq:
             return FastBinary(sp, [](int32_t x, int32_t y) { return MakeBool(x == y); });
         case kFastNe:
