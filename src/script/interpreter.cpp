@@ -696,6 +696,22 @@ void Interpreter::RunProc(ScriptObject proc) {
     --native_depth_;
 }
 
+namespace {
+
+// Values a procedure holds as data are pushed as they stand (a procedure in a procedure is
+// data too), and so are the marks that open.
+bool PushedAsData(uint32_t tag) {
+    constexpr uint32_t kPushed = 1u << kInteger | 1u << kFixed | 1u << kReal | 1u << kFile |
+                                 1u << kString | 1u << kDict | 1u << kArray;
+    constexpr uint32_t kPushedPlain =
+        kPushed | 1u << kMarkArrayOpen | 1u << kMarkProcOpen | 1u << kMarkDictOpen;
+    const uint32_t type = tag & 0xff;
+    const uint32_t mask = (tag & kLiteralBit) ? kPushed : kPushedPlain;
+    return tag <= (kLiteralBit | 0xff) && type < 16 && ((mask >> type) & 1);
+}
+
+}  // namespace
+
 // A loop body that can run without a call: every element pushes a value or is a fast
 // operator, directly or through a name. While nothing else runs, neither the elements nor
 // what their names find can change, so such a body is decoded once for many passes.
@@ -736,9 +752,7 @@ bool Interpreter::DecodePure(const ScriptObject* elems, int32_t count, PureOp* o
             o.sets_current = true;
         } else if (e.tag == kNull || e.tag == (kNull | kLiteralBit)) {
             continue;
-        } else if (!(e.tag == kInteger || e.tag == kFixed || e.tag == kReal ||
-                     e.tag == kString || e.tag == kDict || e.tag == kArray ||
-                     e.tag == (kArray | kLiteralBit) || e.tag == (kInteger | kLiteralBit))) {
+        } else if (!PushedAsData(e.tag)) {
             return false;
         }
         ops[k++] = o;
@@ -824,8 +838,7 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                         }
                     }
                     if (k < n || !more) break;
-                    r.rec->ms =
-                        WrapAdd(r.rec->ms, static_cast<int32_t>(platform::TickCount() - ticks));
+                    AddRunTime(r.rec, ticks);
                     if (!next(&operand)) {
                         top_ = static_cast<int>(sp - s);
                         --native_depth_;
@@ -848,8 +861,7 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                     RunElements(r, ElementOf(r.elems, k));
                     EndPass(r, d, ticks);
                 } else {
-                    r.rec->ms =
-                        WrapAdd(r.rec->ms, static_cast<int32_t>(platform::TickCount() - ticks));
+                    AddRunTime(r.rec, ticks);
                 }
             } else {
                 if (waiting) Push(operand);
@@ -923,15 +935,7 @@ void Interpreter::ForallArrayProc(ScriptObject array, ScriptObject proc) {
 }
 
 void Interpreter::RunDataElement(ScriptObject e) {
-    // Values a procedure holds as data are pushed (a procedure in a procedure is data too),
-    // and so are the marks that open.
-    constexpr uint32_t kPushed = 1u << kInteger | 1u << kFixed | 1u << kReal | 1u << kFile |
-                                 1u << kString | 1u << kDict | 1u << kArray;
-    constexpr uint32_t kPushedPlain =
-        kPushed | 1u << kMarkArrayOpen | 1u << kMarkProcOpen | 1u << kMarkDictOpen;
-    const uint32_t type = e.tag & 0xff;
-    const uint32_t mask = (e.tag & kLiteralBit) ? kPushed : kPushedPlain;
-    if (e.tag <= (kLiteralBit | 0xff) && type < 16 && ((mask >> type) & 1)) {
+    if (PushedAsData(e.tag)) {
         Push(e);
     } else if (e.tag == (kName | kLiteralBit)) {
         current_object = e;
@@ -939,6 +943,10 @@ void Interpreter::RunDataElement(ScriptObject e) {
     } else if (e.tag != kNull && e.tag != (kNull | kLiteralBit)) {
         ExecuteSingle(e);
     }
+}
+
+QORSE_LOOP_INLINE void Interpreter::AddRunTime(ArrayRec* rec, uint32_t ticks_before) {
+    rec->ms = WrapAdd(rec->ms, static_cast<int32_t>(platform::TickCount() - ticks_before));
 }
 
 QORSE_LOOP_INLINE int Interpreter::EnterPass(RunningProc& r) {
@@ -958,7 +966,7 @@ QORSE_LOOP_INLINE int Interpreter::BeginPass(RunningProc& r) {
 
 QORSE_LOOP_INLINE void Interpreter::EndPass(RunningProc& r, int d, uint32_t ticks) {
     if (__builtin_expect(r.epoch != kill_epoch_, 0)) Relookup(r);
-    if (r.rec) r.rec->ms = WrapAdd(r.rec->ms, static_cast<int32_t>(platform::TickCount() - ticks));
+    if (r.rec) AddRunTime(r.rec, ticks);
     depth = d;
 }
 

@@ -334,6 +334,7 @@ private:
     int EnterPass(RunningProc& r);  // the call record; returns the depth to restore
     int BeginPass(RunningProc& r);  // the call record and the hit
     void EndPass(RunningProc& r, int depth_before, uint32_t ticks_before);
+    void AddRunTime(ArrayRec* rec, uint32_t ticks_before);  // the procedure's milliseconds
     void RunElements(RunningProc& r, int32_t first);
     struct PureOp;
     static constexpr int32_t kMaxPureOps = 32;

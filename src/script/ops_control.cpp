@@ -1,9 +1,10 @@
 // Conditionals, loops, explicit execution, leaving loops and the run, output and the
 // per-procedure profiling readouts.
 //
-// Bodies run through Interpreter::Execute, so they may be any object. A body may also kill or
-// shrink what a loop walks over, so every pass looks the collection up again by its handle
-// instead of keeping a pointer across the call.
+// Bodies run as Interpreter::Execute runs them (the integer, array and plain loops through
+// the interpreter's pass runners), so they may be any object. A body may also kill or shrink
+// what a loop walks over, so every pass looks the collection up again by its handle instead
+// of keeping a pointer across the call.
 
 #include <cstdint>
 

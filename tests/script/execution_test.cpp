@@ -109,6 +109,7 @@ TEST_F(ExecutionTest, DecodedLoopBodiesAgreeWithPlainOnes) {
         "1 1 3 { 1 lt } for",
         "0 1 5 { exit } for",
         "0 { 1 add dup 4 eq { exit } if } loop",
+        "2 { [ 1.5 } repeat",
     };
     for (const char* text : kCases) {
         SCOPED_TRACE(text);
