@@ -132,10 +132,15 @@ public:
     }
     // Switches the local view mode: its tick time, then its mode procedure (unchecked).
     void SetViewMode(int32_t mode);
+    // The local interface shows this player when this computer plays it for a person;
+    // otherwise the lowest such player that has a Selection. 0 when the player has no
+    // Selection or nobody here can be shown; 1 otherwise. Without `force`, a Selection that
+    // is already the local one is left as it is.
+    int SwitchToPlayer(int32_t player, int32_t force);
     // Runs a hook whose `arguments` are pushed, expecting it to leave `results`. True when
     // the stack came out as expected; otherwise the interpreter has reported the change and
-    // the operand stack is put back to its depth below the arguments, so that nothing the
-    // hook left is taken for a result.
+    // the stack is left as the hook left it: the caller still pops its results, and reports
+    // what it finds missing or wrong, so that one bad hook shows every consequence.
     bool RunHookChecked(ScriptObject proc, int arguments, int results);
     // Shows the cursor, then a message box of the original style; the pressed button
     // (headless: the default or a scripted answer).

@@ -47,11 +47,34 @@ int App::ShowMessage(std::string_view text, std::string_view caption, uint32_t t
 
 bool App::RunHookChecked(ScriptObject proc, int arguments, int results) {
     if (!interpreter) return false;
-    Interpreter& in = *interpreter;
-    const int base = in.Count() - arguments;
-    if (in.ExecuteChecked(proc, results - arguments) == 0) return true;
-    if (in.Count() > base) in.Drop(in.Count() - base);
-    return false;
+    return interpreter->ExecuteChecked(proc, results - arguments) == 0;
+}
+
+int App::SwitchToPlayer(int32_t player, int32_t force) {
+    if (!game.GetPlayer(player)) return 0;
+    const int here = services.net ? services.net->ThisComputer() : 1;
+    auto played_here = [&](int32_t p) {
+        const Player* r = game.GetPlayer(p);
+        return r && r->controlling_computer == here && !(r->flags & kPlayerComputer);
+    };
+    auto seat_of = [&](int32_t p) {
+        for (int i = 0; i < kSelections; ++i)
+            if (Selections[static_cast<size_t>(i)].player == p) return i;
+        return -1;
+    };
+    int seat = seat_of(player);
+    if (seat < 0) return 0;
+    if (!played_here(player)) {
+        // A computer player's turn, or another computer's player: show one of ours.
+        seat = -1;
+        for (int32_t p = 0; p < kPlayerCount && seat < 0; ++p)
+            if (played_here(p)) seat = seat_of(p);
+        if (seat < 0) return 0;
+    }
+    if (seat == CurrentSelection && !force) return 1;
+    // The interface completes the change of seat (marks, centring, the seat's view mode).
+    CurrentSelection = seat;
+    return 1;
 }
 
 std::string App::EvaluateScriptString(std::string_view text) {

@@ -124,9 +124,12 @@ void op_setplayerdata(Interpreter& in) {
 }
 
 void op_nsetplayerdata(Interpreter& in) {
-    int32_t value, resource, kind, player;
-    if (!PopAmount(in, &value) || !in.PopInt(&resource) || !in.PopInt(&kind) || !in.PopInt(&player)) return;
-    if (Game* g = TheGame()) g->SendSetPlayerData(player, kind, resource, value);
+    int32_t value, resource, kind;
+    if (!PopAmount(in, &value) || !in.PopInt(&resource) || !in.PopInt(&kind)) return;
+    // The player is checked here; the slot only by the handler, on every computer alike.
+    Player* p = PopPlayer(in);
+    if (!p) return;
+    if (Game* g = TheGame()) g->SendSetPlayerData(p->index, kind, resource, value);
 }
 
 void op_getplayerdata(Interpreter& in) {

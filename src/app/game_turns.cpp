@@ -72,6 +72,7 @@ int Game::NextTurn() {
         if (parts_.world) parts_.world->BeginTurnOf(next);
         CheckNegativeResources(next);
     }
+    if (app) app->SwitchToPlayer(CurrentPlayer, 0);
     RunTurnChangeProc(app);
     if (parts_.ai) parts_.ai->FireTurnAlarms(Turn, CurrentPlayer);
     StartTurnTimer();
@@ -89,7 +90,9 @@ int Game::NextCombatant() {
     }
     if (next == CurrentPlayer) return 1;
     CurrentPlayer = next;
-    RunTurnChangeProc(TheApp());
+    App* app = TheApp();
+    if (app) app->SwitchToPlayer(next, 1);
+    RunTurnChangeProc(app);
     return 1;
 }
 
@@ -265,8 +268,11 @@ void Game::BeginPlayerTurn(int32_t player) {
         in->PushInt(player);
         in->PushInt(i);
         in->PushInt(kMinimumKnowledgeRequest);
+        // A hook that left the stack wrong is not repaired: the result is popped all the
+        // same, and an empty stack or a non-number is reported as such.
+        app->RunHookChecked(generic, 3, 1);
         int32_t level = 50;
-        if (app->RunHookChecked(generic, 3, 1) && !in->PopInt(&level)) level = 50;
+        if (!in->PopInt(&level)) level = 50;
         LastKnowledgeFloor[static_cast<size_t>(i)] = level;
     }
 }

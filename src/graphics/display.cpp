@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "graphics/bmp_writer.h"
+#include "graphics/effect_palette.h"
 #include "graphics/kel_engine.h"
 #include "graphics/kel_player.h"
 #include "script/script_window.h"
@@ -64,6 +65,8 @@ PixelFormat PixelFormat::FromMasks(uint32_t red, uint32_t green, uint32_t blue) 
 Display::Display() {
     g_display = this;
     for (platform::DDSurfaceDesc& d : SURFDESC) ResetDesc(&d);
+    // Remaps of the pool recolour toward the reference palettes that the start script adds.
+    graphic_pool.reference_palette = [](int32_t number) { return TheReferencePalettes().Get(number); };
 }
 
 Display::~Display() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A headless game of two players driven by its start script: stocks set with setplayerdata,
-# a turn-change procedure that prints the player whose turn begins, the end of turn asked
-# with endturn and carried out by the ticks, and the turn-start charge of a negative stock.
+# A headless hot-seat game of three players driven by its start script: stocks set with
+# setplayerdata, a turn-change procedure that prints the player whose turn begins, the end
+# of turn asked with endturn by the player the interface shows and carried out by the ticks,
+# and the turn-start charge of a negative stock.
 #   turns_test.sh BIN_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -13,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$work/tmp"
 cat > "$work/START.GS" <<'GS'
-2 newgame
+3 newgame
 2 1 setmodeticktime
 gamemode
 0 1 2 10 setplayerdata
@@ -29,8 +30,9 @@ endturn
 1 1 3 getplayerdata cvi print
 0 1 2 getplayerdata cvi print
 endturn
-200 { 1 tick processgamemessages } repeat
-currentplayer print
+{ currentplayer 2 eq { exit } if 1 tick processgamemessages } loop
+endturn
+{ currentplayer 15 eq { exit } if 1 tick processgamemessages } loop
 exitapp
 GS
 status=0
@@ -41,7 +43,10 @@ got=$(tr -d '\r' < "$work/tmp/QORGSOUT.TMP")
 # Player 0 begins; its end-of-turn request passes the turn to player 1, whose FOOD of -3 is
 # charged: the negative-resources procedure gets the player and one deficit turn, and the
 # stock is 0 afterwards while the turn-start copy keeps -3. CRYSTALS 2.5 and player 0's
-# GOLD stay. A request by player 0 during player 1's turn changes nothing.
-want=$'0\n"deficit"\n1\n1\n"turn of"\n1\n0\n-3\n2\n10\n1'
+# GOLD stay. The interface then shows player 1, whose own request passes the turn to player
+# 2, and player 2's to player 15, who is always in the game. Each wait ends only on the ticks
+# that carry the request out: with the interface left on player 0, the run times out.
+want=$'0\n"deficit"\n1\n1\n"turn of"\n1\n0\n-3\n2\n10\n"turn of"\n2\n"turn of"\n15'
 [[ "$got" == "$want" ]] || fail "script output was [$got], expected [$want]"
+! grep -q "EndTurn by wrong player" "$work/debug.txt" || fail "an end of turn came from a player whose turn it was not"
 echo "turns_test: all passed"
