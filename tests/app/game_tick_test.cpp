@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/game_core_operators.h"
+#include "log_tail.h"
 #include "platform/clock.h"
 
 namespace qorse {
@@ -82,6 +86,16 @@ public:
     int redraws = 0;
 };
 
+// Which players were given their turn step by the computer-player part.
+class TurnAi : public ComputerPlayersPart {
+public:
+    void ResetBestEta() override {}
+    void ClearAlarmLists() override {}
+    void ClearChampionBrains() override {}
+    void TickTurnAI(int32_t player, uint32_t) override { turn_ticks.push_back(player); }
+    std::vector<int32_t> turn_ticks;
+};
+
 class GameClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,12 +105,20 @@ protected:
         app->services.net = &net;
         auto w = std::make_unique<RedrawWorld>();
         world = w.get();
+        auto a = std::make_unique<TurnAi>();
+        ai = a.get();
         GameParts parts;
         parts.world = std::move(w);
+        parts.ai = std::move(a);
         app->game.Attach(std::move(parts));
         ops.assign(GameCoreOperators().begin(), GameCoreOperators().end());
         ops.insert(ops.end(), HookOperators().begin(), HookOperators().end());
         app->interpreter = std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{});
+        static std::atomic<int> counter{0};
+        log_path = std::filesystem::temp_directory_path() /
+                   ("qorse_clock_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                    "_" + std::to_string(counter++) + ".log");
+        in().SetErrorLogPath(log_path.string());
         game().NewGame(2);
         app->LocalSelection().view_mode = kScrollingMapScreen;
         BacklogMeasuring = 0;
@@ -105,6 +127,17 @@ protected:
     void TearDown() override {
         app.reset();
         platform::UseTestClock(false);
+        std::error_code ec;
+        std::filesystem::remove(log_path, ec);
+    }
+    // What the error reports written since the last call said, without the operator.
+    std::vector<std::string> Reports() {
+        std::vector<std::string> out;
+        for (const std::string& line : log.NewLines(log_path)) {
+            const size_t cut = line.rfind(" : ");
+            if (!line.empty()) out.push_back(cut == std::string::npos ? line : line.substr(cut + 3));
+        }
+        return out;
     }
     void Set(uint32_t t) {
         now = t;
@@ -122,6 +155,9 @@ protected:
 
     FakeNet net;
     RedrawWorld* world = nullptr;
+    TurnAi* ai = nullptr;
+    std::filesystem::path log_path;
+    testing::LogTail log;
     std::vector<OperatorEntry> ops;
     std::unique_ptr<App> app;
     uint32_t now = 0;
@@ -236,17 +272,101 @@ TEST_F(GameClockTest, TheTurnPassesToTheNextActivePlayer) {
     }
 }
 
+// In a hot-seat game every person plays at this computer: the interface follows the turn,
+// so each player's own end-of-turn request is the one that counts. Player 15 has no seat.
+TEST_F(GameClockTest, TheInterfaceFollowsTheTurnInAHotSeatGame) {
+    game().NewGame(3);
+    app->LocalSelection().view_mode = kScrollingMapScreen;
+    for (int32_t next : {1, 2, 15, 0, 1}) {
+        const int32_t shown = app->LocalSelection().player;
+        ASSERT_EQ(game().RequestEndTurn(shown), shown == game().CurrentPlayer ? 1 : 0);
+        game().EndTurn(game().CurrentPlayer);
+        EXPECT_EQ(game().CurrentPlayer, next);
+        EXPECT_EQ(app->LocalSelection().player, next == 15 ? 2 : next);
+    }
+}
+
+TEST_F(GameClockTest, SwitchToPlayerShowsAPersonOfThisComputer) {
+    struct Case {
+        const char* what;
+        int32_t player;
+        int32_t local_before;
+        std::vector<int32_t> computer_players;  // computer-controlled
+        int32_t other_computer;                 // played on computer 2 (-1 none)
+        int result;
+        int32_t local_after;
+    } cases[] = {
+        {"a person here", 1, 0, {}, -1, 1, 1},
+        {"a computer player: the lowest person here", 1, 2, {1}, -1, 1, 0},
+        {"another computer's person: the lowest person here", 1, 2, {0}, 1, 1, 2},
+        {"no seat", 15, 1, {}, -1, 0, 1},
+        {"no such player", 16, 1, {}, -1, 0, 1},
+        {"no such player", -1, 1, {}, -1, 0, 1},
+        {"nobody here to show", 1, 1, {0, 1, 2}, -1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game().NewGame(3);
+        for (int32_t p : c.computer_players) game().SetPlayerAI(p, 1);
+        if (c.other_computer >= 0) game().Players[static_cast<size_t>(c.other_computer)].controlling_computer = 2;
+        app->CurrentSelection = c.local_before;
+        EXPECT_EQ(app->SwitchToPlayer(c.player, 0), c.result);
+        EXPECT_EQ(app->CurrentSelection, c.local_after);
+    }
+}
+
+TEST_F(GameClockTest, NsetplayerdataPostsForAPlayerAndRefusesANonPlayer) {
+    struct Case {
+        const char* text;
+        int posted;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"1 1 2 5 nsetplayerdata", 1, {}},
+        {"1 3 2 5 nsetplayerdata", 1, {}},  // a bad slot is refused by the handler only
+        {"16 1 2 5 nsetplayerdata", 0, {"No such player"}},
+        {"-1 1 2 5 nsetplayerdata", 0, {"No such player"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        net.posted.clear();
+        in().ClearStack();
+        Reports();
+        ASSERT_TRUE(in().ExecuteText(c.text));
+        EXPECT_EQ(net.Count(42), c.posted);
+        if (c.posted) EXPECT_EQ(net.posted.back().first, 1);
+        EXPECT_EQ(in().Count(), 0);
+        EXPECT_EQ(Reports(), c.reports);
+    }
+}
+
 TEST_F(GameClockTest, ComputerPlayersTakeTheirTurnsAndAbsentOnesBecomeComputers) {
     game().SetPlayerAI(1, 1);
+    Advance(100);
+    Passes(1);
+    EXPECT_TRUE(ai->turn_ticks.empty()) << "a person's turn is not played by the computer";
     EXPECT_EQ(game().EndTurn(1), 0);  // not player 1's turn
     EXPECT_EQ(game().EndTurn(0), 1);
     EXPECT_EQ(game().CurrentPlayer, 1);
+    Advance(100);
+    Passes(1);
+    EXPECT_EQ(ai->turn_ticks, std::vector<int32_t>{1}) << "the computer player takes its turn";
+    // A computer player that another computer controls is played there, not here.
+    game().Players[1].controlling_computer = 2;
+    Advance(100);
+    Passes(1);
+    EXPECT_EQ(ai->turn_ticks.size(), 1u);
+    game().Players[1].controlling_computer = 1;
+
     app->NetworkGame = 1;
-    net.computers = 1;  // player 1 plays on computer 2, which is absent
+    net.computers = 1;  // player 15 plays on computer 16, which is absent
     game().EndTurn(1);
     EXPECT_EQ(game().CurrentPlayer, 15);
     game().CheckAutoEndTurn();
     EXPECT_EQ(game().IsAiPlayer(15), 1);
+    ai->turn_ticks.clear();
+    Advance(100);
+    Passes(1);
+    EXPECT_EQ(ai->turn_ticks, std::vector<int32_t>{15}) << "the absent player's turn is played here";
     app->LocalSelection().view_mode = 0;
     EXPECT_EQ(game().EndTurn(15), 0);  // no turns outside the map screens
 }
@@ -367,15 +487,35 @@ TEST_F(GameClockTest, TheTurnStartChargesNegativeStocks) {
     EXPECT_EQ(v, 1);
 }
 
-TEST_F(GameClockTest, AGenericProcedureThatLeavesTheStackWrongIsNotTrusted) {
-    ASSERT_TRUE(in().ExecuteText("{ pop pop pop 42 } genericproc"));
-    game().BeginPlayerTurn(0);
-    EXPECT_EQ(game().LastKnowledgeFloor[3], 42);
-    EXPECT_EQ(in().Count(), 0);
-    ASSERT_TRUE(in().ExecuteText("{ 42 } genericproc"));  // consumes nothing
-    game().BeginPlayerTurn(0);
-    EXPECT_EQ(game().LastKnowledgeFloor[3], 50);
-    EXPECT_EQ(in().Count(), 0);
+// The check reports a wrong stack change and repairs nothing: the turn start still pops its
+// result from whatever the stack holds, and reports what it finds there.
+TEST_F(GameClockTest, AGenericProcedureThatLeavesTheStackWrongIsReportedAndNotRepaired) {
+    struct Case {
+        const char* proc;
+        int32_t floor;
+        int left;  // operands left on the stack after the sixteen relations
+        std::vector<std::string> reports;  // for each relation
+    } cases[] = {
+        {"{ pop pop pop 42 }", 42, 0, {}},
+        // Consumes nothing: its 42 is taken for the result, the three arguments stay.
+        {"{ 42 }", 42, 48, {"bad operand stack change"}},
+        // Leaves no result: the pop meets an empty stack and finds no number.
+        {"{ pop pop pop }", 50, 0,
+         {"bad operand stack change", "Operand Stack Underflow", "Invalid Operand Type"}},
+        {"{ pop pop pop \"x\" }", 50, 0, {"Invalid Operand Type"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proc);
+        in().ClearStack();
+        ASSERT_TRUE(in().ExecuteText(std::string(c.proc) + " genericproc"));
+        Reports();
+        game().BeginPlayerTurn(0);
+        EXPECT_EQ(game().LastKnowledgeFloor[3], c.floor);
+        EXPECT_EQ(in().Count(), c.left);
+        std::vector<std::string> want;
+        for (int i = 0; i < kPlayerCount; ++i) want.insert(want.end(), c.reports.begin(), c.reports.end());
+        EXPECT_EQ(Reports(), want);
+    }
 }
 
 TEST_F(GameClockTest, UserProcSlotsByNumber) {
