@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "script/interpreter.h"
 #include "world_fixture.h"
@@ -35,6 +36,14 @@ public:
     int ticks = 0;
     int end_turns = 0;
     int32_t owner = -1;
+};
+
+// A kind that notes which objects' begin-turn step it was asked to run.
+class BeginTurnLog : public SpriteKind {
+public:
+    std::unique_ptr<Sprite> Create() const override { return nullptr; }
+    void BeginTurn(Sprite& sprite) const override { begun.push_back(sprite.id); }
+    mutable std::vector<int32_t> begun;
 };
 
 using SpriteListTest = WorldTest;
@@ -300,6 +309,38 @@ TEST_F(SpriteListTest, TurnStepsRunForTheCurrentPlayerOnly) {
     list().ResetArmyTurnFlags();
     EXPECT_EQ(a->flags & 0x80001282u, 0u);
     EXPECT_NE(a->flags & kArmyDeath, 0u);
+
+    // Each begin-turn step on a world whose kinds note the objects they begin: of two objects
+    // of the step's type, only the current player's begins its turn. The spell effects go
+    // first, since the objects of every later step are parked as spell effects afterwards.
+    BeginTurnLog log;
+    struct Step {
+        int32_t type;
+        void (SpriteList::*run)();
+    } steps[] = {
+        {kSpriteSpellEffect, &SpriteList::BeginTurnSpellEffects},
+        {kSpriteCity, &SpriteList::BeginTurnCities},
+        {kSpriteArmy, &SpriteList::BeginTurnArmies},
+        {kSpriteBuilding, &SpriteList::BeginTurnBuildings},
+        {kSpriteTree, &SpriteList::BeginTurnTerrainSprites},
+    };
+    SpriteKinds kinds;
+    for (const Step& step : steps) kinds.Set(step.type, &log);
+    World noted(game(), kinds);
+    ASSERT_EQ(noted.map().Create(kWidth, kHeight, true), 1);
+    for (const Step& step : steps) {
+        Hooked* own = new Hooked();
+        Hooked* other = new Hooked();
+        own->owner = 2;
+        other->owner = 3;
+        ASSERT_GE(noted.map().AddSprite(other, Loc(4, 1)), 0);  // the lower id: met first
+        ASSERT_GE(noted.map().AddSprite(own, Loc(5, 1)), 0);
+        own->type = other->type = step.type;
+        log.begun.clear();
+        (noted.map().sprites.*step.run)();
+        EXPECT_EQ(log.begun, std::vector<int32_t>{own->id}) << "type " << step.type;
+        own->type = other->type = kSpriteSpellEffect;
+    }
 }
 
 TEST_F(SpriteListTest, AZoomChangeChoosesEveryGraphicAgain) {
