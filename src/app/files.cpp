@@ -13,6 +13,7 @@
 #include "platform/archive.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 #include "platform/temp_path.h"
 
 namespace qorse {
@@ -199,20 +200,10 @@ void App::TrimLogFile(int kind, int keep) {
     if (keep < 0 || lines.size() <= static_cast<size_t>(keep)) return;
 
     // Written beside the log and renamed over it, so a failure never loses the whole log.
-    const std::string temp = path + ".trim";
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) return;
-    bool ok = true;
-    for (size_t i = lines.size() - static_cast<size_t>(keep); i < lines.size(); ++i)
-        ok = ok && std::fputs(lines[i].c_str(), out) >= 0;
-    ok = (std::fclose(out) == 0) && ok;
-    std::error_code ec;
-    if (ok)
-        std::filesystem::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
+    std::string kept;
+    for (size_t i = lines.size() - static_cast<size_t>(keep); i < lines.size(); ++i) kept += lines[i];
+    if (!platform::ReplaceFile(path, kept))
         platform::DebugOutput("App::TrimLogFile - could not rewrite " + path + "\r\n");
-    }
 }
 
 bool ReadDataFile(const char* name, uint32_t flags, int archive, std::vector<uint8_t>* out) {

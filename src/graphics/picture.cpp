@@ -1,10 +1,10 @@
 #include "graphics/picture.h"
 
-#include <cstdio>
 
 #include "app/app.h"
 #include "graphics/picture_internal.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 
 namespace qorse {
 
@@ -64,12 +64,11 @@ bool ReadPicture(std::span<const uint8_t> file, Picture* out, PictureError* erro
 
 bool WritePictureFile(const std::string& name, std::span<const uint8_t> bytes, PictureError* error) {
     const std::string path = platform::ResolvePath(name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return Fail(error, PictureFailure::kCannotWrite, "cannot create " + path);
-    // A full disk must not pass for a saved picture: the write and the close both count.
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) return Fail(error, PictureFailure::kCannotWrite, "cannot write " + path);
+    // A picture saved over an older one replaces it only when the whole new file made it to
+    // the disk: a full disk keeps the old picture, not a truncated new one.
+    std::string reason;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!platform::ReplaceFile(path, text, &reason)) return Fail(error, PictureFailure::kCannotWrite, reason);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/debug_output.h"
+#include "platform/replace_file.h"
 
 namespace qorse::platform {
 
@@ -46,20 +47,6 @@ bool ReadAt(int fd, uint64_t offset, void* destination, uint64_t n) {
         p += got;
         offset += static_cast<uint64_t>(got);
         n -= static_cast<uint64_t>(got);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put == 0) errno = EIO;
-        if (put <= 0) return false;
-        p += put;
-        left -= static_cast<size_t>(put);
     }
     return true;
 }
@@ -319,23 +306,7 @@ bool WriteArchiveFile(const std::string& path, const std::vector<ArchiveInput>& 
                       std::string* reason) {
     std::string bytes;
     if (!BuildArchive(entries, &bytes, reason)) return false;
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        *reason = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    int saved = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    if (ok) saved = errno;
-    ::unlink(temp.c_str());
-    *reason = "cannot write " + path + ": " + std::strerror(saved);
-    return false;
+    return ReplaceFile(path, bytes, reason);
 }
 
 }  // namespace qorse::platform

@@ -44,9 +44,15 @@ std::unique_ptr<FileSlot> FileSlot::Open(const char* name, const char* mode) {
     return std::unique_ptr<FileSlot>(new FileSlot(f, !binary));
 }
 
-FileSlot::~FileSlot() {
-    if (file_) std::fclose(file_);
+bool FileSlot::Close() {
+    if (!file_) return true;
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return flushed && closed;
 }
+
+FileSlot::~FileSlot() { Close(); }
 
 void FileSlot::Switch(Last to) {
     if (last_ != Last::kNone && last_ != to) std::fseek(file_, 0, SEEK_CUR);

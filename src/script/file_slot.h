@@ -18,6 +18,10 @@ public:
     // mode is not one, the name is a folder, or the open fails. Names are found without
     // regard to case and "\" separates folders, as the scripts expect.
     static std::unique_ptr<FileSlot> Open(const char* name, const char* mode);
+    // Closes the file now; false when the last buffered bytes could not be written or the
+    // close failed (a full disk shows up here, since writes are buffered). The slot holds no
+    // file afterwards either way.
+    bool Close();
     ~FileSlot();
     FileSlot(const FileSlot&) = delete;
     FileSlot& operator=(const FileSlot&) = delete;

@@ -55,8 +55,12 @@ void op_file(Interpreter& in) {
 
 void op_closefile(Interpreter& in) {
     ScriptObject o = in.Pop();
-    if (!SlotOf(in, o)) return;
+    FileSlot* slot = SlotOf(in, o);
+    if (!slot) return;
+    // The slot is free whatever happens; a write that only failed at the close is reported.
+    const bool closed = slot->Close();
     in.files[o.value].reset();
+    if (!closed) in.RaiseCode(kErrFile);
 }
 
 void op_read(Interpreter& in) {

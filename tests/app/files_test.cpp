@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "platform/archive.h"
+#include "platform/replace_file.h"
 
 namespace qorse {
 namespace {
@@ -148,6 +149,23 @@ TEST_F(AppFilesTest, TrimLogKeepsTheLastLines) {
     EXPECT_EQ(ss.str(), "line 25\r\nline 26\r\nline 27\r\nline 28\r\nline 29\r\n");
     app_.TrimLogFile(1, 5);  // nothing more to cut
     EXPECT_EQ(fs::file_size(app_.GetTempFileName(1)), ss.str().size());
+}
+
+long FullDisk(int, const void*, size_t) { return -1; }
+
+TEST_F(AppFilesTest, TrimLogOnAFullDiskKeepsTheWholeLog) {
+    app_.TempDirectory = dir_.string();
+    std::string log;
+    for (int i = 0; i < 30; ++i) log += "line " + std::to_string(i) + "\r\n";
+    Write(app_.GetTempFileName(1), log);
+    platform::SetFileWriterForTests(FullDisk);
+    app_.TrimLogFile(1, 5);
+    platform::SetFileWriterForTests(nullptr);
+    std::ifstream in(app_.GetTempFileName(1), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), log);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 struct OptionCase {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +17,7 @@
 #include "graphics/graphic_pool.h"
 #include "page_util.h"
 #include "platform/clock.h"
+#include "platform/replace_file.h"
 #include "script/script_fixture.h"
 
 namespace qorse {
@@ -217,6 +220,34 @@ TEST_F(GraphicsOperatorsTest, PicturesAreSavedLoadedAndNamed) {
     EXPECT_EQ(pool().GetPage(0)->palette, pool().GetPage(1)->palette);
     // A 16-bit page has no colour map to write.
     EXPECT_EQ(RunAll("4 4 makepage16 \"wide.lbm\" savelbm"), "int:0");
+}
+
+long FullDisk(int, const void*, size_t) { return -1; }
+
+// savelbm, savebmp and the screen capture over pictures saved before: on a full disk each
+// fails and the old file stays whole, with nothing left beside it; with room each succeeds.
+TEST_F(GraphicsOperatorsTest, PicturesSavedOnAFullDiskLeaveTheOldFilesWhole) {
+    Run("5 3 makepage");
+    in_->ClearStack();
+    const char* names[] = {"pic.lbm", "pic.bmp", "screen.bmp"};
+    for (const char* name : names) std::ofstream(dir_ / name, std::ios::binary) << "an older picture";
+    const std::string save = "0 \"pic.lbm\" savelbm 0 \"pic.bmp\" savebmp \"screen.bmp\" screencapture";
+    platform::SetFileWriterForTests(FullDisk);
+    EXPECT_EQ(RunAll(save), "int:0 int:0");
+    platform::SetFileWriterForTests(nullptr);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        if (e.path().filename() != "out.log") files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"pic.bmp", "pic.lbm", "screen.bmp"}));
+    for (const char* name : names) {
+        const std::vector<uint8_t> bytes = ReadFile((dir_ / name).string());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "an older picture") << name;
+    }
+    EXPECT_EQ(RunAll(save), "int:-1 int:-1");
+    EXPECT_EQ(ReadFile((dir_ / "pic.bmp").string())[0], 'B');
+    EXPECT_EQ(ReadFile((dir_ / "screen.bmp").string()).size(), 54u + 480u * 1920u);
+    EXPECT_EQ(ReadFile((dir_ / "pic.lbm").string())[0], 'F');
 }
 
 std::array<uint16_t, 256> g_reference{};

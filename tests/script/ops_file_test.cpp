@@ -86,6 +86,8 @@ TEST_F(OpsFileTest, OperandAndSlotErrors) {
         {"\"in.txt\" \"r\" file errordescription readline", "",
          "readline : Subscript Out of Range"},
         {"read", "", "read : Operand Stack Underflow|read : Invalid Operand Type"},
+        // A full disk: the bytes wait in the buffer, and the close is where they fail.
+        {"\"/dev/full\" \"w\" file 100 { dup 65 write } repeat closefile", "", "closefile : File Error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,0 +1,110 @@
+// Files replaced whole: the new contents arrive complete or the old file stays as it was, and
+// no temporary file is left beside it either way.
+
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qorse::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A disk with room for g_room more bytes: a write beyond that fails.
+size_t g_room = 0;
+long FullDisk(int, const void*, size_t size) {
+    if (g_room == 0) return -1;
+    const size_t n = std::min(size, g_room);
+    g_room -= n;
+    return static_cast<long>(n);
+}
+// A writer that takes nothing and reports no error either.
+long TakesNothing(int, const void*, size_t) { return 0; }
+
+class ReplaceFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("qorse_replace_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(dir_);
+        path_ = (dir_ / "target.bin").string();
+    }
+    void TearDown() override {
+        SetFileWriterForTests(nullptr);
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(ReplaceFileTest, NewContentsReplaceTheOldWhole) {
+    ASSERT_TRUE(ReplaceFile(path_, "first version, longer than the second"));
+    ASSERT_TRUE(ReplaceFile(path_, "second"));
+    EXPECT_EQ(Read(path_), "second");
+    ASSERT_TRUE(ReplaceFile(path_, ""));
+    EXPECT_EQ(Read(path_), "");
+    EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+TEST_F(ReplaceFileTest, AFullDiskLeavesTheOldFileAsItWas) {
+    struct Case {
+        const char* what;
+        FileWriter writer;
+        size_t room;
+    } cases[] = {
+        {"no room at all", FullDisk, 0},
+        {"room for part of the file", FullDisk, 5},
+        {"a write that takes nothing", TakesNothing, 0},
+    };
+    ASSERT_TRUE(ReplaceFile(path_, "the old contents"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_room = c.room;
+        SetFileWriterForTests(c.writer);
+        std::string reason;
+        EXPECT_FALSE(ReplaceFile(path_, std::string(4096, 'n'), &reason));
+        EXPECT_NE(reason.find("cannot write"), std::string::npos) << reason;
+        EXPECT_EQ(Read(path_), "the old contents");
+        EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+    }
+    SetFileWriterForTests(nullptr);
+    EXPECT_TRUE(ReplaceFile(path_, "written at last"));
+    EXPECT_EQ(Read(path_), "written at last");
+}
+
+TEST_F(ReplaceFileTest, AFolderThatCannotBeWrittenKeepsItsFile) {
+    ASSERT_TRUE(ReplaceFile(path_, "kept"));
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    if (std::ofstream(dir_ / "probe")) GTEST_SKIP() << "this user writes into read-only folders";
+    std::string reason;
+    EXPECT_FALSE(ReplaceFile(path_, "lost", &reason));
+    EXPECT_NE(reason.find("temporary"), std::string::npos) << reason;
+    EXPECT_EQ(Read(path_), "kept");
+    EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+}  // namespace
+}  // namespace qorse::platform
