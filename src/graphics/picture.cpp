@@ -1,6 +1,5 @@
 #include "graphics/picture.h"
 
-
 #include "app/app.h"
 #include "graphics/picture_internal.h"
 #include "platform/paths.h"

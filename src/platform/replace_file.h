@@ -14,7 +14,7 @@ namespace qorse::platform {
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* reason = nullptr);
 
 // What ReplaceFile writes through: like the system's write, the number of bytes taken from
-// data (at least 1), or -1 for a failed write. Tests put in one that fails as a full disk
+// data; 0 or -1 is a failed write. Tests put in one that fails as a full disk
 // does; null puts the system's back.
 using FileWriter = long (*)(int fd, const void* data, size_t size);
 void SetFileWriterForTests(FileWriter writer);

@@ -46,7 +46,7 @@ std::unique_ptr<FileSlot> FileSlot::Open(const char* name, const char* mode) {
 
 bool FileSlot::Close() {
     if (!file_) return true;
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    const bool flushed = std::fflush(file_) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     return flushed && closed;
