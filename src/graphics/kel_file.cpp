@@ -5,24 +5,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/record_io.h"
+
 namespace qorse {
 
 namespace {
-
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-int16_t I16(const std::vector<uint8_t>& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-// Offsets and counts come from the file: every range is checked in 64 bits, so that no
-// offset plus length can wrap.
-bool Fits(uint64_t offset, uint64_t length, size_t size) {
-    return offset <= size && length <= size - offset;
-}
 
 std::string Describe(const char* what, int64_t a, int64_t b = -1, int64_t c = -1) {
     char text[160];
@@ -68,32 +55,41 @@ std::unique_ptr<KelFile> KelFile::Parse(std::vector<uint8_t>& bytes, std::string
 }
 
 bool KelFile::Build(std::string* error) {
-    const std::vector<uint8_t>& b = bytes_;
-    const size_t size = b.size();
-    if (size < kKelHeaderSize) {
+    // Offsets and counts come from the file: every table is read through a sub-reader over
+    // the range it names, which is refused whole when the range leaves the file. Ranges are
+    // computed in 64 bits, so no offset plus length can wrap.
+    const RecordReader file(bytes_);
+    if (file.size() < kKelHeaderSize) {
         *error = "shorter than the 32-byte header";
         return false;
     }
-    encoding_ = b[0];
+    RecordReader header = file.Sub(0, kKelHeaderSize);
+    uint32_t palette_offset = 0, map_offset = 0, sequence_table = 0;
+    uint16_t sequence_count = 0;
+    header.ReadU8(&encoding_);
     // The flags byte (ownership marks of the original's loader) is ignored: the model owns.
-    transparent_index_ = b[3];
-    header_width_ = U16(b, 4);
-    header_height_ = U16(b, 6);
-    const uint32_t palette_offset = U32(b, 8);
-    const uint32_t map_offset = U32(b, 12);
-    const uint16_t sequence_count = U16(b, 26);
-    const uint32_t sequence_table = U32(b, 28);
+    header.Skip(2);
+    header.ReadU8(&transparent_index_);
+    header.ReadU16(&header_width_);
+    header.ReadU16(&header_height_);
+    header.ReadU32(&palette_offset);
+    header.ReadU32(&map_offset);
+    header.Skip(10);
+    header.ReadU16(&sequence_count);
+    header.ReadU32(&sequence_table);
 
     if (encoding_ & kKelPalettePresent) {
-        if (!Fits(palette_offset, kKelPaletteSize, size)) {
+        RecordReader palette = file.Sub(palette_offset, kKelPaletteSize);
+        if (palette.failed()) {
             *error = "palette outside the file";
             return false;
         }
         for (size_t i = 0; i < 256; ++i) {
-            const size_t at = palette_offset + 4 * i;  // blue, green, red, unused
-            palette_[3 * i] = b[at + 2];
-            palette_[3 * i + 1] = b[at + 1];
-            palette_[3 * i + 2] = b[at];
+            uint8_t bgrx[4];  // blue, green, red, unused
+            palette.ReadBytes(bgrx, sizeof bgrx);
+            palette_[3 * i] = bgrx[2];
+            palette_[3 * i + 1] = bgrx[1];
+            palette_[3 * i + 2] = bgrx[0];
         }
         has_palette_ = true;
     } else {
@@ -104,14 +100,16 @@ bool KelFile::Build(std::string* error) {
     for (size_t i = 0; i < pixel_map_.size(); ++i) pixel_map_[i] = static_cast<uint8_t>(i);
     if (const int bits = bits_per_pixel()) {
         const size_t entries = size_t{1} << bits;
-        if (!Fits(map_offset, entries, size)) {
+        RecordReader map = file.Sub(map_offset, entries);
+        if (map.failed()) {
             *error = "pixel map outside the file";
             return false;
         }
-        for (size_t i = 0; i < entries; ++i) pixel_map_[i] = b[map_offset + i];
+        map.ReadBytes(pixel_map_.data(), entries);
     }
 
-    if (sequence_count > 0 && !Fits(sequence_table, uint64_t{sequence_count} * kKelSequenceSize, size)) {
+    RecordReader sequence_records = file.Sub(sequence_table, uint64_t{sequence_count} * kKelSequenceSize);
+    if (sequence_count > 0 && sequence_records.failed()) {
         *error = "sequence table outside the file";
         return false;
     }
@@ -120,19 +118,24 @@ bool KelFile::Build(std::string* error) {
 
     sequences_.reserve(sequence_count);
     for (int32_t s = 0; s < sequence_count; ++s) {
-        const size_t at = sequence_table + size_t{kKelSequenceSize} * static_cast<size_t>(s);
         KelSequence seq;
-        seq.kind = b[at] & 0x07;
-        seq.reverse = (b[at + 1] & 0x40) != 0;
-        seq.mirrored = (b[at + 1] & 0x80) != 0;
-        seq.rate = b[at + 2];
-        seq.repeats = b[at + 3];
-        seq.chain = U16(b, at + 4);
-        seq.direction_count = b[at + 11];
-        const uint32_t direction_table = U32(b, at + 12);
+        uint8_t kind = 0, flags = 0;
+        uint32_t direction_table = 0;
+        sequence_records.ReadU8(&kind);
+        sequence_records.ReadU8(&flags);
+        sequence_records.ReadU8(&seq.rate);
+        sequence_records.ReadU8(&seq.repeats);
+        sequence_records.ReadU16(&seq.chain);
+        sequence_records.Skip(5);
+        sequence_records.ReadU8(&seq.direction_count);
+        sequence_records.ReadU32(&direction_table);
+        seq.kind = kind & 0x07;
+        seq.reverse = (flags & 0x40) != 0;
+        seq.mirrored = (flags & 0x80) != 0;
         seq.first_direction = static_cast<uint32_t>(directions_.size());
-        if (seq.direction_count > 0 &&
-            !Fits(direction_table, uint64_t{seq.direction_count} * kKelDirectionSize, size)) {
+        RecordReader direction_records =
+            file.Sub(direction_table, uint64_t{seq.direction_count} * kKelDirectionSize);
+        if (seq.direction_count > 0 && direction_records.failed()) {
             *error = Describe("direction table outside the file", s);
             return false;
         }
@@ -141,13 +144,14 @@ bool KelFile::Build(std::string* error) {
             return false;
         }
         for (int32_t d = 0; d < seq.direction_count; ++d) {
-            const size_t dat = direction_table + size_t{kKelDirectionSize} * static_cast<size_t>(d);
             KelDirection dir;
-            dir.frame_count = U16(b, dat + 2);
-            const uint32_t frame_table = U32(b, dat + 4);
+            uint32_t frame_table = 0;
+            direction_records.Skip(2);
+            direction_records.ReadU16(&dir.frame_count);
+            direction_records.ReadU32(&frame_table);
             dir.first_frame = static_cast<uint32_t>(frames_.size());
-            if (dir.frame_count > 0 &&
-                !Fits(frame_table, uint64_t{dir.frame_count} * kKelFrameSize, size)) {
+            RecordReader frame_records = file.Sub(frame_table, uint64_t{dir.frame_count} * kKelFrameSize);
+            if (dir.frame_count > 0 && frame_records.failed()) {
                 *error = Describe("frame table outside the file", s, d);
                 return false;
             }
@@ -156,14 +160,26 @@ bool KelFile::Build(std::string* error) {
                 return false;
             }
             for (int32_t k = 0; k < dir.frame_count; ++k) {
-                const size_t fat = frame_table + size_t{kKelFrameSize} * static_cast<size_t>(k);
                 KelFrame fr;
-                fr.flags = b[fat];
+                RecordReader record = frame_records.Sub(size_t{kKelFrameSize} * static_cast<size_t>(k), kKelFrameSize);
+                uint8_t hotspot_count = 0;
+                uint16_t width = 0, height = 0;
+                int16_t inline_x = 0, inline_y = 0;
+                record.ReadU8(&fr.flags);
+                record.ReadU8(&hotspot_count);
+                record.ReadU16(&width);
+                record.ReadU16(&height);
+                record.Skip(2);
+                uint32_t field8 = 0, field12 = 0;
+                record.ReadU32(&field8);
+                record.ReadU32(&field12);
+                // Field 8 is the hotspot list's offset, or the registration point inline.
+                RecordReader inline_point = record.Sub(8, 4);
+                inline_point.ReadI16(&inline_x);
+                inline_point.ReadI16(&inline_y);
                 fr.sequence = s;
                 fr.direction = d;
                 fr.index = k;
-                const uint32_t field8 = U32(b, fat + 8);
-                const uint32_t field12 = U32(b, fat + 12);
                 if (fr.is_copy()) {
                     // The source is a frame of sequence 0, direction 0 that came before: inside
                     // that direction an earlier one, elsewhere any of its frames; never a copy.
@@ -193,15 +209,16 @@ bool KelFile::Build(std::string* error) {
                     frames_.push_back(fr);
                     continue;
                 }
-                fr.hotspot_count = b[fat + 1];
-                fr.width = U16(b, fat + 2);
-                fr.height = U16(b, fat + 4);
+                fr.hotspot_count = hotspot_count;
+                fr.width = width;
+                fr.height = height;
                 if (fr.width > kMaxKelSide || fr.height > kMaxKelSide || fr.pixel_count() > kMaxKelFramePixels) {
                     *error = Describe("frame too large", s, d, k);
                     return false;
                 }
                 if (fr.hotspot_count > 0) {
-                    if (!Fits(field8, uint64_t{fr.hotspot_count} * kKelHotspotSize, size)) {
+                    RecordReader hotspot_records = file.Sub(field8, uint64_t{fr.hotspot_count} * kKelHotspotSize);
+                    if (hotspot_records.failed()) {
                         *error = Describe("hotspot list outside the file", s, d, k);
                         return false;
                     }
@@ -211,14 +228,17 @@ bool KelFile::Build(std::string* error) {
                     }
                     fr.first_hotspot = static_cast<uint32_t>(hotspots_.size());
                     for (size_t i = 0; i < fr.hotspot_count; ++i) {
-                        const size_t hat = field8 + kKelHotspotSize * i;
-                        hotspots_.push_back({I16(b, hat), I16(b, hat + 2), I16(b, hat + 4)});
+                        KelHotspot h;
+                        hotspot_records.ReadI16(&h.id);
+                        hotspot_records.ReadI16(&h.x);
+                        hotspot_records.ReadI16(&h.y);
+                        hotspots_.push_back(h);
                     }
                     fr.reg_x = hotspots_[fr.first_hotspot].x;
                     fr.reg_y = hotspots_[fr.first_hotspot].y;
                 } else {
-                    fr.reg_x = I16(b, fat + 8);
-                    fr.reg_y = I16(b, fat + 10);
+                    fr.reg_x = inline_x;
+                    fr.reg_y = inline_y;
                 }
                 fr.data_offset = field12;
                 if (field12 != 0) {
@@ -226,7 +246,7 @@ bool KelFile::Build(std::string* error) {
                     const uint64_t needed =
                         (encoding_ & kKelCompressionBits) != 0 ? 0
                         : (static_cast<uint64_t>(fr.pixel_count()) + pixels_per_byte - 1) / pixels_per_byte;
-                    if (!Fits(field12, needed, size)) {
+                    if (file.Sub(field12, needed).failed()) {
                         *error = Describe("frame data outside the file", s, d, k);
                         return false;
                     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/debug_output.h"
+#include "platform/record_io.h"
 #include "platform/replace_file.h"
 
 namespace qorse::platform {
@@ -19,22 +20,6 @@ namespace {
 // The smallest directory entry: a one-byte name with its length, offset and size.
 constexpr uint64_t kMinEntrySize = 2 + 1 + 4 + 4;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
-
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU16(std::string* out, uint16_t v) {
-    out->push_back(static_cast<char>(v & 0xFF));
-    out->push_back(static_cast<char>(v >> 8));
-}
-
-void PutU32(std::string* out, uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<char>((v >> shift) & 0xFF));
-}
 
 // Reads exactly n bytes at offset; false on an error or a short read.
 bool ReadAt(int fd, uint64_t offset, void* destination, uint64_t n) {
@@ -52,13 +37,22 @@ bool ReadAt(int fd, uint64_t offset, void* destination, uint64_t n) {
 }
 
 // Reads the directory front to back in blocks, never past the end of the file; memory stays
-// bounded whatever entry count the header claims.
+// bounded whatever entry count the header claims. Each piece it hands out is read field by
+// field through a RecordReader.
 class DirectoryReader {
 public:
     DirectoryReader(int fd, uint64_t file_size, uint64_t start)
         : fd_(fd), file_size_(file_size), pos_(start), block_start_(start) {}
-    // The next n bytes, or null when the file ends first or cannot be read.
-    const uint8_t* Take(size_t n) {
+    // A reader over the next n bytes, failed when the file ends first or cannot be read.
+    RecordReader Take(size_t n) {
+        const uint8_t* p = TakeBytes(n);
+        return p ? RecordReader(std::span<const uint8_t>(p, n)) : RecordReader::Failed();
+    }
+    uint64_t pos() const { return pos_; }
+    bool failed() const { return failed_; }
+
+private:
+    const uint8_t* TakeBytes(size_t n) {
         if (n > file_size_ - pos_) return nullptr;
         if (pos_ < block_start_ || pos_ + n > block_start_ + block_.size()) {
             block_start_ = pos_;
@@ -74,10 +68,7 @@ public:
         pos_ += n;
         return p;
     }
-    uint64_t pos() const { return pos_; }
-    bool failed() const { return failed_; }
 
-private:
     int fd_;
     uint64_t file_size_;
     uint64_t pos_;
@@ -152,13 +143,17 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* rea
     if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
     const uint64_t file_size = static_cast<uint64_t>(st.st_size);
 
-    uint8_t header[kPkxHeaderSize];
-    if (file_size < kPkxHeaderSize || !ReadAt(fd, 0, header, kPkxHeaderSize))
+    uint8_t header_bytes[kPkxHeaderSize];
+    if (file_size < kPkxHeaderSize || !ReadAt(fd, 0, header_bytes, kPkxHeaderSize))
         return refuse("truncated header");
-    if (std::memcmp(header, kPkxMagic, sizeof kPkxMagic) != 0) return refuse("not a pkx archive");
-    uint32_t version = GetU32(header + 4);
+    RecordReader header(header_bytes);
+    std::span<const uint8_t> magic;
+    uint32_t version = 0, count = 0;
+    header.ReadSpan(sizeof kPkxMagic, &magic);
+    header.ReadU32(&version);
+    header.ReadU32(&count);
+    if (std::memcmp(magic.data(), kPkxMagic, sizeof kPkxMagic) != 0) return refuse("not a pkx archive");
     if (version != kPkxVersion) return refuse("unsupported version " + std::to_string(version));
-    const uint32_t count = GetU32(header + 8);
     const uint64_t after_header = file_size - kPkxHeaderSize;
     if (count > after_header / kMinEntrySize)
         return refuse("entry count " + std::to_string(count) + " cannot fit in " +
@@ -171,19 +166,21 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* rea
         auto truncated = [&] {
             return refuse(dir.failed() ? "cannot read the directory" : "directory truncated at " + at);
         };
-        const uint8_t* p = dir.Take(2);
-        if (!p) return truncated();
-        uint16_t length = GetU16(p);
+        uint16_t length = 0;
+        if (!dir.Take(2).ReadU16(&length)) return truncated();
         if (length == 0) return refuse(at + " has an empty name");
         if (length > kPkxMaxNameLength)
             return refuse(at + " has a name of " + std::to_string(length) + " bytes");
-        if (!(p = dir.Take(length + 8u))) return truncated();
+        RecordReader fields = dir.Take(length + 8u);
+        std::span<const uint8_t> name;
         ArchiveEntry e;
-        e.name.assign(reinterpret_cast<const char*>(p), length);
+        fields.ReadSpan(length, &name);
+        fields.ReadU32(&e.offset);
+        fields.ReadU32(&e.size);
+        if (fields.failed()) return truncated();
+        e.name.assign(reinterpret_cast<const char*>(name.data()), length);
         if (e.name.find('\0') != std::string::npos) return refuse(at + " has a zero byte in its name");
         e.name = NormalizeArchiveName(e.name);
-        e.offset = GetU32(p + length);
-        e.size = GetU32(p + length + 4);
         uint64_t end = uint64_t{e.offset} + e.size;
         if (end > kMaxOffset) return refuse(at + " (" + e.name + ") ends beyond 32-bit offsets");
         if (end > file_size)
@@ -286,18 +283,20 @@ bool BuildArchive(const std::vector<ArchiveInput>& entries, std::string* out, st
         return false;
     }
 
-    out->clear();
-    out->reserve(static_cast<size_t>(total));
-    out->append(kPkxMagic, sizeof kPkxMagic);
-    PutU32(out, kPkxVersion);
-    PutU32(out, static_cast<uint32_t>(entries.size()));
+    RecordWriter directory;
+    directory.WriteBytes(std::string_view(kPkxMagic, sizeof kPkxMagic));
+    directory.WriteU32(kPkxVersion);
+    directory.WriteU32(static_cast<uint32_t>(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
-        PutU16(out, static_cast<uint16_t>(names[i].size()));
-        out->append(names[i]);
-        PutU32(out, static_cast<uint32_t>(offset));
-        PutU32(out, static_cast<uint32_t>(entries[i].data.size()));
+        directory.WriteU16(static_cast<uint16_t>(names[i].size()));
+        directory.WriteBytes(names[i]);
+        directory.WriteU32(static_cast<uint32_t>(offset));
+        directory.WriteU32(static_cast<uint32_t>(entries[i].data.size()));
         offset += entries[i].data.size();
     }
+    out->clear();
+    out->reserve(static_cast<size_t>(total));
+    out->append(directory.bytes().begin(), directory.bytes().end());
     for (const ArchiveInput& in : entries) out->append(in.data);
     return true;
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "script/object.h"
-#include "world/record_io.h"
+#include "platform/record_io.h"
 #include "world/sprite_animation.h"
 #include "world/sprite_list.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "world/record_io.h"
+#include "platform/record_io.h"
 #include "world/sprite_animation.h"
 
 namespace qorse {

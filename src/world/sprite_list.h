@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "world/path_indicator.h"
-#include "world/record_io.h"
+#include "platform/record_io.h"
 #include "world/sprite.h"
 
 namespace qorse {
