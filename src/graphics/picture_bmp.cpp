@@ -7,14 +7,13 @@
 
 #include "graphics/picture.h"
 #include "graphics/picture_internal.h"
+#include "platform/record_io.h"
 
 namespace qorse {
 
 namespace {
 
 using picture_internal::Fail;
-using picture_internal::GetU16LE;
-using picture_internal::GetU32LE;
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
@@ -24,8 +23,6 @@ constexpr uint32_t kRgbUncompressed = 0;
 // Bytes of one stored row: whole 32-bit words.
 uint64_t StoredRowBytes(uint64_t width, uint32_t bits) { return (width * bits + 31) / 32 * 4; }
 
-int32_t AsInt32(uint32_t v) { return static_cast<int32_t>(v); }
-
 }  // namespace
 
 bool ReadBMP(std::span<const uint8_t> file, Picture* out, PictureError* error) {
@@ -34,16 +31,22 @@ bool ReadBMP(std::span<const uint8_t> file, Picture* out, PictureError* error) {
     if (file.size() < kHeadersSize)
         return Fail(error, PictureFailure::kTruncated,
                     "file of " + std::to_string(file.size()) + " bytes is shorter than the BMP headers");
-    const uint8_t* h = file.data();
-    const uint32_t file_size = GetU32LE(h + 2);
-    const uint32_t pixel_offset = GetU32LE(h + 10);
-    const uint32_t info_size = GetU32LE(h + 14);
-    const int32_t width = AsInt32(GetU32LE(h + 18));
-    const int32_t height = AsInt32(GetU32LE(h + 22));
-    const uint16_t planes = GetU16LE(h + 26);
-    const uint16_t bits = GetU16LE(h + 28);
-    const uint32_t compression = GetU32LE(h + 30);
-    const uint32_t colours_used = GetU32LE(h + 46);
+    RecordReader h(file);
+    uint32_t file_size = 0, pixel_offset = 0, info_size = 0, compression = 0, colours_used = 0;
+    int32_t width = 0, height = 0;
+    uint16_t planes = 0, bits = 0;
+    h.Skip(2);
+    h.ReadU32(&file_size);
+    h.Skip(4);
+    h.ReadU32(&pixel_offset);
+    h.ReadU32(&info_size);
+    h.ReadI32(&width);
+    h.ReadI32(&height);
+    h.ReadU16(&planes);
+    h.ReadU16(&bits);
+    h.ReadU32(&compression);
+    h.Skip(12);  // image size, pixels per metre across and down
+    h.ReadU32(&colours_used);
 
     if (file_size > file.size())
         return Fail(error, PictureFailure::kTruncated,
@@ -71,21 +74,27 @@ bool ReadBMP(std::span<const uint8_t> file, Picture* out, PictureError* error) {
                     "pixels at byte " + std::to_string(pixel_offset) + " overlap the headers or the palette");
     const uint64_t row_bytes = StoredRowBytes(static_cast<uint64_t>(width), bits);
     const uint64_t image_bytes = row_bytes * static_cast<uint64_t>(height);
-    if (pixel_offset > file.size() || image_bytes > file.size() - pixel_offset)
+    const RecordReader whole(file);
+    const RecordReader image = whole.Sub(pixel_offset, image_bytes);
+    if (image.failed())
         return Fail(error, PictureFailure::kTruncated,
                     "file ends inside the pixels (" + std::to_string(image_bytes) + " bytes at byte " +
                         std::to_string(pixel_offset) + ")");
 
+    // Before the pixels, so inside the file.
+    RecordReader palette = whole.Sub(palette_at, 4 * colours);
     Picture p = bits == 8 ? Picture::Indexed(width, height) : Picture::TrueColour(width, height);
     for (uint64_t i = 0; i < colours; ++i) {
-        const uint8_t* e = file.data() + palette_at + 4 * i;
-        p.palette[static_cast<size_t>(i)] = Rgb{e[2], e[1], e[0]};
+        uint8_t bgrx[4] = {};
+        palette.ReadBytes(bgrx, sizeof bgrx);
+        p.palette[static_cast<size_t>(i)] = Rgb{bgrx[2], bgrx[1], bgrx[0]};
     }
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* src = file.data() + pixel_offset + static_cast<uint64_t>(height - 1 - y) * row_bytes;
+        std::span<const uint8_t> src;
+        image.Sub(static_cast<uint64_t>(height - 1 - y) * row_bytes, row_bytes).ReadSpan(static_cast<size_t>(row_bytes), &src);
         uint8_t* dst = p.Row(y);
         if (bits == 8) {
-            std::copy_n(src, static_cast<size_t>(width), dst);
+            std::copy_n(src.data(), static_cast<size_t>(width), dst);
             continue;
         }
         for (int32_t x = 0; x < width; ++x) {

@@ -10,14 +10,13 @@
 #include "graphics/picture.h"
 #include "graphics/picture_internal.h"
 #include "platform/debug_output.h"
+#include "platform/record_io.h"
 
 namespace qorse {
 
 namespace {
 
 using picture_internal::Fail;
-using picture_internal::GetU16BE;
-using picture_internal::GetU32BE;
 using picture_internal::TagIs;
 
 constexpr size_t kFormHeaderSize = 12;  // "FORM", size, form type
@@ -59,44 +58,50 @@ bool ParseIff(std::span<const uint8_t> file, IffLayout* layout, PictureError* er
     if (file.size() < kFormHeaderSize)
         return Fail(error, PictureFailure::kTruncated, "file of " + std::to_string(file.size()) +
                                                            " bytes is shorter than a FORM header");
-    if (!TagIs(file.data(), "FORM")) return Fail(error, PictureFailure::kUnknownFormat, "no FORM header");
-    if (TagIs(file.data() + 8, "ILBM")) {
+    RecordReader form(file);
+    std::span<const uint8_t> form_tag, form_type;
+    uint32_t form_size = 0;
+    form.ReadSpan(4, &form_tag);
+    form.ReadU32BE(&form_size);
+    form.ReadSpan(4, &form_type);
+    if (!TagIs(form_tag.data(), "FORM")) return Fail(error, PictureFailure::kUnknownFormat, "no FORM header");
+    if (TagIs(form_type.data(), "ILBM")) {
         layout->planar = true;
-    } else if (!TagIs(file.data() + 8, "PBM ")) {
+    } else if (!TagIs(form_type.data(), "PBM ")) {
         return Fail(error, PictureFailure::kUnsupported, "FORM is neither \"PBM \" nor \"ILBM\"");
     }
-    const uint64_t form_size = GetU32BE(file.data() + 4);
     if (form_size < 4) return Fail(error, PictureFailure::kBadStructure, "FORM size below 4");
-    const uint64_t form_end = 8 + form_size;
+    const uint64_t form_end = 8 + uint64_t{form_size};
     // A FORM that claims more than the file holds is a truncated file; the walk still uses
     // the chunks that are whole (a missing final pad byte, for one, harms nothing).
     const bool form_cut = form_end > file.size();
-    const size_t end = form_cut ? file.size() : static_cast<size_t>(form_end);
+    RecordReader chunks = form.Sub(kFormHeaderSize, (form_cut ? file.size() : form_end) - kFormHeaderSize);
 
-    size_t pos = kFormHeaderSize;
-    while (end - pos >= kChunkHeaderSize) {
-        const uint8_t* header = file.data() + pos;
-        const uint64_t size = GetU32BE(header + 4);
-        const size_t data = pos + kChunkHeaderSize;
-        if (size > end - data) {
-            const std::string tag(reinterpret_cast<const char*>(header), 4);
+    while (chunks.remaining() >= kChunkHeaderSize) {
+        const size_t pos = kFormHeaderSize + chunks.position();
+        std::span<const uint8_t> tag;
+        uint32_t size = 0;
+        chunks.ReadSpan(4, &tag);
+        chunks.ReadU32BE(&size);
+        const size_t data = kFormHeaderSize + chunks.position();
+        if (size > chunks.remaining()) {
+            const std::string name(reinterpret_cast<const char*>(tag.data()), 4);
             if (form_cut) {
                 layout->damage = PictureFailure::kTruncated;
-                layout->damage_reason = "file ends inside chunk \"" + tag + "\"" + At(pos);
+                layout->damage_reason = "file ends inside chunk \"" + name + "\"" + At(pos);
             } else {
                 layout->damage = PictureFailure::kBadStructure;
-                layout->damage_reason = "chunk \"" + tag + "\"" + At(pos) + " runs past the end of the FORM";
+                layout->damage_reason = "chunk \"" + name + "\"" + At(pos) + " runs past the end of the FORM";
             }
             return true;
         }
-        ChunkSpan* slot = TagIs(header, "BMHD")   ? &layout->bmhd
-                          : TagIs(header, "CMAP") ? &layout->cmap
-                          : TagIs(header, "BODY") ? &layout->body
-                                                  : nullptr;
+        ChunkSpan* slot = TagIs(tag.data(), "BMHD")   ? &layout->bmhd
+                          : TagIs(tag.data(), "CMAP") ? &layout->cmap
+                          : TagIs(tag.data(), "BODY") ? &layout->body
+                                                      : nullptr;
         if (slot && !slot->found) *slot = ChunkSpan{true, data, static_cast<size_t>(size)};
-        const uint64_t next = data + size + (size & 1);
-        if (next >= end) break;
-        pos = static_cast<size_t>(next);
+        // The pad byte of an odd chunk may be missing at the very end.
+        if (!chunks.Skip(size_t{size} + (size & 1u)) || chunks.remaining() == 0) break;
     }
     if (form_cut) {
         layout->damage = PictureFailure::kTruncated;
@@ -116,12 +121,20 @@ bool ParseBMHD(std::span<const uint8_t> file, const IffLayout& layout, BitmapHea
     if (layout.bmhd.size < kBmhdSize)
         return Fail(error, PictureFailure::kBadHeader,
                     "BMHD chunk of " + std::to_string(layout.bmhd.size) + " bytes, 20 needed");
-    const uint8_t* p = file.data() + layout.bmhd.offset;
-    h->width = GetU16BE(p);
-    h->height = GetU16BE(p + 2);
-    h->planes = p[8];
-    h->masking = p[9];
-    h->compression = p[10];
+    RecordReader bmhd = RecordReader(file).Sub(layout.bmhd.offset, layout.bmhd.size);
+    uint16_t width = 0, height = 0;
+    uint8_t planes = 0, masking = 0, compression = 0;
+    bmhd.ReadU16BE(&width);
+    bmhd.ReadU16BE(&height);
+    bmhd.Skip(4);  // the origin
+    bmhd.ReadU8(&planes);
+    bmhd.ReadU8(&masking);
+    bmhd.ReadU8(&compression);
+    h->width = width;
+    h->height = height;
+    h->planes = planes;
+    h->masking = masking;
+    h->compression = compression;
     if (!PictureSizeInBounds(h->width, h->height))
         return Fail(error, PictureFailure::kBadSize,
                     "picture of " + std::to_string(h->width) + " x " + std::to_string(h->height) + " pixels");
@@ -148,9 +161,13 @@ bool ParsePalette(std::span<const uint8_t> file, const IffLayout& layout, const 
         return Fail(error, PictureFailure::kBadColourMap,
                     "CMAP of " + std::to_string(size) + " bytes for " + std::to_string(h.planes) +
                         " planes (" + std::to_string(needed) + " needed)");
-    const uint8_t* p = file.data() + layout.cmap.offset;
+    RecordReader cmap = RecordReader(file).Sub(layout.cmap.offset, size);
     *palette = Palette256{};
-    for (size_t i = 0; i < size / 3; ++i) (*palette)[i] = Rgb{p[3 * i], p[3 * i + 1], p[3 * i + 2]};
+    for (size_t i = 0; i < size / 3; ++i) {
+        uint8_t rgb[3] = {};
+        cmap.ReadBytes(rgb, sizeof rgb);
+        (*palette)[i] = Rgb{rgb[0], rgb[1], rgb[2]};
+    }
     return true;
 }
 
@@ -167,31 +184,31 @@ size_t StoredRowBytes(const IffLayout& layout, const BitmapHeader& h) {
 // the next byte 1 - n times, -128 does nothing. Packets may cross rows: the stored rows come
 // out one after the other. Once the picture is full only no-op packets may follow, and one
 // 0 byte as the very last byte (the pad byte the game's writer counts in the BODY size).
-bool UnpackByteRun1(std::span<const uint8_t> body, size_t body_offset, std::vector<uint8_t>* out,
-                    PictureError* error) {
+bool UnpackByteRun1(RecordReader body, size_t body_offset, std::vector<uint8_t>* out, PictureError* error) {
     const size_t need = out->size();
-    size_t in = 0;
     size_t done = 0;
-    while (in < body.size()) {
-        const size_t packet_at = body_offset + in;
-        const int n = static_cast<int8_t>(body[in++]);
+    uint8_t header = 0;
+    while (body.ReadU8(&header)) {
+        const size_t packet_at = body_offset + body.position() - 1;
+        const int n = static_cast<int8_t>(header);
         if (n == -128) continue;
         if (done == need) {
-            if (n == 0 && in == body.size()) break;
+            if (n == 0 && body.remaining() == 0) break;
             return Fail(error, PictureFailure::kBodyOverrun, "BODY packet" + At(packet_at) + " writes past the picture");
         }
         const size_t count = n >= 0 ? static_cast<size_t>(n) + 1 : static_cast<size_t>(1 - n);
         const size_t reads = n >= 0 ? count : 1;
-        if (reads > body.size() - in)
+        if (reads > body.remaining())
             return Fail(error, PictureFailure::kBodyOverrun, "BODY packet" + At(packet_at) + " reads past the chunk");
         if (count > need - done)
             return Fail(error, PictureFailure::kBodyOverrun, "BODY packet" + At(packet_at) + " writes past the picture");
         if (n >= 0) {
-            std::copy_n(body.data() + in, count, out->data() + done);
+            body.ReadBytes(out->data() + done, count);
         } else {
-            std::fill_n(out->data() + done, count, body[in]);
+            uint8_t value = 0;
+            body.ReadU8(&value);
+            std::fill_n(out->data() + done, count, value);
         }
-        in += reads;
         done += count;
     }
     if (done < need)
@@ -204,13 +221,13 @@ bool UnpackByteRun1(std::span<const uint8_t> body, size_t body_offset, std::vect
 bool UnpackBody(std::span<const uint8_t> file, const IffLayout& layout, const BitmapHeader& h,
                 std::vector<uint8_t>* stored, PictureError* error) {
     if (!Need(layout, layout.body, "BODY", error)) return false;
-    const std::span<const uint8_t> body = file.subspan(layout.body.offset, layout.body.size);
+    const RecordReader body = RecordReader(file).Sub(layout.body.offset, layout.body.size);
     const uint64_t need = static_cast<uint64_t>(StoredRowBytes(layout, h)) * static_cast<uint64_t>(h.height);
     if (h.compression == kCompressionNone) {
         if (body.size() != need)
             return Fail(error, body.size() < need ? PictureFailure::kBodyShort : PictureFailure::kBodyOverrun,
                         "unpacked BODY of " + std::to_string(body.size()) + " bytes for " + std::to_string(need));
-        stored->assign(body.begin(), body.end());
+        stored->assign(body.bytes().begin(), body.bytes().end());
         return true;
     }
     if (need > kMaxByteRun1Expansion * body.size())
