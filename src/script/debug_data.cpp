@@ -2,32 +2,70 @@
 // leaves a group of records (one position per element, last element first, then the
 // procedure's identity), and error reports look positions up by reading the file again.
 
+#include "script/debug_data.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/debug_output.h"
+#include "platform/paths.h"
 #include "script/interpreter.h"
 
 namespace qorse {
 
-namespace {
-
-void PutInt32(std::FILE* f, uint32_t v) {
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
+void WriteDebugFileRecord(RecordWriter& out, std::string_view name) {
+    out.WriteU8(kDebugFileRecord);
+    out.WriteFixedString(name.substr(0, std::min(name.find('\0'), kDebugNameFieldSize - 1)), kDebugNameFieldSize);
 }
 
-bool GetInt32(std::FILE* f, int32_t* v) {
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, f) != 4) return false;
-    *v = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
-    return true;
+void WriteDebugPositionRecord(RecordWriter& out, int32_t line, int32_t column) {
+    out.WriteU8(kDebugPositionRecord);
+    out.WriteI32(line);
+    out.WriteI32(column);
 }
 
-constexpr int kNameRecordSize = 260;
+void WriteDebugIdentityRecord(RecordWriter& out, uint32_t serial) {
+    out.WriteU8(kDebugIdentityRecord);
+    out.WriteU32(serial);
+}
 
-}  // namespace
+bool FindDebugPosition(std::span<const uint8_t> data, int32_t element_count, uint32_t serial,
+                       int32_t element, DebugPosition* out) {
+    RecordReader in(data);
+    int32_t countdown = element_count;
+    std::string name;
+    int32_t kept_line = 0, kept_column = 0;
+    for (uint8_t type; in.ReadU8(&type);) {
+        if (type == kDebugFileRecord) {
+            if (!in.ReadFixedString(kDebugNameFieldSize, &name)) break;
+            kept_line = kept_column = 0;
+            countdown = element_count;
+        } else if (type == kDebugPositionRecord) {
+            int32_t l, c;
+            if (!in.ReadI32(&l) || !in.ReadI32(&c)) break;
+            if (element == countdown - 1) {
+                kept_line = l;
+                kept_column = c;
+            }
+            --countdown;
+        } else if (type == kDebugIdentityRecord) {
+            uint32_t id;
+            if (!in.ReadU32(&id)) break;
+            if (id == serial) {
+                out->file = name;
+                out->line = kept_line;
+                out->column = kept_column;
+                return true;
+            }
+            countdown = element_count;
+        } else {
+            platform::DebugOutput("Unknown record_type in script debug data file\r\n");
+            break;
+        }
+    }
+    return false;
+}
 
 bool Interpreter::SetDebugDataPath(std::string_view path) {
     if (path.size() >= kPathSize) return false;
@@ -38,21 +76,19 @@ bool Interpreter::SetDebugDataPath(std::string_view path) {
 }
 
 void Interpreter::WriteDebugRecordFile(const char* name) {
-    char record[kNameRecordSize] = {};
-    std::snprintf(record, sizeof record, "%s", name);
-    std::fputc(0, debug_file);
-    std::fwrite(record, 1, sizeof record, debug_file);
+    RecordWriter record;
+    WriteDebugFileRecord(record, name);
+    std::fwrite(record.bytes().data(), 1, record.size(), debug_file);
 }
 
 void Interpreter::WriteDebugGroup(int first_slot, int count, uint32_t serial) {
+    RecordWriter group;
     for (int i = 0; i < count; ++i) {  // the topmost slot holds the last element
         const SourcePos& pos = positions_[first_slot + i];
-        std::fputc(2, debug_file);
-        PutInt32(debug_file, static_cast<uint32_t>(pos.line));
-        PutInt32(debug_file, static_cast<uint32_t>(pos.column));
+        WriteDebugPositionRecord(group, pos.line, pos.column);
     }
-    std::fputc(1, debug_file);
-    PutInt32(debug_file, serial);
+    WriteDebugIdentityRecord(group, serial);
+    std::fwrite(group.bytes().data(), 1, group.size(), debug_file);
 }
 
 bool Interpreter::FindDebugPosition(const ArrayRec& proc, int32_t element, std::string* file,
@@ -66,42 +102,15 @@ bool Interpreter::FindDebugPosition(const ArrayRec& proc, int32_t element, std::
         debug_file = nullptr;
     }
     bool found = false;
-    if (std::FILE* f = std::fopen(debug_data_path.c_str(), "rb")) {
-        const int32_t count = proc.size();
-        int32_t countdown = count;
-        char name[kNameRecordSize + 1] = {};
-        int32_t kept_line = 0, kept_column = 0;
-        for (int type; !found && (type = std::fgetc(f)) != EOF;) {
-            if (type == 0) {
-                if (std::fread(name, 1, kNameRecordSize, f) != kNameRecordSize) break;
-                name[kNameRecordSize] = 0;
-                kept_line = kept_column = 0;
-                countdown = count;
-            } else if (type == 2) {
-                int32_t l, c;
-                if (!GetInt32(f, &l) || !GetInt32(f, &c)) break;
-                if (element == countdown - 1) {
-                    kept_line = l;
-                    kept_column = c;
-                }
-                --countdown;
-            } else if (type == 1) {
-                int32_t id;
-                if (!GetInt32(f, &id)) break;
-                if (static_cast<uint32_t>(id) == proc.serial) {
-                    *file = name;
-                    *line = kept_line;
-                    *column = kept_column;
-                    found = true;
-                } else {
-                    countdown = count;
-                }
-            } else {
-                platform::DebugOutput("Unknown record_type in script debug data file\r\n");
-                break;
-            }
-        }
-        std::fclose(f);
+    std::string data;
+    DebugPosition position;
+    if (platform::ReadWholeFile(debug_data_path, &data) &&
+        qorse::FindDebugPosition(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                                 proc.size(), proc.serial, element, &position)) {
+        *file = position.file;
+        *line = position.line;
+        *column = position.column;
+        found = true;
     }
     if (reopen) debug_file = std::fopen(debug_data_path.c_str(), "ab");
     return found;

@@ -491,7 +491,7 @@ bool ReadMapHeader(RecordReader& in, int32_t* w, int32_t* h) {
         return false;
     // The program never writes another record size; a file that has one is not ours.
     if (record_size != kMapCellRecordSize) return false;
-    return in.remaining() >= static_cast<size_t>(*w) * static_cast<size_t>(*h) * kMapCellRecordSize;
+    return in.Holds(static_cast<uint64_t>(*w) * static_cast<uint64_t>(*h), kMapCellRecordSize);
 }
 
 }  // namespace
@@ -530,9 +530,7 @@ int Map::SaveLocationFlags(RecordWriter& out) const {
 
 int Map::LoadLocationFlags(RecordReader& in) {
     int32_t count = 0;
-    if (!in.ReadI32(&count) || count != location_count_ ||
-        in.remaining() < static_cast<size_t>(count) * 4)
-        return 0;
+    if (!in.ReadI32(&count) || count != location_count_ || !in.Holds(static_cast<uint64_t>(count), 4)) return 0;
     for (MapLocation& l : locations_) in.ReadU32(&l.flags);
     return 1;
 }

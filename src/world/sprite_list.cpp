@@ -633,14 +633,14 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
         in.Rewind(start);
         return 0;
     };
-    int32_t count;
-    if (!in.ReadI32(&count)) return fail("SpriteList::Load - truncated sprite file");
-    if (count < 0 || count > capacity_ - reserved_)
-        return fail("SpriteList::Load - sprite count beyond the list's capacity");
-    if (static_cast<size_t>(count) * (4 + kSpriteBaseRecordSize) > in.remaining())
-        return fail("SpriteList::Load - truncated sprite file");
-    staged.reserve(static_cast<size_t>(count));
-    if (!ReadRecords(in, count, true, &staged)) return fail(nullptr);
+    // A negative count reads as one beyond any capacity.
+    const auto room = static_cast<uint32_t>(capacity_ - reserved_);
+    uint32_t count = 0;
+    if (!in.ReadCount(room, 4 + kSpriteBaseRecordSize, &count))
+        return fail(count > room ? "SpriteList::Load - sprite count beyond the list's capacity"
+                                 : "SpriteList::Load - truncated sprite file");
+    staged.reserve(count);
+    if (!ReadRecords(in, static_cast<int32_t>(count), true, &staged)) return fail(nullptr);
     std::array<CombatRecord, 2> records{};
     if (combat_records)
         for (CombatRecord& r : records)
