@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/debug_output.h"
+#include "platform/record_io.h"
 
 namespace qorse::platform {
 
@@ -137,12 +138,9 @@ Settings Settings::Parse(std::string_view text, std::string_view source) {
         DebugOutput("Settings - " + std::string(source) + ":" + std::to_string(line_number) + ": " +
                     why + "\r\n");
     };
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+    RecordReader lines(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    for (std::span<const uint8_t> bytes; lines.ReadUntil('\n', &bytes);) {
+        std::string_view line(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         ++line_number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = Trim(line);
