@@ -7,9 +7,15 @@ seconds=$2
 src=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in script picture archive kel; do
+for target in script picture archive kel sprite_file settings debug_data; do
   mkdir -p "$work/$target/corpus"
-  if [[ $target == picture ]]; then
+  if [[ $target == sprite_file ]]; then
+    "$build/bin/fuzz_seeds" sprite "$work/$target/corpus"
+  elif [[ $target == settings ]]; then
+    "$build/bin/fuzz_seeds" settings "$work/$target/corpus"
+  elif [[ $target == debug_data ]]; then
+    "$build/bin/fuzz_seeds" debug "$work/$target/corpus"
+  elif [[ $target == picture ]]; then
     "$build/bin/picwrite" corpus "$work/$target/corpus"  # written, not committed
   elif [[ $target == kel ]]; then
     "$build/bin/kelwrite" corpus "$work/$target/corpus"

@@ -33,7 +33,9 @@ void WriteDebugIdentityRecord(RecordWriter& out, uint32_t serial) {
 bool FindDebugPosition(std::span<const uint8_t> data, int32_t element_count, uint32_t serial,
                        int32_t element, DebugPosition* out) {
     RecordReader in(data);
-    int32_t countdown = element_count;
+    // 64 bits: a group of more position records than any procedure has elements must not
+    // wrap the count below the elements.
+    int64_t countdown = element_count;
     std::string name;
     int32_t kept_line = 0, kept_column = 0;
     for (uint8_t type; in.ReadU8(&type);) {

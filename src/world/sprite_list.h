@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "world/path_indicator.h"
 #include "platform/record_io.h"
+#include "world/path_indicator.h"
 #include "world/sprite.h"
 
 namespace qorse {

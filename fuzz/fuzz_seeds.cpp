@@ -1,0 +1,74 @@
+// Writes the seed corpora of the fuzz targets whose inputs our own writers make, so that no
+// binary seed is kept in the repository. Usage: fuzz_seeds sprite|debug|settings FOLDER
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_world.h"
+#include "platform/record_io.h"
+#include "script/debug_data.h"
+
+namespace {
+
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+bool SpriteSeeds(const std::string& folder) {
+    qorse::fuzz::FuzzWorld world;
+    const std::vector<uint8_t> empty = world.SaveList();
+    world.Populate();
+    std::vector<uint8_t> full = world.SaveList();
+    // The same objects followed by the two combat records a save game keeps behind them.
+    std::vector<uint8_t> with_records = full;
+    with_records.resize(with_records.size() + 2 * qorse::kCombatRecordSize, 0x11);
+    return Write(folder + "/empty.spr", empty) && Write(folder + "/every_kind.spr", full) &&
+           Write(folder + "/with_combat_records.spr", with_records);
+}
+
+bool DebugSeeds(const std::string& folder) {
+    using namespace qorse;
+    RecordWriter one;
+    WriteDebugFileRecord(one, "DEMO\\TITLE.GS");
+    for (int32_t element = 2; element >= 0; --element) WriteDebugPositionRecord(one, 10 + element, 4 * element);
+    WriteDebugIdentityRecord(one, 1);
+    RecordWriter two = one;
+    WriteDebugFileRecord(two, "DEMO\\INCLUDED.INC");
+    WriteDebugPositionRecord(two, 3, 1);
+    WriteDebugIdentityRecord(two, 2);
+    WriteDebugIdentityRecord(two, 3);  // a procedure of no elements
+    return Write(folder + "/one_file.dat", one.bytes()) && Write(folder + "/two_files.dat", two.bytes());
+}
+
+bool SettingsSeeds(const std::string& folder) {
+    return Write(folder + "/edition.ini", Text("; the special edition\n"
+                                               "[SOFTWARE\\Corvan OnLine\\Setup\\QOR]\n"
+                                               "Special=1\n"
+                                               "[SOFTWARE\\Corvan OnLine\\Setup\\QORSE]\n"
+                                               "CDPath=/media/cdrom\n")) &&
+           Write(folder + "/values.ini", Text("[a/b]\r\n  Hex = 0xFFFFFFFF \r\nNeg=-2147483648\r\n"
+                                              "Big=4294967296\r\n[A\\B]\r\nhex=12\r\n[unclosed\r\n=x\r\n"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings FOLDER\n");
+        return 2;
+    }
+    const std::string_view what = argv[1];
+    const bool ok = what == "sprite" ? SpriteSeeds(argv[2])
+                    : what == "debug" ? DebugSeeds(argv[2])
+                    : what == "settings" ? SettingsSeeds(argv[2])
+                                         : false;
+    if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
+    return ok ? 0 : 1;
+}

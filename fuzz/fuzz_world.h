@@ -1,0 +1,77 @@
+#pragma once
+// A world as the program builds it, on a small map, for the fuzz targets and their seeds.
+
+#include <memory>
+#include <vector>
+
+#include "ai/computer_players.h"
+#include "app/app.h"
+#include "armies/army_kinds.h"
+#include "armies/follower.h"
+#include "cities/city.h"
+#include "combat/combat_state.h"
+#include "world/map.h"
+#include "world/world.h"
+
+namespace qorse::fuzz {
+
+class FuzzWorld {
+public:
+    static constexpr int32_t kWidth = 16;
+    static constexpr int32_t kHeight = 12;
+
+    FuzzWorld() {
+        SpriteKinds kinds;
+        RegisterArmyKinds(kinds);
+        RegisterCityKinds(kinds);
+        RegisterCombatKinds(kinds);
+        auto world = std::make_unique<World>(app_.game, kinds);
+        auto combat = std::make_unique<CombatState>();
+        world_ = world.get();
+        combat->map = &world_->map();
+        world_->map().sprites.siege = combat.get();
+        GameParts parts;
+        parts.world = std::move(world);
+        parts.armies = std::make_unique<FixedArmies>();
+        parts.cities = std::make_unique<CitiesState>();
+        parts.combat = std::move(combat);
+        parts.ai = std::make_unique<ComputerPlayers>();
+        app_.game.Attach(std::move(parts));
+        map().Create(kWidth, kHeight, true);
+    }
+
+    Game& game() { return app_.game; }
+    Map& map() { return world_->map(); }
+    SpriteList& list() { return world_->map().sprites; }
+    int32_t Loc(int32_t x, int32_t y) const { return x + kWidth * y; }
+
+    std::vector<uint8_t> SaveList() {
+        RecordWriter w;
+        list().Save(w);
+        return w.Take();
+    }
+
+    // One object of every kind the factory makes, spread over the map.
+    void Populate() {
+        auto* army = new Army(3);
+        army->flags |= kArmyFromCity;
+        map().AddSprite(army, Loc(1, 1));
+        auto* building = new Building();
+        building->owner = 1;
+        map().AddSprite(building, Loc(2, 2));
+        auto* city = new City();
+        city->owner = 2;
+        map().AddSprite(city, Loc(3, 3));
+        Follower* follower = Follower::Create();
+        follower->leader_key = 9;
+        map().AddSprite(follower, Loc(1, 1));
+        map().AddSprite(new SpellEffect(), Loc(4, 4));
+        map().AddSprite(new Missile(), Loc(5, 5));
+    }
+
+private:
+    App app_;
+    World* world_ = nullptr;
+};
+
+}  // namespace qorse::fuzz
