@@ -9,7 +9,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Tag(Bytes* out, const char* tag) { out->insert(out->end(), tag, tag + 4); }
+// Byte by byte: GCC's overflow check misreads a four-byte range insert into an empty vector.
+void Tag(Bytes* out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(tag[i]));
+}
 void U8(Bytes* out, uint32_t v) { out->push_back(static_cast<uint8_t>(v)); }
 void U16BE(Bytes* out, uint32_t v) {
     U8(out, v >> 8);
