@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/debug_output.h"
+#include "platform/record_io.h"
 #include "script/interpreter.h"
 
 namespace qorse {
@@ -10,15 +11,6 @@ namespace qorse {
 namespace {
 
 void LogInvalidAccess() { platform::DebugOutput("Invalid access to SpellKnowledge\r\n"); }
-
-bool ReadI32(std::span<const uint8_t> in, size_t* pos, uint32_t* v) {
-    if (*pos > in.size() || in.size() - *pos < 4) return false;
-    const uint8_t* p = in.data() + *pos;
-    *v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    *pos += 4;
-    return true;
-}
 
 void WriteI32(std::vector<uint8_t>* out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -75,15 +67,17 @@ void SpellKnowledge::Save(std::vector<uint8_t>* out) const {
 }
 
 int SpellKnowledge::Load(std::span<const uint8_t> in, size_t* pos, int32_t definitions) {
-    uint32_t raw;
-    if (!ReadI32(in, pos, &raw)) return 0;
-    const auto count = static_cast<int32_t>(raw);
+    RecordReader record = RecordReader(in).From(*pos);
+    int32_t count = 0;
+    if (!record.ReadI32(&count)) return 0;
+    *pos += record.position();
     if (count < 1) return 1;
     // Every word the file claims must be there before anything changes.
     const size_t saved_words = WordsFor(count);
-    if (in.size() - *pos < saved_words * 4) return 0;
+    if (!record.Holds(saved_words, 4)) return 0;
     if (!Resize(std::max(count, definitions))) return 0;
-    for (size_t i = 0; i < saved_words; ++i) ReadI32(in, pos, &words_[i]);
+    for (size_t i = 0; i < saved_words; ++i) record.ReadU32(&words_[i]);
+    *pos += saved_words * 4;
     // Bits beyond the current definitions become unreachable and are cleared, so a later
     // growth does not bring them back.
     count_ = std::max(definitions, 0);
