@@ -333,7 +333,9 @@ TEST_F(GameClockTest, NsetplayerdataPostsForAPlayerAndRefusesANonPlayer) {
         Reports();
         ASSERT_TRUE(in().ExecuteText(c.text));
         EXPECT_EQ(net.Count(42), c.posted);
-        if (c.posted) EXPECT_EQ(net.posted.back().first, 1);
+        if (c.posted) {
+            EXPECT_EQ(net.posted.back().first, 1);
+        }
         EXPECT_EQ(in().Count(), 0);
         EXPECT_EQ(Reports(), c.reports);
     }
