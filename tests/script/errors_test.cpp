@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "script_fixture.h"
 
@@ -93,18 +92,11 @@ TEST_F(ErrorsTest, DebugModeAbortDumpsTheCallStackAndStops) {
     EXPECT_EQ(lines[6], "---------------------------");
 }
 
-std::string ReadAll(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 TEST_F(ErrorsTest, DebugDataRecordsOfANestedProcedure) {
     std::ofstream("A.GS") << "{ 1 2 }";
     in_->SetDebugMode(true);
     Run("\"A.GS\" run");
-    std::string data = ReadAll("GSDEBUG.DAT");
+    std::string data = ReadFileText("GSDEBUG.DAT");
     auto i32 = [](int32_t v) {
         std::string s(4, 0);
         for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));

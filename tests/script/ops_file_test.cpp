@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/wildcard.h"
 #include "script/file_slot.h"
@@ -17,13 +16,6 @@ namespace fs = std::filesystem;
 void WriteBytes(const fs::path& path, std::string_view bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 class OpsFileTest : public ScriptTest {
@@ -148,8 +140,8 @@ TEST_F(OpsFileTest, WriteLowByteAndTextModeLineEnds) {
                   "\"b.bin\" \"wb\" file dup 300 write dup 10 write closefile"),
               "");
     EXPECT_EQ(Joined(), "");
-    EXPECT_EQ(ReadBytes(dir_ / "t.txt"), ",\r\n\xff");
-    EXPECT_EQ(ReadBytes(dir_ / "b.bin"), ",\n");
+    EXPECT_EQ(ReadFileText(dir_ / "t.txt"), ",\r\n\xff");
+    EXPECT_EQ(ReadFileText(dir_ / "b.bin"), ",\n");
 }
 
 TEST_F(OpsFileTest, LengthIsTheRawSizeAndKeepsThePosition) {
@@ -166,7 +158,7 @@ TEST_F(OpsFileTest, ReadUpdateModeSwitchesDirection) {
     EXPECT_EQ(Run("\"u.bin\" \"r+b\" file dup read pop pop dup 88 write dup read pop exch "
                   "closefile"),
               "int:99");
-    EXPECT_EQ(ReadBytes(dir_ / "u.bin"), "aXc");
+    EXPECT_EQ(ReadFileText(dir_ / "u.bin"), "aXc");
 }
 
 TEST_F(OpsFileTest, ReadlineCutsLinesAndRespectsCapacity) {
@@ -290,12 +282,9 @@ TEST_F(OpsFileTest, EnumfilesRunsInTheFolderAndComesBack) {
     fs::create_directory(dir_ / "Saves");
     for (const char* n : {"b.sav", "A.SAV", ".hidden.sav", "c.txt"})
         WriteBytes(dir_ / "Saves" / n, "12");
-    // Relative log paths would follow the procedure into the folder.
-    in_->SetOutputPath((dir_ / "out.log").string());
-    in_->SetErrorLogPath((dir_ / "out.log").string());
     EXPECT_EQ(Run("\"saves\" \"*.sav\" { print } enumfiles"), "");
     EXPECT_EQ(Joined(), "\"A.SAV\"|\"b.sav\"");
-    EXPECT_EQ(fs::current_path(), dir_);
+    EXPECT_EQ(fs::current_path(), dir_.path());
 
     // The procedure runs inside the folder, so it opens the names as they are given.
     EXPECT_EQ(Run("\"saves\" \"*.*\" { \"r\" file closefile } enumfiles"), "");
@@ -309,7 +298,7 @@ TEST_F(OpsFileTest, EnumfilesRunsInTheFolderAndComesBack) {
 
     EXPECT_EQ(Run("\"saves\" \"*\" { print exit } enumfiles 1"), "int:1");
     EXPECT_EQ(Joined(), "\"A.SAV\"");
-    EXPECT_EQ(fs::current_path(), dir_);
+    EXPECT_EQ(fs::current_path(), dir_.path());
 }
 
 TEST_F(OpsFileTest, EnumfilesFailures) {
@@ -328,7 +317,7 @@ TEST_F(OpsFileTest, EnumfilesFailures) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Run(c.text), "");
         EXPECT_EQ(Joined(), c.lines);
-        EXPECT_EQ(fs::current_path(), dir_);
+        EXPECT_EQ(fs::current_path(), dir_.path());
     }
 }
 

@@ -1,9 +1,6 @@
 #pragma once
-// Runs script text in a fresh interpreter inside a private working folder and reports the
-// stack in a typed form that does not depend on "%g" or name ids:
-//   int:3 fixed:768 real:3.5 name:x lit:/x str:"abc" proc[3] array[3] dict<5> op:add mark:[
-//   null file:0
-// Output and error lines both go to one file, so their order is the order they happened.
+// Runs script text in a fresh interpreter of the whole game-operator table inside a private
+// working folder, and reports the stack in the typed form of TypedText.
 
 #include <gtest/gtest.h>
 
@@ -12,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "log_tail.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "script/interpreter.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
 
 namespace qorse::testing {
-
-std::string TypedText(Interpreter& in, ScriptObject o);
 
 // One row of a table of script cases: the text, the stack it leaves (bottom first, as Run
 // returns it) and the output and error lines it writes (joined by "|").
@@ -45,10 +41,9 @@ protected:
     // Runs one row on an empty stack and checks its stack and lines.
     void Check(const ScriptCase& c);
 
-    std::filesystem::path dir_;
-    std::filesystem::path old_cwd_;
+    TempFolder dir_{"script", TempFolder::kEnter};
     std::unique_ptr<Interpreter> in_;
-    LogTail log_;
+    ScriptRunner runner_{dir_ / "out.log"};
 };
 
 }  // namespace qorse::testing

@@ -6,7 +6,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/terminal.h"
 #include "script/script_window.h"
@@ -14,13 +13,6 @@
 
 namespace qorse::testing {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 void WriteFile(const std::string& path, std::string_view data) {
     std::ofstream f(path, std::ios::binary | std::ios::app);
@@ -387,7 +379,7 @@ TEST_F(ScriptWindowTest, SaveWritesEachLineWithCarriageReturnLineFeed) {
     Enter({"1 print", "2 pop"});
     EXPECT_EQ(Run("\"console.txt\" savescriptwindow"), "int:-1");
     EXPECT_TRUE(asked_.empty());
-    EXPECT_EQ(ReadFile("console.txt"), "0>1 print\r\n1\r\n0>2 pop\r\n");
+    EXPECT_EQ(ReadFileText("console.txt"), "0>1 print\r\n1\r\n0>2 pop\r\n");
 }
 
 TEST_F(ScriptWindowTest, SaveAsksBeforeOverwriting) {
@@ -399,14 +391,14 @@ TEST_F(ScriptWindowTest, SaveAsksBeforeOverwriting) {
     EXPECT_EQ(Run("\"old.txt\" savescriptwindow"), "int:0");
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0], "Saving Script Window:Do you wish to overwrite old.txt?:4");
-    EXPECT_EQ(ReadFile("old.txt"), "keep me");
+    EXPECT_EQ(ReadFileText("old.txt"), "keep me");
     // Anything but Yes counts as No.
     answers_ = {kIdCancel};
     EXPECT_FALSE(window_->Save("old.txt"));
-    EXPECT_EQ(ReadFile("old.txt"), "keep me");
+    EXPECT_EQ(ReadFileText("old.txt"), "keep me");
     answers_ = {kIdYes};
     EXPECT_TRUE(window_->Save("old.txt"));
-    EXPECT_EQ(ReadFile("old.txt"), "0>1 2\r\n");
+    EXPECT_EQ(ReadFileText("old.txt"), "0>1 2\r\n");
     // Without a message service nobody says Yes.
     in_->show_message = nullptr;
     EXPECT_FALSE(window_->Save("old.txt"));
@@ -425,7 +417,7 @@ TEST_F(ScriptWindowTest, SaveFailuresAndAConsoleWithoutDialog) {
     EXPECT_EQ(Stack(), "int:-1");
     EXPECT_TRUE(std::filesystem::exists("short"));
     // No dialog: an empty file.
-    EXPECT_EQ(ReadFile("short"), "");
+    EXPECT_EQ(ReadFileText("short"), "");
 }
 
 // ---------------------------------------------------------------- terminal input
