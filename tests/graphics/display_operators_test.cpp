@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "graphics/display.h"
 #include "script/constant_table.h"
 #include "script/interpreter.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -22,46 +21,25 @@ namespace fs = std::filesystem;
 class DisplayOperatorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorse_display_ops_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
         in_ = std::make_unique<Interpreter>(DisplayOperators(), ConstantTable());
-        in_->SetOutputPath((dir_ / "out.log").string());
-        in_->SetErrorLogPath((dir_ / "out.log").string());
-        in_->post_quit = [] {};
+        runner_.Attach(*in_);
         ASSERT_TRUE(display_.Init(platform::WindowHandle::kNone, false));
     }
     void TearDown() override {
         in_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     // What the run wrote (errors included), lines joined by "|", and the stack depth after.
     std::string Run(const std::string& text, int* depth = nullptr) {
-        in_->ExecuteText(text);
+        runner_.Execute(text);
         if (depth) *depth = in_->Count();
         in_->ClearStack();
-        std::ifstream f(dir_ / "out.log", std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        std::string all = ss.str().substr(read_);
-        read_ += all.size();
-        std::string joined;
-        for (size_t pos = 0; pos < all.size();) {
-            size_t end = all.find("\r\n", pos);
-            if (end == std::string::npos) end = all.size();
-            if (!joined.empty()) joined += '|';
-            joined += all.substr(pos, end - pos);
-            pos = end + 2;
-        }
-        return joined;
+        return testing::JoinLines(runner_.Lines());
     }
 
-    fs::path dir_;
+    testing::TempFolder dir_{"display_ops"};
     std::unique_ptr<Interpreter> in_;
     Display display_;
-    size_t read_ = 0;
+    testing::ScriptRunner runner_{dir_ / "out.log"};
 };
 
 TEST_F(DisplayOperatorsTest, AddDirtyRegionAddsAnInclusiveRectangleToTheScreenList) {

@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "page_util.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -301,16 +302,12 @@ TEST_F(DisplayTest, TheCaptureIsA24BitBmpOfTheScreen) {
     display_.UnlockBackBuffer(back_);
     back_ = nullptr;
     display_.Present();
-    const std::string name =
-        (std::filesystem::temp_directory_path() /
-         ("qorse_capture_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-          ".bmp"))
-            .string();
+    const testing::TempFolder folder("capture");
+    const std::string name = folder.File("capture.bmp");
     ASSERT_EQ(display_.CaptureScreen(name.c_str()), 1);
     std::ifstream in(name, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    std::filesystem::remove(name);
     ASSERT_EQ(bytes.size(), 54u + 480u * 1920u);
     EXPECT_EQ(bytes[0], 'B');
     EXPECT_EQ(bytes[28], 24);

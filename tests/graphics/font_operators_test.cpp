@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,11 +17,12 @@
 #include "picwrite.h"
 #include "script/constant_table.h"
 #include "script/interpreter.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
 
-namespace fs = std::filesystem;
 namespace pw = picwrite;
 
 std::vector<OperatorEntry> Operators() {
@@ -37,59 +35,41 @@ std::vector<OperatorEntry> Operators() {
 class FontOperatorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorse_font_ops_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
         ASSERT_TRUE(pw::WriteFile((dir_ / "FONT.LBM").string(), pw::EncodeLBM(pw::FontImage())));
         std::vector<uint8_t> damaged = pw::EncodeLBM(pw::FontImage());
         damaged.resize(damaged.size() - 40);
         ASSERT_TRUE(pw::WriteFile((dir_ / "BAD.LBM").string(), damaged));
         operators_ = Operators();
         in_ = std::make_unique<Interpreter>(operators_, ConstantTable());
-        in_->SetOutputPath((dir_ / "out.log").string());
-        in_->SetErrorLogPath((dir_ / "out.log").string());
-        in_->post_quit = [] {};
+        runner_.Attach(*in_);
         ASSERT_TRUE(display_.Init(platform::WindowHandle::kNone, false));
         ASSERT_EQ(TheGraphicPool(), &display_.graphic_pool);
     }
     void TearDown() override {
         in_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string Path(const char* name) const { return (dir_ / name).string(); }
     // The integers left on the stack, bottom first, then each line written ("|" before each).
     std::string Run(const std::string& text) {
-        in_->ExecuteText(text);
+        runner_.Execute(text);
         std::string out;
         while (in_->Count() > 0) {
             const ScriptObject o = in_->Pop();
             out = (o.type() == kInteger ? std::to_string(static_cast<int32_t>(o.value)) : "?") +
                   (out.empty() ? "" : " ") + out;
         }
-        std::ifstream f(dir_ / "out.log", std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        const std::string all = ss.str().substr(read_);
-        read_ += all.size();
         std::string errors;
-        for (size_t pos = 0; pos < all.size();) {
-            size_t end = all.find("\r\n", pos);
-            if (end == std::string::npos) end = all.size();
-            const std::string line = all.substr(pos, end - pos);
+        for (const std::string& line : runner_.Lines())
             if (!line.empty()) errors += "|" + line;
-            pos = end + 2;
-        }
         return out + errors;
     }
     GraphicPool& pool() { return display_.graphic_pool; }
 
-    fs::path dir_;
+    testing::TempFolder dir_{"font_ops"};
     std::vector<OperatorEntry> operators_;
     std::unique_ptr<Interpreter> in_;
     Display display_;
-    size_t read_ = 0;
+    testing::ScriptRunner runner_{dir_ / "out.log"};
 };
 
 TEST_F(FontOperatorsTest, AFontLoadedFromAPictureOwnsItsPage) {

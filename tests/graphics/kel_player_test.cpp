@@ -17,6 +17,7 @@
 #include "kel_player_util.h"
 #include "page_util.h"
 #include "picwrite.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -312,7 +313,8 @@ TEST_F(KelPlayerTest, PlayersComeFromAndGoBackToTheFreeList) {
 }
 
 TEST_F(KelPlayerTest, EffectPalettesAreSharedByPlayersTintedAlike) {
-    const std::filesystem::path lbm = std::filesystem::temp_directory_path() / "qorse_kel_player_ref.lbm";
+    const testing::TempFolder folder("kel_player");
+    const std::filesystem::path lbm = folder / "ref.lbm";
     ASSERT_TRUE(picwrite::WriteFile(lbm.string(), picwrite::EncodeLBM(picwrite::MakeImage(
                                                       2, 2, picwrite::RampPalette(), [](int32_t, int32_t) { return uint8_t{0}; }))));
     ASSERT_EQ(TheReferencePalettes().SetMax(2), 1);

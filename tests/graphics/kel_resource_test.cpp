@@ -16,6 +16,7 @@
 #include "graphics/palette_table.h"
 #include "graphics/pixel_format.h"
 #include "kel_test_util.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -27,17 +28,7 @@ constexpr const char* kUnitNames[] = {"MOVE", "RIDE", "STAND", "MELEE_ATTACK", "
 
 class KelResourceTest : public KelEngineTest {
 protected:
-    void SetUp() override {
-        KelEngineTest::SetUp();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kel_resource_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        KelEngineTest::TearDown();
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
     void WriteText(const std::string& name, const std::string& text) const {
         std::ofstream(Path(name), std::ios::binary) << text;
     }
@@ -50,7 +41,7 @@ protected:
         for (int s = 0; s < sequences; ++s) list.push_back(SequenceOf({{Solid(3, 2, static_cast<uint8_t>(10 + s))}}));
         return KelOf(std::move(list));
     }
-    std::filesystem::path dir_;
+    TempFolder dir_{"kel_resource"};
 };
 
 TEST_F(KelResourceTest, HeaderMapsNamesToSequences) {

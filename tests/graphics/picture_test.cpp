@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -12,6 +11,7 @@
 #include "app/app.h"
 #include "graphics/picture.h"
 #include "picwrite.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -542,18 +542,8 @@ TEST(PictureMutation, CutAndFlippedPicturesAreRefusedOrReadWithinBounds) {
 
 class PictureFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("qorse_picture_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_ / "lbm");
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
-    fs::path old_, dir_;
+    void SetUp() override { fs::create_directories(dir_ / "lbm"); }
+    testing::TempFolder dir_{"picture", testing::TempFolder::kEnter};
 };
 
 TEST_F(PictureFileTest, WrittenPicturesAndTheirPalettesLoadBack) {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,7 +24,8 @@
 #include "page_util.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
-#include "log_tail.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -47,18 +47,12 @@ void WriteFlag(const std::string& stem, uint8_t base, const std::string& header)
 class PlayerFlagKelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_cwd_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("qorse_flag_kel_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
         display_ = std::make_unique<Display>();
         ASSERT_TRUE(display_->Init(platform::WindowHandle::kNone, false));
         app_ = std::make_unique<App>();
         app_->UseArchives = 0;  // the kels are loose files of the test's folder
         app_->interpreter = std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable());
-        in().SetErrorLogPath("out.log");
-        in().SetOutputPath("out.log");
+        runner_.Attach(in());
         app_->game.Kels = &kels_;
         Run("100 dict begin");
         WriteFlag("red", 10, "#define RED_CITY_SELECTED 1\r\n#define RED_UNIT_SELECTED 2\r\n");
@@ -67,9 +61,6 @@ protected:
     void TearDown() override {
         app_.reset();
         display_.reset();
-        fs::current_path(old_cwd_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     Interpreter& in() { return *app_->interpreter; }
     GraphicPool& pool() { return display_->graphic_pool; }
@@ -78,13 +69,9 @@ protected:
     // The integers left on the stack (bottom first), then " | " and each error line.
     std::string Run(std::string_view text) {
         in().ClearStack();
-        in().ExecuteText(text);
-        std::string out;
-        for (int i = in().Count() - 1; i >= 0; --i) {
-            if (!out.empty()) out += ' ';
-            out += std::to_string(static_cast<int32_t>(in().Peek(i).value));
-        }
-        for (const std::string& line : log_.NewLines("out.log")) out += " | " + line;
+        runner_.Execute(text);
+        std::string out = testing::IntegerStack(in());
+        for (const std::string& line : runner_.Lines()) out += " | " + line;
         return out;
     }
     int32_t Variable(const char* name) {
@@ -101,9 +88,9 @@ protected:
         return static_cast<int32_t>(testing::Pixel(page, 8, 8));
     }
 
-    fs::path old_cwd_;
-    fs::path dir_;
-    testing::LogTail log_;
+    // The kels are loose files of the current folder.
+    testing::TempFolder dir_{"flag_kel", testing::TempFolder::kEnter};
+    testing::ScriptRunner runner_{dir_ / "out.log"};
     KelEngineScope engine_;
     KelDrawState saved_;
     std::unique_ptr<Display> display_;

@@ -1,37 +1,31 @@
 #include "net/lockstep_operators.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "net/lockstep.h"
 #include "net_test_support.h"
-#include "platform/paths.h"
 #include "script/constant_table.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
 
 namespace qorse::net {
 namespace {
+
+namespace support = ::qorse::testing;
 
 class LockstepOperatorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetScriptLockstep(&node_.lockstep);
-        in_.SetErrorLogPath(log_.string());
+        runner_.Attach(in_);
     }
-    void TearDown() override {
-        SetScriptLockstep(nullptr);
-        std::filesystem::remove(log_);
-    }
-    std::string Errors() const {
-        std::string text;
-        platform::ReadWholeFile(log_.string(), &text);
-        return text;
-    }
-    std::filesystem::path log_ =
-        std::filesystem::temp_directory_path() / ("qorse_net_operators_" + std::to_string(::getpid()) + ".log");
+    void TearDown() override { SetScriptLockstep(nullptr); }
+    std::string Errors() const { return support::ReadFileText(runner_.log_file()); }
+
+    support::TempFolder dir_{"net_operators"};
     testing::Node node_;
     Interpreter in_{LockstepOperators(), ConstantTable()};
+    support::ScriptRunner runner_{dir_ / "errors.log"};
 };
 
 TEST_F(LockstepOperatorsTest, SetAndReadTheLockstepState) {

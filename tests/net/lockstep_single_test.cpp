@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "net/lockstep.h"
 #include "net/message_types.h"
 #include "net_test_support.h"
 #include "platform/paths.h"
+#include "support/temp_folder.h"
 
 namespace qorse::net {
 namespace {
@@ -296,14 +295,8 @@ TEST(LockstepSingle, OrderIsTotalAndHoldsDueMessagesBehindWaitingOnesOfTheirTick
 
 class ReplayFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("qorse_net_replay_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        path_ = (dir_ / "MESSAGE.DAT").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
-    std::string path_;
+    ::qorse::testing::TempFolder dir_{"net_replay"};
+    std::string path_ = dir_.File("MESSAGE.DAT");
 };
 
 TEST_F(ReplayFile, RunsWholeGoodRecordsInOrderRefusesBadOnesAndDeletesTheFile) {

@@ -1,16 +1,10 @@
 #pragma once
-// Shared pieces of the net tests: a host whose answers the test sets, a capture of the
-// debug output, and a cluster of computers in one process over the in-process network.
-
-#include <unistd.h>
+// Shared pieces of the net tests: a host whose answers the test sets, and a cluster of
+// computers in one process over the in-process network.
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +12,7 @@
 #include "net/in_process_network.h"
 #include "net/lockstep.h"
 #include "net/message_types.h"
+#include "support/log_reader.h"
 
 namespace qorse::net::testing {
 
@@ -50,30 +45,7 @@ public:
     std::function<void(const GameMessage&)> on_receive;
 };
 
-// While it lives, the debug output goes to a file of its own; Text() reads what arrived.
-class DebugCapture {
-public:
-    DebugCapture() {
-        static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("qorse_net_debug_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".txt");
-        std::filesystem::remove(path_);
-        ::setenv("QORSE_DEBUG_OUTPUT", path_.c_str(), 1);
-    }
-    ~DebugCapture() {
-        ::unsetenv("QORSE_DEBUG_OUTPUT");
-        std::filesystem::remove(path_);
-    }
-    std::string Text() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using ::qorse::testing::DebugCapture;
 
 // One message as a computer ran it.
 struct Executed {

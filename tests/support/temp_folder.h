@@ -26,6 +26,8 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // Wherever a folder's name is taken.
+    operator const std::filesystem::path&() const { return path_; }
     std::string string() const { return path_.string(); }
     std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
     // The full name of a file in the folder, for the functions that take a string.
