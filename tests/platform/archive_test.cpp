@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/archive.h"
+#include "support/log_reader.h"
+#include "support/temp_folder.h"
 
 namespace qorse::platform {
 namespace {
@@ -40,20 +41,7 @@ struct Raw {
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorse_archive_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string WriteFile(const std::string& name, const std::string& bytes) {
-        std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
+    std::string WriteFile(const std::string& name, const std::string& bytes) { return dir_.Write(name, bytes); }
     // Opening must fail; the reason it gives.
     std::string RefusalOf(const std::string& bytes) {
         std::string reason;
@@ -67,7 +55,7 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    testing::TempFolder dir_{"archive"};
 };
 
 TEST_F(ArchiveTest, WriterLaysOutHeaderDirectoryAndDataFieldByField) {
@@ -209,15 +197,12 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedWithTheirReason) {
 }
 
 TEST_F(ArchiveTest, RefusalsGoToTheDebugOutput) {
-    std::string log = (dir_ / "debug.txt").string();
-    ::setenv("QORSE_DEBUG_OUTPUT", log.c_str(), 1);
+    testing::DebugCapture debug;
     std::string path = WriteFile("cut.pkx", "QPKX");
     EXPECT_EQ(Archive::Open(path), nullptr);
     EXPECT_EQ(Archive::Open((dir_ / "missing.pkx").string()), nullptr);
     EXPECT_EQ(Archive::Open(dir_.string()), nullptr);
-    ::unsetenv("QORSE_DEBUG_OUTPUT");
-    std::ifstream in(log, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = debug.Text();
     EXPECT_EQ(text.find("Archive::Open - " + path + ": truncated header\r\n"), 0u) << text;
     EXPECT_NE(text.find("missing.pkx: cannot open: "), std::string::npos) << text;
     EXPECT_NE(text.find(": not a regular file\r\n"), std::string::npos) << text;

@@ -5,8 +5,6 @@
 // Prints "READY" once the window is shown. Exit code 0 after the close; 2 when it never came,
 // 3 when no display could be opened, 1 when the console could not be opened.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +14,7 @@
 #include "script/interpreter.h"
 #include "script/script_window.h"
 #include "script/script_window_view.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -37,9 +36,8 @@ int main() {
         std::fprintf(stderr, "console_probe: no display\n");
         return 3;
     }
-    const std::filesystem::path output =
-        std::filesystem::temp_directory_path() /
-        ("qorse_console_probe_" + std::to_string(getpid()) + ".tmp");
+    const qorse::testing::TempFolder folder("console_probe");
+    const std::filesystem::path output = folder / "console.tmp";
     int result = 2;
     {
         Interpreter in({}, {});
@@ -89,8 +87,6 @@ int main() {
             platform::WaitMessage(10);
         }
     }
-    std::error_code ec;
-    std::filesystem::remove(output, ec);
     platform::ShutdownWindowSystem();
     return result;
 }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/paths.h"
 #include "platform/rand15.h"
+#include "support/temp_folder.h"
 
 namespace qorse::platform {
 namespace {
@@ -15,8 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PathsTest, CaseInsensitiveLookupWithEitherSeparator) {
-    fs::path dir = fs::temp_directory_path() /
-                   ("qorse_paths_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const testing::TempFolder dir("paths");
     fs::create_directories(dir / "Data" / "Maps");
     std::ofstream(dir / "Data" / "Maps" / "World.MAP") << "m";
     const std::string base = dir.string() + "/";
@@ -31,7 +30,6 @@ TEST(PathsTest, CaseInsensitiveLookupWithEitherSeparator) {
     EXPECT_TRUE(AppendToFile(base + "log.txt", "b"));
     EXPECT_TRUE(ReadWholeFile(base + "log.txt", &text));
     EXPECT_EQ(text, "ab");
-    fs::remove_all(dir);
 }
 
 TEST(Rand15Test, FifteenBitSequenceFromSeedOne) {

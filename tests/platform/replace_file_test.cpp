@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/log_reader.h"
+#include "support/temp_folder.h"
 
 namespace qorse::platform {
 namespace {
@@ -31,24 +32,13 @@ long TakesNothing(int, const void*, size_t) { return 0; }
 
 class ReplaceFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorse_replace_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
-        path_ = (dir_ / "target.bin").string();
-    }
     void TearDown() override {
         SetFileWriterForTests(nullptr);
+        // A test may leave the folder read-only; it can only be removed once writable again.
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
     }
-    static std::string Read(const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    static std::string Read(const std::string& path) { return testing::ReadFileText(path); }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
@@ -56,8 +46,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
-    std::string path_;
+    testing::TempFolder dir_{"replace"};
+    std::string path_ = dir_.File("target.bin");
 };
 
 TEST_F(ReplaceFileTest, NewContentsReplaceTheOldWhole) {

@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "platform/settings.h"
 #include "platform/temp_path.h"
+#include "support/log_reader.h"
+#include "support/temp_folder.h"
 
 namespace qorse::platform {
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr const char* kQor = "SOFTWARE\\Corvan OnLine\\Setup\\QOR";
 constexpr const char* kQorse = "SOFTWARE\\Corvan OnLine\\Setup\\QORSE";
@@ -47,28 +47,11 @@ private:
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorse_settings_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        env_.Set("QORSE_DEBUG_OUTPUT", (dir_ / "debug.txt").c_str());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    std::string Debug() const { return debug_.Text(); }
+    std::string WriteFile(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
 
-    std::string Debug() const {
-        std::ifstream in(dir_ / "debug.txt", std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    std::string WriteFile(const std::string& name, const std::string& text) {
-        std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    fs::path dir_;
-    EnvGuard env_;
+    testing::TempFolder dir_{"settings"};
+    testing::DebugCapture debug_;
 };
 
 TEST_F(SettingsTest, ReadsTheGamesTwoKeys) {
