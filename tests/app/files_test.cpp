@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/app.h"
 #include "platform/archive.h"
 #include "platform/replace_file.h"
+#include "support/log_reader.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -18,17 +18,6 @@ namespace fs = std::filesystem;
 
 class AppFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("qorse_app_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
     static void Write(const std::string& name, std::string_view bytes) {
         fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
         std::ofstream(name, std::ios::binary) << bytes;
@@ -40,7 +29,7 @@ protected:
         ASSERT_EQ(app_.OpenArchive(kArchiveScripts), 1);
     }
 
-    fs::path old_, dir_;
+    testing::TempFolder dir_{"app", testing::TempFolder::kEnter};
     App app_;
 };
 
@@ -143,12 +132,10 @@ TEST_F(AppFilesTest, TrimLogKeepsTheLastLines) {
     for (int i = 0; i < 30; ++i) log += "line " + std::to_string(i) + "\r\n";
     Write(app_.GetTempFileName(1), log);
     app_.TrimLogFile(1, 5);
-    std::ifstream in(app_.GetTempFileName(1), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "line 25\r\nline 26\r\nline 27\r\nline 28\r\nline 29\r\n");
+    const std::string text = testing::ReadFileText(app_.GetTempFileName(1));
+    EXPECT_EQ(text, "line 25\r\nline 26\r\nline 27\r\nline 28\r\nline 29\r\n");
     app_.TrimLogFile(1, 5);  // nothing more to cut
-    EXPECT_EQ(fs::file_size(app_.GetTempFileName(1)), ss.str().size());
+    EXPECT_EQ(fs::file_size(app_.GetTempFileName(1)), text.size());
 }
 
 long FullDisk(int, const void*, size_t) { return -1; }
@@ -161,10 +148,7 @@ TEST_F(AppFilesTest, TrimLogOnAFullDiskKeepsTheWholeLog) {
     platform::SetFileWriterForTests(FullDisk);
     app_.TrimLogFile(1, 5);
     platform::SetFileWriterForTests(nullptr);
-    std::ifstream in(app_.GetTempFileName(1), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), log);
+    EXPECT_EQ(testing::ReadFileText(app_.GetTempFileName(1)), log);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 

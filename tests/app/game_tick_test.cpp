@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,8 +11,9 @@
 
 #include "app/app.h"
 #include "app/game_core_operators.h"
-#include "log_tail.h"
 #include "platform/clock.h"
+#include "support/log_reader.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -114,10 +113,6 @@ protected:
         ops.assign(GameCoreOperators().begin(), GameCoreOperators().end());
         ops.insert(ops.end(), HookOperators().begin(), HookOperators().end());
         app->interpreter = std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{});
-        static std::atomic<int> counter{0};
-        log_path = std::filesystem::temp_directory_path() /
-                   ("qorse_clock_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                    "_" + std::to_string(counter++) + ".log");
         in().SetErrorLogPath(log_path.string());
         game().NewGame(2);
         app->LocalSelection().view_mode = kScrollingMapScreen;
@@ -127,13 +122,11 @@ protected:
     void TearDown() override {
         app.reset();
         platform::UseTestClock(false);
-        std::error_code ec;
-        std::filesystem::remove(log_path, ec);
     }
     // What the error reports written since the last call said, without the operator.
     std::vector<std::string> Reports() {
         std::vector<std::string> out;
-        for (const std::string& line : log.NewLines(log_path)) {
+        for (const std::string& line : log.NewLines()) {
             const size_t cut = line.rfind(" : ");
             if (!line.empty()) out.push_back(cut == std::string::npos ? line : line.substr(cut + 3));
         }
@@ -156,8 +149,9 @@ protected:
     FakeNet net;
     RedrawWorld* world = nullptr;
     TurnAi* ai = nullptr;
-    std::filesystem::path log_path;
-    testing::LogTail log;
+    testing::TempFolder folder{"clock"};
+    std::filesystem::path log_path = folder / "errors.log";
+    testing::LogReader log{log_path};
     std::vector<OperatorEntry> ops;
     std::unique_ptr<App> app;
     uint32_t now = 0;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,12 +14,11 @@
 #include "app/app.h"
 #include "app/game_core_operators.h"
 #include "platform/clock.h"
-#include "log_tail.h"
+#include "support/log_reader.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct TestUnit {
     int32_t type = -1;
@@ -197,9 +195,6 @@ constexpr OperatorEntry kTestOperators[] = {{"testremovearmy", op_testremovearmy
 class PlayerLeaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorse_player_leader_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
         platform::UseTestClock(true);
         app = std::make_unique<App>();
         auto w = std::make_unique<LeaderWorld>();
@@ -223,8 +218,6 @@ protected:
         app.reset();
         g_world = nullptr;
         platform::UseTestClock(false);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     Interpreter& in() { return *app->interpreter; }
     Game& game() { return app->game; }
@@ -257,7 +250,7 @@ protected:
             if (!out.empty()) out += ' ';
             out += std::to_string(static_cast<int32_t>(in().Peek(i).value));
         }
-        for (const std::string& line : log_.NewLines(dir_ / "errors.log")) out += " | " + line;
+        for (const std::string& line : log_.NewLines()) out += " | " + line;
         return out;
     }
 
@@ -278,8 +271,8 @@ protected:
         }
     }
 
-    fs::path dir_;
-    testing::LogTail log_;
+    testing::TempFolder dir_{"player_leader"};
+    testing::LogReader log_{dir_ / "errors.log"};
     LeaderWorld* world = nullptr;
     TypeTables* tables = nullptr;
     DeliveringNet net;

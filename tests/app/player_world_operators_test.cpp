@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,12 +16,11 @@
 #include "app/game_core_operators.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "log_tail.h"
+#include "support/log_reader.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int32_t F = 256;  // one whole unit in 24.8
 
@@ -145,9 +143,6 @@ public:
 class PlayerWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qorse_player_world_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
         platform::UseTestClock(true);
         app = std::make_unique<App>();
         auto w = std::make_unique<TestWorld>();
@@ -167,8 +162,6 @@ protected:
     void TearDown() override {
         app.reset();
         platform::UseTestClock(false);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     Interpreter& in() { return *app->interpreter; }
     Game& game() { return app->game; }
@@ -186,7 +179,7 @@ protected:
                    : o.type() == kString ? "\"" + std::string(in().StringText(o)) + "\""
                                          : "?";
         }
-        for (const std::string& line : log_.NewLines(dir_ / "errors.log")) out += " | " + line;
+        for (const std::string& line : log_.NewLines()) out += " | " + line;
         return out;
     }
 
@@ -208,8 +201,8 @@ protected:
         world->armies[12] = {2, false, {{false, {-9 * F, 0, -9 * F, -9 * F, 0}}}};
     }
 
-    fs::path dir_;
-    testing::LogTail log_;
+    testing::TempFolder dir_{"player_world"};
+    testing::LogReader log_{dir_ / "errors.log"};
     TestDisplay display;
     TestWorld* world = nullptr;
     std::vector<OperatorEntry> ops;

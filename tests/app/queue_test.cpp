@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/queue.h"
+#include "support/log_reader.h"
 
 namespace qorse {
 namespace {
@@ -136,9 +133,7 @@ TEST(QueueTest, SortWithAllEqualChangesNothingInOnePass) {
 }
 
 TEST(QueueTest, InvalidParametersAreReportedAndLeaveNoBuffers) {
-    std::string log = (std::filesystem::temp_directory_path() / "qorse_queue_debug.txt").string();
-    std::remove(log.c_str());
-    ::setenv("QORSE_DEBUG_OUTPUT", log.c_str(), 1);
+    testing::DebugCapture debug;
     Queue q;
     ASSERT_EQ(q.Init(4, 8), 1);
     Push(q, 1, 1);
@@ -148,12 +143,8 @@ TEST(QueueTest, InvalidParametersAreReportedAndLeaveNoBuffers) {
         EXPECT_EQ(q.Count(), 0);
         EXPECT_EQ(Push(q, 1, 1), 0);
     }
-    ::unsetenv("QORSE_DEBUG_OUTPUT");
-    std::ifstream in(log, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(log.c_str());
     std::string line = "Queue::Init - invalid parameters\r\n";
-    EXPECT_EQ(text, line + line + line + line);
+    EXPECT_EQ(debug.Text(), line + line + line + line);
 }
 
 TEST(QueueTest, WithoutBuffersEveryOperationDoesNothing) {

@@ -17,7 +17,6 @@
 namespace qorse::platform {
 namespace {
 
-
 constexpr const char* kQor = "SOFTWARE\\Corvan OnLine\\Setup\\QOR";
 constexpr const char* kQorse = "SOFTWARE\\Corvan OnLine\\Setup\\QORSE";
 
