@@ -4,25 +4,7 @@
 # file, and ends with status 0 when the script runs `exitapp`.
 #   start_test.sh BIN_DIR
 set -euo pipefail
-bin=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export QORSE_SETTINGS="$work/no-settings.ini"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-run_game() {  # folder, arguments...  -> status in $status, debug output in folder/debug.txt
-  local dir=$1; shift
-  mkdir -p "$dir/tmp"
-  status=0
-  (cd "$dir" && TMPDIR="$dir/tmp" QORSE_DEBUG_OUTPUT="$dir/debug.txt" \
-     timeout 20 "$bin/qorse" "$@" < /dev/null) || status=$?
-}
-expect_output() {  # folder, expected text (lines joined by \n, each written with CR LF)
-  local got
-  got=$(tr -d '\r' < "$1/tmp/QORGSOUT.TMP")
-  [[ "$got" == "$2" ]] || fail "$1: script output was [$got], expected [$2]"
-}
+source "$(dirname "$0")/../support/game_run.sh" "$1"
 
 # 1. Loose files only.
 d="$work/loose"; mkdir -p "$d"

@@ -5,14 +5,8 @@
 # and the turn-start charge of a negative stock.
 #   turns_test.sh BIN_DIR
 set -euo pipefail
-bin=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export QORSE_SETTINGS="$work/no-settings.ini"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/game_run.sh" "$1"
 
-mkdir -p "$work/tmp"
 cat > "$work/START.GS" <<'GS'
 3 newgame
 2 1 setmodeticktime
@@ -35,11 +29,8 @@ endturn
 { currentplayer 15 eq { exit } if 1 tick processgamemessages } loop
 exitapp
 GS
-status=0
-(cd "$work" && TMPDIR="$work/tmp" QORSE_DEBUG_OUTPUT="$work/debug.txt" \
-   timeout 20 "$bin/qorse" "/* /nopkx" < /dev/null) || status=$?
+run_game "$work" "/* /nopkx"
 [[ $status -eq 0 ]] || fail "exit status $status"
-got=$(tr -d '\r' < "$work/tmp/QORGSOUT.TMP")
 # Player 0 begins; its end-of-turn request passes the turn to player 1, whose FOOD of -3 is
 # charged: the negative-resources procedure gets the player and one deficit turn, and the
 # stock is 0 afterwards while the turn-start copy keeps -3. CRYSTALS 2.5 and player 0's
@@ -47,6 +38,6 @@ got=$(tr -d '\r' < "$work/tmp/QORGSOUT.TMP")
 # 2, and player 2's to player 15, who is always in the game. Each wait ends only on the ticks
 # that carry the request out: with the interface left on player 0, the run times out.
 want=$'0\n"deficit"\n1\n1\n"turn of"\n1\n0\n-3\n2\n10\n"turn of"\n2\n"turn of"\n15'
-[[ "$got" == "$want" ]] || fail "script output was [$got], expected [$want]"
+expect_output "$work" "$want"
 ! grep -q "EndTurn by wrong player" "$work/debug.txt" || fail "an end of turn came from a player whose turn it was not"
 echo "turns_test: all passed"
