@@ -6,18 +6,7 @@
 
 namespace qorse {
 
-int QuitFlag = 0;
-int NotFromLobby = 0;
-int32_t TestSeed = 0;
-
-namespace {
-App* g_app = nullptr;
-}
-
-App* TheApp() { return g_app; }
-
 App::App() {
-    g_app = this;
     // View mode 2 everywhere until start-up makes the local interface the intro screen.
     for (Selection& s : Selections) s.view_mode = 2;
 }
@@ -27,7 +16,6 @@ App::~App() {
     // The console points into the interpreter: it goes first.
     script_window.reset();
     interpreter.reset();
-    if (g_app == this) g_app = nullptr;
 }
 
 void App::Exit() {

@@ -1,7 +1,8 @@
 #pragma once
-// The one application object: it owns nearly all run-time state of the game program, from
-// the main window and the archives to the interpreter, the hook tables, the game and the
-// game-message queue. `main` builds it; a global pointer keeps "one App".
+// The application object: it owns nearly all run-time state of the game program, from the
+// main window and the archives to the interpreter, the hook tables, the game and the
+// game-message queue. `main` builds the program's one App; tests may build several side by
+// side, since every operator finds its App through the interpreter it runs in (HostOf).
 
 #include <array>
 #include <cstdint>
@@ -24,15 +25,6 @@ class Archive;
 }
 class ScriptWindow;
 class ScriptWindowFrontEnd;
-
-// Set when the program must end: the frame loop, the game tick, the message pump and every
-// long inner loop test it. Main thread only.
-extern int QuitFlag;
-// 1 when the program was started directly (by the lobby stub, or because it could not be
-// started); 0 when a lobby supplied the command line.
-extern int NotFromLobby;
-// The "/testseed=" value; nonzero replaces drawn seeds.
-extern int32_t TestSeed;
 
 inline constexpr int kArchiveCount = 5;
 inline constexpr const char* kArchiveNames[kArchiveCount] = {
@@ -196,7 +188,24 @@ public:
     void TrimLogFile(int kind, int keep);
     bool SetTempDirectory(std::string_view path);
 
+    // The interpreter, which runs this App's game operators from now on.
+    void AdoptInterpreter(std::unique_ptr<Interpreter> in) {
+        interpreter = std::move(in);
+        if (interpreter) interpreter->set_host(this);
+    }
+    // "cksum=%d,%d": the script checksum and the program-file checksum of the session.
+    const char* GetChecksumText();
+
     AppServices services;
+    // Set when the program must end: the frame loop, the game tick, the message pump and every
+    // long inner loop test it. Main thread only.
+    int QuitFlag = 0;
+    // 1 when the program was started directly (by the lobby stub, or because it could not be
+    // started); 0 when a lobby supplied the command line.
+    int NotFromLobby = 0;
+    // The "/testseed=" value; nonzero replaces drawn seeds.
+    int32_t TestSeed = 0;
+    int32_t ProgramChecksum = 0;
     // The one game-operator table, handed in by the program.
     std::span<const OperatorEntry> game_operators;
     // What shows the script console (the terminal when there is no display); not owned.
@@ -240,32 +249,29 @@ public:
     std::array<Selection, kSelections> Selections{};
     int32_t ModalDepth = 0;
     uint32_t DialogTimeout = 0;
-    Game game;
+    Game game{this};
     Queue MessageQueue;
     std::string TempDirectory;
 
 private:
     std::array<std::string, kTempKinds> temp_slots_;
+    std::array<char, 48> checksum_text_{};
     bool shut_down_ = false;
 };
 
-// The one App of the run; set while it exists.
-App* TheApp();
+// The App whose game operators the interpreter runs, and its Game; null for an interpreter
+// that serves no App (the script runner, bare tests): the operators then take their
+// operands, push what they push without a game, and change nothing.
+inline App* HostOf(Interpreter& in) { return in.host(); }
+inline Game* GameOf(Interpreter& in) {
+    App* app = in.host();
+    return app ? &app->game : nullptr;
+}
 
-// A data file read whole through the running App's loader (from `archive`, or a loose file
-// as `flags` allow); a loose file when no App runs, as in tools and tests. False when the
+// A data file read whole through the App's loader (from `archive`, or a loose file as
+// `flags` allow); a loose file when there is no App, as in tools and tests. False when the
 // file is missing or unreadable.
-bool ReadDataFile(const char* name, uint32_t flags, int archive, std::vector<uint8_t>* out);
-
-// The state of the game's generator of replicated choices (Park-Miller): every computer of
-// a network game keeps the same state, so every computer draws the same numbers.
-extern int32_t RandomState;
-// lo + (next state mod (hi - lo + 1)); lo when the range holds one value or none. The state
-// always advances.
-int32_t Random(int32_t lo, int32_t hi);
-// "cksum=%d,%d": the script checksum and the program-file checksum of the session.
-const char* GetChecksumText();
-extern int32_t ProgramChecksum;
+bool ReadDataFile(App* app, const char* name, uint32_t flags, int archive, std::vector<uint8_t>* out);
 
 // The frame's own game operators (entered into the game-operator table).
 std::span<const OperatorEntry> AppGameOperators();

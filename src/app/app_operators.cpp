@@ -7,25 +7,25 @@ namespace qorse {
 
 namespace {
 
-void op_exitapp(Interpreter&) {
+void op_exitapp(Interpreter& in) {
     platform::DebugOutput("exitapp\r\n");
-    if (App* app = TheApp()) app->Exit();
+    if (App* app = HostOf(in)) app->Exit();
 }
 
 void op_settemppath(Interpreter& in) {
     ScriptObject s;
     if (!PopString(in, &s)) return;
-    App* app = TheApp();
+    App* app = HostOf(in);
     if (app && !app->SetTempDirectory(in.StringText(s))) in.RaiseCode(kErrRange);
 }
 
 void op_gettemppath(Interpreter& in) {
-    App* app = TheApp();
+    App* app = HostOf(in);
     in.Push(in.NewStringFrom(app ? app->TempDirectory : std::string()));
 }
 
-void op_initusers(Interpreter&) {
-    if (App* app = TheApp()) app->InitUsers();
+void op_initusers(Interpreter& in) {
+    if (App* app = HostOf(in)) app->InitUsers();
 }
 
 constexpr OperatorEntry kAppOperators[] = {

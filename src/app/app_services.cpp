@@ -16,28 +16,11 @@
 
 namespace qorse {
 
-int32_t RandomState = 1;
-int32_t ProgramChecksum = 0;
-
-// Schrage's method keeps 16807 x state inside 32 bits, so the sequence is the same on every
-// computer. A state of 0 would stay 0 for ever; it restarts from 1.
-int32_t Random(int32_t lo, int32_t hi) {
-    constexpr int32_t a = 16807, m = 2147483647, q = 127773, r = 2836;
-    int32_t s = RandomState;
-    if (s == 0) s = 1;
-    s = a * (s % q) - r * (s / q);
-    if (s < 0) s += m;
-    RandomState = s;
-    const int64_t span = static_cast<int64_t>(hi) - lo + 1;
-    if (span <= 1) return lo;
-    return static_cast<int32_t>(lo + static_cast<int64_t>(static_cast<uint32_t>(s) % static_cast<uint64_t>(span)));
-}
-
-const char* GetChecksumText() {
-    static char text[48];
-    std::snprintf(text, sizeof text, "cksum=%d,%d", static_cast<int>(ScriptChecksum),
-                  static_cast<int>(ProgramChecksum));
-    return text;
+const char* App::GetChecksumText() {
+    const int32_t script = interpreter ? interpreter->script_checksum : 0;
+    std::snprintf(checksum_text_.data(), checksum_text_.size(), "cksum=%d,%d",
+                  static_cast<int>(script), static_cast<int>(ProgramChecksum));
+    return checksum_text_.data();
 }
 
 int App::ShowMessage(std::string_view text, std::string_view caption, uint32_t type) {
@@ -173,17 +156,17 @@ void App::WarnLowMemory(std::string_view caption, std::string_view before, std::
 namespace {
 
 void op_setrtclickdownproc(Interpreter& in) {
-    if (App* app = TheApp()) app->RightClickDownProc = in.Pop();
+    if (App* app = HostOf(in)) app->RightClickDownProc = in.Pop();
 }
 
 void op_setrtclickupproc(Interpreter& in) {
-    if (App* app = TheApp()) app->RightClickUpProc = in.Pop();
+    if (App* app = HostOf(in)) app->RightClickUpProc = in.Pop();
 }
 
 void op_setrtclickdelay(Interpreter& in) {
     int32_t ms;
     if (!in.PopInt(&ms)) return;
-    if (App* app = TheApp()) app->RightClickDelay = ms;
+    if (App* app = HostOf(in)) app->RightClickDelay = ms;
 }
 
 void op_enumactiveplayers(Interpreter& in) {
@@ -192,7 +175,7 @@ void op_enumactiveplayers(Interpreter& in) {
         in.RaiseCode(kErrInvalidOperand);
         return;
     }
-    App* app = TheApp();
+    App* app = HostOf(in);
     if (!app) return;
     for (int p = 0; p < kPlayerCount; ++p) {
         if (!(app->game.Players[static_cast<size_t>(p)].flags & kPlayerActive)) continue;
@@ -206,7 +189,7 @@ void op_enumactiveplayers(Interpreter& in) {
 void PushSpriteAtCell(Interpreter& in, int32_t type) {
     int32_t x, y;
     if (!in.PopInt(&y) || !in.PopInt(&x)) return;
-    App* app = TheApp();
+    App* app = HostOf(in);
     WorldPart* world = app ? app->game.world() : nullptr;
     in.PushInt(world ? world->SpriteIdAtCell(x, y, type) : -1);
 }
@@ -219,15 +202,15 @@ void op_spelleffectat(Interpreter& in) { PushSpriteAtCell(in, 4); }
 void op_arrow_scroll(Interpreter& in) {
     int32_t amount, direction;
     if (!in.PopInt(&amount) || !in.PopInt(&direction)) return;
-    if (App* app = TheApp()) app->ArrowScroll(direction, amount);
+    if (App* app = HostOf(in)) app->ArrowScroll(direction, amount);
 }
 
-void op_blackrenderbuffer(Interpreter&) {
-    if (App* app = TheApp()) app->BlackRenderBuffer();
+void op_blackrenderbuffer(Interpreter& in) {
+    if (App* app = HostOf(in)) app->BlackRenderBuffer();
 }
 
-void op_blackbackbuffer(Interpreter&) {
-    if (App* app = TheApp()) app->BlackBackBuffer();
+void op_blackbackbuffer(Interpreter& in) {
+    if (App* app = HostOf(in)) app->BlackBackBuffer();
 }
 
 // A string operand; an empty stack (6) or another type (14) counts as an empty text.
@@ -248,7 +231,7 @@ void op_getmemorystats(Interpreter& in) {
     const std::string after = PopText(in);
     const std::string before = PopText(in);
     const std::string caption = PopText(in);
-    if (App* app = TheApp()) app->WarnLowMemory(caption, before, after);
+    if (App* app = HostOf(in)) app->WarnLowMemory(caption, before, after);
 }
 
 constexpr OperatorEntry kServiceOperators[] = {

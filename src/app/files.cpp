@@ -206,8 +206,8 @@ void App::TrimLogFile(int kind, int keep) {
         platform::DebugOutput("App::TrimLogFile - could not rewrite " + path + "\r\n");
 }
 
-bool ReadDataFile(const char* name, uint32_t flags, int archive, std::vector<uint8_t>* out) {
-    if (App* app = TheApp()) {
+bool ReadDataFile(App* app, const char* name, uint32_t flags, int archive, std::vector<uint8_t>* out) {
+    if (app) {
         LoadedFile file = app->LoadFile(name, flags, nullptr, 0, archive);
         if (file.Status != kLoaded || !file.Buffer || file.Size < 0) return false;
         out->assign(file.Buffer, file.Buffer + file.Size);

@@ -8,24 +8,19 @@
 
 namespace qorse {
 
-int32_t WorldUnitSerial = 0;
-int32_t CombatUnitSerial = 0;
-int32_t ArtifactSerial = 0;
-
 namespace {
 
 bool ValidPlayer(int32_t p) { return p >= 0 && p < kPlayerCount; }
 
 // The local interface's view mode; the intro screen while there is no App.
-int32_t LocalViewMode() {
-    App* app = TheApp();
+int32_t LocalViewMode(const App* app) {
     if (!app) return 0;
     return app->Selections[static_cast<size_t>(app->CurrentSelection)].view_mode;
 }
 
 }  // namespace
 
-Game::Game() {
+Game::Game(App* app) : app_(app) {
     for (int i = 0; i < kPlayerCount; ++i) {
         Players[static_cast<size_t>(i)].game = this;
         Players[static_cast<size_t>(i)].Init(i, -1, -1);
@@ -76,7 +71,7 @@ int Game::NewGame(int32_t n) {
         else
             p.flags &= ~kPlayerActive;
     }
-    App* app = TheApp();
+    App* app = app_;
     for (int i = 0; i < kSelections; ++i) {
         if (i < n) {
             if (app) app->Selections[static_cast<size_t>(i)].SetPlayer(i);
@@ -95,7 +90,7 @@ int Game::NewGame(int32_t n) {
         parts_.ai->ClearAlarmLists();
         parts_.ai->ClearChampionBrains();
     }
-    if (LocalViewMode() != kCombatScreen && WorldUnitSerial != 0) CombatUnitSerial = WorldUnitSerial;
+    if (LocalViewMode(app_) != kCombatScreen && WorldUnitSerial != 0) CombatUnitSerial = WorldUnitSerial;
     WorldUnitSerial = 0;
 
     if (parts_.armies) parts_.armies->ClearUnitRegistry();
@@ -106,6 +101,26 @@ int Game::NewGame(int32_t n) {
     }
     NewGameSeed = 1;
     return 1;
+}
+
+void Game::ResetUnitCounters() {
+    ArtifactSerial = 0;
+    if (LocalViewMode(app_) != kCombatScreen && WorldUnitSerial != 0) CombatUnitSerial = WorldUnitSerial;
+    WorldUnitSerial = 0;
+}
+
+// Schrage's method keeps 16807 x state inside 32 bits, so the sequence is the same on every
+// computer. A state of 0 would stay 0 for ever; it restarts from 1.
+int32_t Game::Random(int32_t lo, int32_t hi) {
+    constexpr int32_t a = 16807, m = 2147483647, q = 127773, r = 2836;
+    int32_t s = RandomState;
+    if (s == 0) s = 1;
+    s = a * (s % q) - r * (s / q);
+    if (s < 0) s += m;
+    RandomState = s;
+    const int64_t span = static_cast<int64_t>(hi) - lo + 1;
+    if (span <= 1) return lo;
+    return static_cast<int32_t>(lo + static_cast<int64_t>(static_cast<uint32_t>(s) % static_cast<uint64_t>(span)));
 }
 
 void Game::FreeRemovedSprites() {
@@ -189,7 +204,7 @@ int32_t Game::GetPlayerLeaderUnitType(int32_t p) const {
 
 void Game::SetPlayerLeaderUnitType(int32_t p, int32_t unit_type) {
     if (!ValidPlayer(p)) return;
-    const App* app = TheApp();
+    const App* app = app_;
     Players[static_cast<size_t>(p)].SetLeaderUnitType(unit_type, app && app->NetworkGame);
 }
 

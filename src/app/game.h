@@ -18,13 +18,8 @@
 
 namespace qorse {
 
+class App;
 class FileProgress;
-
-// The serial a new unit gets outside and inside a combat, and the artifact serial; the
-// sprite list resets them when it is cleared or freed.
-extern int32_t WorldUnitSerial;
-extern int32_t CombatUnitSerial;
-extern int32_t ArtifactSerial;
 
 inline constexpr int kGameCallbackSlots = 12;
 inline constexpr int kInterfaceCallbackSlots = 11;
@@ -39,23 +34,17 @@ inline constexpr int kTurnLimitNone = 4;          // the multiplayer turn-limit 
 inline constexpr int32_t kTurnLimitMs[kTurnLimitNone] = {30000, 60000, 180000, 300000};
 inline constexpr int kMinimumKnowledgeRequest = 10;  // request code of the generic procedure
 
-// The tick's measurement of a network combat's backlog, and its other counters.
-extern int32_t BacklogMeasuring;
-extern int32_t BacklogTicks;
-extern uint32_t BacklogStart;
-extern int32_t FastForwarding;  // 1 while Game::RunToTick runs
-extern int32_t AutoEndTurnCount;
-extern int32_t ScreenRegionCounter;
-// The procedure run at a turn start when a stock is negative (null: nothing runs).
-extern ScriptObject NegativeResourcesProc;
-
 class Game {
 public:
-    Game();
+    // `app`: the App this game belongs to, whose interpreter, interface records and services
+    // its rules use; null for a game on its own (tests, benchmarks), which then runs no
+    // script, posts no message and sees the intro screen as the local view mode.
+    explicit Game(App* app = nullptr);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
+    App* app() const { return app_; }
     // Takes over the parts of the world; parts already held are reset and replaced.
     void Attach(GameParts parts);
     WorldPart* world() const { return parts_.world.get(); }
@@ -135,6 +124,12 @@ public:
     }
     // Shutdown, and before a world is replaced.
     void Reset();
+    // The serials start again; the sprite list calls it when it is cleared or freed. Outside
+    // a combat the combat serial continues from the world's last one.
+    void ResetUnitCounters();
+    // lo + (next state mod (hi - lo + 1)) from the generator of replicated choices; lo when
+    // the range holds one value or none. The state always advances.
+    int32_t Random(int32_t lo, int32_t hi);
     // 0 for more than 16 players, else 1.
     int NewGame(int32_t players);
     // Frees the sprites removed since the last call; the tick and the message pump call it
@@ -279,9 +274,30 @@ public:
     // them (null: no kel can be had).
     KelService* Kels = nullptr;
 
+    // The state of the generator of replicated choices (Park-Miller): every computer of a
+    // network game keeps the same state, so every computer draws the same numbers.
+    int32_t RandomState = 1;
+    // The serial a new unit gets outside and inside a combat, and the artifact serial.
+    int32_t WorldUnitSerial = 0;
+    int32_t CombatUnitSerial = 0;
+    int32_t ArtifactSerial = 0;
+    // The tick's measurement of a network combat's backlog, and its other counters.
+    int32_t BacklogMeasuring = 0;
+    int32_t BacklogTicks = 0;
+    uint32_t BacklogStart = 0;
+    int32_t FastForwarding = 0;  // 1 while Game::RunToTick runs
+    int32_t AutoEndTurnCount = 0;
+    int32_t ScreenRegionCounter = 0;
+    // The procedure run at a turn start when a stock is negative (null: nothing runs).
+    ScriptObject NegativeResourcesProc{};
+    // The hooks of `setfaithcallback` and `armystopmovingcallback`.
+    ScriptObject FaithCallbackProc{};
+    ScriptObject ArmyStopMovingCallback{};
+
 private:
     Army* FixedArmyById(int32_t id) const;
 
+    App* app_ = nullptr;
     GameParts parts_;
 };
 

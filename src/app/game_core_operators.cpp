@@ -22,10 +22,6 @@ void App::SetViewMode(int32_t mode) {
 
 namespace {
 
-Game* TheGame() {
-    App* app = TheApp();
-    return app ? &app->game : nullptr;
-}
 
 // An amount: integers count whole units, fixed is taken as it is, reals are scaled.
 bool PopAmount(Interpreter& in, int32_t* out) {
@@ -45,22 +41,22 @@ bool PopAmount(Interpreter& in, int32_t* out) {
 void op_newgame(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    if (Game* g = TheGame()) g->NewGame(n);
+    if (Game* g = GameOf(in)) g->NewGame(n);
 }
 
-void op_gamemode(Interpreter&) {
-    if (App* app = TheApp()) app->SetViewMode(kScrollingMapScreen);
+void op_gamemode(Interpreter& in) {
+    if (App* app = HostOf(in)) app->SetViewMode(kScrollingMapScreen);
 }
 
-void op_processgamemessages(Interpreter&) {
-    App* app = TheApp();
+void op_processgamemessages(Interpreter& in) {
+    App* app = HostOf(in);
     if (app && app->services.net) app->services.net->PumpMessages();
 }
 
 void op_tick(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     for (int32_t i = 0; g && i < n; ++i)
         if (g->Tick() == 0) break;
 }
@@ -68,13 +64,13 @@ void op_tick(Interpreter& in) {
 void op_setticktime(Interpreter& in) {
     int32_t ms;
     if (!in.PopInt(&ms)) return;
-    if (Game* g = TheGame()) g->SendTickTime(ms);
+    if (Game* g = GameOf(in)) g->SendTickTime(ms);
 }
 
 void op_setmodeticktime(Interpreter& in) {
     int32_t ms, mode;
     if (!in.PopInt(&ms) || !in.PopInt(&mode)) return;
-    App* app = TheApp();
+    App* app = HostOf(in);
     if (!app || mode < 0 || mode >= kViewModes || ms <= 0) {
         in.RaiseError("setmodeticktime failed");
         return;
@@ -85,7 +81,7 @@ void op_setmodeticktime(Interpreter& in) {
 void op_getmodeticktime(Interpreter& in) {
     int32_t mode;
     if (!in.PopInt(&mode)) return;
-    App* app = TheApp();
+    App* app = HostOf(in);
     if (!app || mode < 0 || mode >= kViewModes) {
         in.RaiseError("getmodeticktime failed");
         in.PushInt(0);
@@ -95,23 +91,23 @@ void op_getmodeticktime(Interpreter& in) {
 }
 
 void op_currentplayer(Interpreter& in) {
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     in.PushInt(g ? g->CurrentPlayer : 0);
 }
 
-void op_endturn(Interpreter&) {
-    App* app = TheApp();
+void op_endturn(Interpreter& in) {
+    App* app = HostOf(in);
     if (app) app->game.RequestEndTurn(app->LocalSelection().player);
 }
 
 void op_setpause(Interpreter& in) {
     int32_t v;
     if (!in.PopInt(&v)) return;
-    if (Game* g = TheGame()) g->SetPause(v);
+    if (Game* g = GameOf(in)) g->SetPause(v);
 }
 
 void op_getpause(Interpreter& in) {
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     in.PushInt(g ? g->GetPause() : 0);
 }
 
@@ -129,7 +125,7 @@ void op_nsetplayerdata(Interpreter& in) {
     // The player is checked here; the slot only by the handler, on every computer alike.
     Player* p = PopPlayer(in);
     if (!p) return;
-    if (Game* g = TheGame()) g->SendSetPlayerData(p->index, kind, resource, value);
+    if (Game* g = GameOf(in)) g->SendSetPlayerData(p->index, kind, resource, value);
 }
 
 void op_getplayerdata(Interpreter& in) {
@@ -142,8 +138,15 @@ void op_getplayerdata(Interpreter& in) {
     in.Push(MakeFixed(value));
 }
 
-void op_setnegativeresourcesproc(Interpreter& in) { NegativeResourcesProc = in.Pop(); }
-void op_getnegativeresourcesproc(Interpreter& in) { in.Push(NegativeResourcesProc); }
+// Without a game the setter takes its operand and the getter pushes nothing, as the hook
+// slots do.
+void op_setnegativeresourcesproc(Interpreter& in) {
+    const ScriptObject proc = in.Pop();
+    if (Game* g = GameOf(in)) g->NegativeResourcesProc = proc;
+}
+void op_getnegativeresourcesproc(Interpreter& in) {
+    if (Game* g = GameOf(in)) in.Push(g->NegativeResourcesProc);
+}
 
 void op_setfamefromactions(Interpreter& in) {
     int32_t value;
@@ -158,7 +161,7 @@ void op_getfamefromactions(Interpreter& in) {
 void PredictResources(Interpreter& in, bool fresh) {
     int32_t index;
     if (!in.PopInt(&index)) return;
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     Player* p = g ? g->GetPlayer(index) : nullptr;
     if (!p) {
         in.RaiseError("no such player");
@@ -199,7 +202,7 @@ constexpr OperatorEntry kGameCoreOperators[] = {
 Player* PopPlayer(Interpreter& in) {
     int32_t index;
     if (!in.PopInt(&index)) return nullptr;
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     Player* p = g ? g->GetPlayer(index) : nullptr;
     if (!p) in.RaiseError("No such player");
     return p;

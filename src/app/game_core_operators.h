@@ -10,10 +10,6 @@ namespace qorse {
 
 class Player;
 
-// The two hooks that are plain globals (`setfaithcallback`, `armystopmovingcallback`).
-extern ScriptObject FaithCallbackProc;
-extern ScriptObject ArmyStopMovingCallback;
-
 // Pops a player index (its integer part); a non-number raises 14, an index outside 0..15
 // raises "No such player". Null in both cases.
 Player* PopPlayer(Interpreter& in);

@@ -10,13 +10,6 @@
 
 namespace qorse {
 
-int32_t BacklogMeasuring = 0;
-int32_t BacklogTicks = 0;
-uint32_t BacklogStart = 0;
-int32_t FastForwarding = 0;
-int32_t AutoEndTurnCount = 0;
-int32_t ScreenRegionCounter = 0;
-
 namespace {
 
 constexpr int kTickTimeType = 66;
@@ -43,7 +36,7 @@ void Game::SetTickTime(int32_t ms) {
 }
 
 void Game::SendTickTime(int32_t ms) {
-    App* app = TheApp();
+    App* app = app_;
     if (!app || (app->services.net && app->services.net->LockstepClockStopped())) return;
     GameMessageWriter w(kTickTimeType);
     w.PutI32(ms);
@@ -56,7 +49,7 @@ void Game::OnTickTime(int32_t ms) {
 }
 
 int Game::RealTimeNetworkCombat() {
-    App* app = TheApp();
+    App* app = app_;
     if (LocalViewMode(app) != kCombatScreen) return 0;
     Player* a = GetPlayer(CombatantPlayers[0]);
     Player* b = GetPlayer(CombatantPlayers[1]);
@@ -69,7 +62,7 @@ int Game::RealTimeNetworkCombat() {
 }
 
 int Game::AllCombatantsAI() {
-    const int32_t mode = LocalViewMode(TheApp());
+    const int32_t mode = LocalViewMode(app_);
     if (mode == 2 || mode == 5 || mode == 6) {
         for (int p = 0; p < kPlayerCount; ++p)
             if (!IsAiPlayer(p)) return 0;
@@ -85,7 +78,7 @@ int Game::AllCombatantsAI() {
 }
 
 void Game::TickPlayers(uint32_t time) {
-    App* app = TheApp();
+    App* app = app_;
     ComputerPlayersPart* ai = parts_.ai.get();
     if (LocalViewMode(app) == kCombatScreen) {
         if (!GetPlayer(CombatantPlayers[0]) || !GetPlayer(CombatantPlayers[1])) return;
@@ -103,7 +96,7 @@ void Game::TickPlayers(uint32_t time) {
 }
 
 int Game::Tick() {
-    App* app = TheApp();
+    App* app = app_;
     const uint32_t now = platform::TickCount();
     if (static_cast<int32_t>(now - LastTickTime) < TickInterval) return 0;
 
@@ -138,7 +131,7 @@ int Game::Tick() {
         }
     }
 
-    if (QuitFlag) return 0;
+    if (app_ && app_->QuitFlag) return 0;
     const uint32_t tick_time = platform::TickCount();
 
     bool held = Paused != 0;
@@ -168,7 +161,7 @@ int Game::Tick() {
 }
 
 void Game::RunToTick(uint32_t target) {
-    App* app = TheApp();
+    App* app = app_;
     NetworkService* net = app ? app->services.net : nullptr;
     if (!net) return;
     // Each pass must advance the lockstep tick or stop, so the walk ends.

@@ -11,8 +11,6 @@
 
 namespace qorse {
 
-ScriptObject NegativeResourcesProc{};
-
 namespace {
 
 constexpr int kEndTurnType = 24;
@@ -45,7 +43,7 @@ int Game::EndTurn(int32_t player) {
         platform::DebugOutput("EndTurn by wrong player\r\n");
         return 0;
     }
-    const int32_t mode = LocalViewMode(TheApp());
+    const int32_t mode = LocalViewMode(app_);
     if (mode < 2 || mode > 6) return 0;
     if (mode == 3 || mode == 4) return NextCombatant();
     // The stolen-resource records are cleared with the thieves' rules.
@@ -53,7 +51,7 @@ int Game::EndTurn(int32_t player) {
 }
 
 int Game::NextTurn() {
-    App* app = TheApp();
+    App* app = app_;
     // At most sixteen steps, the current player tested last: with no active player at all
     // the turn stays where it is.
     int32_t next = CurrentPlayer;
@@ -90,14 +88,14 @@ int Game::NextCombatant() {
     }
     if (next == CurrentPlayer) return 1;
     CurrentPlayer = next;
-    App* app = TheApp();
+    App* app = app_;
     if (app) app->SwitchToPlayer(next, 1);
     RunTurnChangeProc(app);
     return 1;
 }
 
 void Game::SendEndTurn(int32_t player) {
-    App* app = TheApp();
+    App* app = app_;
     if (!app) return;
     GameMessageWriter w(kEndTurnType);
     w.PutI32(player);
@@ -117,7 +115,7 @@ int Game::RequestEndTurn(int32_t player) {
 }
 
 void Game::CheckAutoEndTurn() {
-    App* app = TheApp();
+    App* app = app_;
     Player* current = GetPlayer(CurrentPlayer);
     if (!current) return;
     if (app && app->NetworkGame && !(current->flags & kPlayerComputer)) {
@@ -150,7 +148,7 @@ void Game::ResumeTurnTimer() {
 }
 
 int Game::TurnTimerApplies() {
-    App* app = TheApp();
+    App* app = app_;
     if (!app || !app->services.net || app->services.net->ComputerCount() < 2) return 0;
     if (NetPhaseOf(LocalViewMode(app)) != 1) return 0;
     if (TurnLimitSetting < 0 || TurnLimitSetting >= kTurnLimitNone) return 0;
@@ -158,7 +156,7 @@ int Game::TurnTimerApplies() {
 }
 
 void Game::TickTurnTimer() {
-    App* app = TheApp();
+    App* app = app_;
     NetworkService* net = app ? app->services.net : nullptr;
     TurnTimerText.clear();
     const uint32_t t = platform::TickCount();
@@ -189,7 +187,7 @@ void Game::TickTurnTimer() {
 // ---- resources ----
 
 void Game::SendSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value) {
-    App* app = TheApp();
+    App* app = app_;
     if (!app) return;
     GameMessageWriter w(kSetPlayerDataType);
     w.PutI32(player);
@@ -226,7 +224,7 @@ void Game::UpdatePrediction(int32_t player) {
 bool Game::IsSimulatedHere(int32_t player) {
     Player* p = GetPlayer(player);
     if (!p) return false;
-    App* app = TheApp();
+    App* app = app_;
     const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
     const int phase = NetPhaseOf(LocalViewMode(app));
     if (p->IsControlledHere(here, phase)) return true;
@@ -244,7 +242,7 @@ bool Game::IsSimulatedHere(int32_t player) {
 void Game::SetControllingComputer(int32_t player, int32_t computer) {
     Player* p = GetPlayer(player);
     if (!p) return;
-    App* app = TheApp();
+    App* app = app_;
     if (app && app->services.net) {
         char line[96];
         std::snprintf(line, sizeof line, "player %d control switched from computer %d to computer %d\r\n",
@@ -258,7 +256,7 @@ void Game::BeginPlayerTurn(int32_t player) {
     Player* p = GetPlayer(player);
     if (!p) return;
     p->turn_start_stocks = p->stocks;
-    App* app = TheApp();
+    App* app = app_;
     Interpreter* in = ScriptEngine(app);
     const ScriptObject generic = app ? app->RuleProcTable[kRuleGeneric] : kNullObject;
     if (!in || generic.is_null()) return;
@@ -284,7 +282,7 @@ void Game::CheckNegativeResources(int32_t player) {
     if (s[kFood] < 0 || s[kGold] < 0 || s[kCrystals] < 0) {
         ++p->deficit_turns;
         // Without a procedure nothing is pushed: the two numbers would stay on the stack.
-        Interpreter* in = ScriptEngine(TheApp());
+        Interpreter* in = ScriptEngine(app_);
         if (in && !NegativeResourcesProc.is_null()) {
             in->PushInt(player);
             in->PushInt(p->deficit_turns);

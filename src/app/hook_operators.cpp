@@ -6,20 +6,18 @@
 
 namespace qorse {
 
-ScriptObject FaithCallbackProc{};
-ScriptObject ArmyStopMovingCallback{};
-
 namespace {
 
 enum HookTable {
     kModeTable, kUserTable, kRuleTable, kGameCallback, kInterfaceCallback, kMultiplayerCallback,
     kSingleGlobal,
 };
-// The single slots: in the App, in its movie player, in the Game's quest list, and globals.
+// The single slots: in the App, in its movie player, in the Game's quest list, and the Game's
+// two plain hooks.
 enum SingleSlot { kMemoryWarning, kVideoShutdown, kQuestReset, kFaithCallback, kArmyStopMoving, kSingleSlots };
 
-ScriptObject* HookSlot(HookTable table, int slot) {
-    App* app = TheApp();
+ScriptObject* HookSlot(Interpreter& in, HookTable table, int slot) {
+    App* app = HostOf(in);
     if (!app) return nullptr;
     switch (table) {
     case kModeTable: return &app->ModeProcTable[static_cast<size_t>(slot)];
@@ -33,8 +31,8 @@ ScriptObject* HookSlot(HookTable table, int slot) {
         case kMemoryWarning: return &app->MemoryWarningProc;
         case kVideoShutdown: return &app->VideoShutdownProc;
         case kQuestReset: return &app->game.QuestResetProc;
-        case kFaithCallback: return &FaithCallbackProc;
-        default: return &ArmyStopMovingCallback;
+        case kFaithCallback: return &app->game.FaithCallbackProc;
+        default: return &app->game.ArmyStopMovingCallback;
         }
     }
     return nullptr;
@@ -51,12 +49,12 @@ void SetHook(Interpreter& in) {
                                                                    : kSingleSlots));
     // An empty stack reports the underflow and leaves the slot empty.
     const ScriptObject o = in.Pop();
-    if (ScriptObject* s = HookSlot(T, Slot)) *s = o;
+    if (ScriptObject* s = HookSlot(in, T, Slot)) *s = o;
 }
 
 template <HookTable T, int Slot>
 void GetHook(Interpreter& in) {
-    if (ScriptObject* s = HookSlot(T, Slot)) in.Push(*s);
+    if (ScriptObject* s = HookSlot(in, T, Slot)) in.Push(*s);
 }
 
 // The id of setuserproc and getuserproc: "Invalid Operand Type" for a non-number.
@@ -78,7 +76,7 @@ void op_setuserproc(Interpreter& in) {
         in.RaiseError("setuserproc - no such procedure id");
         return;
     }
-    if (ScriptObject* s = HookSlot(kUserTable, id)) *s = proc;
+    if (ScriptObject* s = HookSlot(in, kUserTable, id)) *s = proc;
 }
 
 void op_getuserproc(Interpreter& in) {
@@ -88,7 +86,7 @@ void op_getuserproc(Interpreter& in) {
         in.RaiseError("getuserproc - no such procedure id");
         return;
     }
-    if (ScriptObject* s = HookSlot(kUserTable, id)) in.Push(*s);
+    if (ScriptObject* s = HookSlot(in, kUserTable, id)) in.Push(*s);
 }
 
 constexpr OperatorEntry kHookOperators[] = {
@@ -183,7 +181,7 @@ constexpr OperatorEntry kHookOperators[] = {
 }  // namespace
 
 void Game::RunQuestResetProc() {
-    App* app = TheApp();
+    App* app = app_;
     if (app && app->interpreter && !QuestResetProc.is_null()) app->interpreter->Execute(QuestResetProc);
 }
 

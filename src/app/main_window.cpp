@@ -6,15 +6,32 @@
 
 namespace qorse {
 
+namespace {
+
+// The App of the main window. The window procedure is called by the platform with no user
+// pointer (its window class names a plain function, as the original's did), so the one
+// main window's App is kept here while WinMain runs it; nothing else reads it.
+App* g_main_window_app = nullptr;
+
+class MainWindowApp {
+public:
+    explicit MainWindowApp(App& app) { g_main_window_app = &app; }
+    ~MainWindowApp() { g_main_window_app = nullptr; }
+    MainWindowApp(const MainWindowApp&) = delete;
+    MainWindowApp& operator=(const MainWindowApp&) = delete;
+};
+
+}  // namespace
+
 intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wparam,
                         intptr_t lparam) {
     using namespace platform;
-    App* app = TheApp();
+    App* app = g_main_window_app;
     if (!app) return DefWindowProc(window, message, wparam, lparam);
     InterfaceService* ui = app->services.ui;
     switch (message) {
         case WM_DESTROY:
-            QuitFlag = 1;
+            app->QuitFlag = 1;
             app->Shutdown();
             PostQuitMessage(0);
             return 0;
@@ -51,14 +68,14 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
         }
         case WM_KEYDOWN:
             app->NoteKey(static_cast<uint32_t>(wparam), true);
-            if (!QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, false);
+            if (!app->QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, false);
             return 0;
         case WM_KEYUP:
             app->NoteKey(static_cast<uint32_t>(wparam), false);
-            if (!QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, true);
+            if (!app->QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, true);
             return 0;
         case WM_CHAR:
-            if (!QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), true, false);
+            if (!app->QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), true, false);
             return 0;
         case WM_COMMAND:
             if (ui && ui->OnCommand(static_cast<uint32_t>(wparam))) return 0;
@@ -71,7 +88,7 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
-            if (!QuitFlag && ui)
+            if (!app->QuitFlag && ui)
                 ui->OnMouse(message, static_cast<int>(lparam & 0xffff),
                             static_cast<int>((lparam >> 16) & 0xffff));
             return 0;
@@ -81,15 +98,16 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
 }
 
 int WinMain(App& app, const std::string& given_command_line) {
+    const MainWindowApp window_app(app);
     std::string command_line = given_command_line;
     if (command_line.rfind("/*", 0) == 0) {
-        NotFromLobby = 1;
+        app.NotFromLobby = 1;
     } else if (app.services.net && app.services.net->GetLobbySessionName(&command_line)) {
-        NotFromLobby = 0;
+        app.NotFromLobby = 0;
     } else if (app.services.net && app.services.net->SpawnLobbyStub(command_line)) {
         return 1;
     } else {
-        NotFromLobby = 1;
+        app.NotFromLobby = 1;
     }
 
     if (!platform::RegisterClass({"VXCLASS", platform::CS_DBLCLKS, MainWindowProc})) return 0;
@@ -106,7 +124,7 @@ int WinMain(App& app, const std::string& given_command_line) {
     }
     platform::UpdateWindow(window);
     platform::DebugOutput("Before WinMain message loop\r\n");
-    while (!QuitFlag) app.RunFrame();
+    while (!app.QuitFlag) app.RunFrame();
     platform::DebugOutput("Past exception handler\r\n");
     return 0;
 }

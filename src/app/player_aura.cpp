@@ -4,9 +4,8 @@
 
 namespace qorse {
 
-void Aura::SetType(int32_t type_, int32_t owner_data_, int32_t /*sound_id*/) {
-    App* app = TheApp();
-    ArmiesPart* armies = app ? app->game.armies() : nullptr;
+void Aura::SetType(Game* game, int32_t type_, int32_t owner_data_, int32_t /*sound_id*/) {
+    ArmiesPart* armies = game ? game->armies() : nullptr;
     const int32_t count = armies ? armies->AuraTypeCount() : -1;
     AuraTypeFacts facts;
     const bool known = type_ >= 0 && (count < 0 || (type_ < count && armies->GetAuraType(type_, &facts)));
@@ -18,7 +17,7 @@ void Aura::SetType(int32_t type_, int32_t owner_data_, int32_t /*sound_id*/) {
     owner_data = owner_data_;
     type_speed_ = facts.speed;
     speed = facts.speed;
-    KelService* kels = app ? app->game.Kels : nullptr;
+    KelService* kels = game ? game->Kels : nullptr;
     for (size_t i = 0; i < layers.size(); ++i) {
         const int32_t slot = facts.layer_kels[i];
         std::unique_ptr<OwnedKelPlayer>& layer = layers[i];
@@ -46,7 +45,7 @@ void Aura::Clear() {
 
 void Game::RefreshPlayerAuras() {
     for (Player& p : Players) {
-        p.aura.SetType(p.aura.type, p.aura.owner_data, -1);
+        p.aura.SetType(this, p.aura.type, p.aura.owner_data, -1);
         p.aura.SetAction(3);
     }
 }

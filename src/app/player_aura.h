@@ -13,6 +13,8 @@
 
 namespace qorse {
 
+class Game;
+
 inline constexpr int kAuraLayers = 4;
 
 class Aura {
@@ -26,7 +28,8 @@ public:
     // the owner data as it was. Otherwise the layers play the type's kels and the speed is
     // the type's. Without an aura-type table a type that is not negative is kept as given,
     // with no layers. The type's sound is the sound manager's, which does not play auras yet.
-    void SetType(int32_t type_, int32_t owner_data_, int32_t sound_id);
+    // The types and kels are those of `game` (null: none).
+    void SetType(Game* game, int32_t type_, int32_t owner_data_, int32_t sound_id);
     // Every layer takes the action; the frame speed is 4 for action 0, 2 for action 1, and
     // the type's own for the others.
     void SetAction(int32_t action_);

@@ -77,7 +77,7 @@ int32_t Game::GetIncome(int32_t player, int32_t resource) {
 }
 
 int32_t Game::GetCurrentArmyExpense(int32_t resource, uint32_t unit_mask) {
-    App* app = TheApp();
+    App* app = app_;
     WorldPart* world = parts_.world.get();
     if (!app || !world || !ValidResource(resource)) return 0;
     const int32_t army = app->LocalSelection().CurrentArmyId(world);
@@ -179,23 +179,19 @@ int32_t Game::GetFaithController(int32_t faith) {
 
 namespace {
 
-Game* TheGame() {
-    App* app = TheApp();
-    return app ? &app->game : nullptr;
-}
 
 // The player of these operators is only checked: a bad index pushes nothing and raises
 // nothing.
 bool PopCheckedPlayer(Interpreter& in, int32_t* player) {
     if (!in.PopInt(player)) return false;
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     return g && g->GetPlayer(*player);
 }
 
 void op_getincomeexpense(Interpreter& in) {
     int32_t player;
     if (!PopCheckedPlayer(in, &player)) return;
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     for (Resource r : {kCrystals, kFood, kGold}) {
         in.PushInt(g->GetIncome(player, r));
         in.PushInt(g->GetUnitsExpense(player, r));
@@ -206,29 +202,29 @@ void op_currentunitsexpense(Interpreter& in) {
     int32_t mask, player;
     if (!in.PopInt(&mask) || !PopCheckedPlayer(in, &player)) return;
     // The player named is not the one asked about: the local selection is.
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     for (Resource r : {kCrystals, kFood, kGold})
         in.PushInt(g->GetCurrentArmyExpense(r, static_cast<uint32_t>(mask)));
 }
 
 void op_numparties(Interpreter& in) {
-    if (Player* p = PopPlayer(in)) in.PushInt(TheGame()->CountArmies(p->index, nullptr));
+    if (Player* p = PopPlayer(in)) in.PushInt(GameOf(in)->CountArmies(p->index, nullptr));
 }
 
 void op_numunits(Interpreter& in) {
     if (Player* p = PopPlayer(in)) {
         int32_t units = 0;
-        TheGame()->CountArmies(p->index, &units);
+        GameOf(in)->CountArmies(p->index, &units);
         in.PushInt(units);
     }
 }
 
 void op_numinitiates(Interpreter& in) {
-    if (Player* p = PopPlayer(in)) in.PushInt(TheGame()->CountInitiates(p->index));
+    if (Player* p = PopPlayer(in)) in.PushInt(GameOf(in)->CountInitiates(p->index));
 }
 
 void op_repoman(Interpreter& in) {
-    if (Player* p = PopPlayer(in)) TheGame()->Repossess(p->index);
+    if (Player* p = PopPlayer(in)) GameOf(in)->Repossess(p->index);
 }
 
 constexpr OperatorEntry kPlayerEconomyOperators[] = {

@@ -10,7 +10,7 @@
 namespace qorse {
 
 bool Player::NameFlagFile(int32_t graphics_set, std::string* name) {
-    App* app = TheApp();
+    App* app = game ? game->app() : nullptr;
     Interpreter* in = app ? app->interpreter.get() : nullptr;
     if (flag_source.tag == 0 || !in) return false;
     if (flag_source.is_proc()) in->PushInt(graphics_set);

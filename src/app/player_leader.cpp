@@ -125,7 +125,7 @@ void Player::EnumHeirs(Interpreter& in, ScriptObject proc) {
 }
 
 void Game::SendSetLeader(int32_t sprite_id, int32_t unit_index) {
-    App* app = TheApp();
+    App* app = app_;
     if (!app) return;
     GameMessageWriter w(kSetLeaderType);
     w.PutI32(sprite_id);

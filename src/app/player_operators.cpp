@@ -16,16 +16,12 @@ namespace {
 constexpr int kSetPlayerNameType = 77;
 constexpr int kNameField = 31;
 
-Game* TheGame() {
-    App* app = TheApp();
-    return app ? &app->game : nullptr;
-}
 
 // A player popped without PopPlayer's text: the operator raises its own.
 Player* PopPlayerQuiet(Interpreter& in, bool* ok) {
     int32_t index;
     *ok = in.PopInt(&index);
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     return *ok && g ? g->GetPlayer(index) : nullptr;
 }
 
@@ -39,7 +35,7 @@ void op_setplayeraistatus(Interpreter& in) {
         in.RaiseError("setplayeraistatus - no such player");
         return;
     }
-    TheGame()->SetPlayerAI(p->index, flag);
+    GameOf(in)->SetPlayerAI(p->index, flag);
 }
 
 void op_getplayeraistatus(Interpreter& in) {
@@ -82,7 +78,7 @@ void op_setleaderunittype(Interpreter& in) {
     if (!in.PopInt(&type)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
-    const App* app = TheApp();
+    const App* app = HostOf(in);
     if (!p->SetLeaderUnitType(type, app && app->NetworkGame)) in.RaiseError("error setting leader type");
 }
 
@@ -92,7 +88,7 @@ void op_setleaderunittype(Interpreter& in) {
 // terrain sprite answers to its holder's id), checked as the armies' operators check them.
 bool PopArmyUnit(Interpreter& in, int32_t* army, int32_t* unit, ArmyFacts* facts) {
     if (!in.PopInt(unit) || !in.PopInt(army)) return false;
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     WorldPart* world = g ? g->world() : nullptr;
     if (!world || !world->GetArmyFacts(*army, facts)) {
         in.RaiseError("no army");
@@ -108,7 +104,7 @@ bool PopArmyUnit(Interpreter& in, int32_t* army, int32_t* unit, ArmyFacts* facts
 void op_setleader(Interpreter& in) {
     int32_t army, unit;
     if (!in.PopInt(&unit) || !in.PopInt(&army)) return;
-    if (Game* g = TheGame()) g->SendSetLeader(army, unit);
+    if (Game* g = GameOf(in)) g->SendSetLeader(army, unit);
 }
 
 void op_getleaderlocation(Interpreter& in) {
@@ -127,7 +123,7 @@ void PushUnitMark(Interpreter& in, Mark mark) {
     ArmyFacts facts;
     if (!PopArmyUnit(in, &army, &unit, &facts)) return;
     UnitFacts u;
-    in.PushBool(TheGame()->world()->GetUnitFacts(army, unit, &u) && mark(u));
+    in.PushBool(GameOf(in)->world()->GetUnitFacts(army, unit, &u) && mark(u));
 }
 
 void op_isleader(Interpreter& in) {
@@ -148,7 +144,7 @@ void op_setheirasleader(Interpreter& in) {
     int32_t army, unit;
     ArmyFacts facts;
     if (!PopArmyUnit(in, &army, &unit, &facts)) return;
-    Player* p = TheGame()->GetPlayer(facts.owner);
+    Player* p = GameOf(in)->GetPlayer(facts.owner);
     if (!p) {
         in.RaiseError("army has no owner?!");
         return;
@@ -194,19 +190,19 @@ void op_setplayername(Interpreter& in) {
     if (!PopString(in, &name)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
-    TheGame()->SendPlayerName(p->index, in.StringText(name));
+    GameOf(in)->SendPlayerName(p->index, in.StringText(name));
 }
 
 void op_setdoubleflagdelta(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    if (Game* g = TheGame()) g->DoubleFlagDistance = n;
+    if (Game* g = GameOf(in)) g->DoubleFlagDistance = n;
 }
 
 void op_setplayergroupnumberoffset(Interpreter& in) {
     int32_t x, y;
     if (!in.PopInt(&y) || !in.PopInt(&x)) return;
-    if (Game* g = TheGame()) {
+    if (Game* g = GameOf(in)) {
         g->GroupNumberOffsetX = x;
         g->GroupNumberOffsetY = y;
     }
@@ -228,14 +224,14 @@ void op_setplayerindicatorcolor(Interpreter& in) {
     if (!in.PopInt(&b) || !in.PopInt(&g) || !in.PopInt(&r)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
-    p->indicator_colour = TheApp()->RGBToPixel(Channel(r), Channel(g), Channel(b));
+    p->indicator_colour = HostOf(in)->RGBToPixel(Channel(r), Channel(g), Channel(b));
 }
 
 void op_getplayerindicatorcolor(Interpreter& in) {
     Player* p = PopPlayer(in);
     if (!p) return;
     int32_t r, g, b;
-    TheApp()->PixelToRGB(&r, &g, &b, p->indicator_colour);
+    HostOf(in)->PixelToRGB(&r, &g, &b, p->indicator_colour);
     in.PushInt(r);
     in.PushInt(g);
     in.PushInt(b);
@@ -246,7 +242,7 @@ void op_setplayerindicatoraura(Interpreter& in) {
     if (!in.PopInt(&data) || !in.PopInt(&type)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
-    p->aura.SetType(type, data, -1);
+    p->aura.SetType(p->game, type, data, -1);
     p->aura.SetAction(3);
 }
 
@@ -285,7 +281,7 @@ void op_setplayerbars(Interpreter& in) {
 }
 
 void op_getplayergroupnumberbuffer(Interpreter& in) {
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     if (!g) return;
     // The last byte stays the terminator: the view never reads past the buffer.
     in.Push(in.ViewString(g->GroupNumberBuffer.data(), static_cast<int32_t>(g->GroupNumberBuffer.size()) - 1));
@@ -302,18 +298,18 @@ void op_setplayergroupnumberobject(Interpreter& in) {
 void op_controlsfaith(Interpreter& in) {
     int32_t faith;
     if (!in.PopInt(&faith)) return;
-    if (Player* p = PopPlayer(in)) in.PushBool(TheGame()->ControlsFaith(p->index, faith));
+    if (Player* p = PopPlayer(in)) in.PushBool(GameOf(in)->ControlsFaith(p->index, faith));
 }
 
 void op_controlleroffaith(Interpreter& in) {
     int32_t faith;
     if (!in.PopInt(&faith)) return;
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     in.PushInt(g ? g->GetFaithController(faith) : -1);
 }
 
 void op_playerhighestkeeplevel(Interpreter& in) {
-    if (Player* p = PopPlayer(in)) in.PushInt(TheGame()->GetHighestKeepLevel(p->index, nullptr));
+    if (Player* p = PopPlayer(in)) in.PushInt(GameOf(in)->GetHighestKeepLevel(p->index, nullptr));
 }
 
 // ---- known spells ----
@@ -322,7 +318,7 @@ void op_grantspellknowledge(Interpreter& in) {
     int32_t spell;
     if (!in.PopInt(&spell)) return;
     Player* p = PopPlayer(in);
-    Game* g = TheGame();
+    Game* g = GameOf(in);
     if (!p || !g) return;
     int32_t type = 0;
     const bool defined = g->SpellTypeOf ? g->SpellTypeOf(spell, &type) : true;
@@ -393,7 +389,7 @@ constexpr OperatorEntry kPlayerOperators[] = {
 }  // namespace
 
 void Game::SendPlayerName(int32_t player, std::string_view name) {
-    App* app = TheApp();
+    App* app = app_;
     if (!app) return;
     GameMessageWriter w(kSetPlayerNameType);
     w.PutI32(player);

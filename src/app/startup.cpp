@@ -92,7 +92,7 @@ void App::CloseArchives() {
 }
 
 int App::Init(platform::WindowHandle window, const std::string& command_line) {
-    interpreter = std::make_unique<Interpreter>(game_operators, ConstantTable());
+    AdoptInterpreter(std::make_unique<Interpreter>(game_operators, ConstantTable()));
     interpreter->post_quit = [] { platform::PostQuitMessage(0); };
     interpreter->load_file = [this](const char* name, std::string* out) {
         LoadedFile f = LoadFile(name, kLoadLooseAllowed, nullptr, 0, kArchiveScripts);
@@ -148,10 +148,10 @@ int App::Init(platform::WindowHandle window, const std::string& command_line) {
     interpreter->SetDebugMode(DebugMode != 0);
     interpreter->percent_comments = PercentComments;
 
-    ScriptChecksum = 0;
-    ScriptChecksumOn = 1;
+    interpreter->script_checksum = 0;
+    interpreter->script_checksum_on = 1;
     interpreter->RunFile(StartScriptName.c_str());
-    ScriptChecksumOn = 0;
+    interpreter->script_checksum_on = 0;
     return 1;
 }
 

@@ -9,7 +9,7 @@ bool SoundManager::Init(platform::WindowHandle) { return false; }
 void MoviePlayer::Close() {
     if (!open) return;
     open = false;
-    if (App* app = TheApp()) app->RunVideoShutdownCallback(end_argument);
+    if (app) app->RunVideoShutdownCallback(end_argument);
 }
 
 }  // namespace qorse

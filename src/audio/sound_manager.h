@@ -6,6 +6,8 @@
 
 namespace qorse {
 
+class App;
+
 class SoundManager : public SoundService {
 public:
     bool Init(platform::WindowHandle window) override;
@@ -27,6 +29,7 @@ public:
 
     bool open = false;
     int32_t end_argument = -1;  // given when the movie was started; -1: no end procedure
+    App* app = nullptr;         // whose end procedure runs (null: none)
 };
 
 }  // namespace qorse

@@ -243,25 +243,24 @@ void Display::ShowScreen() {
     if (DDOBJECT) DDOBJECT->UpdateScreen();
 }
 
-bool Display::Visible() const {
-    const App* app = TheApp();
-    return !app || app->WindowActive;
+void Display::AttachApp(App* app) {
+    app_ = app;
+    graphic_pool.app = app;
 }
 
+bool Display::Visible() const { return !app_ || app_->WindowActive; }
+
 bool Display::ConsoleVisible() const {
-    const App* app = TheApp();
-    return app && app->script_window && app->script_window->IsVisible();
+    return app_ && app_->script_window && app_->script_window->IsVisible();
 }
 
 void Display::ShowSystemCursor() {
-    App* app = TheApp();
-    if (app && app->services.ui) app->services.ui->ShowWindowsCursor();
+    if (app_ && app_->services.ui) app_->services.ui->ShowWindowsCursor();
 }
 
 void Display::Present() {
-    const App* app = TheApp();
-    if (app && (app->WindowMinimized || !app->WindowActive)) return;
-    if (QuitFlag || !DDSURFACE[PRIMARY]) return;
+    if (app_ && (app_->WindowMinimized || !app_->WindowActive)) return;
+    if ((app_ && app_->QuitFlag) || !DDSURFACE[PRIMARY]) return;
     bool drawn = false;
     if (ConsoleVisible()) {
         ShowSystemCursor();

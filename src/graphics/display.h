@@ -8,9 +8,10 @@
 // the screen whole (Present) or rectangle by rectangle (FlushDirtyRects). The terrain view
 // renders into the larger render buffer and copies its visible window into the back buffer.
 //
-// One Display exists while the program runs (TheDisplay); the program builds it and hands it
-// to the App as its display service. It reads the App's window state (WindowMinimized,
-// WindowActive, QuitFlag) and the script console's visibility. Main thread only.
+// One Display exists while the program runs (TheDisplay); the program builds it, hands it
+// to the App as its display service and attaches the App to it. It reads that App's window
+// state (WindowMinimized, WindowActive, QuitFlag) and the script console's visibility; a
+// display with no App is always visible. Main thread only.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,8 @@
 #include "platform/surface.h"
 
 namespace qorse {
+
+class App;
 
 // Indices of Display::DDSURFACE.
 inline constexpr int PRIMARY = 0;
@@ -93,6 +96,10 @@ public:
     void SetMapViewOffset(int32_t x, int32_t y) override;
     void DrawWindowText(std::string_view text, int32_t left, int32_t top, int32_t right,
                         int32_t bottom) override;
+
+    // The App served (null: none); its loader also reads the graphic pool's files.
+    void AttachApp(App* app);
+    App* app() const { return app_; }
 
     // ---- the display layer ----
     int InitDirectDraw();
@@ -174,6 +181,7 @@ private:
     void FlashItem(GraphicPage& page, int mode, int32_t left, int32_t top, int32_t right,
                    int32_t bottom, uint32_t pattern);
 
+    App* app_ = nullptr;
     GraphicPage back_page_;
     GraphicPage render_lock_page_;
     int back_locks_ = 0;

@@ -1,3 +1,4 @@
+#include "graphics/graphics_host.h"
 #include "graphics/display_operators.h"
 
 #include <string>
@@ -13,7 +14,7 @@ namespace {
 void op_adddirtyregion(Interpreter& in) {
     int32_t left, top, right, bottom;
     if (!in.PopInt(&bottom) || !in.PopInt(&right) || !in.PopInt(&top) || !in.PopInt(&left)) return;
-    if (Display* display = TheDisplay()) display->ScreenList().Add(left, top, right, bottom);
+    if (Display* display = DisplayOf(in)) display->ScreenList().Add(left, top, right, bottom);
 }
 
 // name ->
@@ -21,7 +22,7 @@ void op_screencapture(Interpreter& in) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
     // A capture that cannot be written is not reported.
-    if (Display* display = TheDisplay())
+    if (Display* display = DisplayOf(in))
         display->CaptureScreen(std::string(in.StringText(name)).c_str());
 }
 

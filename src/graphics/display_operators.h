@@ -1,6 +1,6 @@
 #pragma once
 // Script operators of the display layer: `adddirtyregion` and `screencapture`. They act on
-// TheDisplay(); without one they take their operands and change nothing.
+// the host App's display; without one they take their operands and change nothing.
 
 #include <span>
 

@@ -1,3 +1,4 @@
+#include "graphics/graphics_host.h"
 #include "graphics/effect_palette.h"
 
 #include <algorithm>
@@ -28,12 +29,12 @@ int ReferencePalettes::SetMax(int32_t n) {
     return 1;
 }
 
-int32_t ReferencePalettes::Add(const char* lbm_file_name) {
+int32_t ReferencePalettes::Add(App* files, const char* lbm_file_name) {
     if (!lbm_file_name || count() >= capacity_) return -1;
     std::array<uint8_t, 768> colours{};
     int read = 0;
-    if (App* app = TheApp()) {
-        read = LoadLBMPalette(*app, lbm_file_name, colours.data());
+    if (files) {
+        read = LoadLBMPalette(*files, lbm_file_name, colours.data());
     } else {
         // Tools and tests without an App read the picture as a loose file.
         std::string bytes;
@@ -186,7 +187,7 @@ void op_addreferencepalette(Interpreter& in) {
         return;
     }
     const std::string text(in.StringText(name));
-    in.PushInt(TheReferencePalettes().Add(text.c_str()));
+    in.PushInt(TheReferencePalettes().Add(HostOf(in), text.c_str()));
 }
 
 constexpr OperatorEntry kEffectPaletteOperators[] = {

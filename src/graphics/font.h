@@ -21,6 +21,8 @@
 
 namespace qorse {
 
+class App;
+
 namespace live_bytes {
 inline int64_t font = 0;  // "Font": 7188 bytes a font, its glyph images on "Doodad"
 }  // namespace live_bytes
@@ -52,7 +54,8 @@ public:
     Font(GraphicPage* page, int32_t cell_width, int32_t line_height, int32_t spacing);
     // Loads the picture into a page of its own. A picture that cannot be loaded leaves the
     // font on an empty page, which collects and draws nothing.
-    Font(const char* file_name, int32_t cell_width, int32_t line_height, int32_t spacing);
+    Font(const char* file_name, int32_t cell_width, int32_t line_height, int32_t spacing,
+         App* files = nullptr);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;

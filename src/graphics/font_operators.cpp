@@ -1,3 +1,4 @@
+#include "graphics/graphics_host.h"
 #include "graphics/font_operators.h"
 
 #include <memory>
@@ -20,7 +21,7 @@ int32_t LoadFont(GraphicPool& pool, const char* file_name, int32_t cell_width,
     // A full pool is known before the picture is read.
     if (pool.FirstFree() < 0) return -1;
     return pool.Insert(Type_Font,
-                       std::make_unique<Font>(file_name, cell_width, line_height, spacing));
+                       std::make_unique<Font>(file_name, cell_width, line_height, spacing, pool.app));
 }
 
 int CollectLetters(GraphicPool& pool, int32_t font, int32_t x, int32_t y, std::string_view text) {
@@ -35,13 +36,6 @@ int SetCharacterWidth(GraphicPool& pool, int32_t font, int32_t character, int32_
 
 namespace {
 
-// Without a display there is no pool: an empty one refuses every handle.
-GraphicPool& Pool() {
-    if (GraphicPool* pool = TheGraphicPool()) return *pool;
-    static GraphicPool none;
-    if (none.count() != 0) none.SetMaxGraphics(0);
-    return none;
-}
 
 // page-or-file cell-width line-height spacing -> font
 void op_font(Interpreter& in) {
@@ -59,13 +53,13 @@ void op_font(Interpreter& in) {
     if (first.is_number()) {
         int32_t page;
         in.PopInt(&page);
-        in.PushInt(CreateFont(Pool(), page, cell_width, line_height, spacing));
+        in.PushInt(CreateFont(PoolOf(in), page, cell_width, line_height, spacing));
         return;
     }
     if (first.type() == kString) {
         in.Pop();
         const std::string name(in.StringText(first));
-        in.PushInt(LoadFont(Pool(), name.c_str(), cell_width, line_height, spacing));
+        in.PushInt(LoadFont(PoolOf(in), name.c_str(), cell_width, line_height, spacing));
         return;
     }
     in.Pop();
@@ -77,7 +71,7 @@ void op_font(Interpreter& in) {
 void op_getfontheight(Interpreter& in) {
     int32_t handle;
     if (!in.PopInt(&handle)) return;
-    Font* font = Pool().GetFont(handle);
+    Font* font = PoolOf(in).GetFont(handle);
     if (!font) {
         in.RaiseError("no font");
         return;
@@ -91,7 +85,7 @@ void op_collectletters(Interpreter& in) {
     if (!PopString(in, &letters)) return;
     int32_t font, x, y;
     if (!in.PopInt(&y) || !in.PopInt(&x) || !in.PopInt(&font)) return;
-    if (!CollectLetters(Pool(), font, x, y, in.StringText(letters)))
+    if (!CollectLetters(PoolOf(in), font, x, y, in.StringText(letters)))
         in.RaiseError("collectletters failed");
 }
 
@@ -99,14 +93,14 @@ void op_collectletters(Interpreter& in) {
 void op_characterwidth(Interpreter& in) {
     int32_t font, character, width;
     if (!in.PopInt(&width) || !in.PopInt(&character) || !in.PopInt(&font)) return;
-    if (!SetCharacterWidth(Pool(), font, character, width)) in.RaiseError("characterwidth failed");
+    if (!SetCharacterWidth(PoolOf(in), font, character, width)) in.RaiseError("characterwidth failed");
 }
 
 // font -> bool
 void op_fontallocatedpage(Interpreter& in) {
     int32_t handle;
     if (!in.PopInt(&handle)) return;
-    Font* font = Pool().GetFont(handle);
+    Font* font = PoolOf(in).GetFont(handle);
     if (!font) in.RaiseError("no such font");
     in.PushBool(font && font->owns_page);
 }

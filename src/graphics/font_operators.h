@@ -1,8 +1,8 @@
 #pragma once
 // Fonts in the graphic pool and their script operators: `font` (on a page of the pool, or
 // loading a picture file that the font then owns), `getfontheight`, `collectletters`,
-// `characterwidth` and `fontallocatedpage?`. They act on TheGraphicPool(); without one every
-// handle is refused.
+// `characterwidth` and `fontallocatedpage?`. They act on the graphic pool of the host App's
+// display; without one every handle is refused.
 
 #include <cstdint>
 #include <span>

@@ -14,17 +14,17 @@ namespace qorse {
 namespace {
 
 // From the picture archive, or a loose file.
-bool ReadWhole(const char* name, std::vector<uint8_t>* out) {
-    return ReadDataFile(name, kLoadLooseAllowed, kArchivePictures, out);
+bool ReadWhole(App* files, const char* name, std::vector<uint8_t>* out) {
+    return ReadDataFile(files, name, kLoadLooseAllowed, kArchivePictures, out);
 }
 
 }  // namespace
 
-int GraphicPage::Load(const char* file_name) {
+int GraphicPage::Load(const char* file_name, App* files) {
     Free();
     if (!file_name) return 0;
     std::vector<uint8_t> bytes;
-    if (!ReadWhole(file_name, &bytes)) return 0;
+    if (!ReadWhole(files, file_name, &bytes)) return 0;
     const std::span<const uint8_t> file(bytes);
     int32_t w = 0, h = 0;
     if (!ReadBMHD(file, &w, &h) || !Create(w, h, false)) return 0;

@@ -32,6 +32,7 @@ class Slider;
 class BarGraph;
 class Container;
 class SelectionBox;
+class App;
 class GraphicPool;
 class Interpreter;
 
@@ -282,6 +283,8 @@ public:
     void (*kel_freed)(const Kel* kel) = nullptr;
     // Whose strings button texts are; the App's interpreter when not set.
     Interpreter* interpreter = nullptr;
+    // The App whose loader reads the pool's pictures and kels (null: loose files).
+    App* app = nullptr;
     // The sound a new button plays when pressed (-1 none); the sound manager sets it.
     int32_t default_button_sound = -1;
 
@@ -299,6 +302,5 @@ private:
 };
 
 // The pool of the running program (held by the display), null when there is none.
-GraphicPool* TheGraphicPool();
 
 }  // namespace qorse

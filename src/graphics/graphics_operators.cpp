@@ -1,3 +1,4 @@
+#include "graphics/graphics_host.h"
 #include "graphics/graphics_operators.h"
 
 #include <algorithm>
@@ -19,17 +20,9 @@ namespace qorse {
 
 namespace {
 
-// Without a display there is no pool: an empty one refuses every handle.
-GraphicPool& Pool() {
-    if (GraphicPool* pool = TheGraphicPool()) return *pool;
-    static GraphicPool none;
-    if (none.count() != 0) none.SetMaxGraphics(0);
-    return none;
-}
-
 // A page operand that may also name a font: the font's page is used.
-GraphicPage* PageOrFont(int32_t handle) {
-    GraphicPool& pool = Pool();
+GraphicPage* PageOrFont(Interpreter& in, int32_t handle) {
+    GraphicPool& pool = PoolOf(in);
     if (GraphicPage* page = pool.GetPage(handle)) return page;
     if (Font* font = pool.GetFont(handle)) return font->page;
     return nullptr;
@@ -51,7 +44,7 @@ int32_t Clamp32(int64_t v) {
 void op_maxgraphics(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    GraphicPool* pool = TheGraphicPool();
+    GraphicPool* pool = PoolOrNull(in);
     if (!pool || !pool->SetMaxGraphics(n)) in.RaiseError("SetMaxGraphics failed");
 }
 
@@ -66,12 +59,12 @@ void op_maxpalettes(Interpreter& in) {
     table.SetMaxCount(n);  // outside 2..999 it is ignored
 }
 
-void op_poollength(Interpreter& in) { in.PushInt(Pool().count()); }
+void op_poollength(Interpreter& in) { in.PushInt(PoolOf(in).count()); }
 
 void op_poolobjecttype(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    in.PushInt(Pool().KindOf(h));
+    in.PushInt(PoolOf(in).KindOf(h));
 }
 
 // Open dialogs are not kept in the pool; the interface frees them through its own ids, which
@@ -79,7 +72,7 @@ void op_poolobjecttype(Interpreter& in) {
 void op_free(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Pool().FreeHandle(h);
+    PoolOf(in).FreeHandle(h);
 }
 
 // ---------------------------------------------------------------- pages and pictures
@@ -87,7 +80,7 @@ void op_free(Interpreter& in) {
 void op_makepage(Interpreter& in, bool sixteen) {
     int32_t wh[2];
     if (!PopInts(in, wh, 2)) return;
-    in.PushInt(Pool().CreatePage(wh[0], wh[1], sixteen));
+    in.PushInt(PoolOf(in).CreatePage(wh[0], wh[1], sixteen));
 }
 void op_makepage8(Interpreter& in) { op_makepage(in, false); }
 void op_makepage16(Interpreter& in) { op_makepage(in, true); }
@@ -96,7 +89,7 @@ void op_lbm(Interpreter& in) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
     const std::string text(in.StringText(name));
-    const int32_t handle = Pool().LoadPage(text.c_str());
+    const int32_t handle = PoolOf(in).LoadPage(text.c_str());
     if (handle < 0) in.RaiseErrorF(kPictureNotFoundFormat, text.c_str());
     in.PushInt(handle);
 }
@@ -124,7 +117,7 @@ void op_savepicture(Interpreter& in, bool bmp) {
     if (!PopString(in, &name)) return;
     int32_t h;
     if (!in.PopInt(&h)) return;
-    GraphicPage* page = Pool().GetPage(h);
+    GraphicPage* page = PoolOf(in).GetPage(h);
     if (!page) {
         in.RaiseError(kUnknownPageText);
         in.PushBool(false);
@@ -141,7 +134,7 @@ void op_savebmp(Interpreter& in) { op_savepicture(in, true); }
 void PushPageSize(Interpreter& in, const char* error, int32_t GraphicPage::*size) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    GraphicPage* page = PageOrFont(h);
+    GraphicPage* page = PageOrFont(in, h);
     if (!page) in.RaiseError(error);
     in.PushInt(page ? page->*size : 0);
 }
@@ -159,7 +152,7 @@ void op_identifypage(Interpreter& in) {
     if (!PopString(in, &name)) return;
     int32_t h;
     if (!in.PopInt(&h)) return;
-    GraphicPage* page = PageOrFont(h);
+    GraphicPage* page = PageOrFont(in, h);
     if (!page) {
         in.RaiseError("identifypage - unknown page");
         return;
@@ -174,7 +167,7 @@ void op_identifypage(Interpreter& in) {
 void op_getpagefilename(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    GraphicPage* page = PageOrFont(h);
+    GraphicPage* page = PageOrFont(in, h);
     if (!page) in.RaiseError("getpagefilename - unknown page");
     if (!page || !page->name) {
         in.PushInt(0);
@@ -189,12 +182,12 @@ void op_getpagefilename(Interpreter& in) {
 void op_setpagepalette(Interpreter& in) {
     int32_t hs[2];
     if (!PopInts(in, hs, 2)) return;
-    GraphicPage* source = Pool().GetPage(hs[1]);
+    GraphicPage* source = PoolOf(in).GetPage(hs[1]);
     if (!source) {
         in.RaiseError("No source page");
         return;
     }
-    GraphicPage* destination = Pool().GetPage(hs[0]);
+    GraphicPage* destination = PoolOf(in).GetPage(hs[0]);
     if (!destination) {
         in.RaiseError("No destination page");
         return;
@@ -209,7 +202,7 @@ void op_setpagepalette(Interpreter& in) {
 void op_getkelfilename(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    const Kel* kel = Pool().GetKel(h);
+    const Kel* kel = PoolOf(in).GetKel(h);
     if (!kel) {
         in.RaiseError("no such kel");
         in.PushInt(0);
@@ -221,7 +214,7 @@ void op_getkelfilename(Interpreter& in) {
 void op_getkelmemory(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    const Kel* kel = Pool().GetKel(h);
+    const Kel* kel = PoolOf(in).GetKel(h);
     if (!kel) {
         in.RaiseError("no such kel");
         in.PushInt(0);
@@ -240,7 +233,7 @@ void op_doodad(Interpreter& in) {
         in.PushInt(-1);
         return;
     }
-    const int32_t handle = Pool().CreateDoodad(v[0], v[1], v[2], v[3], v[4]);
+    const int32_t handle = PoolOf(in).CreateDoodad(v[0], v[1], v[2], v[3], v[4]);
     if (handle < 0) in.RaiseError("failed to create doodad");
     in.PushInt(handle);
 }
@@ -252,12 +245,12 @@ void op_setdoodadinfo(Interpreter& in) {
         in.RaiseError("invalid doodad parameters");
         return;
     }
-    GraphicPage* page = Pool().GetPage(v[1]);
+    GraphicPage* page = PoolOf(in).GetPage(v[1]);
     if (!page) {
         in.RaiseError("page not found");
         return;
     }
-    Doodad* d = Pool().GetDoodad(v[0]);
+    Doodad* d = PoolOf(in).GetDoodad(v[0]);
     if (!d) {
         in.RaiseError("doodad not found");
         return;
@@ -268,12 +261,12 @@ void op_setdoodadinfo(Interpreter& in) {
 void op_getdoodadinfo(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Doodad* d = Pool().GetDoodad(h);
+    Doodad* d = PoolOf(in).GetDoodad(h);
     if (!d) {
         in.RaiseError("doodad not found");
         return;
     }
-    in.PushInt(d->page ? Pool().HandleOf(d->page) : -1);
+    in.PushInt(d->page ? PoolOf(in).HandleOf(d->page) : -1);
     in.PushInt(d->x);
     in.PushInt(d->y);
     in.PushInt(d->width);
@@ -283,7 +276,7 @@ void op_getdoodadinfo(Interpreter& in) {
 void op_setdoodadsize(Interpreter& in, bool width) {
     int32_t v[2];
     if (!PopInts(in, v, 2)) return;
-    Doodad* d = Pool().GetDoodad(v[0]);
+    Doodad* d = PoolOf(in).GetDoodad(v[0]);
     if (!d) {
         in.RaiseError("no doodad");
         return;
@@ -297,7 +290,7 @@ void op_setdoodadheight(Interpreter& in) { op_setdoodadsize(in, false); }
 void op_getdoodadsize(Interpreter& in, bool width) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Doodad* d = Pool().GetDoodad(h);
+    Doodad* d = PoolOf(in).GetDoodad(h);
     if (!d) in.RaiseError("no doodad");
     in.PushInt(d ? (width ? d->width : d->height) : 0);
 }
@@ -307,7 +300,7 @@ void op_getdoodadheight(Interpreter& in) { op_getdoodadsize(in, false); }
 void op_animation(Interpreter& in) {
     int32_t v[5];
     if (!PopInts(in, v, 5)) return;
-    in.PushInt(Pool().CreateAnimation(v[0], v[1], v[2], v[3], v[4]));
+    in.PushInt(PoolOf(in).CreateAnimation(v[0], v[1], v[2], v[3], v[4]));
 }
 
 // ---------------------------------------------------------------- crops and remaps
@@ -315,18 +308,18 @@ void op_animation(Interpreter& in) {
 void op_crop(Interpreter& in) {
     int32_t v[5];
     if (!PopInts(in, v, 5)) return;
-    if (!Pool().GetSlot(v[0])) {
+    if (!PoolOf(in).GetSlot(v[0])) {
         in.RaiseError("no object");
         in.PushInt(-1);
         return;
     }
-    in.PushInt(Pool().CreateCrop(v[0], v[1], v[2], v[3], v[4]));
+    in.PushInt(PoolOf(in).CreateCrop(v[0], v[1], v[2], v[3], v[4]));
 }
 
 void op_getcropdata(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Crop* c = Pool().GetCrop(h);
+    Crop* c = PoolOf(in).GetCrop(h);
     if (!c) {
         in.RaiseError("no object");
         return;
@@ -341,23 +334,23 @@ void op_getcropdata(Interpreter& in) {
 void op_remap(Interpreter& in) {
     int32_t v[2];
     if (!PopInts(in, v, 2)) return;
-    if (!Pool().GetSlot(v[0])) {
+    if (!PoolOf(in).GetSlot(v[0])) {
         in.RaiseError("no object");
         in.PushInt(-1);
         return;
     }
-    if (!Pool().ReferencePalette(v[1])) {
+    if (!PoolOf(in).ReferencePalette(v[1])) {
         in.RaiseError("no palette");
         in.PushInt(-1);
         return;
     }
-    in.PushInt(Pool().CreateRemap(v[0], v[1]));
+    in.PushInt(PoolOf(in).CreateRemap(v[0], v[1]));
 }
 
 void op_getremapdata(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Remap* r = Pool().GetRemap(h);
+    Remap* r = PoolOf(in).GetRemap(h);
     if (!r) {
         in.RaiseError("no object");
         return;
@@ -369,16 +362,16 @@ void op_getremapdata(Interpreter& in) {
 void op_setremapdata(Interpreter& in) {
     int32_t v[3];
     if (!PopInts(in, v, 3)) return;
-    Remap* r = Pool().GetRemap(v[0]);
+    Remap* r = PoolOf(in).GetRemap(v[0]);
     if (!r) {
         in.RaiseError("no remap object");
         return;
     }
-    if (!Pool().GetSlot(v[1])) {
+    if (!PoolOf(in).GetSlot(v[1])) {
         in.RaiseError("no object to remap");
         return;
     }
-    if (!Pool().ReferencePalette(v[2])) {
+    if (!PoolOf(in).ReferencePalette(v[2])) {
         in.RaiseError("no palette");
         return;
     }
@@ -391,7 +384,7 @@ void op_setremapdata(Interpreter& in) {
 void op_drawline(Interpreter& in) {
     int32_t v[8];
     if (!PopInts(in, v, 8)) return;
-    GraphicPage* page = Pool().GetPage(v[0]);
+    GraphicPage* page = PoolOf(in).GetPage(v[0]);
     if (!page) {
         in.RaiseError("no page");
         return;
@@ -402,7 +395,7 @@ void op_drawline(Interpreter& in) {
 void op_drawbox(Interpreter& in) {
     int32_t v[8];
     if (!PopInts(in, v, 8)) return;
-    GraphicPage* page = Pool().GetPage(v[0]);
+    GraphicPage* page = PoolOf(in).GetPage(v[0]);
     if (!page) {
         in.RaiseError("no page");
         return;
@@ -416,12 +409,12 @@ void op_drawbox(Interpreter& in) {
 void op_drawobject(Interpreter& in) {
     int32_t v[4];
     if (!PopInts(in, v, 4)) return;
-    GraphicPage* page = Pool().GetPage(v[0]);
+    GraphicPage* page = PoolOf(in).GetPage(v[0]);
     if (!page) {
         in.RaiseError("no page");
         return;
     }
-    const PoolObject* o = Pool().GetSlot(v[1]);
+    const PoolObject* o = PoolOf(in).GetSlot(v[1]);
     if (!o || o->empty()) {
         in.RaiseError("no object");
         return;
@@ -432,12 +425,12 @@ void op_drawobject(Interpreter& in) {
 void op_copydoodad(Interpreter& in, bool keyed) {
     int32_t v[5];
     if (!PopInts(in, v, keyed ? 5 : 4)) return;
-    GraphicPage* page = Pool().GetPage(v[0]);
+    GraphicPage* page = PoolOf(in).GetPage(v[0]);
     if (!page) {
         in.RaiseError("Invalid page_id");
         return;
     }
-    Doodad* d = Pool().GetDoodad(v[1]);
+    Doodad* d = PoolOf(in).GetDoodad(v[1]);
     if (!d) {
         in.RaiseError("Invalid doodad_id");
         return;
@@ -455,8 +448,8 @@ void op_tcopydoodad(Interpreter& in) { op_copydoodad(in, true); }
 void op_filldoodad(Interpreter& in) {
     int32_t v[2];
     if (!PopInts(in, v, 2)) return;
-    Doodad* destination = Pool().GetDoodad(v[0]);
-    Doodad* source = Pool().GetDoodad(v[1]);
+    Doodad* destination = PoolOf(in).GetDoodad(v[0]);
+    Doodad* source = PoolOf(in).GetDoodad(v[1]);
     if (!destination || !source) {
         in.RaiseError("no doodad(s)");
         return;
@@ -476,7 +469,7 @@ void op_filldoodad(Interpreter& in) {
 void op_linetest(Interpreter& in) {
     int32_t v[4];
     if (!PopInts(in, v, 4)) return;
-    Display* display = TheDisplay();
+    Display* display = DisplayOf(in);
     if (!display || !display->DDSURFACE[PRIMARY]) return;
     {
         GraphicPage screen(display->DDSURFACE[PRIMARY].get());
@@ -487,18 +480,18 @@ void op_linetest(Interpreter& in) {
 
 // ---------------------------------------------------------------- screen and display
 
-void op_rendermap(Interpreter&) {
-    if (App* app = TheApp()) app->Redraw(true);
-    else if (Display* display = TheDisplay()) display->Present();
+void op_rendermap(Interpreter& in) {
+    if (App* app = HostOf(in)) app->Redraw(true);
+    else if (Display* display = DisplayOf(in)) display->Present();
 }
 
 // The dialogs redraw themselves through the interface; what is left here is the copy.
-void op_refreshdirty(Interpreter&) {
-    if (Display* display = TheDisplay()) display->FlushDirtyRects();
+void op_refreshdirty(Interpreter& in) {
+    if (Display* display = DisplayOf(in)) display->FlushDirtyRects();
 }
 
-int32_t* DisplaySwitch(int which) {
-    Display* display = TheDisplay();
+int32_t* DisplaySwitch(Interpreter& in, int which) {
+    Display* display = DisplayOf(in);
     if (!display) return nullptr;
     switch (which) {
         case 0: return &display->WaitForBlank;
@@ -513,24 +506,24 @@ template <int kWhich>
 void op_setswitch(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    if (int32_t* s = DisplaySwitch(kWhich)) *s = n;
+    if (int32_t* s = DisplaySwitch(in, kWhich)) *s = n;
 }
 
 template <int kWhich>
 void op_getswitch(Interpreter& in) {
-    const int32_t* s = DisplaySwitch(kWhich);
+    const int32_t* s = DisplaySwitch(in, kWhich);
     in.PushInt(s ? *s : (kWhich == 2 ? 1 : 0));
 }
 
 void op_getuseddrawblt(Interpreter& in) {
-    const int32_t* s = DisplaySwitch(2);
+    const int32_t* s = DisplaySwitch(in, 2);
     in.PushBool(s ? *s != 0 : true);
 }
 
 // ---------------------------------------------------------------- debugging and timing
 
-void op_blttest(Interpreter&) {
-    Display* display = TheDisplay();
+void op_blttest(Interpreter& in) {
+    Display* display = DisplayOf(in);
     if (!display) return;
     platform::Surface* primary = display->DDSURFACE[PRIMARY].get();
     platform::Surface* back = display->DDSURFACE[BACKBUFFER].get();
@@ -560,7 +553,7 @@ void op_locktest(Interpreter& in) {
     int32_t v[2];
     if (!PopInts(in, v, 2)) return;
     const uint32_t start = platform::TickCount();
-    Display* display = TheDisplay();
+    Display* display = DisplayOf(in);
     platform::Surface* back = display ? display->DDSURFACE[BACKBUFFER].get() : nullptr;
     if (v[1] != 0 && back) {
         for (int32_t i = 0; i < v[0]; ++i) {

@@ -30,8 +30,8 @@ void Debug(const char* format, const std::string& a, const std::string& b = {}) 
 }
 
 // A kel or header file from the kel archive, or a loose file while archives are not in use.
-bool ReadKelFile(const char* name, uint32_t flags, std::vector<uint8_t>* out) {
-    return ReadDataFile(name, flags, kArchiveKels, out);
+bool ReadKelFile(App* files, const char* name, uint32_t flags, std::vector<uint8_t>* out) {
+    return ReadDataFile(files, name, flags, kArchiveKels, out);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ int64_t Kel::memory() const {
     return kKelRecordSize + loaded_size() + 4 * static_cast<int64_t>(sequence_map_.size());
 }
 
-int Kel::Load(const char* file_name, const SequenceNames* names) {
+int Kel::Load(const char* file_name, const SequenceNames* names, App* files) {
     if (!file_name) return 0;
     if (!file_name_.empty() && SameNameIgnoringCase(file_name, file_name_)) return 1;
     if (std::strlen(file_name) > kMaxKelFileName) {
@@ -73,12 +73,13 @@ int Kel::Load(const char* file_name, const SequenceNames* names) {
         return 0;
     }
     Unload();
+    files_ = files;
     if (!TheKelEngine()) {
         Bump();
         return 0;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadKelFile(file_name, 0, &bytes)) {
+    if (!ReadKelFile(files_, file_name, 0, &bytes)) {
         Bump();
         return 0;
     }
@@ -141,7 +142,7 @@ void Kel::LoadSequenceNames(std::optional<std::string_view> header_text) {
         text = *header_text;
     } else {
         std::vector<uint8_t> bytes;
-        if (!ReadKelFile(header_name.c_str(), kLoadTerminate, &bytes) || bytes.empty()) {
+        if (!ReadKelFile(files_, header_name.c_str(), kLoadTerminate, &bytes) || bytes.empty()) {
             Debug("%s: failed to load header %s\r\n", file_name_, header_name);
             return;
         }

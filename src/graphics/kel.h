@@ -25,6 +25,8 @@
 
 namespace qorse {
 
+class App;
+
 // The record size the memory statistics count per Kel ("Kel"), and the counter: 292 per Kel,
 // plus the loaded size of each loaded file, plus 4 per sequence-map entry.
 inline constexpr int32_t kKelRecordSize = 292;
@@ -76,10 +78,10 @@ public:
     Kel& operator=(const Kel&) = delete;
 
     // 1 when loaded (or already loaded: the same name in any letter case changes nothing and
-    // ignores `names`), 0 otherwise. Reads the file through the App's loader (the kel archive,
-    // or a loose file), or as a loose file when there is no App. Without names the names of
-    // the kel's creation stay.
-    int Load(const char* file_name, const SequenceNames* names);
+    // ignores `names`), 0 otherwise. Reads the file through the loader of `files` (the kel
+    // archive, or a loose file), or as a loose file when there is no App; its header later
+    // comes the same way. Without names the names of the kel's creation stay.
+    int Load(const char* file_name, const SequenceNames* names, App* files = nullptr);
     // The same from bytes already in memory, for tools and tests; the header is read by name
     // as Load does, unless `header_text` is given.
     int LoadBytes(const char* file_name, std::vector<uint8_t> bytes, const SequenceNames* names,
@@ -144,6 +146,7 @@ private:
     KelEntry* entry_ = nullptr;
     std::vector<int32_t> sequence_map_;
     std::string file_name_;
+    App* files_ = nullptr;  // whose loader reads the header
     SequenceNames names_;
     uint16_t* pixel_table_ = nullptr;
     int32_t shadow_index_ = 1;

@@ -1,3 +1,4 @@
+#include "graphics/graphics_host.h"
 #include "graphics/kel_operators.h"
 
 #include <chrono>
@@ -67,13 +68,6 @@ const SequenceNames& FlagNames() {
     return names;
 }
 
-// Without a display there is no pool: an empty one refuses every handle.
-GraphicPool& Pool() {
-    if (GraphicPool* pool = TheGraphicPool()) return *pool;
-    static GraphicPool none;
-    if (none.count() != 0) none.SetMaxGraphics(0);
-    return none;
-}
 
 bool PopInts(Interpreter& in, int32_t* out, int n) {
     for (int i = n - 1; i >= 0; --i)
@@ -81,9 +75,9 @@ bool PopInts(Interpreter& in, int32_t* out, int n) {
     return true;
 }
 
-void Present() {
-    if (App* app = TheApp()) app->Present();
-    else if (Display* display = TheDisplay()) display->Present();
+void Present(Interpreter& in) {
+    if (App* app = HostOf(in)) app->Present();
+    else if (Display* display = DisplayOf(in)) display->Present();
 }
 
 // ---------------------------------------------------------------- kels
@@ -92,7 +86,7 @@ void MakeKel(Interpreter& in, const SequenceNames* names) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
     const std::string text(in.StringText(name));
-    GraphicPool& pool = Pool();
+    GraphicPool& pool = PoolOf(in);
     const int32_t handle = pool.CreateKel(text.c_str(), names);
     // Units, their icons and flags darken the ground under their shadow pixels.
     if (names)
@@ -111,7 +105,7 @@ void op_replacekel(Interpreter& in) {
     const bool have_name = PopString(in, &name) != nullptr;
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Kel* kel = Pool().GetKel(h);
+    Kel* kel = PoolOf(in).GetKel(h);
     if (!kel) {
         in.RaiseError("replacekel - no such kel");
         return;
@@ -120,14 +114,14 @@ void op_replacekel(Interpreter& in) {
     const int loaded = kel->Load(have_name ? text.c_str() : nullptr, nullptr);
     if (!loaded) in.RaiseErrorF("replacekel - failed to load kel file %s", text.c_str());
     // A failed load has unloaded the old file as well: the users must let go of it either way.
-    Pool().RefreshKelPlayers(kel);
+    PoolOf(in).RefreshKelPlayers(kel);
     if (RefreshKelUsers) RefreshKelUsers(kel);
 }
 
 void op_getkelhotspot(Interpreter& in) {
     int32_t v[5];
     if (!PopInts(in, v, 5)) return;
-    const Kel* kel = Pool().GetKel(v[0]);
+    const Kel* kel = PoolOf(in).GetKel(v[0]);
     if (!kel) {
         in.RaiseError("getkelhotspot - no such kel");
         in.PushInt(0);
@@ -156,7 +150,7 @@ void op_enumkelhotspots(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
     if (proc.is_null()) return;
-    const Kel* kel = Pool().GetKel(h);
+    const Kel* kel = PoolOf(in).GetKel(h);
     if (!kel) {
         in.RaiseError("no kel");
         return;
@@ -196,7 +190,7 @@ void op_enumkelhotspots(Interpreter& in) {
 void op_playkel(Interpreter& in) {
     int32_t v[5];
     if (!PopInts(in, v, 5)) return;
-    const Kel* kel = Pool().GetKel(v[0]);
+    const Kel* kel = PoolOf(in).GetKel(v[0]);
     if (!kel) {
         in.RaiseError("playkel - no such kel");
         return;
@@ -210,7 +204,7 @@ void op_playkel(Interpreter& in) {
     for (int32_t i = 0; i < v[3]; ++i) {
         animator->Step();
         animator->Draw(v[1], v[2]);
-        Present();
+        Present(in);
         // A negative delay waits not at all, as `sleep` does.
         if (v[4] > 0 && KelPlaySleep) KelPlaySleep(v[4]);
     }
@@ -219,7 +213,7 @@ void op_playkel(Interpreter& in) {
 void op_drawkelframe(Interpreter& in) {
     int32_t v[6];
     if (!PopInts(in, v, 6)) return;
-    const Kel* kel = Pool().GetKel(v[0]);
+    const Kel* kel = PoolOf(in).GetKel(v[0]);
     if (!kel) {
         in.RaiseError("drawkelframe - no such kel");
         return;
@@ -230,7 +224,7 @@ void op_drawkelframe(Interpreter& in) {
     animator->SetSequence(v[1], v[3]);
     animator->CreateSurface();
     animator->Draw(v[4], v[5]);
-    Present();
+    Present(in);
 }
 
 // ---------------------------------------------------------------- kel players
@@ -238,7 +232,7 @@ void op_drawkelframe(Interpreter& in) {
 void op_kelplayer(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    GraphicPool& pool = Pool();
+    GraphicPool& pool = PoolOf(in);
     if (!pool.GetKel(h)) {
         in.RaiseError("kel not found");
         return;
@@ -246,14 +240,14 @@ void op_kelplayer(Interpreter& in) {
     in.PushInt(pool.CreateKelPlayer(h));
 }
 
-void op_blankkelplayer(Interpreter& in) { in.PushInt(Pool().CreateBlankKelPlayer()); }
+void op_blankkelplayer(Interpreter& in) { in.PushInt(PoolOf(in).CreateBlankKelPlayer()); }
 
 // Pops the player handle below n numbers; null (after the error) when it holds no player.
 KelPlayer* PopPlayer(Interpreter& in, int32_t* numbers, int n) {
     int32_t v[3];
     if (!PopInts(in, v, n + 1)) return nullptr;
     for (int i = 0; i < n; ++i) numbers[i] = v[i + 1];
-    KelPlayer* player = Pool().GetKelPlayer(v[0]);
+    KelPlayer* player = PoolOf(in).GetKelPlayer(v[0]);
     if (!player) in.RaiseError("kelplayer not found");
     return player;
 }
@@ -280,7 +274,7 @@ void op_setkelplayerframe(Interpreter& in) {
 
 void op_setkelplayerkel(Interpreter& in) {
     int32_t v[1];
-    if (KelPlayer* player = PopPlayer(in, v, 1)) player->SetKel(Pool().GetKel(v[0]));
+    if (KelPlayer* player = PopPlayer(in, v, 1)) player->SetKel(PoolOf(in).GetKel(v[0]));
 }
 
 void op_showregistrationpoints(Interpreter& in) {

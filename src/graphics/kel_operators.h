@@ -2,8 +2,8 @@
 // Script operators of kels and kel players: loading kel files into the graphic pool with one
 // of the built-in sequence-name lists (`kel`, `unitkel`, `uniticonkel`, `flagkel`), replacing
 // a kel's file, its hotspots, playing it in place through an animator (`playkel`,
-// `drawkelframe`), and creating and steering pool kel players. They act on TheGraphicPool();
-// without one every handle is refused.
+// `drawkelframe`), and creating and steering pool kel players. They act on the graphic pool
+// of the host App's display; without one every handle is refused.
 
 #include <span>
 

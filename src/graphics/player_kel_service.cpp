@@ -17,8 +17,6 @@ const SequenceNames& FlagNames() {
     return names;
 }
 
-GraphicPool* PoolOr(GraphicPool* given) { return given ? given : TheGraphicPool(); }
-
 // Its kel is resolved in the pool at every change; the player itself keeps only the Kel's
 // watch, so a kel freed from the pool leaves it blank, never dangling.
 class PooledKelPlayer final : public OwnedKelPlayer {
@@ -27,7 +25,7 @@ public:
         : pool_(pool), player_(std::move(player)) {}
 
     int SetKel(int32_t slot) override {
-        GraphicPool* pool = PoolOr(pool_);
+        GraphicPool* pool = pool_;
         const Kel* kel = pool ? pool->GetKel(slot) : nullptr;
         return kel ? player_->SetKel(kel) : 0;
     }
@@ -36,13 +34,13 @@ public:
     KelPlayer* player() const { return player_.get(); }
 
 private:
-    GraphicPool* pool_;  // null: the running program's, looked up each time
+    GraphicPool* pool_;
     std::unique_ptr<KelPlayer> player_;  // from the kel players' free list
 };
 
 }  // namespace
 
-GraphicPool* PlayerKelService::Pool() const { return PoolOr(pool_); }
+GraphicPool* PlayerKelService::Pool() const { return pool_; }
 
 void PlayerKelService::RefreshUsers(const Kel* kel) const {
     if (GraphicPool* pool = Pool()) pool->RefreshKelPlayers(kel);

@@ -16,8 +16,9 @@ class KelPlayer;
 
 class PlayerKelService final : public KelService {
 public:
-    // The running program's pool (TheGraphicPool) unless another is given.
+    // The kels of the pool (the display's); without one no kel can be had.
     explicit PlayerKelService(GraphicPool* pool = nullptr) : pool_(pool) {}
+    void set_pool(GraphicPool* pool) { pool_ = pool; }
 
     int32_t CreateFlagKel(const char* file_name) override;
     int ReloadKel(int32_t slot, const char* file_name) override;

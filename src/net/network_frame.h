@@ -35,7 +35,7 @@ public:
     int IsMessageTypePending(int type) override { return lockstep_.IsMessageTypePending(type); }
 
     // LockstepHost
-    bool IsQuitting() override { return QuitFlag != 0; }
+    bool IsQuitting() override { return app_.QuitFlag != 0; }
     bool IsNetworkGame() override { return app_.NetworkGame != 0; }
     bool IsClockHeld() override { return app_.ModalDepth > 0; }
     bool LogTrimmingOn() override { return app_.TrimLogs != 0; }

@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
 
         qorse::App app;
         AttachWorld(app.game);
+        display.AttachApp(&app);
+        kels.set_pool(&display.graphic_pool);
+        movie.app = &app;
         app.game.Kels = &kels;
         qorse::net::NetworkFrame network(app);
         app.game_operators = qorse::GameOperatorTable();

@@ -22,6 +22,7 @@
 
 namespace qorse {
 
+class App;
 class Interpreter;
 class FileSlot;
 class ScriptWindow;
@@ -289,6 +290,13 @@ public:
     // Loads a whole script file; false when it does not exist.
     std::function<bool(const char* name, std::string* out)> load_file;
     ScriptWindow* script_window = nullptr;
+    // The App whose game operators run here; null for an interpreter of its own (the script
+    // runner, tests), whose game operators then take their operands and change nothing.
+    App* host() const { return host_; }
+    void set_host(App* app) { host_ = app; }
+    // While on, RunFile adds every byte it loads (signed, before unscrambling) to the sum.
+    int32_t script_checksum_on = 0;
+    int32_t script_checksum = 0;
     // When positive, the procedure runs, operator calls and error reports left before
     // execution stops as after `quit`; drivers that run untrusted text unattended (the
     // fuzzer) bound it so. 0: no bound.
@@ -423,11 +431,8 @@ private:
     // Procedure runs and operator calls at this native depth or deeper take the slow path:
     // kNativeDepthLimit, or 0 while a run budget is spent, so that one compare covers both.
     int depth_guard_ = kNativeDepthLimit;
+    App* host_ = nullptr;
 };
-
-// While set, RunFile adds every byte it loads (signed, before unscrambling) to the sum.
-extern int32_t ScriptChecksumOn;
-extern int32_t ScriptChecksum;
 
 // The number forms the scanner reads ("%f" and "%d" without the platform's extras);
 // they return the bytes used, 0 when nothing is readable. `cvi`, `cvr` and `cvf` use them too.

@@ -11,9 +11,6 @@
 
 namespace qorse {
 
-int32_t ScriptChecksumOn = 0;
-int32_t ScriptChecksum = 0;
-
 namespace {
 
 bool IsSpace(unsigned char c) {
@@ -312,8 +309,8 @@ void Interpreter::RunFile(const char* name) {
     if (!load_file || !load_file(file_name.c_str(), &text)) {
         RaiseErrorF("%s run - file not found", file_name.c_str());
     } else {
-        if (ScriptChecksumOn)
-            for (char ch : text) ScriptChecksum = WrapAdd(ScriptChecksum, static_cast<signed char>(ch));
+        if (script_checksum_on)
+            for (char ch : text) script_checksum = WrapAdd(script_checksum, static_cast<signed char>(ch));
         Descrambler d;
         d.Unscramble(reinterpret_cast<unsigned char*>(text.data()), text.size());
         // A zero byte ends the text, as it did for the loader's terminated buffer.

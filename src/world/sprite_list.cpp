@@ -19,11 +19,6 @@ namespace {
 // Bits 1, 7, 9, 12 and 31 of an army's flags last one turn.
 constexpr uint32_t kArmyTurnFlagsKept = 0x7fffed7d;
 
-int32_t LocalViewMode() {
-    App* app = TheApp();
-    return app ? app->Selections[static_cast<size_t>(app->CurrentSelection)].view_mode : 0;
-}
-
 // Depth as a sort key with a total order: a depth that is not a number sorts last.
 float DepthKey(const Sprite* s) {
     return std::isnan(s->depth) ? std::numeric_limits<float>::infinity() : s->depth;
@@ -31,10 +26,8 @@ float DepthKey(const Sprite* s) {
 
 }  // namespace
 
-void ResetUnitCounters() {
-    ArtifactSerial = 0;
-    if (LocalViewMode() != kCombatScreen && WorldUnitSerial != 0) CombatUnitSerial = WorldUnitSerial;
-    WorldUnitSerial = 0;
+void SpriteList::ResetUnitCounters() {
+    if (World* w = world()) w->game().ResetUnitCounters();
 }
 
 // Marks a walk of the slots: removals inside it are never freed before it ends, and the
@@ -563,7 +556,8 @@ int SpriteList::SelectArmiesInRect(Selection& selection, const ScreenRect& rect)
         }
         if (mode == 0) selection.AddSameGroupArmies();
     }
-    App* app = TheApp();
+    World* w = world();
+    App* app = w ? w->game().app() : nullptr;
     const ScriptObject proc = app ? app->UserProcTable[1] : ScriptObject{};
     if (app && app->interpreter && proc.is_proc()) app->interpreter->Execute(proc);
     return 1;

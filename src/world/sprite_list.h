@@ -145,6 +145,8 @@ private:
     void RebuildDrawList();
     void LinkPathBalls();
     void RetireAll(bool path_balls_too);
+    // The game's unit and artifact serials restart whenever the list is cleared or freed.
+    void ResetUnitCounters();
     const SpriteKinds* kinds() const;
     void DestroyNow(Sprite* sprite) const;
     bool Refuse(const char* reason);
@@ -169,8 +171,5 @@ private:
     std::vector<std::unique_ptr<PathIndicator[]>> retired_path_balls_;
     std::string load_error_;
 };
-
-// Resets the unit and artifact serial counters as clearing or freeing the list does.
-void ResetUnitCounters();
 
 }  // namespace qorse

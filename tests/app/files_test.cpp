@@ -182,7 +182,7 @@ TEST_F(AppFilesTest, CommandLineOptions) {
     EXPECT_EQ(*app.CdPath, "/media/game\\");
     App seeded;
     seeded.ParseCommandLine("/testseed=1234");
-    EXPECT_EQ(TestSeed, 1234);
+    EXPECT_EQ(seeded.TestSeed, 1234);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST(GameTest, ANewGameOfTwoPlayersActivatesThemAndTheWanderingMonsters) {
     g.TickCounter = 900;
     g.CurrentPlayer = 3;
     app.CurrentSelection = 2;
-    WorldUnitSerial = 7;
-    CombatUnitSerial = 0;
+    g.WorldUnitSerial = 7;
+    g.CombatUnitSerial = 0;
     ASSERT_EQ(g.NewGame(2), 1);
     for (int i = 0; i < kPlayerCount; ++i) {
         const bool active = i == 0 || i == 1 || i == 15;
@@ -60,15 +60,15 @@ TEST(GameTest, ANewGameOfTwoPlayersActivatesThemAndTheWanderingMonsters) {
     EXPECT_EQ(g.TickCounter, 0);
     EXPECT_EQ(g.NewGameSeed, 1);
     EXPECT_EQ(g.CombatantPlayers[0], -1);
-    EXPECT_EQ(CombatUnitSerial, 7);
-    EXPECT_EQ(WorldUnitSerial, 0);
+    EXPECT_EQ(g.CombatUnitSerial, 7);
+    EXPECT_EQ(g.WorldUnitSerial, 0);
 
     // In a combat the combat serial is the combat's own.
     app.Selections[0].view_mode = kCombatScreen;
-    WorldUnitSerial = 3;
+    g.WorldUnitSerial = 3;
     g.NewGame(2);
-    EXPECT_EQ(CombatUnitSerial, 7);
-    EXPECT_EQ(WorldUnitSerial, 0);
+    EXPECT_EQ(g.CombatUnitSerial, 7);
+    EXPECT_EQ(g.WorldUnitSerial, 0);
 }
 
 TEST(GameTest, MoreThanSixteenPlayersAreRefused) {

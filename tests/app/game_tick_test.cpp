@@ -112,12 +112,12 @@ protected:
         app->game.Attach(std::move(parts));
         ops.assign(GameCoreOperators().begin(), GameCoreOperators().end());
         ops.insert(ops.end(), HookOperators().begin(), HookOperators().end());
-        app->interpreter = std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{});
+        app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         in().SetErrorLogPath(log_path.string());
         game().NewGame(2);
         app->LocalSelection().view_mode = kScrollingMapScreen;
-        BacklogMeasuring = 0;
-        AutoEndTurnCount = 0;
+        game().BacklogMeasuring = 0;
+        game().AutoEndTurnCount = 0;
     }
     void TearDown() override {
         app.reset();
@@ -229,7 +229,7 @@ TEST_F(GameClockTest, BadTickTimesNeverReplaceTheInterval) {
 TEST_F(GameClockTest, RunToTickStopsWhenTheClockRefuses) {
     game().RunToTick(3);
     EXPECT_EQ(net.lockstep_tick, 3u);
-    EXPECT_EQ(FastForwarding, 0);
+    EXPECT_EQ(game().FastForwarding, 0);
     net.allow = false;
     game().RunToTick(10);  // must end although the target is never reached
     EXPECT_EQ(net.lockstep_tick, 3u);
@@ -382,7 +382,7 @@ TEST_F(GameClockTest, AnEndTurnRequestTakesEffectOnTheFourthTick) {
     EXPECT_EQ(game().Players[0].flags & kPlayerEndTurnRequested, 0u);
     Advance(100);
     Passes(1);
-    EXPECT_EQ(AutoEndTurnCount, 0);
+    EXPECT_EQ(game().AutoEndTurnCount, 0);
 }
 
 TEST_F(GameClockTest, TheTurnTimerShowsTheLastSecondsAndEndsTheTurnOnce) {
@@ -582,18 +582,19 @@ TEST_F(GameClockTest, WhoSimulatesAComputerPlayerInACombat) {
 }
 
 TEST(AppRandomTest, ParkMillerSequenceAndRanges) {
-    RandomState = 1;
-    EXPECT_EQ(Random(0, 99), 7);  // 16807 mod 100
-    EXPECT_EQ(Random(0, 0x7ffffffe), 282475249);
-    RandomState = 1;
-    for (int i = 0; i < 10000; ++i) Random(0, 0);
-    EXPECT_EQ(RandomState, 1043618065);  // the minimal standard's check value
-    EXPECT_EQ(Random(5, 5), 5);
-    EXPECT_EQ(Random(9, 3), 9);
-    EXPECT_NE(RandomState, 1043618065);  // the state advanced all the same
-    RandomState = 0;
-    Random(0, 0);
-    EXPECT_EQ(RandomState, 16807);
+    Game g;
+    g.RandomState = 1;
+    EXPECT_EQ(g.Random(0, 99), 7);  // 16807 mod 100
+    EXPECT_EQ(g.Random(0, 0x7ffffffe), 282475249);
+    g.RandomState = 1;
+    for (int i = 0; i < 10000; ++i) g.Random(0, 0);
+    EXPECT_EQ(g.RandomState, 1043618065);  // the minimal standard's check value
+    EXPECT_EQ(g.Random(5, 5), 5);
+    EXPECT_EQ(g.Random(9, 3), 9);
+    EXPECT_NE(g.RandomState, 1043618065);  // the state advanced all the same
+    g.RandomState = 0;
+    g.Random(0, 0);
+    EXPECT_EQ(g.RandomState, 16807);
 }
 
 }  // namespace

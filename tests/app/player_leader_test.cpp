@@ -141,7 +141,7 @@ public:
                                         static_cast<uint32_t>(record[at + 3]) << 24);
         };
         posted.push_back({record[4], i32(21), i32(25)});
-        if (record[4] == 71) TheApp()->game.OnSetLeader(i32(21), i32(25));
+        if (record[4] == 71 && game) game->OnSetLeader(i32(21), i32(25));
         return 1;
     }
     void OnServiceCommand(uint32_t, intptr_t) override {}
@@ -149,6 +149,7 @@ public:
     bool SpawnLobbyStub(const std::string&) override { return false; }
 
     std::vector<std::array<int32_t, 3>> posted;  // type, first and second payload word
+    Game* game = nullptr;                         // whose SET_LEADER handler runs
 };
 
 // A layer remembers which slot it plays and its action.
@@ -207,9 +208,10 @@ protected:
         app->game.Attach(std::move(parts));
         for (auto part : {GameCoreOperators(), PlayerOperators(), std::span<const OperatorEntry>(kTestOperators)})
             ops.insert(ops.end(), part.begin(), part.end());
-        app->interpreter = std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{});
+        app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         in().SetErrorLogPath((dir_ / "errors.log").string());
         app->services.net = &net;
+        net.game = &app->game;
         app->game.Kels = &kels;
         app->game.NewGame(5);
         Describe();

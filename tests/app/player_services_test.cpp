@@ -23,7 +23,7 @@ protected:
         app = std::make_unique<App>();
         for (auto part : {GameCoreOperators(), HookOperators(), ServiceOperators(), PlayerOperators()})
             ops.insert(ops.end(), part.begin(), part.end());
-        app->interpreter = std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{});
+        app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         app->game.NewGame(3);
     }
     void TearDown() override {
@@ -162,11 +162,9 @@ TEST_F(PlayerServicesTest, ScriptStringsMessageBoxesAndTheChecksumText) {
     platform::QueueMessageBoxAnswer(kIdNo);
     EXPECT_EQ(app->ShowMessage("Really?", "Caption", kMbYesNo), kIdNo);
     EXPECT_EQ(platform::LastMessageBoxCaption(), "Caption");
-    ScriptChecksum = 12;
-    ProgramChecksum = -3;
-    EXPECT_STREQ(GetChecksumText(), "cksum=12,-3");
-    ScriptChecksum = 0;
-    ProgramChecksum = 0;
+    app->interpreter->script_checksum = 12;
+    app->ProgramChecksum = -3;
+    EXPECT_STREQ(app->GetChecksumText(), "cksum=12,-3");
 }
 
 TEST_F(PlayerServicesTest, NamedSettersStoreWhateverTheyPopIntoTheirSlots) {

@@ -153,7 +153,7 @@ protected:
         for (auto part : {GameCoreOperators(), HookOperators(), ServiceOperators(), PlayerOperators(),
                           PlayerEconomyOperators()})
             ops.insert(ops.end(), part.begin(), part.end());
-        app->interpreter = std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{});
+        app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         in().SetErrorLogPath((dir_ / "errors.log").string());
         app->services.display = &display;
         app->game.NewGame(3);

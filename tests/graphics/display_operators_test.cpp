@@ -1,5 +1,6 @@
 // `adddirtyregion` and `screencapture` run by the interpreter, with their operand errors.
 
+#include "display_host.h"
 #include "graphics/display_operators.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,10 @@ protected:
         in_ = std::make_unique<Interpreter>(DisplayOperators(), ConstantTable());
         runner_.Attach(*in_);
         ASSERT_TRUE(display_.Init(platform::WindowHandle::kNone, false));
+        host_ = std::make_unique<testing::DisplayHost>(display_, *in_);
     }
     void TearDown() override {
+        host_.reset();
         in_.reset();
     }
     // What the run wrote (errors included), lines joined by "|", and the stack depth after.
@@ -40,6 +43,7 @@ protected:
     std::unique_ptr<Interpreter> in_;
     Display display_;
     testing::ScriptRunner runner_{dir_ / "out.log"};
+    std::unique_ptr<testing::DisplayHost> host_;
 };
 
 TEST_F(DisplayOperatorsTest, AddDirtyRegionAddsAnInclusiveRectangleToTheScreenList) {

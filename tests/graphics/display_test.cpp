@@ -33,13 +33,14 @@ uint32_t Screen(const Display& d, int32_t x, int32_t y) {
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        display_.AttachApp(&app_);
         ASSERT_TRUE(display_.Init(platform::WindowHandle::kNone, true));
         back_ = display_.LockBackBuffer();
         ASSERT_NE(back_, nullptr);
     }
     void TearDown() override {
         if (back_) display_.UnlockBackBuffer(back_);
-        QuitFlag = 0;
+        app_.QuitFlag = 0;
     }
     // Paints the back buffer with a value per pixel and hands it back unlocked.
     void PaintBack(uint16_t value) {
@@ -167,7 +168,7 @@ TEST_F(DisplayTest, PresentDoesNothingWhileTheWindowIsAwayOrTheProgramEnds) {
     for (const Case& c : cases) {
         app_.WindowMinimized = c.minimized;
         app_.WindowActive = c.active;
-        QuitFlag = c.quit;
+        app_.QuitFlag = c.quit;
         display_.ScreenList().Add(0, 0, 10, 10);
         display_.Present();
         EXPECT_EQ(CountScreen(0x1234), 0);

@@ -117,12 +117,12 @@ protected:
 
 TEST_F(ReferencePaletteTest, TableReadsColourMapsUpToItsCapacity) {
     ReferencePalettes& table = TheReferencePalettes();
-    EXPECT_EQ(table.Add("ramp.lbm"), -1) << "no room before maxreferencepalettes";
+    EXPECT_EQ(table.Add(nullptr, "ramp.lbm"), -1) << "no room before maxreferencepalettes";
     ASSERT_EQ(table.SetMax(2), 1);
-    EXPECT_EQ(table.Add("ramp.lbm"), 0);
-    EXPECT_EQ(table.Add("missing.lbm"), -1);
-    EXPECT_EQ(table.Add("RAMP.LBM"), 1);
-    EXPECT_EQ(table.Add("ramp.lbm"), -1) << "full";
+    EXPECT_EQ(table.Add(nullptr, "ramp.lbm"), 0);
+    EXPECT_EQ(table.Add(nullptr, "missing.lbm"), -1);
+    EXPECT_EQ(table.Add(nullptr, "RAMP.LBM"), 1);
+    EXPECT_EQ(table.Add(nullptr, "ramp.lbm"), -1) << "full";
     EXPECT_EQ(table.count(), 2);
     ASSERT_TRUE(table.Get(1));
     EXPECT_EQ(table.Get(0), table.Get(1)) << "equal colour maps share a palette of the table";

@@ -1,6 +1,8 @@
 // The font operators run by the interpreter on the display's graphic pool: fonts on pool pages
 // and on pictures they load, collection, widths, and the errors of wrong handles.
 
+#include "display_host.h"
+#include "graphics/graphics_host.h"
 #include "graphics/font_operators.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +45,11 @@ protected:
         in_ = std::make_unique<Interpreter>(operators_, ConstantTable());
         runner_.Attach(*in_);
         ASSERT_TRUE(display_.Init(platform::WindowHandle::kNone, false));
-        ASSERT_EQ(TheGraphicPool(), &display_.graphic_pool);
+        host_ = std::make_unique<testing::DisplayHost>(display_, *in_);
+        ASSERT_EQ(PoolOrNull(*in_), &display_.graphic_pool);
     }
     void TearDown() override {
+        host_.reset();
         in_.reset();
     }
     std::string Path(const char* name) const { return (dir_ / name).string(); }
@@ -70,6 +74,7 @@ protected:
     std::unique_ptr<Interpreter> in_;
     Display display_;
     testing::ScriptRunner runner_{dir_ / "out.log"};
+    std::unique_ptr<testing::DisplayHost> host_;
 };
 
 TEST_F(FontOperatorsTest, AFontLoadedFromAPictureOwnsItsPage) {

@@ -1,6 +1,7 @@
 // The graphics operators run by the interpreter through the game-operator table, on the pool
 // of a headless display: results, the exact error texts, and what reaches pages and files.
 
+#include "display_host.h"
 #include "graphics/graphics_operators.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,10 @@ protected:
         ScriptTest::SetUp();
         display_ = std::make_unique<Display>();
         ASSERT_TRUE(display_->Init(platform::WindowHandle::kNone, false));
+        host_ = std::make_unique<testing::DisplayHost>(*display_, *in_);
     }
     void TearDown() override {
+        host_.reset();
         display_.reset();
         ScriptTest::TearDown();
     }
@@ -47,6 +50,7 @@ protected:
     }
 
     std::unique_ptr<Display> display_;
+    std::unique_ptr<testing::DisplayHost> host_;
 };
 
 using testing::BmpPixel;

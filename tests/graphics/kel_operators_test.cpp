@@ -3,6 +3,7 @@
 // results, the exact error texts, sequence names from the headers, and what reaches the pages
 // and the screen.
 
+#include "display_host.h"
 #include "graphics/kel_operators.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,11 @@ protected:
         ScriptTest::SetUp();
         display_ = std::make_unique<Display>();
         ASSERT_TRUE(display_->Init(platform::WindowHandle::kNone, false));
+        host_ = std::make_unique<testing::DisplayHost>(*display_, *in_);
         Run("100 dict begin");
     }
     void TearDown() override {
+        host_.reset();
         display_.reset();
         ScriptTest::TearDown();
     }
@@ -80,6 +83,7 @@ protected:
     KelEngineScope engine_;
     KelDrawState saved_;
     std::unique_ptr<Display> display_;
+    std::unique_ptr<testing::DisplayHost> host_;
 };
 
 TEST(KelOperatorTable, HasEveryOperatorOnceInTheGameTable) {

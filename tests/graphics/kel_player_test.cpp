@@ -318,7 +318,7 @@ TEST_F(KelPlayerTest, EffectPalettesAreSharedByPlayersTintedAlike) {
     ASSERT_TRUE(picwrite::WriteFile(lbm.string(), picwrite::EncodeLBM(picwrite::MakeImage(
                                                       2, 2, picwrite::RampPalette(), [](int32_t, int32_t) { return uint8_t{0}; }))));
     ASSERT_EQ(TheReferencePalettes().SetMax(2), 1);
-    const int32_t ref = TheReferencePalettes().Add(lbm.string().c_str());
+    const int32_t ref = TheReferencePalettes().Add(nullptr, lbm.string().c_str());
     std::filesystem::remove(lbm);
     ASSERT_EQ(ref, 0);
 

@@ -1,6 +1,8 @@
 // The shared palette table: equal colour maps share one palette, a full table hands out the
 // palette nearest to the new one, and the size is fixed once the table exists.
 
+#include "display_host.h"
+#include "graphics/graphics_host.h"
 #include "graphics/palette_table.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +55,9 @@ TEST(PaletteTable, TheDisplayHoldsTheTableAndItsFirstPaletteIsTheFallback) {
     AddPalette(Reds(7).data());
     EXPECT_EQ(display.AppPalette0, first);
     // The App's shutdown goes through the display's release, which empties the pool.
-    EXPECT_EQ(TheGraphicPool(), &display.graphic_pool);
+    Interpreter in({}, {});
+    testing::DisplayHost host(display, in);
+    EXPECT_EQ(PoolOrNull(in), &display.graphic_pool);
     display.graphic_pool.CreateXYWH(0, 0, 1, 1);
     display.Release();
     EXPECT_EQ(display.graphic_pool.count(), 0);

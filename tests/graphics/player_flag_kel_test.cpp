@@ -51,7 +51,10 @@ protected:
         ASSERT_TRUE(display_->Init(platform::WindowHandle::kNone, false));
         app_ = std::make_unique<App>();
         app_->UseArchives = 0;  // the kels are loose files of the test's folder
-        app_->interpreter = std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable());
+        app_->services.display = display_.get();
+        display_->AttachApp(app_.get());
+        kels_.set_pool(&display_->graphic_pool);
+        app_->AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
         runner_.Attach(in());
         app_->game.Kels = &kels_;
         Run("100 dict begin");
@@ -59,6 +62,9 @@ protected:
         WriteFlag("blue", 20, "#define BLUE_CITY_SELECTED 2\r\n");
     }
     void TearDown() override {
+        // The display stays the test's: the App's shutdown must not release it.
+        app_->services.display = nullptr;
+        display_->AttachApp(nullptr);
         app_.reset();
         display_.reset();
     }

@@ -114,11 +114,11 @@ TEST_F(ScannerDetailTest, ScrambledFilesRunAndTheChecksumSumsStoredBytes) {
 
     int32_t expected = 0;
     for (char c : scrambled) expected += static_cast<signed char>(c);
-    ScriptChecksum = 0;
-    ScriptChecksumOn = 1;
+    in_->script_checksum = 0;
+    in_->script_checksum_on = 1;
     EXPECT_EQ(Run("\"s.gs\" run"), "int:42");
-    ScriptChecksumOn = 0;
-    EXPECT_EQ(ScriptChecksum, expected);
+    in_->script_checksum_on = 0;
+    EXPECT_EQ(in_->script_checksum, expected);
     EXPECT_EQ(Run("\"p.gs\" run"), "int:42 int:42");
 
     // The tool refuses text that would read as scrambled already.

@@ -423,8 +423,8 @@ TEST_F(DragBoxTest, AFullSelectionFailsAndTheHookRunsAfterwards) {
     EXPECT_EQ(list().SelectArmiesInRect(sel, box), 1);
     EXPECT_EQ(sel.army_count, 3);
 
-    app_.interpreter = std::make_unique<Interpreter>(std::span<const OperatorEntry>{},
-                                                     std::span<const ConstantEntry>{});
+    app_.AdoptInterpreter(std::make_unique<Interpreter>(std::span<const OperatorEntry>{},
+                                                     std::span<const ConstantEntry>{}));
     ASSERT_TRUE(app_.interpreter->ExecuteText("{ 42 }"));
     app_.UserProcTable[1] = app_.interpreter->Pop();
     sel.selection_mode = 1;

@@ -99,11 +99,12 @@ TEST_F(DisplayServicesTest, BlackBuffersTheScreenCopyAndTheScroll) {
 
 TEST(MoviePlayerTest, ClosingAMovieRunsTheEndProcedureWithItsArgument) {
     App app;
-    app.interpreter = std::make_unique<Interpreter>(std::span<const OperatorEntry>{}, std::span<const ConstantEntry>{});
+    app.AdoptInterpreter(std::make_unique<Interpreter>(std::span<const OperatorEntry>{}, std::span<const ConstantEntry>{}));
     Interpreter& in = *app.interpreter;
     ASSERT_TRUE(in.ExecuteText("{ 5 add }"));
     app.VideoShutdownProc = in.Pop();
     MoviePlayer movie;
+    movie.app = &app;
     movie.Close();  // nothing open
     movie.open = true;
     movie.end_argument = 2;
