@@ -92,6 +92,7 @@ struct AppServices {
     MovieService* movie = nullptr;
     InterfaceService* ui = nullptr;
     NetworkService* net = nullptr;
+    KelUsersService* kel_users = nullptr;
 };
 
 class App {

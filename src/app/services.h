@@ -104,6 +104,26 @@ public:
     virtual std::unique_ptr<OwnedKelPlayer> CreateKelPlayer(int32_t slot) = 0;
 };
 
+// The terrain view, as the kel players that draw over it ask: its rotation, and where a
+// rectangle drawn on the screen is reported (the view knows its origin and how it
+// invalidates).
+class MapViewService {
+public:
+    virtual ~MapViewService() = default;
+    // The map's rotation index: 0, 2, 4 or 6.
+    virtual int32_t RotationIndex() = 0;
+    virtual void InvalidateScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+};
+
+class Kel;
+// The users of kels outside the graphic pool (the map objects' animations): told when a kel
+// was reloaded or unloaded, so that they look their frames up again.
+class KelUsersService {
+public:
+    virtual ~KelUsersService() = default;
+    virtual void RefreshKelUsers(const Kel* kel) = 0;
+};
+
 class SoundService {
 public:
     virtual ~SoundService() = default;

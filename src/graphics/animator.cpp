@@ -10,15 +10,12 @@
 
 namespace qorse {
 
-int32_t AnimatorTimeScaling = 1;
-uint32_t AnimatorElapsedTime = 16;
-
 namespace {
 
 // The back buffer for the life of a drawing.
 class BackBuffer {
 public:
-    BackBuffer() : display_(TheDisplay()) {
+    explicit BackBuffer(Display* display) : display_(display) {
         if (display_) page_ = display_->LockBackBuffer();
     }
     ~BackBuffer() {
@@ -37,8 +34,9 @@ void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 }  // namespace
 
-Animator::Animator(const KelEntry* entry, int32_t sequence, const uint16_t* pixel_table)
-    : entry_(entry), pixel_table_(pixel_table) {
+Animator::Animator(const KelEntry* entry, int32_t sequence, const uint16_t* pixel_table,
+                   const KelScreen* screen)
+    : entry_(entry), pixel_table_(pixel_table), screen_(screen) {
     SetSequence(sequence, 0);
     CreateSurface();
 }
@@ -136,7 +134,8 @@ int Animator::Advance() {
     if (count < 1) return 0;
     const float f = static_cast<float>(count);
     float delta = speed_ * rate_ * 0.00016666666f;
-    if (AnimatorTimeScaling) delta *= static_cast<float>(AnimatorElapsedTime) / 16.0f;
+    if (screen_ && screen_->AnimatorTimeScaling)
+        delta *= static_cast<float>(screen_->AnimatorElapsedTime) / 16.0f;
     bool end = false;
     auto count_down = [&] {
         if (repeats_left_ == 0) return;
@@ -201,7 +200,7 @@ int32_t Animator::CurrentFrameIndex() const {
 int Animator::Draw(int32_t x, int32_t y) { return Draw(x, y, AnimatorInsets{}); }
 
 int Animator::Draw(int32_t x, int32_t y, const AnimatorInsets& insets) {
-    BackBuffer back;
+    BackBuffer back(screen_ ? screen_->display : nullptr);
     if (!back.page()) return 0;
     return DrawOn(*back.page(), x, y, insets);
 }

@@ -23,11 +23,10 @@
 
 namespace qorse {
 
-// Time scaling: each step is stretched by the elapsed time in milliseconds over 16 (the
-// length of a step at 60 steps a second). Nothing measures the elapsed time between steps,
-// so it stays at one step's length and a step advances rate / 60 frames at speed 100.
-extern int32_t AnimatorTimeScaling;
-extern uint32_t AnimatorElapsedTime;
+// Time scaling (the screen's AnimatorTimeScaling and AnimatorElapsedTime): each step is
+// stretched by the elapsed time in milliseconds over 16 (the length of a step at 60 steps a
+// second). Nothing measures the elapsed time between steps, so it stays at one step's length
+// and a step advances rate / 60 frames at speed 100.
 
 // Flag bits of an animator.
 inline constexpr int32_t kAnimatorMirrored = 0x01;  // the direction is drawn mirrored
@@ -73,8 +72,10 @@ protected:
 class Animator : public AnimatedObject, public Facing {
 public:
     // On a loaded kel entry, drawing through the kel's pixel table (null: frames are drawn as
-    // palette indices, which only an 8-bit target shows).
-    Animator(const KelEntry* entry, int32_t sequence, const uint16_t* pixel_table);
+    // palette indices, which only an 8-bit target shows). It draws to the screen's back buffer
+    // and steps by its time scaling (null: no screen, steps of one frame time).
+    Animator(const KelEntry* entry, int32_t sequence, const uint16_t* pixel_table,
+             const KelScreen* screen = nullptr);
     ~Animator() override;
     Animator(const Animator&) = delete;
     Animator& operator=(const Animator&) = delete;
@@ -144,6 +145,7 @@ private:
     float position_ = 0;
     float speed_ = 100.0f;
     float rate_ = 0;
+    const KelScreen* screen_ = nullptr;
     int32_t scale_ = 100;
     std::unique_ptr<uint8_t[]> surface_;
     int32_t surface_width_ = 0;

@@ -70,8 +70,8 @@ Display::Display() {
 }
 
 Display::~Display() {
+    kel_screen.AttachDisplay(nullptr);
     if (g_kel_engine_owner == this) {
-        AttachKelPlayersToDisplay(nullptr);
         FreeKelMaskPage();
         ShutdownKelEngine();
         g_kel_engine_owner = nullptr;
@@ -85,9 +85,9 @@ bool Display::Init(platform::WindowHandle window, bool exclusive) {
     ExclusiveMode = exclusive ? 1 : 0;
     SetUpDirtyLists();
     const bool up = InitDirectDraw() != 0;
+    if (up) kel_screen.AttachDisplay(this);
     if (up && !g_kel_engine_owner) {
         InitKelEngine();
-        AttachKelPlayersToDisplay(this);
         g_kel_engine_owner = this;
     }
     return up;

@@ -21,6 +21,7 @@
 #include "graphics/dirty_rects.h"
 #include "graphics/graphic_page.h"
 #include "graphics/graphic_pool.h"
+#include "graphics/kel_screen.h"
 #include "graphics/palette_table.h"
 #include "graphics/pixel_format.h"
 #include "platform/surface.h"
@@ -172,6 +173,8 @@ public:
     PaletteTable palettes;
     // The interface's overlays; none until the interface attaches them.
     ScreenOverlays* overlays = nullptr;
+    // Where kel players and animators draw on this display's back buffer.
+    KelScreen kel_screen;
 
 private:
     bool Visible() const;

@@ -2,11 +2,10 @@
 // debugging display that shows rectangles on the screen.
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/app.h"
 #include "graphics/display.h"
+#include "platform/clock.h"
 
 namespace qorse {
 
@@ -159,7 +158,7 @@ void Display::FlashRect(int32_t left, int32_t top, int32_t right, int32_t bottom
                 ending = true;
             }
         }
-        if (!ending) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ending) platform::Sleep(100);
     }
     if (drawings % 2 == 1) draw();
     page.Free();

@@ -1,9 +1,9 @@
-#include "graphics/graphics_host.h"
 #include "graphics/display_operators.h"
 
 #include <string>
 
 #include "graphics/display.h"
+#include "graphics/graphics_host.h"
 #include "platform/clock.h"
 
 namespace qorse {

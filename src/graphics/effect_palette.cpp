@@ -1,4 +1,3 @@
-#include "graphics/graphics_host.h"
 #include "graphics/effect_palette.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "graphics/graphics_host.h"
 #include "graphics/palette_table.h"
 #include "graphics/picture.h"
 #include "graphics/pixel_format.h"

@@ -1,4 +1,3 @@
-#include "graphics/graphics_host.h"
 #include "graphics/font_operators.h"
 
 #include <memory>
@@ -6,6 +5,7 @@
 
 #include "graphics/font.h"
 #include "graphics/graphic_pool.h"
+#include "graphics/graphics_host.h"
 
 namespace qorse {
 

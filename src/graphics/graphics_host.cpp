@@ -15,6 +15,11 @@ GraphicPool* PoolOrNull(Interpreter& in) {
     return display ? &display->graphic_pool : nullptr;
 }
 
+KelScreen* ScreenOf(Interpreter& in) {
+    Display* display = DisplayOf(in);
+    return display ? &display->kel_screen : nullptr;
+}
+
 GraphicPool& PoolOf(Interpreter& in) {
     if (GraphicPool* pool = PoolOrNull(in)) return *pool;
     // Shared by every interpreter without a display; it can hold nothing (its capacity is

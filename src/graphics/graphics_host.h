@@ -8,6 +8,7 @@ namespace qorse {
 
 class Display;
 class GraphicPool;
+struct KelScreen;
 
 // The host App's display when its display service is ours; null otherwise (no App, a
 // headless stand-in display).
@@ -17,5 +18,7 @@ Display* DisplayOf(Interpreter& in);
 GraphicPool& PoolOf(Interpreter& in);
 // The display's pool, or null.
 GraphicPool* PoolOrNull(Interpreter& in);
+// The display's kel screen, or null.
+KelScreen* ScreenOf(Interpreter& in);
 
 }  // namespace qorse

@@ -1,4 +1,3 @@
-#include "graphics/graphics_host.h"
 #include "graphics/graphics_operators.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "graphics/display.h"
 #include "graphics/font.h"
 #include "graphics/graphic_pool.h"
+#include "graphics/graphics_host.h"
 #include "graphics/kel.h"
 #include "graphics/palette_table.h"
 #include "graphics/picture.h"

@@ -12,10 +12,6 @@
 
 namespace qorse {
 
-KelRect KelViewRect{};
-uint32_t KelChecksum = 0;
-int32_t KelChecksumEnabled = 0;
-
 // ---------------------------------------------------------------- entries and the engine
 
 KelEntry::~KelEntry() = default;
@@ -103,7 +99,6 @@ KelEngine* TheKelEngine() { return EngineSlot().get(); }
 int InitKelEngine() {
     ++g_engine_users;
     if (!EngineSlot()) EngineSlot() = std::make_unique<KelEngine>();
-    KelViewRect = KelRect{0, 0, 639, 383};
     return 1;
 }
 

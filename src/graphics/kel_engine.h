@@ -12,9 +12,6 @@
 // only the frame's bytes in the file and writes only the frame's rectangle in the target; a
 // stream that ends early or a target too small stops the decoding, reported as kFailed.
 //
-// The kel checksum: while enabled, every byte of every kel file loaded is added to it, so
-// that the computers of a network game can compare the kels they loaded.
-//
 // Main thread only.
 
 #include <array>
@@ -26,6 +23,7 @@
 #include <vector>
 
 #include "graphics/kel_file.h"
+#include "graphics/kel_screen.h"
 
 namespace qorse {
 
@@ -42,24 +40,8 @@ inline constexpr int kKelLoaded = 0;
 inline constexpr int kKelEngineFull = 3;
 inline constexpr int kKelBadFile = 4;  // the file does not hold together; nothing was taken over
 
-// Inclusive rectangle.
-struct KelRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    friend bool operator==(const KelRect&, const KelRect&) = default;
-};
-
 // The rectangle of the back buffer that animators draw into.
 inline constexpr KelRect kKelClipRect{0, 0, 639, 476};
-// The map view, set by InitKelEngine: (0, 0, 639, 383).
-extern KelRect KelViewRect;
-
-// The kel checksum and its switch (the network code clears the sum and sets the switch
-// before a game).
-extern uint32_t KelChecksum;
-extern int32_t KelChecksumEnabled;
 
 class KelEntry {
 public:
@@ -106,6 +88,12 @@ public:
     // Test hook: the next scratch-buffer allocation fails.
     void FailNextScratchAllocation() { fail_scratch_ = true; }
 
+    // The kel checksum: while enabled, every byte of every kel file loaded is added to it,
+    // so that the computers of a network game can compare the kels they loaded (the network
+    // code clears the sum and sets the switch before a game).
+    uint32_t KelChecksum = 0;
+    int32_t KelChecksumEnabled = 0;
+
 private:
     friend class KelEntry;
     void Release(KelEntry& entry);
@@ -121,7 +109,7 @@ private:
 // The engine of the running program, or null before InitKelEngine and after
 // ShutdownKelEngine.
 KelEngine* TheKelEngine();
-// Creates the engine (and sets KelViewRect); 1. Calls nest: the display's start-up and a
+// Creates the engine; 1. Calls nest: the display's start-up and a
 // tool's or test's scope may both ask, and the engine lives until the last of them shuts it
 // down. The display creates it when DirectDraw is up and destroys it with itself.
 int InitKelEngine();

@@ -1,19 +1,18 @@
-#include "graphics/graphics_host.h"
 #include "graphics/kel_operators.h"
 
-#include <chrono>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "app/app.h"
 #include "graphics/animator.h"
 #include "graphics/display.h"
 #include "graphics/graphic_pool.h"
+#include "graphics/graphics_host.h"
 #include "graphics/kel.h"
 #include "graphics/kel_player.h"
+#include "platform/clock.h"
 
 namespace qorse {
 
@@ -38,18 +37,6 @@ const char* const kFlagSequenceNames[] = {
 static_assert(std::size(kUnitSequenceNames) == kUnitSequenceNameCount + 1);
 static_assert(std::size(kUnitIconSequenceNames) == kUnitIconSequenceNameCount + 1);
 static_assert(std::size(kFlagSequenceNames) == kFlagSequenceNameCount + 1);
-
-void (*RefreshKelUsers)(const Kel* kel) = nullptr;
-
-namespace {
-
-void SleepFor(int32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-}  // namespace
-
-void (*KelPlaySleep)(int32_t milliseconds) = SleepFor;
 
 namespace {
 
@@ -111,11 +98,11 @@ void op_replacekel(Interpreter& in) {
         return;
     }
     const std::string text = have_name ? std::string(in.StringText(name)) : std::string();
-    const int loaded = kel->Load(have_name ? text.c_str() : nullptr, nullptr);
+    const int loaded = kel->Load(have_name ? text.c_str() : nullptr, nullptr, HostOf(in));
     if (!loaded) in.RaiseErrorF("replacekel - failed to load kel file %s", text.c_str());
     // A failed load has unloaded the old file as well: the users must let go of it either way.
     PoolOf(in).RefreshKelPlayers(kel);
-    if (RefreshKelUsers) RefreshKelUsers(kel);
+    if (App* app = HostOf(in); app && app->services.kel_users) app->services.kel_users->RefreshKelUsers(kel);
 }
 
 void op_getkelhotspot(Interpreter& in) {
@@ -195,7 +182,7 @@ void op_playkel(Interpreter& in) {
         in.RaiseError("playkel - no such kel");
         return;
     }
-    std::unique_ptr<Animator> animator(new (std::nothrow) Animator(kel->entry(), 0, kel->pixel_table()));
+    std::unique_ptr<Animator> animator(new (std::nothrow) Animator(kel->entry(), 0, kel->pixel_table(), ScreenOf(in)));
     if (!animator) {
         in.RaiseError("playkel - failed to create Animator");
         return;
@@ -206,7 +193,7 @@ void op_playkel(Interpreter& in) {
         animator->Draw(v[1], v[2]);
         Present(in);
         // A negative delay waits not at all, as `sleep` does.
-        if (v[4] > 0 && KelPlaySleep) KelPlaySleep(v[4]);
+        platform::Sleep(v[4]);
     }
 }
 
@@ -219,7 +206,7 @@ void op_drawkelframe(Interpreter& in) {
         return;
     }
     // The direction operand is taken and not used: the angle stays 0.
-    std::unique_ptr<Animator> animator(new (std::nothrow) Animator(kel->entry(), 0, kel->pixel_table()));
+    std::unique_ptr<Animator> animator(new (std::nothrow) Animator(kel->entry(), 0, kel->pixel_table(), ScreenOf(in)));
     if (!animator) return;
     animator->SetSequence(v[1], v[3]);
     animator->CreateSurface();
@@ -264,7 +251,10 @@ void op_setkelplayerdirection(Interpreter& in) {
 
 void op_setkelplayerfacing(Interpreter& in) {
     int32_t v[1];
-    if (KelPlayer* player = PopPlayer(in, v, 1)) player->SetFacing(v[0]);
+    if (KelPlayer* player = PopPlayer(in, v, 1)) {
+        const Display* display = DisplayOf(in);
+        player->SetFacing(v[0], display ? display->kel_screen.RotationIndex() : 0);
+    }
 }
 
 void op_setkelplayerframe(Interpreter& in) {
@@ -280,8 +270,11 @@ void op_setkelplayerkel(Interpreter& in) {
 void op_showregistrationpoints(Interpreter& in) {
     int32_t flag;
     if (!in.PopInt(&flag)) return;
-    if (flag != 0) ShowRegistrationPoints |= 1;
-    else ShowRegistrationPoints &= ~1;
+    Display* display = DisplayOf(in);
+    if (!display) return;
+    int32_t& shown = display->kel_screen.ShowRegistrationPoints;
+    if (flag != 0) shown |= 1;
+    else shown &= ~1;
 }
 
 constexpr OperatorEntry kKelOperators[] = {

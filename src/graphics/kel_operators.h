@@ -22,13 +22,10 @@ inline constexpr int kUnitSequenceNameCount = 22;
 inline constexpr int kUnitIconSequenceNameCount = 37;
 inline constexpr int kFlagSequenceNameCount = 6;
 
-// Told after `replacekel` loaded (or failed to load) a kel's file, so that the users of the
-// kel outside the pool (map objects) look their frames up again; the pool's own players are
-// refreshed in any case.
-extern void (*RefreshKelUsers)(const Kel* kel);
-
-// How `playkel` waits between its steps; the platform's sleep unless a test replaces it.
-extern void (*KelPlaySleep)(int32_t milliseconds);
+// After `replacekel` loaded (or failed to load) a kel's file, the users of the kel outside
+// the pool (map objects) are told through the host App's kel-users service, so that they look
+// their frames up again; the pool's own players are refreshed in any case. `playkel` waits
+// between its steps through the platform clock.
 
 std::span<const OperatorEntry> KelOperators();
 

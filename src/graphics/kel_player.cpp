@@ -11,13 +11,6 @@
 
 namespace qorse {
 
-DirtyRectList* SpriteCoverList = nullptr;
-DirtyRectList* SpriteClipList = nullptr;
-int32_t KelInvalidate = 1;
-int32_t ShowRegistrationPoints = 0;
-int32_t (*KelRotationIndex)() = nullptr;
-void (*KelInvalidateRect)(int32_t, int32_t, int32_t, int32_t) = nullptr;
-
 namespace {
 
 // ---------------------------------------------------------------- the free list
@@ -83,7 +76,7 @@ void ReverseRows(uint8_t* pixels, int32_t width, int32_t height) {
 // The back buffer for the life of a drawing: unlocked on every way out.
 class BackBufferLock {
 public:
-    BackBufferLock() : display_(TheDisplay()) {
+    explicit BackBufferLock(Display* display) : display_(display) {
         if (display_) page_ = display_->LockBackBuffer();
     }
     ~BackBufferLock() {
@@ -99,14 +92,6 @@ private:
     Display* display_ = nullptr;
     GraphicPage* page_ = nullptr;
 };
-
-void Invalidate(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (KelInvalidateRect) {
-        KelInvalidateRect(left, top, right, bottom);
-        return;
-    }
-    if (Display* display = TheDisplay()) display->ScreenList().Add(left, top, right, bottom);
-}
 
 int32_t TestFlags(const Display* display) { return display ? display->DirtyRectTestFlags : 0; }
 
@@ -159,11 +144,12 @@ void DrawByKind(GraphicPage& target, const Doodad& d, int32_t x, int32_t y, int3
 // each through a window of its own; without one, the whole is drawn and `dirty` reported.
 // `draw(page, dx, dy)` draws onto `page` with the screen's origin moved by (dx, dy).
 template <class DrawFn>
-void DrawThroughClipList(GraphicPage& target, Display* display, const DirtyRect& area,
+void DrawThroughClipList(GraphicPage& target, const KelScreen& screen, const DirtyRect& area,
                          DirtyRect dirty, uint16_t clip_flash, DrawFn draw) {
-    if (SpriteClipList) {
+    Display* display = screen.display;
+    if (screen.SpriteClipList) {
         const DirtyRect on_page{0, 0, target.width - 1, target.height - 1};
-        for (const DirtyRect& r : SpriteClipList->Rects()) {
+        for (const DirtyRect& r : screen.SpriteClipList->Rects()) {
             DirtyRect piece, cut;
             if (!Intersect(r, area, &piece) || !Intersect(piece, on_page, &cut)) continue;
             GraphicPage window;
@@ -177,17 +163,27 @@ void DrawThroughClipList(GraphicPage& target, Display* display, const DirtyRect&
     }
     draw(target, 0, 0);
     dirty.bottom = std::min(dirty.bottom, target.height);
-    if (KelInvalidate) Invalidate(dirty.left, dirty.top, dirty.right, dirty.bottom);
+    if (screen.KelInvalidate) screen.Invalidate(dirty.left, dirty.top, dirty.right, dirty.bottom);
     if (TestFlags(display) & 0x02)
         display->FlashRect(dirty.left, dirty.top, dirty.right, dirty.bottom, 0xAAAA);
 }
 
-
 }  // namespace
 
-void AttachKelPlayersToDisplay(Display* display) {
-    SpriteCoverList = display ? &display->SpriteCoverList() : nullptr;
+void KelScreen::AttachDisplay(Display* d) {
+    display = d;
+    SpriteCoverList = d ? &d->SpriteCoverList() : nullptr;
     SpriteClipList = nullptr;
+}
+
+int32_t KelScreen::RotationIndex() const { return map_view ? map_view->RotationIndex() : 0; }
+
+void KelScreen::Invalidate(int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+    if (map_view) {
+        map_view->InvalidateScreenRect(left, top, right, bottom);
+        return;
+    }
+    if (display) display->ScreenList().Add(left, top, right, bottom);
 }
 
 void FreeKelMaskPage() {
@@ -418,8 +414,7 @@ int KelPlayer::SetDirection(int32_t numerator, int32_t denominator) {
     return NextFrame();
 }
 
-int KelPlayer::SetFacing(int32_t facing) {
-    const int64_t rotation = KelRotationIndex ? KelRotationIndex() : 0;
+int KelPlayer::SetFacing(int32_t facing, int32_t rotation) {
     facing_ = static_cast<int32_t>((int64_t{facing} + rotation) % 8);
     return SetDirection((facing_ + 1) % 8, 8);
 }
@@ -611,11 +606,12 @@ int KelPlayer::PointInRect(int32_t px, int32_t py, int32_t drawn_x, int32_t draw
     return px >= r.left && px < r.right && py >= r.top && py < r.bottom ? 1 : 0;
 }
 
-int KelPlayer::IsCovered(int32_t x, int32_t y) const {
-    if (!SpriteCoverList || SpriteCoverList->count < 1) return 0;
+int KelPlayer::IsCovered(const KelScreen& screen, int32_t x, int32_t y) const {
+    const DirtyRectList* cover = screen.SpriteCoverList;
+    if (!cover || cover->count < 1) return 0;
     DirtyRect r;
     GetRect(&r, x, y);
-    return SpriteCoverList->IsCovered(r.left, r.top, r.right - 1, r.bottom - 1) ? 1 : 0;
+    return cover->IsCovered(r.left, r.top, r.right - 1, r.bottom - 1) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- frame images
@@ -710,15 +706,15 @@ const Doodad* KelPlayer::GetFrameDoodad() const {
 
 // ---------------------------------------------------------------- drawing
 
-int KelPlayer::DrawToScreen(int32_t x, int32_t y, int32_t outline, bool map_view_only,
-                            int32_t kind) {
+int KelPlayer::DrawToScreen(KelScreen& screen, int32_t x, int32_t y, int32_t outline,
+                            bool map_view_only, int32_t kind) {
     x = Near(x);
     y = Near(y);
     // A kel reloaded since the last use is looked up again first, so that the frame is
     // counted as drawn.
     Revalidate();
     changed_ &= static_cast<uint8_t>(~1u);
-    if (IsCovered(x, y)) return 0;
+    if (IsCovered(screen, x, y)) return 0;
     const KelFrame* frame = FrameRecord();
     if (!frame || !KelLoaded()) return 0;
     GraphicPage page;
@@ -730,23 +726,23 @@ int KelPlayer::DrawToScreen(int32_t x, int32_t y, int32_t outline, bool map_view
     const int32_t shadow = kel_->shadow_index();
     const bool outlined = outline >= 0;
 
-    BackBufferLock lock;
+    BackBufferLock lock(screen.display);
     GraphicPage* back = lock.page();
     GraphicPage target;
     if (!back || !ScreenTarget(*back, map_view_only, &target)) return 1;
     DirtyRect area{left, top, left + w - 1, top + h - 1};
     if (outlined) area = {left - 1, top - 1, left + w, top + h};
-    DrawThroughClipList(target, lock.display(), area, area, 0xAAAA,
+    DrawThroughClipList(target, screen, area, area, 0xAAAA,
                         [&](GraphicPage& on, int32_t dx, int32_t dy) {
                             DrawByKind(on, d, left + dx, top + dy, kind, shadow);
                             if (outlined)
                                 on.DrawOutline(d, left + dx, top + dy, outline, 0, shadow, 1);
                         });
-    if (ShowRegistrationPoints & 1) {
+    if (screen.ShowRegistrationPoints & 1) {
         const int32_t white = NearestColour(target, 255, 255, 255);
         target.DrawLine(x - 5, y, x + 5, y, white);
         target.DrawLine(x, y - 5, x, y + 5, white);
-        if (KelInvalidate) Invalidate(x - 5, y - 5, x + 5, y + 5);
+        if (screen.KelInvalidate) screen.Invalidate(x - 5, y - 5, x + 5, y + 5);
     }
     return 1;
 }
@@ -768,13 +764,13 @@ int KelPlayer::Draw(GraphicPage& on, int32_t x, int32_t y, int32_t outline, int3
     return 1;
 }
 
-int KelPlayer::DrawMasked(const KelPlayer& mask, int32_t x, int32_t y, int32_t outline,
-                          bool map_view_only, int32_t bank) {
+int KelPlayer::DrawMasked(KelScreen& screen, const KelPlayer& mask, int32_t x, int32_t y,
+                          int32_t outline, bool map_view_only, int32_t bank) {
     x = Near(x);
     y = Near(y);
     Revalidate();
     changed_ &= static_cast<uint8_t>(~1u);
-    if (IsCovered(x, y)) return 0;
+    if (IsCovered(screen, x, y)) return 0;
     const KelFrame* frame = FrameRecord();
     if (!frame || !KelLoaded() || !mask.has_frame()) return 0;
     int32_t ox, oy, mx, my;
@@ -804,7 +800,7 @@ int KelPlayer::DrawMasked(const KelPlayer& mask, int32_t x, int32_t y, int32_t o
     const int32_t shadow = kel_->shadow_index();
     const bool outlined = outline >= 0;
 
-    BackBufferLock lock;
+    BackBufferLock lock(screen.display);
     GraphicPage* back = lock.page();
     GraphicPage target;
     if (!back || !ScreenTarget(*back, map_view_only, &target)) return 1;
@@ -814,7 +810,7 @@ int KelPlayer::DrawMasked(const KelPlayer& mask, int32_t x, int32_t y, int32_t o
         area = {left - 1, top - 1, left + ws, top + hs};
         dirty = {left - 1, top - 1, left + w, top + h};
     }
-    DrawThroughClipList(target, lock.display(), area, dirty, 0xFFFF,
+    DrawThroughClipList(target, screen, area, dirty, 0xFFFF,
                         [&](GraphicPage& on, int32_t shift_x, int32_t shift_y) {
                             on.AlphaBlitDoodad(s, m, left + dx + shift_x, top + dy + shift_y, 15, bank);
                             if (outlined)

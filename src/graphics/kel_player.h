@@ -15,8 +15,8 @@
 //
 // Players are small and frequent: freed ones are kept in a free list and reused.
 //
-// Main thread only. The drawing globals below are switched by the caller around a drawing pass
-// (use KelDrawState so that every way out of the pass restores them).
+// Main thread only. Drawing to the screen goes through a KelScreen (the display's), whose
+// switches the caller sets around a drawing pass.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,7 @@
 #include "graphics/effect_palette.h"
 #include "graphics/graphic_page.h"
 #include "graphics/kel.h"
+#include "graphics/kel_screen.h"
 
 namespace qorse {
 
@@ -46,51 +47,8 @@ inline constexpr int32_t kKelBlitShadowOnly = 3;
 // The map view's height: what "map view only" drawing is cut to.
 inline constexpr int32_t kKelMapViewHeight = 384;
 
-// ---- drawing globals ----
-// A player whose frame rectangle these rectangles wholly cover is not drawn (the dialogs over
-// the map view). Set at the kel engine's start to the display's sprite cover list.
-extern DirtyRectList* SpriteCoverList;
-// While set, drawing to the screen is restricted to these rectangles and adds no dirty
-// rectangle.
-extern DirtyRectList* SpriteClipList;
-// While nonzero, drawing to the screen without a clip list adds the drawn rectangle to the
-// screen's dirty list.
-extern int32_t KelInvalidate;
-// Bit 0: players draw a white cross at their drawing point.
-extern int32_t ShowRegistrationPoints;
-// The map's rotation index (0, 2, 4 or 6), read by SetFacing; the terrain view sets it. Null
-// reads as 0.
-extern int32_t (*KelRotationIndex)();
-// Where a drawn screen rectangle (inclusive) is reported while KelInvalidate is set; the
-// interface, which knows the view origin and the invalidation mode, sets it. Null: the
-// rectangle goes to the display's screen list as it is.
-extern void (*KelInvalidateRect)(int32_t left, int32_t top, int32_t right, int32_t bottom);
-
-class Display;
-// Points SpriteCoverList at the display's sprite cover list and clears SpriteClipList (the
-// kel engine's start); with null (the display's end) clears both.
-void AttachKelPlayersToDisplay(Display* display);
 // Frees the shared mask page (the kel engine's shutdown; it is also freed at exit).
 void FreeKelMaskPage();
-
-// Saves the drawing globals and puts them back when it goes out of scope.
-class KelDrawState {
-public:
-    KelDrawState()
-        : cover_(SpriteCoverList), clip_(SpriteClipList), invalidate_(KelInvalidate) {}
-    ~KelDrawState() {
-        SpriteCoverList = cover_;
-        SpriteClipList = clip_;
-        KelInvalidate = invalidate_;
-    }
-    KelDrawState(const KelDrawState&) = delete;
-    KelDrawState& operator=(const KelDrawState&) = delete;
-
-private:
-    DirtyRectList* cover_;
-    DirtyRectList* clip_;
-    int32_t invalidate_;
-};
 
 // The current frame's pixels: width x height palette indices, rows `width` bytes apart.
 struct KelFrameImage {
@@ -127,8 +85,9 @@ public:
     int SetAction(int32_t action);
     // A denominator below 1 is refused (0, nothing changes).
     int SetDirection(int32_t numerator, int32_t denominator);
-    // f: map direction 0..7, 0 north, clockwise; the map's rotation is added.
-    int SetFacing(int32_t facing);
+    // f: map direction 0..7, 0 north, clockwise; the map's rotation index (KelScreen) is
+    // added.
+    int SetFacing(int32_t facing, int32_t rotation);
     // Frame n modulo the frame count is shown.
     int SetFrame(int32_t n);
     // The step: the next frame, wrapping or holding by the sequence's kind.
@@ -163,17 +122,19 @@ public:
     int32_t GetPixel(int32_t column, int32_t row) const;
     int HitTest(int32_t screen_x, int32_t screen_y, int32_t drawn_x, int32_t drawn_y) const;
     int PointInRect(int32_t px, int32_t py, int32_t drawn_x, int32_t drawn_y) const;
-    int IsCovered(int32_t x, int32_t y) const;
+    // The frame drawn at (x, y) lies wholly under the screen's cover list.
+    int IsCovered(const KelScreen& screen, int32_t x, int32_t y) const;
 
     // ---- drawing ----
     // Onto the back buffer with the registration point at (x, y); 1 drawn or attempted, 0
     // nothing to draw. outline -1: none.
-    int DrawToScreen(int32_t x, int32_t y, int32_t outline, bool map_view_only, int32_t kind);
+    int DrawToScreen(KelScreen& screen, int32_t x, int32_t y, int32_t outline, bool map_view_only,
+                     int32_t kind);
     // The frame's top-left corner at (x, y) of any page; no dirty rectangles.
     int Draw(GraphicPage& page, int32_t x, int32_t y, int32_t outline, int32_t margin);
     // This frame blended through the mask player's frame.
-    int DrawMasked(const KelPlayer& mask, int32_t x, int32_t y, int32_t outline,
-                   bool map_view_only, int32_t bank);
+    int DrawMasked(KelScreen& screen, const KelPlayer& mask, int32_t x, int32_t y,
+                   int32_t outline, bool map_view_only, int32_t bank);
     // The decoded current frame, or nothing. Valid until the next call on any player (it may
     // lie in the shared decode buffer).
     std::optional<KelFrameImage> GetFrameSurface() const;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/app.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel.h"
 #include "graphics/kel_operators.h"
@@ -43,8 +44,10 @@ private:
 GraphicPool* PlayerKelService::Pool() const { return pool_; }
 
 void PlayerKelService::RefreshUsers(const Kel* kel) const {
-    if (GraphicPool* pool = Pool()) pool->RefreshKelPlayers(kel);
-    if (RefreshKelUsers) RefreshKelUsers(kel);
+    GraphicPool* pool = Pool();
+    if (!pool) return;
+    pool->RefreshKelPlayers(kel);
+    if (pool->app && pool->app->services.kel_users) pool->app->services.kel_users->RefreshKelUsers(kel);
 }
 
 int32_t PlayerKelService::CreateFlagKel(const char* file_name) {

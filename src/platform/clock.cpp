@@ -57,6 +57,20 @@ ClockThread::~ClockThread() {
 
 void UseTestClock(bool on) { g_test_clock.store(on); }
 
+namespace {
+
+void RealSleep(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::atomic<Sleeper> g_sleeper{RealSleep};
+
+}  // namespace
+
+void Sleep(int32_t ms) {
+    if (ms > 0) g_sleeper.load()(ms);
+}
+
+Sleeper SetSleeper(Sleeper sleeper) { return g_sleeper.exchange(sleeper ? sleeper : RealSleep); }
+
 void SetTestTime(uint32_t ms) {
     if (g_test_clock.load()) g_tick_count.store(ms, std::memory_order_relaxed);
 }

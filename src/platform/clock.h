@@ -29,4 +29,11 @@ public:
 void UseTestClock(bool on);
 void SetTestTime(uint32_t ms);
 
+// Waits `ms` milliseconds; nothing for 0 or less. Every wait of the program goes through it.
+void Sleep(int32_t ms);
+// Replaces the wait (tests record or skip it); returns the one it replaced. Null restores the
+// real wait. Process-wide, as the clock itself is.
+using Sleeper = void (*)(int32_t ms);
+Sleeper SetSleeper(Sleeper sleeper);
+
 }  // namespace qorse::platform

@@ -1,6 +1,5 @@
 // `adddirtyregion` and `screencapture` run by the interpreter, with their operand errors.
 
-#include "display_host.h"
 #include "graphics/display_operators.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "display_host.h"
 #include "graphics/display.h"
 #include "script/constant_table.h"
 #include "script/interpreter.h"

@@ -1,8 +1,6 @@
 // The font operators run by the interpreter on the display's graphic pool: fonts on pool pages
 // and on pictures they load, collection, widths, and the errors of wrong handles.
 
-#include "display_host.h"
-#include "graphics/graphics_host.h"
 #include "graphics/font_operators.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "display_host.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
 #include "graphics/graphic_pool.h"
+#include "graphics/graphics_host.h"
 #include "graphics/graphics_operators.h"
 #include "picwrite.h"
 #include "script/constant_table.h"

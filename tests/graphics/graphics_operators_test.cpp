@@ -1,7 +1,6 @@
 // The graphics operators run by the interpreter through the game-operator table, on the pool
 // of a headless display: results, the exact error texts, and what reaches pages and files.
 
-#include "display_host.h"
 #include "graphics/graphics_operators.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display_host.h"
 #include "graphics/display.h"
 #include "graphics/graphic_pool.h"
 #include "page_util.h"

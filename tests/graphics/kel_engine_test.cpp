@@ -266,30 +266,29 @@ TEST_F(KelEngineTest, WithoutScratchBufferOnlyTheTwoStageAnimatorDecoderFails) {
 TEST_F(KelEngineTest, ChecksumAddsEveryByteOfEveryLoad) {
     const std::vector<uint8_t> kel = SmallKel();
     const uint32_t sum = std::accumulate(kel.begin(), kel.end(), 0u);
-    KelChecksum = 0;
-    KelChecksumEnabled = 1;
+    engine().KelChecksum = 0;
+    engine().KelChecksumEnabled = 1;
     for (int i = 0; i < 2; ++i) {
         std::vector<uint8_t> bytes = kel;
         KelEntry* e = nullptr;
         ASSERT_EQ(engine().Load(bytes, &e), kKelLoaded);
     }
-    EXPECT_EQ(KelChecksum, 2 * sum);
+    EXPECT_EQ(engine().KelChecksum, 2 * sum);
     std::vector<uint8_t> bad(kel.begin(), kel.begin() + 20);
     KelEntry* e = nullptr;
     EXPECT_EQ(engine().Load(bad, &e), kKelBadFile);
-    EXPECT_EQ(KelChecksum, 2 * sum) << "a refused file is not loaded";
-    KelChecksumEnabled = 0;
+    EXPECT_EQ(engine().KelChecksum, 2 * sum) << "a refused file is not loaded";
+    engine().KelChecksumEnabled = 0;
     std::vector<uint8_t> bytes = kel;
     ASSERT_EQ(engine().Load(bytes, &e), kKelLoaded);
-    EXPECT_EQ(KelChecksum, 2 * sum);
+    EXPECT_EQ(engine().KelChecksum, 2 * sum);
 }
 
-TEST(KelEngineLifeTest, InitSetsTheMapViewAndShutdownUnloads) {
-    KelViewRect = {};
+TEST(KelEngineLifeTest, TheMapViewIsTheScreensAndShutdownUnloads) {
+    EXPECT_EQ(KelScreen{}.KelViewRect, (KelRect{0, 0, 639, 383}));
     {
         KelEngineScope scope;
         ASSERT_TRUE(TheKelEngine());
-        EXPECT_EQ(KelViewRect, (KelRect{0, 0, 639, 383}));
         std::vector<uint8_t> bytes = SmallKel();
         KelEntry* e = nullptr;
         ASSERT_EQ(TheKelEngine()->Load(bytes, &e), kKelLoaded);

@@ -3,7 +3,6 @@
 // results, the exact error texts, sequence names from the headers, and what reaches the pages
 // and the screen.
 
-#include "display_host.h"
 #include "graphics/kel_operators.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "display_host.h"
 #include "graphics/display.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel.h"
 #include "graphics/kel_engine.h"
 #include "graphics/kel_player.h"
+#include "platform/clock.h"
 #include "kel_player_util.h"
 #include "page_util.h"
 #include "script/script_fixture.h"
@@ -81,7 +82,6 @@ protected:
     }
 
     KelEngineScope engine_;
-    KelDrawState saved_;
     std::unique_ptr<Display> display_;
     std::unique_ptr<testing::DisplayHost> host_;
 };
@@ -181,15 +181,16 @@ TEST_F(KelOperatorsTest, ReplacedKelsKeepTheirNamesAndTheirPlayersShowTheNewFile
     EXPECT_EQ(RunAll("k \"flag2.kel\" replacekel k getkelfilename"), "str:\"flag2.kel\"");
     EXPECT_EQ(ShownBy(1), 11);
     // A failed replacement empties the kel; its players stop drawing and are told so.
-    int refreshed = 0;
-    static int* counter = nullptr;
-    counter = &refreshed;
-    RefreshKelUsers = [](const Kel*) { ++*counter; };
+    struct CountingUsers : KelUsersService {
+        void RefreshKelUsers(const Kel*) override { ++refreshed; }
+        int refreshed = 0;
+    } users;
+    host_->app.services.kel_users = &users;
     EXPECT_EQ(RunAll("k \"gone.kel\" replacekel"), " | replacekel : replacekel - failed to load kel file gone.kel");
     EXPECT_EQ(RunAll("k 7 replacekel"),
               " | replacekel : Invalid Operand Type | replacekel : replacekel - failed to load kel file ");
-    RefreshKelUsers = nullptr;
-    EXPECT_EQ(refreshed, 2);
+    host_->app.services.kel_users = nullptr;
+    EXPECT_EQ(users.refreshed, 2);
     EXPECT_EQ(ShownBy(1), -1);
     EXPECT_FALSE(pool().GetKelPlayer(1)->has_frame());
 }
@@ -248,9 +249,9 @@ TEST_F(KelOperatorsTest, PlayersFollowActionsFramesDirectionsAndKels) {
     EXPECT_EQ(p->kel(), nullptr);
 
     RunAll("1 showregistrationpoints");
-    EXPECT_EQ(ShowRegistrationPoints, 1);
+    EXPECT_EQ(display_->kel_screen.ShowRegistrationPoints, 1);
     RunAll("0 showregistrationpoints");
-    EXPECT_EQ(ShowRegistrationPoints, 0);
+    EXPECT_EQ(display_->kel_screen.ShowRegistrationPoints, 0);
 }
 
 // The pool's own side of kinds 13 and 14: creation, the dispatch of rectangle, state, step
@@ -305,8 +306,7 @@ TEST_F(KelOperatorsTest, PlayedAndDrawnFramesReachTheScreenAndThePage) {
     std::vector<int32_t> sleeps;
     static std::vector<int32_t>* record = nullptr;
     record = &sleeps;
-    void (*const sleep)(int32_t) = KelPlaySleep;
-    KelPlaySleep = [](int32_t ms) { record->push_back(ms); };
+    const platform::Sleeper sleep = platform::SetSleeper([](int32_t ms) { record->push_back(ms); });
     // Three steps at rate 60: frame 3 shows, its corner at (200 + 1 - 3, 150 - 2).
     EXPECT_EQ(RunAll("/k \"show.kel\" kel def k 200 150 3 5 playkel \"screen.bmp\" screencapture "
                      "k 0 0 2 -7 playkel"),
@@ -347,7 +347,7 @@ TEST_F(KelOperatorsTest, PlayedAndDrawnFramesReachTheScreenAndThePage) {
     EXPECT_EQ(testing::Pixel(*back, 300, 299), kel->pixel_table()[11]);
     EXPECT_EQ(testing::Pixel(*back, 400, 400), 0u);
     display_->UnlockBackBuffer(back);
-    KelPlaySleep = sleep;
+    platform::SetSleeper(sleep);
 }
 
 }  // namespace

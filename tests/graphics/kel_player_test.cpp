@@ -111,25 +111,23 @@ TEST_F(KelPlayerTest, FacingsSelectDirectionsAndMirroredOnesReadBackwards) {
     KelPlayer player(plain.get());
     EXPECT_EQ(player.GetDirectionCount(), 8);
     for (int32_t facing = 0; facing < 8; ++facing) {
-        player.SetFacing(facing);
+        player.SetFacing(facing, 0);
         EXPECT_EQ(player.GetPixel(0, 0), 20 + 10 * ((facing + 1) % 8)) << facing;
         EXPECT_FALSE(player.mirror());
     }
     // The map's rotation turns every facing with it.
-    KelRotationIndex = [] { return int32_t{2}; };
-    player.SetFacing(0);
-    KelRotationIndex = nullptr;
+    player.SetFacing(0, 2);
     EXPECT_EQ(player.facing(), 2);
     EXPECT_EQ(player.GetPixel(0, 0), 50);
 
     auto mirrored = LoadKel(EightDirections(true));
     KelPlayer m(mirrored.get());
     EXPECT_EQ(m.GetDirectionCount(), 8);
-    m.SetFacing(4);  // presented direction 5: stored direction 3 mirrored
+    m.SetFacing(4, 0);  // presented direction 5: stored direction 3 mirrored
     EXPECT_TRUE(m.mirror());
     EXPECT_EQ(m.GetPixel(0, 0), 53);
     EXPECT_EQ(m.GetPixel(3, 0), 50);
-    m.SetFacing(2);  // presented direction 3, as stored
+    m.SetFacing(2, 0);  // presented direction 3, as stored
     EXPECT_FALSE(m.mirror());
     EXPECT_EQ(m.GetPixel(0, 0), 50);
 
@@ -411,6 +409,7 @@ protected:
         return v;
     }
     uint32_t Colour() const { return kel_->pixel_table()[12]; }
+    KelScreen& screen() { return display_->kel_screen; }
     // The drawn pixels of rows 96..103, columns 96..103: '#' frame colour, '.' untouched,
     // 'o' anything else.
     std::vector<std::string> Around() {
@@ -426,16 +425,15 @@ protected:
         return rows;
     }
 
-    KelDrawState saved_;
     std::unique_ptr<Display> display_;
     std::unique_ptr<Kel> kel_;
     std::unique_ptr<KelPlayer> player_;
 };
 
 TEST_F(KelPlayerScreenTest, DrawsTheFrameAndListsItsRectangle) {
-    KelInvalidate = 1;
-    SpriteClipList = nullptr;
-    EXPECT_EQ(player_->DrawToScreen(100, 100, -1, false, kKelBlitNormal), 1);
+    screen().KelInvalidate = 1;
+    screen().SpriteClipList = nullptr;
+    EXPECT_EQ(player_->DrawToScreen(screen(), 100, 100, -1, false, kKelBlitNormal), 1);
     EXPECT_EQ(Around(), (std::vector<std::string>{
                             "........",
                             "........",
@@ -453,36 +451,36 @@ TEST_F(KelPlayerScreenTest, DrawsTheFrameAndListsItsRectangle) {
     display_->ScreenList().Empty();
     Clear();
     const int32_t white = display_->RGBToPixel(255, 255, 255);
-    EXPECT_EQ(player_->DrawToScreen(100, 100, white, false, kKelBlitNormal), 1);
+    EXPECT_EQ(player_->DrawToScreen(screen(), 100, 100, white, false, kKelBlitNormal), 1);
     EXPECT_EQ(At(97, 99), static_cast<uint32_t>(white));
     EXPECT_EQ(display_->ScreenList().Rects()[0], (DirtyRect{97, 97, 102, 102}));
 
     // Without KelInvalidate nothing is listed; kinds the player does not know draw nothing.
     display_->ScreenList().Empty();
     Clear();
-    KelInvalidate = 0;
-    EXPECT_EQ(player_->DrawToScreen(100, 100, -1, false, 0), 1);
+    screen().KelInvalidate = 0;
+    EXPECT_EQ(player_->DrawToScreen(screen(), 100, 100, -1, false, 0), 1);
     EXPECT_EQ(display_->ScreenList().count, 0);
     EXPECT_EQ(At(99, 99), 0u);
 }
 
 TEST_F(KelPlayerScreenTest, AWhollyCoveredPlayerIsNotDrawnAndAPartlyCoveredOneIsDrawnWhole) {
     // The engine's start points the players at the display's cover list (the dialogs).
-    AttachKelPlayersToDisplay(display_.get());
-    EXPECT_EQ(SpriteClipList, nullptr);
+    screen().AttachDisplay(display_.get());
+    EXPECT_EQ(screen().SpriteClipList, nullptr);
     DirtyRectList& cover = display_->SpriteCoverList();
-    ASSERT_EQ(SpriteCoverList, &cover);
+    ASSERT_EQ(screen().SpriteCoverList, &cover);
     cover.Add(90, 90, 99, 120);
     cover.Add(100, 90, 110, 120);
-    EXPECT_EQ(player_->DrawToScreen(100, 100, -1, false, kKelBlitNormal), 0);
+    EXPECT_EQ(player_->DrawToScreen(screen(), 100, 100, -1, false, kKelBlitNormal), 0);
     EXPECT_EQ(At(99, 99), 0u);
     cover.Empty();
     cover.Add(90, 90, 99, 120);
-    EXPECT_EQ(player_->DrawToScreen(100, 100, -1, false, kKelBlitNormal), 1);
+    EXPECT_EQ(player_->DrawToScreen(screen(), 100, 100, -1, false, kKelBlitNormal), 1);
     EXPECT_EQ(At(98, 98), Colour());
     EXPECT_EQ(At(101, 101), Colour());
-    AttachKelPlayersToDisplay(nullptr);
-    EXPECT_EQ(SpriteCoverList, nullptr);
+    screen().AttachDisplay(nullptr);
+    EXPECT_EQ(screen().SpriteCoverList, nullptr);
 }
 
 TEST_F(KelPlayerScreenTest, WithAClipListOnlyItsRectanglesChange) {
@@ -490,10 +488,10 @@ TEST_F(KelPlayerScreenTest, WithAClipListOnlyItsRectanglesChange) {
     ASSERT_EQ(clip.SetUp(10, 0, 0, 639, 383), 1);
     clip.Add(90, 98, 98, 98);     // the frame's top-left pixel
     clip.Add(100, 100, 120, 120);  // its bottom-right quarter
-    SpriteCoverList = nullptr;
-    SpriteClipList = &clip;
-    KelInvalidate = 1;
-    EXPECT_EQ(player_->DrawToScreen(100, 100, -1, false, kKelBlitNormal), 1);
+    screen().SpriteCoverList = nullptr;
+    screen().SpriteClipList = &clip;
+    screen().KelInvalidate = 1;
+    EXPECT_EQ(player_->DrawToScreen(screen(), 100, 100, -1, false, kKelBlitNormal), 1);
     EXPECT_EQ(Around(), (std::vector<std::string>{
                             "........",
                             "........",
@@ -508,18 +506,18 @@ TEST_F(KelPlayerScreenTest, WithAClipListOnlyItsRectanglesChange) {
 }
 
 TEST_F(KelPlayerScreenTest, MapViewOnlyDrawingStopsAtTheMapViewAndCrossesMarkTheDrawingPoint) {
-    SpriteClipList = nullptr;
-    KelInvalidate = 0;
-    EXPECT_EQ(player_->DrawToScreen(100, 384, -1, true, kKelBlitNormal), 1);
+    screen().SpriteClipList = nullptr;
+    screen().KelInvalidate = 0;
+    EXPECT_EQ(player_->DrawToScreen(screen(), 100, 384, -1, true, kKelBlitNormal), 1);
     EXPECT_EQ(At(100, 383), Colour());
     EXPECT_EQ(At(100, 384), 0u);
-    EXPECT_EQ(player_->DrawToScreen(100, 384, -1, false, kKelBlitNormal), 1);
+    EXPECT_EQ(player_->DrawToScreen(screen(), 100, 384, -1, false, kKelBlitNormal), 1);
     EXPECT_EQ(At(100, 384), Colour());
 
     Clear();
-    ShowRegistrationPoints = 1;
-    EXPECT_EQ(player_->DrawToScreen(300, 200, -1, false, kKelBlitNormal), 1);
-    ShowRegistrationPoints = 0;
+    screen().ShowRegistrationPoints = 1;
+    EXPECT_EQ(player_->DrawToScreen(screen(), 300, 200, -1, false, kKelBlitNormal), 1);
+    screen().ShowRegistrationPoints = 0;
     const uint32_t white = static_cast<uint32_t>(display_->RGBToPixel(255, 255, 255));
     EXPECT_EQ(At(295, 200), white);
     EXPECT_EQ(At(305, 200), white);
@@ -536,9 +534,9 @@ TEST_F(KelPlayerScreenTest, MaskedDrawingBlendsOnlyWhereTheMaskOverlaps) {
     m.frames.push_back(Solid(4, 4, 15, 1, 0));  // opaque, registration offset (-1, -2)
     auto mask_kel = LoadKel(Describe({SequenceOf(kw::kLoop, {m})}));
     KelPlayer player(big.get()), mask(mask_kel.get());
-    SpriteClipList = nullptr;
-    KelInvalidate = 1;
-    EXPECT_EQ(player.DrawMasked(mask, 100, 100, -1, false, 0), 1);
+    screen().SpriteClipList = nullptr;
+    screen().KelInvalidate = 1;
+    EXPECT_EQ(player.DrawMasked(screen(), mask, 100, 100, -1, false, 0), 1);
     // The mask starts 2 right and 1 down of the own frame's corner.
     EXPECT_EQ(At(98, 98), 0u);
     EXPECT_EQ(At(99, 98), big->pixel_table()[12]);

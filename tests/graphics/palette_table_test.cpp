@@ -1,15 +1,15 @@
 // The shared palette table: equal colour maps share one palette, a full table hands out the
 // palette nearest to the new one, and the size is fixed once the table exists.
 
-#include "display_host.h"
-#include "graphics/graphics_host.h"
 #include "graphics/palette_table.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
+#include "display_host.h"
 #include "graphics/display.h"
+#include "graphics/graphics_host.h"
 
 namespace qorse {
 namespace {

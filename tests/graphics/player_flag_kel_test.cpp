@@ -98,7 +98,6 @@ protected:
     testing::TempFolder dir_{"flag_kel", testing::TempFolder::kEnter};
     testing::ScriptRunner runner_{dir_ / "out.log"};
     KelEngineScope engine_;
-    KelDrawState saved_;
     std::unique_ptr<Display> display_;
     PlayerKelService kels_;
     std::unique_ptr<App> app_;
