@@ -112,9 +112,6 @@ void Each(const Blit& b, PerPixel f) {
     }
 }
 
-int32_t g_alpha_levels = -1;
-int32_t g_alpha_weights[256];
-
 }  // namespace
 
 void GraphicPage::DrawDoodad(const Doodad& d, int32_t x, int32_t y) {
@@ -321,10 +318,8 @@ void GraphicPage::AlphaBlitDoodad(const Doodad& source, const Doodad& alpha, int
     if (s->sixteen() != a->sixteen()) return;  // "mixed page types not supported"
     if (levels < 0 || levels > 255) return;    // "No more than 256 alpha values supported"
     const int32_t n = levels;
-    if (n != g_alpha_levels) {
-        for (int32_t i = 1; i < n; ++i) g_alpha_weights[i] = i * 65536 / n;
-        g_alpha_levels = n;
-    }
+    int32_t alpha_weights[256];
+    for (int32_t i = 1; i < n; ++i) alpha_weights[i] = i * 65536 / n;
 
     const bool bytes = !sixteen();
     const int64_t sw = bytes ? int64_t{s->width} * s->bytes_per_pixel() : s->width;
@@ -366,8 +361,8 @@ void GraphicPage::AlphaBlitDoodad(const Doodad& source, const Doodad& alpha, int
                 continue;
             }
             const uint32_t D = Load16(dr + 2 * i);
-            const uint32_t ws = static_cast<uint32_t>(g_alpha_weights[av]);
-            const uint32_t wd = static_cast<uint32_t>(g_alpha_weights[n - av]);
+            const uint32_t ws = static_cast<uint32_t>(alpha_weights[av]);
+            const uint32_t wd = static_cast<uint32_t>(alpha_weights[n - av]);
             uint32_t out = 0;
             for (uint32_t m : masks) out += ((((S & m) * ws + (D & m) * wd) >> 16) & m);
             Store16(dr + 2 * i, static_cast<uint16_t>(out));

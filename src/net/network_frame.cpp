@@ -10,7 +10,6 @@
 namespace qorse::net {
 
 NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *this) {
-    SetScriptLockstep(&lockstep_);
     // The game-core messages of the tick and the turn; each runs on every computer.
     lockstep_.Handlers().Register(TICK_TIME, [this](const GameMessage& m) {
         app_.game.OnTickTime(m.PayloadI32(0));
@@ -49,7 +48,7 @@ int NetworkFrame::NetPhase() {
 
 void NetworkFrame::RunToTick(Lockstep&, uint32_t target) { app_.game.RunToTick(target); }
 
-NetworkFrame::~NetworkFrame() { SetScriptLockstep(nullptr); }
+NetworkFrame::~NetworkFrame() = default;
 
 int NetworkFrame::PostGameMessage(uint8_t* record) {
     GameMessage msg = GameMessage::FromRecord(record);

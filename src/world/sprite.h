@@ -45,7 +45,9 @@ inline constexpr uint8_t kDrawnDimmed = 0x08;
 inline constexpr int32_t kOffScreen = 1000;  // drawn x of a sprite that is not on screen
 inline constexpr int kSpriteBaseRecordSize = 24;
 
-// Counts `Sprite::PlayAnimation` calls for the memory and animation statistics.
+// Counts `Sprite::PlayAnimation` calls for the memory and animation statistics. Like the
+// live-byte counters it is a statistic of the process, not of one game: it never feeds a
+// rule.
 extern int32_t PlayAnimationCalls;
 
 class Sprite {
