@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/game.h"
 #include "combat/combat_state.h"
+#include "game/game.h"
 #include "world/map.h"
 #include "world/world.h"
 

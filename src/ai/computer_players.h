@@ -2,7 +2,7 @@
 // The computer players' part of the game until that subsystem exists: its alarm lists,
 // champion brains and best-ETA requests are empty, so clearing them has nothing to do.
 
-#include "app/game_parts.h"
+#include "game/game_parts.h"
 
 namespace qorse {
 

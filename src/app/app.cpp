@@ -52,6 +52,17 @@ int App::Redraw(bool present, bool keep) {
     return 1;
 }
 
+void App::SetViewMode(int32_t mode) {
+    if (mode < 0 || mode >= kViewModes) return;
+    LocalSelection().view_mode = mode;
+    // A mode whose tick time was never set keeps the current interval (SetTickTime refuses 0).
+    game.SetTickTime(ModeSettings[static_cast<size_t>(mode)].tick_time);
+    if (!interpreter) return;
+    interpreter->SetError(kErrNone);
+    const ScriptObject proc = ModeProcTable[static_cast<size_t>(mode)];
+    if (!proc.is_null()) interpreter->Execute(proc);
+}
+
 void App::InitUsers() {
     for (Selection& s : Selections) s.Reset();
 }

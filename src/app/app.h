@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/game.h"
 #include "app/loaded_file.h"
 #include "app/queue.h"
 #include "app/services.h"
+#include "game/game.h"
 #include "platform/window.h"
 #include "script/interpreter.h"
 
@@ -274,8 +274,11 @@ inline Game* GameOf(Interpreter& in) {
 // file is missing or unreadable.
 bool ReadDataFile(App* app, const char* name, uint32_t flags, int archive, std::vector<uint8_t>* out);
 
-// The frame's own game operators (entered into the game-operator table).
+// The frame's own game operators, the setters and getters of the hook slots, and the App
+// services' operators (entered into the game-operator table).
 std::span<const OperatorEntry> AppGameOperators();
+std::span<const OperatorEntry> HookOperators();
+std::span<const OperatorEntry> ServiceOperators();
 
 // The program entry: decides between lobby and direct start, creates the main window, runs
 // the start-up, loops frames until the quit flag is set. Returns 1 when the lobby stub was

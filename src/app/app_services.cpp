@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/game_core_operators.h"
 #include "platform/clock.h"
 #include "platform/memory_status.h"
 #include "platform/message_box.h"

@@ -2,7 +2,6 @@
 // whatever it pops; the runners decide how a slot's object is run.
 
 #include "app/app.h"
-#include "app/game_core_operators.h"
 
 namespace qorse {
 
@@ -179,11 +178,6 @@ constexpr OperatorEntry kHookOperators[] = {
 };
 
 }  // namespace
-
-void Game::RunQuestResetProc() {
-    App* app = app_;
-    if (app && app->interpreter && !QuestResetProc.is_null()) app->interpreter->Execute(QuestResetProc);
-}
 
 void App::RunVideoShutdownCallback(int32_t end_argument) {
     // A negative argument is the movie player's "no end procedure"; an empty slot takes no

@@ -1,7 +1,7 @@
 #include "armies/army_kinds.h"
 
-#include "app/game.h"
 #include "armies/follower.h"
+#include "game/game.h"
 
 namespace qorse {
 

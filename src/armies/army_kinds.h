@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "app/game_parts.h"
 #include "armies/army.h"
+#include "game/game_parts.h"
 #include "world/sprite_kinds.h"
 
 namespace qorse {

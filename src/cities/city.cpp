@@ -1,6 +1,6 @@
 #include "cities/city.h"
 
-#include "app/game.h"
+#include "game/game.h"
 #include "world/map.h"
 #include "world/world.h"
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/game_parts.h"
 #include "armies/army.h"
+#include "game/game_parts.h"
 #include "world/sprite.h"
 #include "world/sprite_kinds.h"
 

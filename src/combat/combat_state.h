@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "app/game_parts.h"
 #include "armies/army.h"
+#include "game/game_parts.h"
 #include "world/sprite_kinds.h"
 #include "world/sprite_list.h"
 

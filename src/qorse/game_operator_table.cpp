@@ -3,7 +3,7 @@
 #include "net/lockstep_operators.h"
 
 #include "app/app.h"
-#include "app/game_core_operators.h"
+#include "game/game_core_operators.h"
 #include "graphics/display_operators.h"
 #include "graphics/effect_palette.h"
 #include "graphics/font_operators.h"

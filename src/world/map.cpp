@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/game.h"
+#include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/sprite.h"
 #include "world/sprite_kinds.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/game_parts.h"
+#include "game/game_parts.h"
 #include "world/sprite.h"
 
 namespace qorse {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "app/app.h"
-#include "app/game.h"
+#include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"

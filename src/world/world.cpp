@@ -1,6 +1,6 @@
 #include "world/world.h"
 
-#include "app/game.h"
+#include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/sprite.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/game_parts.h"
+#include "game/game_parts.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/game.h"
+#include "game/game.h"
 
 namespace qorse {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/game_core_operators.h"
+#include "game/game_core_operators.h"
 #include "platform/clock.h"
 #include "support/log_reader.h"
 #include "support/temp_folder.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/game_core_operators.h"
+#include "game/game_core_operators.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "support/log_reader.h"

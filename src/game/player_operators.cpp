@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/game_core_operators.h"
-#include "app/game_message_writer.h"
+#include "game/game_core_operators.h"
+#include "game/game_message_writer.h"
 
 namespace qorse {
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "app/game_parts.h"
-#include "app/player.h"
+#include "game/game_parts.h"
+#include "game/player.h"
 #include "script/object.h"
 
 namespace qorse {

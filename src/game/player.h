@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/player_aura.h"
-#include "app/spell_knowledge.h"
+#include "game/player_aura.h"
+#include "game/spell_knowledge.h"
 #include "script/object.h"
 
 namespace qorse {

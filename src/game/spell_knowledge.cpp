@@ -1,4 +1,4 @@
-#include "app/spell_knowledge.h"
+#include "game/spell_knowledge.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // procedure per unit, which may remove armies, and a walk by id simply finds them gone.
 
 #include "app/app.h"
-#include "app/game_core_operators.h"
+#include "game/game_core_operators.h"
 
 namespace qorse {
 

@@ -1,4 +1,4 @@
-#include "app/game.h"
+#include "game/game.h"
 
 #include <cstring>
 #include <utility>
@@ -121,6 +121,11 @@ int32_t Game::Random(int32_t lo, int32_t hi) {
     const int64_t span = static_cast<int64_t>(hi) - lo + 1;
     if (span <= 1) return lo;
     return static_cast<int32_t>(lo + static_cast<int64_t>(static_cast<uint32_t>(s) % static_cast<uint64_t>(span)));
+}
+
+void Game::RunQuestResetProc() {
+    App* app = app_;
+    if (app && app->interpreter && !QuestResetProc.is_null()) app->interpreter->Execute(QuestResetProc);
 }
 
 void Game::FreeRemovedSprites() {

@@ -1,6 +1,6 @@
 #pragma once
-// The game core's operator tables: the clock, turns and stocks, the hook setters, the App
-// services, the player records and what the players' armies and cities cost and hold.
+// The game core's operator tables: the clock, turns and stocks, the player records and what
+// the players' armies and cities cost and hold.
 
 #include <span>
 
@@ -15,8 +15,6 @@ class Player;
 Player* PopPlayer(Interpreter& in);
 
 std::span<const OperatorEntry> GameCoreOperators();
-std::span<const OperatorEntry> HookOperators();
-std::span<const OperatorEntry> ServiceOperators();
 std::span<const OperatorEntry> PlayerOperators();
 std::span<const OperatorEntry> PlayerEconomyOperators();
 

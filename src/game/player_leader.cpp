@@ -7,7 +7,7 @@
 // merge or remove armies.
 
 #include "app/app.h"
-#include "app/game_message_writer.h"
+#include "game/game_message_writer.h"
 #include "platform/debug_output.h"
 
 namespace qorse {

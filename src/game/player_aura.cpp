@@ -1,4 +1,4 @@
-#include "app/player_aura.h"
+#include "game/player_aura.h"
 
 #include "app/app.h"
 

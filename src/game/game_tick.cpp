@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/game_message_writer.h"
+#include "game/game_message_writer.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 

@@ -1,24 +1,12 @@
-// The operators of the game clock, the turns and the player stocks, and the App services
-// they lean on (the view-mode switch, the game's random generator).
+// The operators of the game clock, the turns and the player stocks.
 
 #include "app/app.h"
-#include "app/game_core_operators.h"
+#include "game/game_core_operators.h"
 
 #include <bit>
 #include <climits>
 
 namespace qorse {
-
-void App::SetViewMode(int32_t mode) {
-    if (mode < 0 || mode >= kViewModes) return;
-    LocalSelection().view_mode = mode;
-    // A mode whose tick time was never set keeps the current interval (SetTickTime refuses 0).
-    game.SetTickTime(ModeSettings[static_cast<size_t>(mode)].tick_time);
-    if (!interpreter) return;
-    interpreter->SetError(kErrNone);
-    const ScriptObject proc = ModeProcTable[static_cast<size_t>(mode)];
-    if (!proc.is_null()) interpreter->Execute(proc);
-}
 
 namespace {
 

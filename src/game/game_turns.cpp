@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/game_message_writer.h"
+#include "game/game_message_writer.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 
