@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/memory_status.h"
 #include "platform/message_box.h"
+#include "script/operand_pop.h"
 
 namespace qorse {
 
@@ -187,7 +188,7 @@ void op_enumactiveplayers(Interpreter& in) {
 // x y -> the id of the first sprite of the type on the cell, -1 for none.
 void PushSpriteAtCell(Interpreter& in, int32_t type) {
     int32_t x, y;
-    if (!in.PopInt(&y) || !in.PopInt(&x)) return;
+    if (!PopInts(in, x, y)) return;
     App* app = HostOf(in);
     WorldPart* world = app ? app->game.world() : nullptr;
     in.PushInt(world ? world->SpriteIdAtCell(x, y, type) : -1);
@@ -200,7 +201,7 @@ void op_spelleffectat(Interpreter& in) { PushSpriteAtCell(in, 4); }
 
 void op_arrow_scroll(Interpreter& in) {
     int32_t amount, direction;
-    if (!in.PopInt(&amount) || !in.PopInt(&direction)) return;
+    if (!PopInts(in, direction, amount)) return;
     if (App* app = HostOf(in)) app->ArrowScroll(direction, amount);
 }
 

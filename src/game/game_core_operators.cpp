@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "game/game_core_operators.h"
+#include "script/operand_pop.h"
 
 #include <bit>
 #include <climits>
@@ -57,7 +58,7 @@ void op_setticktime(Interpreter& in) {
 
 void op_setmodeticktime(Interpreter& in) {
     int32_t ms, mode;
-    if (!in.PopInt(&ms) || !in.PopInt(&mode)) return;
+    if (!PopInts(in, mode, ms)) return;
     App* app = HostOf(in);
     if (!app || mode < 0 || mode >= kViewModes || ms <= 0) {
         in.RaiseError("setmodeticktime failed");
@@ -101,7 +102,7 @@ void op_getpause(Interpreter& in) {
 
 void op_setplayerdata(Interpreter& in) {
     int32_t value, resource, kind;
-    if (!PopAmount(in, &value) || !in.PopInt(&resource) || !in.PopInt(&kind)) return;
+    if (!PopAmount(in, &value) || !PopInts(in, kind, resource)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
     if (!p->SetResourceValue(resource, kind, value)) in.RaiseError("invalid parameters");
@@ -109,7 +110,7 @@ void op_setplayerdata(Interpreter& in) {
 
 void op_nsetplayerdata(Interpreter& in) {
     int32_t value, resource, kind;
-    if (!PopAmount(in, &value) || !in.PopInt(&resource) || !in.PopInt(&kind)) return;
+    if (!PopAmount(in, &value) || !PopInts(in, kind, resource)) return;
     // The player is checked here; the slot only by the handler, on every computer alike.
     Player* p = PopPlayer(in);
     if (!p) return;
@@ -118,7 +119,7 @@ void op_nsetplayerdata(Interpreter& in) {
 
 void op_getplayerdata(Interpreter& in) {
     int32_t resource, kind;
-    if (!in.PopInt(&resource) || !in.PopInt(&kind)) return;
+    if (!PopInts(in, kind, resource)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
     int32_t value = 0;
@@ -150,11 +151,8 @@ void PredictResources(Interpreter& in, bool fresh) {
     int32_t index;
     if (!in.PopInt(&index)) return;
     Game* g = GameOf(in);
-    Player* p = g ? g->GetPlayer(index) : nullptr;
-    if (!p) {
-        in.RaiseError("no such player");
-        return;
-    }
+    Player* p = FoundOrRaise(in, g ? g->GetPlayer(index) : nullptr, "no such player");
+    if (!p) return;
     if (fresh) p->flags |= kPlayerPredictionStale;
     g->UpdatePrediction(index);
 }
@@ -191,8 +189,7 @@ Player* PopPlayer(Interpreter& in) {
     int32_t index;
     if (!in.PopInt(&index)) return nullptr;
     Game* g = GameOf(in);
-    Player* p = g ? g->GetPlayer(index) : nullptr;
-    if (!p) in.RaiseError("No such player");
+    Player* p = FoundOrRaise(in, g ? g->GetPlayer(index) : nullptr, "No such player");
     return p;
 }
 

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "game/game_core_operators.h"
 #include "game/game_message_writer.h"
+#include "script/operand_pop.h"
 
 namespace qorse {
 
@@ -103,7 +104,7 @@ bool PopArmyUnit(Interpreter& in, int32_t* army, int32_t* unit, ArmyFacts* facts
 
 void op_setleader(Interpreter& in) {
     int32_t army, unit;
-    if (!in.PopInt(&unit) || !in.PopInt(&army)) return;
+    if (!PopInts(in, army, unit)) return;
     if (Game* g = GameOf(in)) g->SendSetLeader(army, unit);
 }
 
@@ -144,17 +145,14 @@ void op_setheirasleader(Interpreter& in) {
     int32_t army, unit;
     ArmyFacts facts;
     if (!PopArmyUnit(in, &army, &unit, &facts)) return;
-    Player* p = GameOf(in)->GetPlayer(facts.owner);
-    if (!p) {
-        in.RaiseError("army has no owner?!");
-        return;
-    }
+    Player* p = FoundOrRaise(in, GameOf(in)->GetPlayer(facts.owner), "army has no owner?!");
+    if (!p) return;
     if (!p->SetHeirAsLeader(army, unit)) in.RaiseError("setheirasleader failed - not an heir?");
 }
 
 void op_setplayerfaith(Interpreter& in) {
     int32_t faith, player;
-    if (!in.PopInt(&faith) || !in.PopInt(&player)) return;
+    if (!PopInts(in, player, faith)) return;
     in.RaiseError("cannot set faith - use setleader");
 }
 
@@ -201,7 +199,7 @@ void op_setdoubleflagdelta(Interpreter& in) {
 
 void op_setplayergroupnumberoffset(Interpreter& in) {
     int32_t x, y;
-    if (!in.PopInt(&y) || !in.PopInt(&x)) return;
+    if (!PopInts(in, x, y)) return;
     if (Game* g = GameOf(in)) {
         g->GroupNumberOffsetX = x;
         g->GroupNumberOffsetY = y;
@@ -221,7 +219,7 @@ int32_t Channel(int32_t v) { return std::clamp(v, 0, 255); }
 
 void op_setplayerindicatorcolor(Interpreter& in) {
     int32_t r, g, b;
-    if (!in.PopInt(&b) || !in.PopInt(&g) || !in.PopInt(&r)) return;
+    if (!PopInts(in, r, g, b)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
     p->indicator_colour = HostOf(in)->RGBToPixel(Channel(r), Channel(g), Channel(b));
@@ -239,7 +237,7 @@ void op_getplayerindicatorcolor(Interpreter& in) {
 
 void op_setplayerindicatoraura(Interpreter& in) {
     int32_t type, data;
-    if (!in.PopInt(&data) || !in.PopInt(&type)) return;
+    if (!PopInts(in, type, data)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
     p->aura.SetType(p->game, type, data, -1);
@@ -255,7 +253,7 @@ void op_getplayerindicatoraura(Interpreter& in) {
 
 void op_setplayerflagkel(Interpreter& in) {
     int32_t x, y;
-    if (!in.PopInt(&y) || !in.PopInt(&x)) return;
+    if (!PopInts(in, x, y)) return;
     const ScriptObject source = in.Pop();
     bool ok;
     Player* p = PopPlayerQuiet(in, &ok);
@@ -270,7 +268,7 @@ void op_setplayerflagkel(Interpreter& in) {
 void op_setplayerbars(Interpreter& in) {
     int32_t first, second;
     bool ok;
-    if (!in.PopInt(&second) || !in.PopInt(&first)) return;
+    if (!PopInts(in, first, second)) return;
     Player* p = PopPlayerQuiet(in, &ok);
     if (!ok) return;
     if (!p) {

@@ -5,6 +5,7 @@
 #include "graphics/display.h"
 #include "graphics/graphics_host.h"
 #include "platform/clock.h"
+#include "script/operand_pop.h"
 
 namespace qorse {
 
@@ -13,7 +14,7 @@ namespace {
 // left top right bottom -> (inclusive; bottom on top of the stack)
 void op_adddirtyregion(Interpreter& in) {
     int32_t left, top, right, bottom;
-    if (!in.PopInt(&bottom) || !in.PopInt(&right) || !in.PopInt(&top) || !in.PopInt(&left)) return;
+    if (!PopInts(in, left, top, right, bottom)) return;
     if (Display* display = DisplayOf(in)) display->ScreenList().Add(left, top, right, bottom);
 }
 

@@ -6,6 +6,7 @@
 #include "graphics/font.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/graphics_host.h"
+#include "script/operand_pop.h"
 
 namespace qorse {
 
@@ -40,7 +41,7 @@ namespace {
 // page-or-file cell-width line-height spacing -> font
 void op_font(Interpreter& in) {
     int32_t cell_width, line_height, spacing;
-    if (!in.PopInt(&spacing) || !in.PopInt(&line_height) || !in.PopInt(&cell_width)) return;
+    if (!PopInts(in, cell_width, line_height, spacing)) return;
     if (in.Count() == 0) {
         in.Pop();  // reports the underflow
         return;
@@ -71,11 +72,8 @@ void op_font(Interpreter& in) {
 void op_getfontheight(Interpreter& in) {
     int32_t handle;
     if (!in.PopInt(&handle)) return;
-    Font* font = PoolOf(in).GetFont(handle);
-    if (!font) {
-        in.RaiseError("no font");
-        return;
-    }
+    Font* font = FoundOrRaise(in, PoolOf(in).GetFont(handle), "no font");
+    if (!font) return;
     in.PushInt(font->line_height);
 }
 
@@ -84,7 +82,7 @@ void op_collectletters(Interpreter& in) {
     ScriptObject letters;
     if (!PopString(in, &letters)) return;
     int32_t font, x, y;
-    if (!in.PopInt(&y) || !in.PopInt(&x) || !in.PopInt(&font)) return;
+    if (!PopInts(in, font, x, y)) return;
     if (!CollectLetters(PoolOf(in), font, x, y, in.StringText(letters)))
         in.RaiseError("collectletters failed");
 }
@@ -92,7 +90,7 @@ void op_collectletters(Interpreter& in) {
 // font character width ->
 void op_characterwidth(Interpreter& in) {
     int32_t font, character, width;
-    if (!in.PopInt(&width) || !in.PopInt(&character) || !in.PopInt(&font)) return;
+    if (!PopInts(in, font, character, width)) return;
     if (!SetCharacterWidth(PoolOf(in), font, character, width)) in.RaiseError("characterwidth failed");
 }
 
@@ -100,8 +98,7 @@ void op_characterwidth(Interpreter& in) {
 void op_fontallocatedpage(Interpreter& in) {
     int32_t handle;
     if (!in.PopInt(&handle)) return;
-    Font* font = PoolOf(in).GetFont(handle);
-    if (!font) in.RaiseError("no such font");
+    Font* font = FoundOrRaise(in, PoolOf(in).GetFont(handle), "no such font");
     in.PushBool(font && font->owns_page);
 }
 

@@ -15,6 +15,7 @@
 #include "graphics/picture.h"
 #include "platform/clock.h"
 #include "platform/surface.h"
+#include "script/operand_pop.h"
 
 namespace qorse {
 
@@ -28,12 +29,6 @@ GraphicPage* PageOrFont(Interpreter& in, int32_t handle) {
     return nullptr;
 }
 
-bool PopInts(Interpreter& in, int32_t* out, int n) {
-    // The top of the stack is the last operand.
-    for (int i = n - 1; i >= 0; --i)
-        if (!in.PopInt(&out[i])) return false;
-    return true;
-}
 
 int32_t Clamp32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -79,7 +74,7 @@ void op_free(Interpreter& in) {
 
 void op_makepage(Interpreter& in, bool sixteen) {
     int32_t wh[2];
-    if (!PopInts(in, wh, 2)) return;
+    if (!PopInts(in, wh)) return;
     in.PushInt(PoolOf(in).CreatePage(wh[0], wh[1], sixteen));
 }
 void op_makepage8(Interpreter& in) { op_makepage(in, false); }
@@ -152,11 +147,8 @@ void op_identifypage(Interpreter& in) {
     if (!PopString(in, &name)) return;
     int32_t h;
     if (!in.PopInt(&h)) return;
-    GraphicPage* page = PageOrFont(in, h);
-    if (!page) {
-        in.RaiseError("identifypage - unknown page");
-        return;
-    }
+    GraphicPage* page = FoundOrRaise(in, PageOrFont(in, h), "identifypage - unknown page");
+    if (!page) return;
     if (page->name) {
         in.RaiseError("page already identified");
         return;
@@ -167,8 +159,7 @@ void op_identifypage(Interpreter& in) {
 void op_getpagefilename(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    GraphicPage* page = PageOrFont(in, h);
-    if (!page) in.RaiseError("getpagefilename - unknown page");
+    GraphicPage* page = FoundOrRaise(in, PageOrFont(in, h), "getpagefilename - unknown page");
     if (!page || !page->name) {
         in.PushInt(0);
         return;
@@ -181,17 +172,11 @@ void op_getpagefilename(Interpreter& in) {
 // without a table has nothing to give: the destination keeps its own.
 void op_setpagepalette(Interpreter& in) {
     int32_t hs[2];
-    if (!PopInts(in, hs, 2)) return;
-    GraphicPage* source = PoolOf(in).GetPage(hs[1]);
-    if (!source) {
-        in.RaiseError("No source page");
-        return;
-    }
-    GraphicPage* destination = PoolOf(in).GetPage(hs[0]);
-    if (!destination) {
-        in.RaiseError("No destination page");
-        return;
-    }
+    if (!PopInts(in, hs)) return;
+    GraphicPage* source = FoundOrRaise(in, PoolOf(in).GetPage(hs[1]), "No source page");
+    if (!source) return;
+    GraphicPage* destination = FoundOrRaise(in, PoolOf(in).GetPage(hs[0]), "No destination page");
+    if (!destination) return;
     if (!source->palette) {
         in.RaiseError("Source doesn't have a palette");
         return;
@@ -227,7 +212,7 @@ void op_getkelmemory(Interpreter& in) {
 
 void op_doodad(Interpreter& in) {
     int32_t v[5];
-    if (!PopInts(in, v, 5)) return;
+    if (!PopInts(in, v)) return;
     if (v[1] < 0 || v[2] < 0 || v[3] < 0 || v[4] < 0) {
         in.RaiseError("invalid doodad parameters");
         in.PushInt(-1);
@@ -240,32 +225,23 @@ void op_doodad(Interpreter& in) {
 
 void op_setdoodadinfo(Interpreter& in) {
     int32_t v[6];
-    if (!PopInts(in, v, 6)) return;
+    if (!PopInts(in, v)) return;
     if (v[2] < 0 || v[3] < 0 || v[4] < 0 || v[5] < 0) {
         in.RaiseError("invalid doodad parameters");
         return;
     }
-    GraphicPage* page = PoolOf(in).GetPage(v[1]);
-    if (!page) {
-        in.RaiseError("page not found");
-        return;
-    }
-    Doodad* d = PoolOf(in).GetDoodad(v[0]);
-    if (!d) {
-        in.RaiseError("doodad not found");
-        return;
-    }
+    GraphicPage* page = FoundOrRaise(in, PoolOf(in).GetPage(v[1]), "page not found");
+    if (!page) return;
+    Doodad* d = FoundOrRaise(in, PoolOf(in).GetDoodad(v[0]), "doodad not found");
+    if (!d) return;
     *d = Doodad(page, v[2], v[3], v[4], v[5]);
 }
 
 void op_getdoodadinfo(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Doodad* d = PoolOf(in).GetDoodad(h);
-    if (!d) {
-        in.RaiseError("doodad not found");
-        return;
-    }
+    Doodad* d = FoundOrRaise(in, PoolOf(in).GetDoodad(h), "doodad not found");
+    if (!d) return;
     in.PushInt(d->page ? PoolOf(in).HandleOf(d->page) : -1);
     in.PushInt(d->x);
     in.PushInt(d->y);
@@ -275,12 +251,9 @@ void op_getdoodadinfo(Interpreter& in) {
 
 void op_setdoodadsize(Interpreter& in, bool width) {
     int32_t v[2];
-    if (!PopInts(in, v, 2)) return;
-    Doodad* d = PoolOf(in).GetDoodad(v[0]);
-    if (!d) {
-        in.RaiseError("no doodad");
-        return;
-    }
+    if (!PopInts(in, v)) return;
+    Doodad* d = FoundOrRaise(in, PoolOf(in).GetDoodad(v[0]), "no doodad");
+    if (!d) return;
     (width ? d->width : d->height) = v[1];
     d->ClipToPage();
 }
@@ -290,8 +263,7 @@ void op_setdoodadheight(Interpreter& in) { op_setdoodadsize(in, false); }
 void op_getdoodadsize(Interpreter& in, bool width) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Doodad* d = PoolOf(in).GetDoodad(h);
-    if (!d) in.RaiseError("no doodad");
+    Doodad* d = FoundOrRaise(in, PoolOf(in).GetDoodad(h), "no doodad");
     in.PushInt(d ? (width ? d->width : d->height) : 0);
 }
 void op_getdoodadwidth(Interpreter& in) { op_getdoodadsize(in, true); }
@@ -299,7 +271,7 @@ void op_getdoodadheight(Interpreter& in) { op_getdoodadsize(in, false); }
 
 void op_animation(Interpreter& in) {
     int32_t v[5];
-    if (!PopInts(in, v, 5)) return;
+    if (!PopInts(in, v)) return;
     in.PushInt(PoolOf(in).CreateAnimation(v[0], v[1], v[2], v[3], v[4]));
 }
 
@@ -307,7 +279,7 @@ void op_animation(Interpreter& in) {
 
 void op_crop(Interpreter& in) {
     int32_t v[5];
-    if (!PopInts(in, v, 5)) return;
+    if (!PopInts(in, v)) return;
     if (!PoolOf(in).GetSlot(v[0])) {
         in.RaiseError("no object");
         in.PushInt(-1);
@@ -319,11 +291,8 @@ void op_crop(Interpreter& in) {
 void op_getcropdata(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Crop* c = PoolOf(in).GetCrop(h);
-    if (!c) {
-        in.RaiseError("no object");
-        return;
-    }
+    Crop* c = FoundOrRaise(in, PoolOf(in).GetCrop(h), "no object");
+    if (!c) return;
     in.PushInt(c->shown);
     in.PushInt(c->x);
     in.PushInt(c->y);
@@ -333,7 +302,7 @@ void op_getcropdata(Interpreter& in) {
 
 void op_remap(Interpreter& in) {
     int32_t v[2];
-    if (!PopInts(in, v, 2)) return;
+    if (!PopInts(in, v)) return;
     if (!PoolOf(in).GetSlot(v[0])) {
         in.RaiseError("no object");
         in.PushInt(-1);
@@ -350,23 +319,17 @@ void op_remap(Interpreter& in) {
 void op_getremapdata(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Remap* r = PoolOf(in).GetRemap(h);
-    if (!r) {
-        in.RaiseError("no object");
-        return;
-    }
+    Remap* r = FoundOrRaise(in, PoolOf(in).GetRemap(h), "no object");
+    if (!r) return;
     in.PushInt(r->shown);
     in.PushInt(r->palette);
 }
 
 void op_setremapdata(Interpreter& in) {
     int32_t v[3];
-    if (!PopInts(in, v, 3)) return;
-    Remap* r = PoolOf(in).GetRemap(v[0]);
-    if (!r) {
-        in.RaiseError("no remap object");
-        return;
-    }
+    if (!PopInts(in, v)) return;
+    Remap* r = FoundOrRaise(in, PoolOf(in).GetRemap(v[0]), "no remap object");
+    if (!r) return;
     if (!PoolOf(in).GetSlot(v[1])) {
         in.RaiseError("no object to remap");
         return;
@@ -383,23 +346,17 @@ void op_setremapdata(Interpreter& in) {
 
 void op_drawline(Interpreter& in) {
     int32_t v[8];
-    if (!PopInts(in, v, 8)) return;
-    GraphicPage* page = PoolOf(in).GetPage(v[0]);
-    if (!page) {
-        in.RaiseError("no page");
-        return;
-    }
+    if (!PopInts(in, v)) return;
+    GraphicPage* page = FoundOrRaise(in, PoolOf(in).GetPage(v[0]), "no page");
+    if (!page) return;
     page->DrawLine(v[1], v[2], v[3], v[4], NearestColour(*page, v[5], v[6], v[7]));
 }
 
 void op_drawbox(Interpreter& in) {
     int32_t v[8];
-    if (!PopInts(in, v, 8)) return;
-    GraphicPage* page = PoolOf(in).GetPage(v[0]);
-    if (!page) {
-        in.RaiseError("no page");
-        return;
-    }
+    if (!PopInts(in, v)) return;
+    GraphicPage* page = FoundOrRaise(in, PoolOf(in).GetPage(v[0]), "no page");
+    if (!page) return;
     const int64_t w = std::llabs(int64_t{v[3]} - v[1]) + 1;
     const int64_t h = std::llabs(int64_t{v[4]} - v[2]) + 1;
     page->FillRect(std::min(v[1], v[3]), std::min(v[2], v[4]), Clamp32(w), Clamp32(h),
@@ -408,12 +365,9 @@ void op_drawbox(Interpreter& in) {
 
 void op_drawobject(Interpreter& in) {
     int32_t v[4];
-    if (!PopInts(in, v, 4)) return;
-    GraphicPage* page = PoolOf(in).GetPage(v[0]);
-    if (!page) {
-        in.RaiseError("no page");
-        return;
-    }
+    if (!PopInts(in, v)) return;
+    GraphicPage* page = FoundOrRaise(in, PoolOf(in).GetPage(v[0]), "no page");
+    if (!page) return;
     const PoolObject* o = PoolOf(in).GetSlot(v[1]);
     if (!o || o->empty()) {
         in.RaiseError("no object");
@@ -424,17 +378,11 @@ void op_drawobject(Interpreter& in) {
 
 void op_copydoodad(Interpreter& in, bool keyed) {
     int32_t v[5];
-    if (!PopInts(in, v, keyed ? 5 : 4)) return;
-    GraphicPage* page = PoolOf(in).GetPage(v[0]);
-    if (!page) {
-        in.RaiseError("Invalid page_id");
-        return;
-    }
-    Doodad* d = PoolOf(in).GetDoodad(v[1]);
-    if (!d) {
-        in.RaiseError("Invalid doodad_id");
-        return;
-    }
+    if (!PopInts(in, std::span(v, keyed ? 5 : 4))) return;
+    GraphicPage* page = FoundOrRaise(in, PoolOf(in).GetPage(v[0]), "Invalid page_id");
+    if (!page) return;
+    Doodad* d = FoundOrRaise(in, PoolOf(in).GetDoodad(v[1]), "Invalid doodad_id");
+    if (!d) return;
     if (!d->IsValid()) {
         in.RaiseError("Invalid doodad");
         return;
@@ -447,7 +395,7 @@ void op_tcopydoodad(Interpreter& in) { op_copydoodad(in, true); }
 
 void op_filldoodad(Interpreter& in) {
     int32_t v[2];
-    if (!PopInts(in, v, 2)) return;
+    if (!PopInts(in, v)) return;
     Doodad* destination = PoolOf(in).GetDoodad(v[0]);
     Doodad* source = PoolOf(in).GetDoodad(v[1]);
     if (!destination || !source) {
@@ -468,7 +416,7 @@ void op_filldoodad(Interpreter& in) {
 
 void op_linetest(Interpreter& in) {
     int32_t v[4];
-    if (!PopInts(in, v, 4)) return;
+    if (!PopInts(in, v)) return;
     Display* display = DisplayOf(in);
     if (!display || !display->DDSURFACE[PRIMARY]) return;
     {
@@ -551,7 +499,7 @@ void op_blttest(Interpreter& in) {
 
 void op_locktest(Interpreter& in) {
     int32_t v[2];
-    if (!PopInts(in, v, 2)) return;
+    if (!PopInts(in, v)) return;
     const uint32_t start = platform::TickCount();
     Display* display = DisplayOf(in);
     platform::Surface* back = display ? display->DDSURFACE[BACKBUFFER].get() : nullptr;

@@ -13,6 +13,7 @@
 #include "graphics/kel.h"
 #include "graphics/kel_player.h"
 #include "platform/clock.h"
+#include "script/operand_pop.h"
 
 namespace qorse {
 
@@ -56,11 +57,6 @@ const SequenceNames& FlagNames() {
 }
 
 
-bool PopInts(Interpreter& in, int32_t* out, int n) {
-    for (int i = n - 1; i >= 0; --i)
-        if (!in.PopInt(&out[i])) return false;
-    return true;
-}
 
 void Present(Interpreter& in) {
     if (App* app = HostOf(in)) app->Present();
@@ -92,11 +88,8 @@ void op_replacekel(Interpreter& in) {
     const bool have_name = PopString(in, &name) != nullptr;
     int32_t h;
     if (!in.PopInt(&h)) return;
-    Kel* kel = PoolOf(in).GetKel(h);
-    if (!kel) {
-        in.RaiseError("replacekel - no such kel");
-        return;
-    }
+    Kel* kel = FoundOrRaise(in, PoolOf(in).GetKel(h), "replacekel - no such kel");
+    if (!kel) return;
     const std::string text = have_name ? std::string(in.StringText(name)) : std::string();
     const int loaded = kel->Load(have_name ? text.c_str() : nullptr, nullptr, HostOf(in));
     if (!loaded) in.RaiseErrorF("replacekel - failed to load kel file %s", text.c_str());
@@ -107,7 +100,7 @@ void op_replacekel(Interpreter& in) {
 
 void op_getkelhotspot(Interpreter& in) {
     int32_t v[5];
-    if (!PopInts(in, v, 5)) return;
+    if (!PopInts(in, v)) return;
     const Kel* kel = PoolOf(in).GetKel(v[0]);
     if (!kel) {
         in.RaiseError("getkelhotspot - no such kel");
@@ -137,11 +130,8 @@ void op_enumkelhotspots(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
     if (proc.is_null()) return;
-    const Kel* kel = PoolOf(in).GetKel(h);
-    if (!kel) {
-        in.RaiseError("no kel");
-        return;
-    }
+    const Kel* kel = FoundOrRaise(in, PoolOf(in).GetKel(h), "no kel");
+    if (!kel) return;
     if (!kel->loaded()) return;
     // The procedure may free or reload the kel: the walk goes by numbers and ends as soon as
     // the kel is not the one it started on.
@@ -176,12 +166,9 @@ void op_enumkelhotspots(Interpreter& in) {
 
 void op_playkel(Interpreter& in) {
     int32_t v[5];
-    if (!PopInts(in, v, 5)) return;
-    const Kel* kel = PoolOf(in).GetKel(v[0]);
-    if (!kel) {
-        in.RaiseError("playkel - no such kel");
-        return;
-    }
+    if (!PopInts(in, v)) return;
+    const Kel* kel = FoundOrRaise(in, PoolOf(in).GetKel(v[0]), "playkel - no such kel");
+    if (!kel) return;
     std::unique_ptr<Animator> animator(new (std::nothrow) Animator(kel->entry(), 0, kel->pixel_table(), ScreenOf(in)));
     if (!animator) {
         in.RaiseError("playkel - failed to create Animator");
@@ -199,12 +186,9 @@ void op_playkel(Interpreter& in) {
 
 void op_drawkelframe(Interpreter& in) {
     int32_t v[6];
-    if (!PopInts(in, v, 6)) return;
-    const Kel* kel = PoolOf(in).GetKel(v[0]);
-    if (!kel) {
-        in.RaiseError("drawkelframe - no such kel");
-        return;
-    }
+    if (!PopInts(in, v)) return;
+    const Kel* kel = FoundOrRaise(in, PoolOf(in).GetKel(v[0]), "drawkelframe - no such kel");
+    if (!kel) return;
     // The direction operand is taken and not used: the angle stays 0.
     std::unique_ptr<Animator> animator(new (std::nothrow) Animator(kel->entry(), 0, kel->pixel_table(), ScreenOf(in)));
     if (!animator) return;
@@ -232,10 +216,9 @@ void op_blankkelplayer(Interpreter& in) { in.PushInt(PoolOf(in).CreateBlankKelPl
 // Pops the player handle below n numbers; null (after the error) when it holds no player.
 KelPlayer* PopPlayer(Interpreter& in, int32_t* numbers, int n) {
     int32_t v[3];
-    if (!PopInts(in, v, n + 1)) return nullptr;
+    if (!PopInts(in, std::span(v, static_cast<size_t>(n) + 1))) return nullptr;
     for (int i = 0; i < n; ++i) numbers[i] = v[i + 1];
-    KelPlayer* player = PoolOf(in).GetKelPlayer(v[0]);
-    if (!player) in.RaiseError("kelplayer not found");
+    KelPlayer* player = FoundOrRaise(in, PoolOf(in).GetKelPlayer(v[0]), "kelplayer not found");
     return player;
 }
 

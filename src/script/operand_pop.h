@@ -1,0 +1,40 @@
+#pragma once
+// Typed pops and lookups shared by the operators of every subsystem, so that each operator
+// states what it takes and what it reports, and the popping order is written once.
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "script/interpreter.h"
+
+namespace qorse {
+
+// Pops integer operands into the variables, the last variable taking the top of the stack (the
+// order in which the operands are written). False at the first operand that is not a number,
+// its error raised: the variables after it are set, it and those before it are not.
+template <std::same_as<int32_t>... Ints>
+bool PopInts(Interpreter& in, Ints&... out) {
+    int32_t* slots[] = {&out...};
+    for (size_t i = sizeof...(Ints); i-- > 0;)
+        if (!in.PopInt(slots[i])) return false;
+    return true;
+}
+
+// The same into a row of integers (the last element takes the top of the stack).
+inline bool PopInts(Interpreter& in, std::span<int32_t> out) {
+    for (size_t i = out.size(); i-- > 0;)
+        if (!in.PopInt(&out[i])) return false;
+    return true;
+}
+
+// What a lookup found; null after raising `error` when it found nothing.
+template <class T>
+T* FoundOrRaise(Interpreter& in, T* found, std::string_view error) {
+    if (!found) in.RaiseError(error);
+    return found;
+}
+
+}  // namespace qorse
