@@ -66,7 +66,7 @@ Display::Display() {
     g_display = this;
     for (platform::DDSurfaceDesc& d : SURFDESC) ResetDesc(&d);
     // Remaps of the pool recolour toward the reference palettes that the start script adds.
-    graphic_pool.reference_palette = [](int32_t number) { return TheReferencePalettes().Get(number); };
+    graphic_pool.reference_palette = [this](int32_t number) { return reference_palettes.Get(number); };
 }
 
 Display::~Display() {

@@ -19,6 +19,7 @@
 
 #include "app/services.h"
 #include "graphics/dirty_rects.h"
+#include "graphics/effect_palette.h"
 #include "graphics/graphic_page.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel_screen.h"
@@ -171,6 +172,8 @@ public:
     // What scripts draw with, by handle; and the palettes that 8-bit pictures and kels share.
     GraphicPool graphic_pool;
     PaletteTable palettes;
+    // The colour ramps that scripts read for the effect palettes (`addreferencepalette`).
+    ReferencePalettes reference_palettes;
     // The interface's overlays; none until the interface attaches them.
     ScreenOverlays* overlays = nullptr;
     // Where kel players and animators draw on this display's back buffer.

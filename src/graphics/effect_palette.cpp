@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "graphics/display.h"
 #include "graphics/graphics_host.h"
 #include "graphics/palette_table.h"
 #include "graphics/picture.h"
@@ -58,11 +59,6 @@ void ReferencePalettes::Free() {
     items_.clear();
     items_.shrink_to_fit();
     capacity_ = 0;
-}
-
-ReferencePalettes& TheReferencePalettes() {
-    static ReferencePalettes table;
-    return table;
 }
 
 // ---------------------------------------------------------------- the pool of derived palettes
@@ -158,8 +154,9 @@ int EffectPalette::Set(const uint16_t* source, const uint16_t* reference, int32_
     return 1;
 }
 
-void EffectPalette::SetReference(const uint16_t* source, int32_t index, int32_t percentage) {
-    if (const uint16_t* reference = TheReferencePalettes().Get(index))
+void EffectPalette::SetReference(const uint16_t* source, const ReferencePalettes* table,
+                                 int32_t index, int32_t percentage) {
+    if (const uint16_t* reference = table ? table->Get(index) : nullptr)
         Set(source, reference, percentage);
     else
         Release();
@@ -177,7 +174,8 @@ namespace {
 void op_maxreferencepalettes(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    if (!TheReferencePalettes().SetMax(n)) in.RaiseError("maxreferencepalettes failed");
+    Display* display = DisplayOf(in);
+    if (!display || !display->reference_palettes.SetMax(n)) in.RaiseError("maxreferencepalettes failed");
 }
 
 void op_addreferencepalette(Interpreter& in) {
@@ -187,7 +185,8 @@ void op_addreferencepalette(Interpreter& in) {
         return;
     }
     const std::string text(in.StringText(name));
-    in.PushInt(TheReferencePalettes().Add(HostOf(in), text.c_str()));
+    Display* display = DisplayOf(in);
+    in.PushInt(display ? display->reference_palettes.Add(HostOf(in), text.c_str()) : -1);
 }
 
 constexpr OperatorEntry kEffectPaletteOperators[] = {

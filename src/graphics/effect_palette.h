@@ -89,8 +89,9 @@ public:
     // on that entry is the colour, below it is mixed with the source colour channel by channel.
     // 0 when no memory, else 1.
     int Set(const uint16_t* source, const uint16_t* reference, int32_t percentage);
-    // Set with reference palette `index`; releases when there is none.
-    void SetReference(const uint16_t* source, int32_t index, int32_t percentage);
+    // Set with reference palette `index` of the table; releases when there is none.
+    void SetReference(const uint16_t* source, const ReferencePalettes* table, int32_t index,
+                      int32_t percentage);
     void Release();
 
     // The derived palette held, or null.
@@ -100,8 +101,9 @@ private:
     uint16_t* palette_ = nullptr;
 };
 
-// The program's one table and one pool.
-ReferencePalettes& TheReferencePalettes();
+// The pool of derived palettes. It is the process's, shared by every display: it only caches
+// what each holder would compute itself from its own source and reference palettes (keyed by
+// their addresses), so what one game holds never changes what another sees.
 EffectPalettePool& TheEffectPalettePool();
 
 // `maxreferencepalettes`, `addreferencepalette`.

@@ -15,6 +15,7 @@
 // made here: freeing a kel first makes every kel player of the pool that plays it blank.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -273,8 +274,8 @@ public:
     int32_t InsertRaw(int32_t kind, void* object, PoolObject::Deleter deleter);
 
     // The reference palette of this number (the effect palettes' table), null when none; set by
-    // the code that holds that table. Without it no palette exists.
-    uint16_t* (*reference_palette)(int32_t number) = nullptr;
+    // the display that holds that table. Without it no palette exists.
+    std::function<uint16_t*(int32_t number)> reference_palette;
     uint16_t* ReferencePalette(int32_t number) const {
         return reference_palette ? reference_palette(number) : nullptr;
     }

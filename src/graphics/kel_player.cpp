@@ -463,10 +463,10 @@ int KelPlayer::Refresh() {
     return 1;
 }
 
-void KelPlayer::SetReferencePalette(int32_t n, int32_t percent) {
+void KelPlayer::SetReferencePalette(const ReferencePalettes* table, int32_t n, int32_t percent) {
     Revalidate();
     if (!kel_ || !kel_->pixel_table()) return;
-    effect_.SetReference(kel_->pixel_table(), n, percent);
+    effect_.SetReference(kel_->pixel_table(), table, n, percent);
 }
 
 void KelPlayer::CreateFrameSurface() {

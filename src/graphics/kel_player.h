@@ -101,7 +101,7 @@ public:
     // Looks the current frame up again (after the kel was reloaded); 0 without a kel.
     int Refresh();
     // The kel's pixel table tinted toward reference palette n; none for percent <= 0.
-    void SetReferencePalette(int32_t n, int32_t percent);
+    void SetReferencePalette(const ReferencePalettes* table, int32_t n, int32_t percent);
     // The frame surface (of an encoded kel) for the kel's largest frame; the cached frame is
     // forgotten.
     void CreateFrameSurface();

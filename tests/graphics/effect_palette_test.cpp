@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "display_host.h"
+#include "graphics/display.h"
 #include "graphics/palette_table.h"
 #include "graphics/pixel_format.h"
 #include "picwrite.h"
@@ -107,16 +109,21 @@ protected:
         p[7] = picwrite::Colour{200, 100, 52};
         const picwrite::IndexedImage image = picwrite::MakeImage(4, 2, p, [](int32_t x, int32_t) { return uint8_t(x); });
         ASSERT_TRUE(picwrite::WriteFile("ramp.lbm", picwrite::EncodeLBM(image)));
+        ASSERT_TRUE(display_.Init(platform::WindowHandle::kNone, false));
+        host_ = std::make_unique<testing::DisplayHost>(display_, *in_);
     }
     void TearDown() override {
-        TheReferencePalettes().Free();
+        host_.reset();
         TheEffectPalettePool().Clear();
         ScriptTest::TearDown();
     }
+
+    Display display_;
+    std::unique_ptr<testing::DisplayHost> host_;
 };
 
 TEST_F(ReferencePaletteTest, TableReadsColourMapsUpToItsCapacity) {
-    ReferencePalettes& table = TheReferencePalettes();
+    ReferencePalettes& table = display_.reference_palettes;
     EXPECT_EQ(table.Add(nullptr, "ramp.lbm"), -1) << "no room before maxreferencepalettes";
     ASSERT_EQ(table.SetMax(2), 1);
     EXPECT_EQ(table.Add(nullptr, "ramp.lbm"), 0);
@@ -133,9 +140,9 @@ TEST_F(ReferencePaletteTest, TableReadsColourMapsUpToItsCapacity) {
 
     EffectPalette holder;
     const uint16_t* source = table.Get(0);
-    holder.SetReference(source, 0, 100);
+    holder.SetReference(source, &table, 0, 100);
     ASSERT_TRUE(holder.palette());
-    holder.SetReference(source, 5, 100);
+    holder.SetReference(source, &table, 5, 100);
     EXPECT_EQ(holder.palette(), nullptr) << "no reference palette 5";
     EXPECT_EQ(table.SetMax(0), 0);
     EXPECT_EQ(table.count(), 0);
@@ -153,7 +160,7 @@ TEST_F(ReferencePaletteTest, Operators) {
     Run("0 maxreferencepalettes");
     EXPECT_EQ(Joined(), "maxreferencepalettes : maxreferencepalettes failed");
     Run("3.7 maxreferencepalettes");
-    EXPECT_EQ(TheReferencePalettes().capacity(), 3);
+    EXPECT_EQ(display_.reference_palettes.capacity(), 3);
 }
 
 }  // namespace

@@ -315,15 +315,16 @@ TEST_F(KelPlayerTest, EffectPalettesAreSharedByPlayersTintedAlike) {
     const std::filesystem::path lbm = folder / "ref.lbm";
     ASSERT_TRUE(picwrite::WriteFile(lbm.string(), picwrite::EncodeLBM(picwrite::MakeImage(
                                                       2, 2, picwrite::RampPalette(), [](int32_t, int32_t) { return uint8_t{0}; }))));
-    ASSERT_EQ(TheReferencePalettes().SetMax(2), 1);
-    const int32_t ref = TheReferencePalettes().Add(nullptr, lbm.string().c_str());
+    ReferencePalettes table;
+    ASSERT_EQ(table.SetMax(2), 1);
+    const int32_t ref = table.Add(nullptr, lbm.string().c_str());
     std::filesystem::remove(lbm);
     ASSERT_EQ(ref, 0);
 
     auto kel = LoadKel(Describe({SequenceOf(kw::kLoop, {SolidFrames(1, 12)})}));
     KelPlayer a(kel.get()), b(kel.get());
-    a.SetReferencePalette(ref, 100);
-    b.SetReferencePalette(ref, 100);
+    a.SetReferencePalette(&table, ref, 100);
+    b.SetReferencePalette(&table, ref, 100);
     ASSERT_NE(a.effect_palette(), nullptr);
     EXPECT_EQ(a.effect_palette(), b.effect_palette());
     EXPECT_EQ(TheEffectPalettePool().HolderCount(a.effect_palette()), 2);
@@ -333,12 +334,11 @@ TEST_F(KelPlayerTest, EffectPalettesAreSharedByPlayersTintedAlike) {
     EXPECT_EQ(a.Draw(page, 0, 0, -1, 0), 1);
     EXPECT_EQ(testing::Pixel(page, 1, 1), a.effect_palette()[12]);
 
-    b.SetReferencePalette(ref, 0);
+    b.SetReferencePalette(&table, ref, 0);
     EXPECT_EQ(b.effect_palette(), nullptr);
     EXPECT_EQ(TheEffectPalettePool().HolderCount(a.effect_palette()), 1);
-    b.SetReferencePalette(7, 50);  // no such reference palette
+    b.SetReferencePalette(&table, 7, 50);  // no such reference palette
     EXPECT_EQ(b.effect_palette(), nullptr);
-    TheReferencePalettes().SetMax(0);
 }
 
 TEST_F(KelPlayerTest, DrawsOntoAnyPageByTheFrameCornerWithKeyZeroAndOutline) {
