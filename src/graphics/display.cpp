@@ -12,8 +12,6 @@ namespace qorse {
 namespace {
 
 Display* g_display = nullptr;
-// The display whose start-up made the kel engine; it ends the engine with itself.
-const Display* g_kel_engine_owner = nullptr;
 
 // What an empty SURFDESC entry holds: all zero but its size.
 void ResetDesc(platform::DDSurfaceDesc* desc) { *desc = platform::DDSurfaceDesc{}; }
@@ -66,16 +64,15 @@ Display::Display() {
     g_display = this;
     for (platform::DDSurfaceDesc& d : SURFDESC) ResetDesc(&d);
     // Remaps of the pool recolour toward the reference palettes that the start script adds.
+    graphic_pool.display = this;
     graphic_pool.reference_palette = [this](int32_t number) { return reference_palettes.Get(number); };
 }
 
 Display::~Display() {
     kel_screen.AttachDisplay(nullptr);
-    if (g_kel_engine_owner == this) {
-        FreeKelMaskPage();
-        ShutdownKelEngine();
-        g_kel_engine_owner = nullptr;
-    }
+    graphic_pool.FreeAll();
+    kel_engine_.reset();
+    FreeKelMaskPage();
     ReleaseDirectDraw();
     if (g_display == this) g_display = nullptr;
 }
@@ -85,10 +82,9 @@ bool Display::Init(platform::WindowHandle window, bool exclusive) {
     ExclusiveMode = exclusive ? 1 : 0;
     SetUpDirtyLists();
     const bool up = InitDirectDraw() != 0;
-    if (up) kel_screen.AttachDisplay(this);
-    if (up && !g_kel_engine_owner) {
-        InitKelEngine();
-        g_kel_engine_owner = this;
+    if (up) {
+        kel_screen.AttachDisplay(this);
+        if (!kel_engine_) kel_engine_ = std::make_unique<KelEngine>();
     }
     return up;
 }
@@ -241,11 +237,6 @@ int Display::CreatePrimaryPalette(const GraphicPage& page) {
 
 void Display::ShowScreen() {
     if (DDOBJECT) DDOBJECT->UpdateScreen();
-}
-
-void Display::AttachApp(App* app) {
-    app_ = app;
-    graphic_pool.app = app;
 }
 
 bool Display::Visible() const { return !app_ || app_->WindowActive; }

@@ -8,8 +8,8 @@
 // the screen whole (Present) or rectangle by rectangle (FlushDirtyRects). The terrain view
 // renders into the larger render buffer and copies its visible window into the back buffer.
 //
-// One Display exists while the program runs (TheDisplay); the program builds it, hands it
-// to the App as its display service and attaches the App to it. It reads that App's window
+// The program builds one Display, hands it to the App as its display service and attaches
+// the App to it; tests may build several. It reads that App's window
 // state (WindowMinimized, WindowActive, QuitFlag) and the script console's visibility; a
 // display with no App is always visible. Main thread only.
 
@@ -22,6 +22,7 @@
 #include "graphics/effect_palette.h"
 #include "graphics/graphic_page.h"
 #include "graphics/graphic_pool.h"
+#include "graphics/kel_engine.h"
 #include "graphics/kel_screen.h"
 #include "graphics/palette_table.h"
 #include "graphics/pixel_format.h"
@@ -99,9 +100,12 @@ public:
     void DrawWindowText(std::string_view text, int32_t left, int32_t top, int32_t right,
                         int32_t bottom) override;
 
-    // The App served (null: none); its loader also reads the graphic pool's files.
-    void AttachApp(App* app);
+    // The App served (null: none); its loader also reads the files of the display's pictures
+    // and kels.
+    void AttachApp(App* app) { app_ = app; }
     App* app() const { return app_; }
+    // The holder of this display's loaded kel files, from its start on; null before.
+    KelEngine* kel_engine() const { return kel_engine_.get(); }
 
     // ---- the display layer ----
     int InitDirectDraw();
@@ -169,6 +173,11 @@ public:
     // The App palette table's first palette, once the table has one: what an 8-bit page
     // without a palette is drawn with.
     uint16_t* AppPalette0 = nullptr;
+private:
+    // Made at the start; destroyed after the pool, whose kels let go of their files first.
+    std::unique_ptr<KelEngine> kel_engine_;
+
+public:
     // What scripts draw with, by handle; and the palettes that 8-bit pictures and kels share.
     GraphicPool graphic_pool;
     PaletteTable palettes;
@@ -194,7 +203,11 @@ private:
     int render_locks_ = 0;
 };
 
-// The one Display while it exists, else null.
+// The screen's display: the one made last, while it exists, else null. Only what belongs to
+// the screen itself goes through it, and no game rule: the pixel layout of 16-bit pages
+// (ActivePixelFormat), the restoring of a lost primary surface when a page wraps one, and the
+// first palette given to an 8-bit page that was drawn without one. The pages that need them
+// carry no display of their own, and every display of a process opens the same screen format.
 Display* TheDisplay();
 
 }  // namespace qorse

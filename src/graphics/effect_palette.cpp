@@ -30,11 +30,11 @@ int ReferencePalettes::SetMax(int32_t n) {
     return 1;
 }
 
-int32_t ReferencePalettes::Add(App* files, const char* lbm_file_name) {
+int32_t ReferencePalettes::Add(Display* display, const char* lbm_file_name) {
     if (!lbm_file_name || count() >= capacity_) return -1;
     std::array<uint8_t, 768> colours{};
     int read = 0;
-    if (files) {
+    if (App* files = display ? display->app() : nullptr) {
         read = LoadLBMPalette(*files, lbm_file_name, colours.data());
     } else {
         // Tools and tests without an App read the picture as a loose file.
@@ -45,7 +45,7 @@ int32_t ReferencePalettes::Add(App* files, const char* lbm_file_name) {
     }
     if (!read) return -1;
     for (uint8_t& c : colours) c = static_cast<uint8_t>(c * 4);
-    uint16_t* palette = AddPalette(colours.data());
+    uint16_t* palette = AddPalette(display, colours.data());
     if (!palette) return -1;
     items_.push_back(palette);
     return count() - 1;
@@ -186,7 +186,7 @@ void op_addreferencepalette(Interpreter& in) {
     }
     const std::string text(in.StringText(name));
     Display* display = DisplayOf(in);
-    in.PushInt(display ? display->reference_palettes.Add(HostOf(in), text.c_str()) : -1);
+    in.PushInt(display ? display->reference_palettes.Add(display, text.c_str()) : -1);
 }
 
 constexpr OperatorEntry kEffectPaletteOperators[] = {

@@ -19,7 +19,7 @@
 
 namespace qorse {
 
-class App;
+class Display;
 
 class ReferencePalettes {
 public:
@@ -28,7 +28,7 @@ public:
     int SetMax(int32_t n);
     // The colour map of an LBM file (through the picture archive or as a loose file) as the
     // next reference palette: its index, or -1 when the table is full or the file unreadable.
-    int32_t Add(App* files, const char* lbm_file_name);
+    int32_t Add(Display* display, const char* lbm_file_name);
     // Null when index < 0 or >= count.
     uint16_t* Get(int32_t index) const;
     void Free();

@@ -41,10 +41,10 @@ Font::Font(GraphicPage* page_in, int32_t cell_width_in, int32_t line_height_in, 
 }
 
 Font::Font(const char* file_name, int32_t cell_width_in, int32_t line_height_in,
-           int32_t spacing_in, App* files)
+           int32_t spacing_in, Display* display)
     : Font(static_cast<GraphicPage*>(nullptr), cell_width_in, line_height_in, spacing_in) {
     own_page_ = std::make_unique<GraphicPage>();
-    if (file_name) own_page_->Load(file_name, files);
+    if (file_name) own_page_->Load(file_name, display);
     page = own_page_.get();
     owns_page = 1;
 }

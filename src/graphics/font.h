@@ -21,7 +21,7 @@
 
 namespace qorse {
 
-class App;
+class Display;
 
 namespace live_bytes {
 inline int64_t font = 0;  // "Font": 7188 bytes a font, its glyph images on "Doodad"
@@ -55,7 +55,7 @@ public:
     // Loads the picture into a page of its own. A picture that cannot be loaded leaves the
     // font on an empty page, which collects and draws nothing.
     Font(const char* file_name, int32_t cell_width, int32_t line_height, int32_t spacing,
-         App* files = nullptr);
+         Display* display = nullptr);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;

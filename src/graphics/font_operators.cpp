@@ -22,7 +22,7 @@ int32_t LoadFont(GraphicPool& pool, const char* file_name, int32_t cell_width,
     // A full pool is known before the picture is read.
     if (pool.FirstFree() < 0) return -1;
     return pool.Insert(Type_Font,
-                       std::make_unique<Font>(file_name, cell_width, line_height, spacing, pool.app));
+                       std::make_unique<Font>(file_name, cell_width, line_height, spacing, pool.display));
 }
 
 int CollectLetters(GraphicPool& pool, int32_t font, int32_t x, int32_t y, std::string_view text) {

@@ -14,7 +14,7 @@
 
 namespace qorse {
 
-class App;
+class Display;
 
 namespace platform {
 class Surface;
@@ -58,7 +58,9 @@ public:
     // Owned pixels, zeroed; 0 (an empty page) for a side of 0 or less, or above kMaxPageSide.
     int Create(int32_t width, int32_t height, bool sixteen);
     // Defined with the picture reader.
-    int Load(const char* file_name, App* files = nullptr);
+    // The picture is read through the display's App (or as a loose file) and its palette
+    // entered into the display's table.
+    int Load(const char* file_name, Display* display = nullptr);
     // Locks the surface and describes it; 0 (an empty page) when it cannot be locked.
     int Wrap(platform::Surface* surface, uint16_t* palette);
     // Unlocks a wrapped surface and clears m_ptr; m_surf stays, so Wrap can lock it again.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "graphics/display.h"
 #include "graphics/graphic_page.h"
 #include "graphics/palette_table.h"
 #include "graphics/picture.h"
@@ -20,11 +21,11 @@ bool ReadWhole(App* files, const char* name, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-int GraphicPage::Load(const char* file_name, App* files) {
+int GraphicPage::Load(const char* file_name, Display* display) {
     Free();
     if (!file_name) return 0;
     std::vector<uint8_t> bytes;
-    if (!ReadWhole(files, file_name, &bytes)) return 0;
+    if (!ReadWhole(display ? display->app() : nullptr, file_name, &bytes)) return 0;
     const std::span<const uint8_t> file(bytes);
     int32_t w = 0, h = 0;
     if (!ReadBMHD(file, &w, &h) || !Create(w, h, false)) return 0;
@@ -35,7 +36,7 @@ int GraphicPage::Load(const char* file_name, App* files) {
         return 0;
     }
     for (uint8_t& c : colours) c = static_cast<uint8_t>(c * 4);
-    palette = AddPalette(colours.data());
+    palette = AddPalette(display, colours.data());
     SetName(file_name);
     return 1;
 }

@@ -207,7 +207,8 @@ int PoolObject::DrawAt(GraphicPage& page, int32_t x, int32_t y, int32_t colour, 
             std::string_view label;
             if (b->font && b->text.tag != 0) {
                 Interpreter* in = pool_ ? pool_->interpreter : nullptr;
-                if (!in && pool_ && pool_->app) in = pool_->app->interpreter.get();
+                if (!in && pool_ && pool_->display && pool_->display->app())
+                    in = pool_->display->app()->interpreter.get();
                 if (in) label = in->StringText(b->text);
             }
             return b->Draw(page, x, y, label);
@@ -417,7 +418,7 @@ int32_t GraphicPool::CreatePage(int32_t width, int32_t height, bool sixteen) {
 int32_t GraphicPool::LoadPage(const char* file_name) {
     if (FirstFree() < 0 || !file_name) return -1;
     std::unique_ptr<GraphicPage> page(new (std::nothrow) GraphicPage);
-    if (!page || !page->Load(file_name, app) || !page->m_ptr) return -1;
+    if (!page || !page->Load(file_name, display) || !page->m_ptr) return -1;
     return Insert(Type_GraphicPage, std::move(page));
 }
 
@@ -551,7 +552,7 @@ int32_t GraphicPool::CreateKel(const char* file_name, const SequenceNames* names
     if (FirstFree() < 0) return -1;
     std::unique_ptr<Kel> kel(new (std::nothrow) Kel);
     if (!kel) return -1;
-    kel->Load(file_name, names, app);
+    kel->Load(file_name, names, display);
     return Insert(Type_Kel, std::move(kel));
 }
 

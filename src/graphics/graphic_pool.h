@@ -33,7 +33,7 @@ class Slider;
 class BarGraph;
 class Container;
 class SelectionBox;
-class App;
+class Display;
 class GraphicPool;
 class Interpreter;
 
@@ -284,8 +284,9 @@ public:
     void (*kel_freed)(const Kel* kel) = nullptr;
     // Whose strings button texts are; the App's interpreter when not set.
     Interpreter* interpreter = nullptr;
-    // The App whose loader reads the pool's pictures and kels (null: loose files).
-    App* app = nullptr;
+    // The display that holds the pool, whose App's loader reads its pictures and kels and whose
+    // kel engine and palette table take them; null for a pool of its own (loose files).
+    Display* display = nullptr;
     // The sound a new button plays when pressed (-1 none); the sound manager sets it.
     int32_t default_button_sound = -1;
 

@@ -44,7 +44,7 @@ void op_maxgraphics(Interpreter& in) {
 }
 
 void op_maxpalettes(Interpreter& in) {
-    PaletteTable& table = ThePaletteTable();
+    PaletteTable& table = PaletteTableOf(DisplayOf(in));
     if (table.allocated()) {
         in.RaiseError("Too late to set # of palettes");
         return;

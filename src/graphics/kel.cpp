@@ -30,8 +30,13 @@ void Debug(const char* format, const std::string& a, const std::string& b = {}) 
 }
 
 // A kel or header file from the kel archive, or a loose file while archives are not in use.
-bool ReadKelFile(App* files, const char* name, uint32_t flags, std::vector<uint8_t>* out) {
-    return ReadDataFile(files, name, flags, kArchiveKels, out);
+bool ReadKelFile(Display* display, const char* name, uint32_t flags, std::vector<uint8_t>* out) {
+    return ReadDataFile(display ? display->app() : nullptr, name, flags, kArchiveKels, out);
+}
+
+// The display's engine; the one of a KelEngineScope without a display.
+KelEngine* EngineOf(Display* display) {
+    return display ? display->kel_engine() : TheKelEngine();
 }
 
 }  // namespace
@@ -65,7 +70,7 @@ int64_t Kel::memory() const {
     return kKelRecordSize + loaded_size() + 4 * static_cast<int64_t>(sequence_map_.size());
 }
 
-int Kel::Load(const char* file_name, const SequenceNames* names, App* files) {
+int Kel::Load(const char* file_name, const SequenceNames* names, Display* display) {
     if (!file_name) return 0;
     if (!file_name_.empty() && SameNameIgnoringCase(file_name, file_name_)) return 1;
     if (std::strlen(file_name) > kMaxKelFileName) {
@@ -73,13 +78,13 @@ int Kel::Load(const char* file_name, const SequenceNames* names, App* files) {
         return 0;
     }
     Unload();
-    files_ = files;
-    if (!TheKelEngine()) {
+    display_ = display;
+    if (!EngineOf(display_)) {
         Bump();
         return 0;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadKelFile(files_, file_name, 0, &bytes)) {
+    if (!ReadKelFile(display_, file_name, 0, &bytes)) {
         Bump();
         return 0;
     }
@@ -87,10 +92,11 @@ int Kel::Load(const char* file_name, const SequenceNames* names, App* files) {
 }
 
 int Kel::LoadBytes(const char* file_name, std::vector<uint8_t> bytes, const SequenceNames* names,
-                   std::optional<std::string_view> header_text) {
+                   std::optional<std::string_view> header_text, Display* display) {
     if (!file_name || std::strlen(file_name) > kMaxKelFileName) return 0;
     Unload();
-    if (!TheKelEngine()) {
+    display_ = display;
+    if (!EngineOf(display_)) {
         Bump();
         return 0;
     }
@@ -103,7 +109,7 @@ int Kel::Take(const char* file_name, std::vector<uint8_t> bytes, const SequenceN
     Bump();
     KelEntry* entry = nullptr;
     std::string reason;
-    const int result = TheKelEngine()->Load(bytes, &entry, &reason);
+    const int result = EngineOf(display_)->Load(bytes, &entry, &reason);
     if (result != kKelLoaded) {
         if (result == kKelBadFile) Debug("%s: %s\r\n", file_name, reason);
         return 0;
@@ -113,7 +119,7 @@ int Kel::Take(const char* file_name, std::vector<uint8_t> bytes, const SequenceN
     entry_->on_engine_gone = [this] { Unload(); };
     live_bytes::kel += entry_->loaded_size;
     const KelFile& file = *entry_->file;
-    EnsureSurfaceSize(DECODEBUFFER, file.max_width(), file.max_height(), 8);
+    EnsureSurfaceSize(display_, DECODEBUFFER, file.max_width(), file.max_height(), 8);
     file_name_ = file_name;
     if (names) names_ = *names;
     if (names_.count > 0) LoadSequenceNames(header_text);
@@ -122,7 +128,7 @@ int Kel::Take(const char* file_name, std::vector<uint8_t> bytes, const SequenceN
         platform::DebugOutput("no sequence set data\r\n");
         return 0;
     }
-    pixel_table_ = AddPalette(file.palette().data());
+    pixel_table_ = AddPalette(display_, file.palette().data());
     return 1;
 }
 
@@ -142,7 +148,7 @@ void Kel::LoadSequenceNames(std::optional<std::string_view> header_text) {
         text = *header_text;
     } else {
         std::vector<uint8_t> bytes;
-        if (!ReadKelFile(files_, header_name.c_str(), kLoadTerminate, &bytes) || bytes.empty()) {
+        if (!ReadKelFile(display_, header_name.c_str(), kLoadTerminate, &bytes) || bytes.empty()) {
             Debug("%s: failed to load header %s\r\n", file_name_, header_name);
             return;
         }
@@ -227,8 +233,7 @@ int32_t Kel::GetFrameCount(int32_t logical, int32_t direction) const {
 
 // ---------------------------------------------------------------- the decode buffer
 
-int EnsureSurfaceSize(int index, int32_t width, int32_t height, int32_t bits) {
-    Display* display = TheDisplay();
+int EnsureSurfaceSize(Display* display, int index, int32_t width, int32_t height, int32_t bits) {
     if (!display || index < 0 || index >= kSurfaceCount) return 0;
     if (const std::unique_ptr<platform::Surface>& s = display->DDSURFACE[static_cast<size_t>(index)]) {
         if (s->width() >= width && s->height() >= height) return 1;

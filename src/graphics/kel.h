@@ -25,7 +25,8 @@
 
 namespace qorse {
 
-class App;
+class Display;
+class KelEngine;
 
 // The record size the memory statistics count per Kel ("Kel"), and the counter: 292 per Kel,
 // plus the loaded size of each loaded file, plus 4 per sequence-map entry.
@@ -78,14 +79,17 @@ public:
     Kel& operator=(const Kel&) = delete;
 
     // 1 when loaded (or already loaded: the same name in any letter case changes nothing and
-    // ignores `names`), 0 otherwise. Reads the file through the loader of `files` (the kel
-    // archive, or a loose file), or as a loose file when there is no App; its header later
-    // comes the same way. Without names the names of the kel's creation stay.
-    int Load(const char* file_name, const SequenceNames* names, App* files = nullptr);
+    // ignores `names`), 0 otherwise. The kel is the display's: its file is read through the
+    // display's App (the kel archive, or a loose file), held by the display's kel engine, and
+    // its palette entered into the display's table. Without a display (tools, tests) the file
+    // is a loose file and the engine the one of a KelEngineScope. Its header comes the same
+    // way. Without names the names of the kel's creation stay.
+    int Load(const char* file_name, const SequenceNames* names, Display* display = nullptr);
     // The same from bytes already in memory, for tools and tests; the header is read by name
     // as Load does, unless `header_text` is given.
     int LoadBytes(const char* file_name, std::vector<uint8_t> bytes, const SequenceNames* names,
-                  std::optional<std::string_view> header_text = std::nullopt);
+                  std::optional<std::string_view> header_text = std::nullopt,
+                  Display* display = nullptr);
     // The descriptor, the pixel table and the shadow index stay.
     void Unload();
     void SetShadowIndex(int32_t index) { shadow_index_ = index; }
@@ -146,7 +150,7 @@ private:
     KelEntry* entry_ = nullptr;
     std::vector<int32_t> sequence_map_;
     std::string file_name_;
-    App* files_ = nullptr;  // whose loader reads the header
+    Display* display_ = nullptr;  // whose files, engine and palettes the kel uses
     SequenceNames names_;
     uint16_t* pixel_table_ = nullptr;
     int32_t shadow_index_ = 1;
@@ -156,6 +160,6 @@ private:
 // Makes DDSURFACE[index] of the display at least width x height (recreated at the larger of
 // each side when smaller; created at width x height when missing). 1 when it is large enough
 // afterwards; 0 without a display or when it cannot be created.
-int EnsureSurfaceSize(int index, int32_t width, int32_t height, int32_t bits);
+int EnsureSurfaceSize(Display* display, int index, int32_t width, int32_t height, int32_t bits);
 
 }  // namespace qorse

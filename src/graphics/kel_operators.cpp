@@ -91,7 +91,7 @@ void op_replacekel(Interpreter& in) {
     Kel* kel = FoundOrRaise(in, PoolOf(in).GetKel(h), "replacekel - no such kel");
     if (!kel) return;
     const std::string text = have_name ? std::string(in.StringText(name)) : std::string();
-    const int loaded = kel->Load(have_name ? text.c_str() : nullptr, nullptr, HostOf(in));
+    const int loaded = kel->Load(have_name ? text.c_str() : nullptr, nullptr, DisplayOf(in));
     if (!loaded) in.RaiseErrorF("replacekel - failed to load kel file %s", text.c_str());
     // A failed load has unloaded the old file as well: the users must let go of it either way.
     PoolOf(in).RefreshKelPlayers(kel);

@@ -40,17 +40,18 @@ uint16_t* PaletteTable::Add(const uint8_t* colours) {
     return Palette(best_equal > 0 ? best : 0);
 }
 
-PaletteTable& ThePaletteTable() {
-    if (Display* display = TheDisplay()) return display->palettes;
+PaletteTable& PaletteTableOf(Display* display) {
+    if (display) return display->palettes;
+    // Pictures and kels read with no display at all (tools, tests) share this one; a game
+    // always has its display's.
     static PaletteTable own;
     return own;
 }
 
-uint16_t* AddPalette(const uint8_t* colours768) {
-    PaletteTable& table = ThePaletteTable();
+uint16_t* AddPalette(Display* display, const uint8_t* colours768) {
+    PaletteTable& table = PaletteTableOf(display);
     uint16_t* palette = table.Add(colours768);
-    if (Display* display = TheDisplay(); display && &table == &display->palettes)
-        display->AppPalette0 = table.Palette(0);
+    if (display) display->AppPalette0 = table.Palette(0);
     return palette;
 }
 

@@ -33,10 +33,11 @@ private:
     int32_t count_ = 0;
 };
 
-// The table of the running program (the display's), or one of its own when there is no
-// display.
-PaletteTable& ThePaletteTable();
-// ThePaletteTable().Add, keeping the display's first-palette fallback up to date.
-uint16_t* AddPalette(const uint8_t* colours768);
+class Display;
+
+// The display's table, or, without a display (tools and tests), one table of the process.
+PaletteTable& PaletteTableOf(Display* display);
+// PaletteTableOf(display).Add, keeping the display's first-palette fallback up to date.
+uint16_t* AddPalette(Display* display, const uint8_t* colours768);
 
 }  // namespace qorse

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/app.h"
+#include "graphics/display.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel.h"
 #include "graphics/kel_operators.h"
@@ -47,7 +48,8 @@ void PlayerKelService::RefreshUsers(const Kel* kel) const {
     GraphicPool* pool = Pool();
     if (!pool) return;
     pool->RefreshKelPlayers(kel);
-    if (pool->app && pool->app->services.kel_users) pool->app->services.kel_users->RefreshKelUsers(kel);
+    App* app = pool->display ? pool->display->app() : nullptr;
+    if (app && app->services.kel_users) app->services.kel_users->RefreshKelUsers(kel);
 }
 
 int32_t PlayerKelService::CreateFlagKel(const char* file_name) {

@@ -28,7 +28,7 @@ uint16_t* TablePalette(Colour c) {
         values[3 * i + 1] = rgb[1];
         values[3 * i + 2] = rgb[2];
     }
-    return AddPalette(values.data());
+    return AddPalette(nullptr, values.data());
 }
 
 class EffectPaletteTest : public ::testing::Test {

@@ -251,17 +251,17 @@ TEST_F(KelResourceTest, LookupsFoldLikeTheFile) {
 TEST(KelDecodeBufferTest, GrowsWithTheLargestFrameLoaded) {
     Display display;
     ASSERT_TRUE(display.Init(platform::WindowHandle::kNone, false));
-    ASSERT_TRUE(TheKelEngine()) << "the display's start-up makes the engine";
+    ASSERT_TRUE(display.kel_engine()) << "the display's start-up makes the engine";
     const auto& surface = display.DDSURFACE[DECODEBUFFER];
     Kel wide, tall;
     ASSERT_EQ(wide.LoadBytes("wide.kel", Written(KelOf({SequenceOf({{Solid(30, 5, 2)}})}, kw::Encoding::kRunLength)),
-                             nullptr),
+                             nullptr, std::nullopt, &display),
               1);
     ASSERT_TRUE(surface);
     EXPECT_EQ(surface->width(), 30);
     EXPECT_EQ(surface->height(), 5);
     ASSERT_EQ(tall.LoadBytes("tall.kel", Written(KelOf({SequenceOf({{Solid(4, 40, 6)}})}, kw::Encoding::kPacked4)),
-                             nullptr),
+                             nullptr, std::nullopt, &display),
               1);
     EXPECT_EQ(surface->width(), 30);
     EXPECT_EQ(surface->height(), 40);

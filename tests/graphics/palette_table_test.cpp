@@ -50,9 +50,9 @@ TEST(PaletteTable, AFullTableGivesThePaletteSharingTheMostEntries) {
 
 TEST(PaletteTable, TheDisplayHoldsTheTableAndItsFirstPaletteIsTheFallback) {
     Display display;
-    EXPECT_EQ(&ThePaletteTable(), &display.palettes);
-    uint16_t* first = AddPalette(Reds(0).data());
-    AddPalette(Reds(7).data());
+    EXPECT_EQ(&PaletteTableOf(&display), &display.palettes);
+    uint16_t* first = AddPalette(&display, Reds(0).data());
+    AddPalette(&display, Reds(7).data());
     EXPECT_EQ(display.AppPalette0, first);
     // The App's shutdown goes through the display's release, which empties the pool.
     Interpreter in({}, {});
