@@ -3,7 +3,8 @@
 namespace qorse {
 
 namespace {
-// The pool is plain allocation for now; the count keeps its use visible to tests.
+// The pool is plain allocation for now; the count keeps its use visible to tests. Like the
+// live-byte counters it is a statistic of the process, read by no rule.
 int32_t g_live_followers = 0;
 }  // namespace
 

@@ -21,7 +21,8 @@ class Surface;
 }
 
 // Live bytes of the memory statistics ("GraphicPage", "Doodad", "XYWH"), counted with the
-// original's record sizes.
+// original's record sizes. These counters, here and beside the other records, count the
+// allocations of the process, as the allocator's statistics do; no rule reads them.
 namespace live_bytes {
 inline int64_t graphic_page = 0;
 inline int64_t doodad = 0;

@@ -88,8 +88,8 @@ std::unique_ptr<KelEngine>& EngineSlot() {
     return engine;
 }
 
-// The display's start-up and the tools' scopes may both ask for the engine; it lives until
-// the last of them is done.
+// Kels loaded with no display (tools, tests, fuzzers) share this engine while a scope wants
+// it; it lives until the last scope is done. No game uses it: a game's kels are its display's.
 int g_engine_users = 0;
 
 }  // namespace

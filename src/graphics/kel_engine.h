@@ -106,12 +106,11 @@ private:
     bool fail_scratch_ = false;
 };
 
-// The engine of the running program, or null before InitKelEngine and after
-// ShutdownKelEngine.
+// The engine of kels loaded without a display (tools and tests, inside a KelEngineScope), or
+// null before InitKelEngine and after ShutdownKelEngine. A display holds its own.
 KelEngine* TheKelEngine();
-// Creates the engine; 1. Calls nest: the display's start-up and a
-// tool's or test's scope may both ask, and the engine lives until the last of them shuts it
-// down. The display creates it when DirectDraw is up and destroys it with itself.
+// Creates that engine; 1. Calls nest: scopes may be nested, and the engine lives until the
+// last of them shuts it down.
 int InitKelEngine();
 // Ends one InitKelEngine; the last destroys the engine, unloading every kel still loaded
 // (their Kels become empty).

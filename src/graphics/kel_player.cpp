@@ -15,7 +15,8 @@ namespace {
 
 // ---------------------------------------------------------------- the free list
 
-// Blocks of players that were deleted, newest last. The list may be destroyed before the last
+// Blocks of players that were deleted, newest last: an allocator's cache, the process's like
+// the allocator itself, holding no player's state. The list may be destroyed before the last
 // player is (players held by other objects that live until exit): from then on a deleted
 // player's block is freed at once, which the flag, a plain global, can still tell.
 bool g_free_list_closed = false;
@@ -35,6 +36,9 @@ FreeList& TheFreeList() {
 }
 
 // ---------------------------------------------------------------- shared buffers
+
+// Scratch space of the process: what a call writes here is read within the same call (or
+// until the next call on any player, as GetFrameSurface says), so no game's state lives here.
 
 // What the original kept in the DECODEBUFFER surface: a mirrored raw frame, or an encoded
 // frame of a player that has no frame surface of its own. Tight rows, only ever grown.

@@ -8,6 +8,7 @@
 namespace qorse::platform {
 
 namespace {
+// Message boxes are the process's (one screen, one user); tests script their answers here.
 std::deque<int> g_answers;
 std::string g_last_text;
 std::string g_last_caption;

@@ -3,6 +3,7 @@
 namespace qorse::platform {
 
 namespace {
+// One state per thread, as the C library's generator kept; never used by a replicated rule.
 thread_local uint32_t t_state = 1;
 }
 

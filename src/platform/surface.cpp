@@ -18,6 +18,7 @@ constexpr int32_t kScreenHeight = 480;
 // Larger than any surface the program makes; a bigger request is a fault, not a need.
 constexpr int32_t kMaxSurfaceSide = 16384;
 
+// The screen format of the process (a test may choose one); every display opens this one.
 std::optional<DDPixelFormat> g_test_format;
 
 DDPixelFormat Rgb16(uint32_t r, uint32_t g, uint32_t b) {

@@ -38,6 +38,7 @@ struct State {
     WindowHandle focus = WindowHandle::kNone;
 };
 
+// The window system of the process: one per process, as SDL's is.
 State g;
 // The window table is changed by the main thread only, under this lock, so that PostMessage
 // on another thread can check a handle.

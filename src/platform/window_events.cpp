@@ -40,6 +40,8 @@ struct Input {
     Move last_move;
 };
 
+// The process has one keyboard, one mouse and one set of windows, as the platform has: this
+// state is the process's, whatever games it runs.
 Input g_input;
 
 std::vector<std::pair<uint32_t, ExtraWindow>> g_extra_windows;

@@ -16,6 +16,7 @@ struct Entry {
     bool open_for_chars = false;
 };
 
+// The process's one message queue, as the platform's thread message queue was.
 std::mutex g_mu;
 std::condition_variable g_cv;
 std::deque<Entry> g_entries;
