@@ -161,11 +161,7 @@ template <class Field>
 void PushPlayerField(Interpreter& in, Field field) {
     bool ok;
     Player* p = PopPlayerQuiet(in, &ok);
-    if (!ok) return;
-    if (!p) {
-        in.RaiseError("no such player");
-        return;
-    }
+    if (!ok || !FoundOrRaise(in, p, "no such player")) return;
     in.PushInt(field(*p));
 }
 

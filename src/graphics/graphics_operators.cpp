@@ -187,9 +187,8 @@ void op_setpagepalette(Interpreter& in) {
 void op_getkelfilename(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    const Kel* kel = PoolOf(in).GetKel(h);
+    const Kel* kel = FoundOrRaise(in, PoolOf(in).GetKel(h), "no such kel");
     if (!kel) {
-        in.RaiseError("no such kel");
         in.PushInt(0);
         return;
     }
@@ -199,9 +198,8 @@ void op_getkelfilename(Interpreter& in) {
 void op_getkelmemory(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
-    const Kel* kel = PoolOf(in).GetKel(h);
+    const Kel* kel = FoundOrRaise(in, PoolOf(in).GetKel(h), "no such kel");
     if (!kel) {
-        in.RaiseError("no such kel");
         in.PushInt(0);
         return;
     }
