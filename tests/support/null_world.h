@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/game_parts.h"
+#include "game/game_parts.h"
 
 namespace qorse::testing {
 

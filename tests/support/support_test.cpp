@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "app/game.h"
+#include "game/game.h"
 #include "support/log_reader.h"
 #include "support/null_world.h"
 #include "support/temp_folder.h"
