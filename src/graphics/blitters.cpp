@@ -130,7 +130,9 @@ void GraphicPage::DrawDoodad(const Doodad& d, int32_t x, int32_t y) {
     }
     if (!b.source->palette) {
         platform::DebugOutput("GraphicPage without palette - setting to app.pal[0]\r\n");
-        Display* display = TheDisplay();
+        // The source's own display first; a page made outside any display that is drawn on
+        // a display's page takes that display's.
+        const Display* display = b.source->display ? b.source->display : this->display;
         b.source->palette = display ? display->AppPalette0 : nullptr;
         if (!b.source->palette) return;
     }
@@ -176,7 +178,7 @@ void GraphicPage::DrawDoodadDimmed(const Doodad& d, int32_t x, int32_t y, int32_
     Blit b;
     if (!Prepare(*this, d, x, y, &b)) return;
     const uint8_t k = static_cast<uint8_t>(key);
-    const uint16_t half = ActivePixelFormat().HalfMask();
+    const uint16_t half = format().HalfMask();
     switch (b.depths) {
         case Depths::k8to8:
             Each(b, [k, &b](uint8_t* dr, const uint8_t* sr, int32_t i, int32_t j) {
@@ -207,7 +209,7 @@ void GraphicPage::DrawDoodadShadowed(const Doodad& d, int32_t x, int32_t y, int3
     if (!Prepare(*this, d, x, y, &b)) return;
     const uint8_t k = static_cast<uint8_t>(key);
     const uint8_t sh = static_cast<uint8_t>(shadow);
-    const uint16_t half = ActivePixelFormat().HalfMask();
+    const uint16_t half = format().HalfMask();
     switch (b.depths) {
         case Depths::k8to8:
             // 8-bit pages have no darker colour to give: the shadow index is drawn as it is.
@@ -247,9 +249,9 @@ void GraphicPage::DrawDoodadDimmedShadowed(const Doodad& d, int32_t x, int32_t y
     if (!Prepare(*this, d, x, y, &b)) return;
     const uint8_t k = static_cast<uint8_t>(key);
     const uint8_t sh = static_cast<uint8_t>(shadow);
-    const PixelFormat& format = ActivePixelFormat();
-    const uint16_t half = format.HalfMask();
-    const uint16_t quarter = format.QuarterMask();
+    const PixelFormat& layout = format();
+    const uint16_t half = layout.HalfMask();
+    const uint16_t quarter = layout.QuarterMask();
     switch (b.depths) {
         case Depths::k8to8:
             Each(b, [k, &b](uint8_t* dr, const uint8_t* sr, int32_t i, int32_t j) {
@@ -287,7 +289,7 @@ void GraphicPage::DrawShadow(const Doodad& d, int32_t x, int32_t y, int32_t key)
     Blit b;
     if (!Prepare(*this, d, x, y, &b)) return;
     const uint8_t k = static_cast<uint8_t>(key);
-    const uint16_t half = ActivePixelFormat().HalfMask();
+    const uint16_t half = format().HalfMask();
     switch (b.depths) {
         case Depths::k8to8:
             Each(b, [k, &b](uint8_t* dr, const uint8_t* sr, int32_t i, int32_t j) {
@@ -342,8 +344,8 @@ void GraphicPage::AlphaBlitDoodad(const Doodad& source, const Doodad& alpha, int
 
     const uint16_t* pal = s->palette;
     if (!s->sixteen() && !pal) return;
-    const PixelFormat& format = ActivePixelFormat();
-    const uint32_t masks[3] = {format.redMask, format.greenMask, format.blueMask};
+    const PixelFormat& layout = format();
+    const uint32_t masks[3] = {layout.redMask, layout.greenMask, layout.blueMask};
     const int sb = s->bytes_per_pixel();
     const int ab = a->bytes_per_pixel();
     for (int32_t j = 0; j < h; ++j) {

@@ -9,7 +9,7 @@ namespace qorse {
 
 int WriteBMP(const GraphicPage& page, const char* file_name) {
     if (!page.m_ptr || !file_name) return 0;
-    const PixelFormat& format = ActivePixelFormat();
+    const PixelFormat& format = page.format();
     const bool wide = page.sixteen();
     Picture picture = wide ? Picture::TrueColour(page.width, page.height)
                            : Picture::Indexed(page.width, page.height);

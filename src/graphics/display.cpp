@@ -11,8 +11,6 @@ namespace qorse {
 
 namespace {
 
-Display* g_display = nullptr;
-
 // What an empty SURFDESC entry holds: all zero but its size.
 void ResetDesc(platform::DDSurfaceDesc* desc) { *desc = platform::DDSurfaceDesc{}; }
 
@@ -27,13 +25,6 @@ void ForgetLock(GraphicPage* page, const platform::Surface* surface, int* depth)
 }
 
 }  // namespace
-
-Display* TheDisplay() { return g_display; }
-
-const PixelFormat& ActivePixelFormat() {
-    static const PixelFormat k565;
-    return g_display ? g_display->pixel_format : k565;
-}
 
 PixelFormat PixelFormat::FromMasks(uint32_t red, uint32_t green, uint32_t blue) {
     PixelFormat f;
@@ -61,7 +52,10 @@ PixelFormat PixelFormat::FromMasks(uint32_t red, uint32_t green, uint32_t blue) 
 }
 
 Display::Display() {
-    g_display = this;
+    // The pages lent out draw in this display's layout and restore its screen.
+    back_page_.display = this;
+    render_lock_page_.display = this;
+    RenderPage.display = this;
     for (platform::DDSurfaceDesc& d : SURFDESC) ResetDesc(&d);
     // Remaps of the pool recolour toward the reference palettes that the start script adds.
     graphic_pool.display = this;
@@ -74,7 +68,6 @@ Display::~Display() {
     kel_engine_.reset();
     FreeKelMaskPage();
     ReleaseDirectDraw();
-    if (g_display == this) g_display = nullptr;
 }
 
 bool Display::Init(platform::WindowHandle window, bool exclusive) {
@@ -274,7 +267,7 @@ void Display::Present() {
 
 int Display::CaptureScreen(const char* file_name) {
     if (!DDSURFACE[PRIMARY]) return 0;
-    GraphicPage page(DDSURFACE[PRIMARY].get());
+    GraphicPage page(this, DDSURFACE[PRIMARY].get());
     if (!page.m_ptr) return 0;
     const int result = WriteBMP(page, file_name);
     page.Free();

@@ -170,8 +170,8 @@ public:
     // The terrain view's world offset, its scroll position.
     int32_t MapViewOffsetX = 0;
     int32_t MapViewOffsetY = 0;
-    // The App palette table's first palette, once the table has one: what an 8-bit page
-    // without a palette is drawn with.
+    // The App palette table's first palette, once the table has one: what an 8-bit page of
+    // this display without a palette is drawn with.
     uint16_t* AppPalette0 = nullptr;
 private:
     // Made at the start; destroyed after the pool, whose kels let go of their files first.
@@ -180,9 +180,9 @@ private:
 public:
     // What scripts draw with, by handle; and the palettes that 8-bit pictures and kels share.
     GraphicPool graphic_pool;
-    PaletteTable palettes;
+    PaletteTable palettes{pixel_format};
     // The colour ramps that scripts read for the effect palettes (`addreferencepalette`).
-    ReferencePalettes reference_palettes;
+    ReferencePalettes reference_palettes{pixel_format};
     // The interface's overlays; none until the interface attaches them.
     ScreenOverlays* overlays = nullptr;
     // Where kel players and animators draw on this display's back buffer.
@@ -203,11 +203,5 @@ private:
     int render_locks_ = 0;
 };
 
-// The screen's display: the one made last, while it exists, else null. Only what belongs to
-// the screen itself goes through it, and no game rule: the pixel layout of 16-bit pages
-// (ActivePixelFormat), the restoring of a lost primary surface when a page wraps one, and the
-// first palette given to an 8-bit page that was drawn without one. The pages that need them
-// carry no display of their own, and every display of a process opens the same screen format.
-Display* TheDisplay();
 
 }  // namespace qorse

@@ -24,8 +24,8 @@ void Display::BlitDirtyRects(DirtyRectList& list) {
     platform::Surface* back = DDSURFACE[BACKBUFFER].get();
     // The program's own copy works on the two surfaces as pages; they are wrapped once for
     // the whole list, so that the screen is shown once and not after every rectangle.
-    GraphicPage screen_page;
-    GraphicPage back_page;
+    GraphicPage screen_page(this);
+    GraphicPage back_page(this);
     bool wrapped = false;
     const int32_t n = list.count;
     for (int32_t i = 0; i < n && i < list.count; ++i) {
@@ -121,7 +121,7 @@ void Display::FlashRect(int32_t left, int32_t top, int32_t right, int32_t bottom
     drop(WM_LBUTTONDOWN, WM_LBUTTONUP);
     drop(WM_KEYDOWN, 0x108);
 
-    GraphicPage page(primary);
+    GraphicPage page(this, primary);
     page.Unlock();
     // Where the screen is not seen nobody can end the blinking: the item is shown once and
     // taken away again.

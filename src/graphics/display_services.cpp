@@ -87,7 +87,7 @@ void Display::DrawWindowText(std::string_view text, int32_t left, int32_t top, i
                              int32_t bottom) {
     if (!DDSURFACE[PRIMARY] || right <= left || bottom <= top) return;
     text = text.substr(0, std::min(text.find('\0'), text.size()));
-    GraphicPage screen(DDSURFACE[PRIMARY].get());
+    GraphicPage screen(this, DDSURFACE[PRIMARY].get());
     if (!screen.m_ptr) return;
     {
         GraphicPage box;

@@ -117,7 +117,8 @@ EffectPalettePool& TheEffectPalettePool() {
 
 // ---------------------------------------------------------------- holders
 
-int EffectPalette::Set(const uint16_t* source, const uint16_t* reference, int32_t percentage) {
+int EffectPalette::Set(const uint16_t* source, const uint16_t* reference, int32_t percentage,
+                       const PixelFormat& format) {
     if (percentage <= 0) {
         Release();
         return 1;
@@ -134,7 +135,6 @@ int EffectPalette::Set(const uint16_t* source, const uint16_t* reference, int32_
     palette_ = pool.Acquire(source, reference, percentage, &existed);
     if (!palette_) return 0;
     if (existed) return 1;
-    const PixelFormat& format = ActivePixelFormat();
     const int32_t k = percentage;
     for (int i = 0; i < 256; ++i) {
         int32_t red, green, blue;
@@ -157,7 +157,7 @@ int EffectPalette::Set(const uint16_t* source, const uint16_t* reference, int32_
 void EffectPalette::SetReference(const uint16_t* source, const ReferencePalettes* table,
                                  int32_t index, int32_t percentage) {
     if (const uint16_t* reference = table ? table->Get(index) : nullptr)
-        Set(source, reference, percentage);
+        Set(source, reference, percentage, table->format());
     else
         Release();
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "graphics/pixel_format.h"
 #include "script/interpreter.h"
 
 namespace qorse {
@@ -23,6 +24,10 @@ class Display;
 
 class ReferencePalettes {
 public:
+    // The layout the palettes are in: their display's (which owns the table), or 5-6-5.
+    explicit ReferencePalettes(const PixelFormat& format = kDefaultPixelFormat) : format_(&format) {}
+    const PixelFormat& format() const { return *format_; }
+
     // Empties the table (the palettes stay in the App's palette table) and makes room for n.
     // 0 when n <= 0 (the table is then empty with no room), else 1.
     int SetMax(int32_t n);
@@ -39,6 +44,7 @@ public:
 private:
     std::vector<uint16_t*> items_;  // not owned: entries of the App's palette table
     int32_t capacity_ = 0;
+    const PixelFormat* format_;
 };
 
 class EffectPalettePool {
@@ -86,10 +92,12 @@ public:
 
     // Holds source tinted toward reference by percentage (percentage <= 0: holds nothing).
     // Each colour's grey level (the mean of its channels) picks the reference entry; from 100
-    // on that entry is the colour, below it is mixed with the source colour channel by channel.
-    // 0 when no memory, else 1.
-    int Set(const uint16_t* source, const uint16_t* reference, int32_t percentage);
-    // Set with reference palette `index` of the table; releases when there is none.
+    // on that entry is the colour, below it is mixed with the source colour channel by channel,
+    // both palettes read and the mixture written in `format`. 0 when no memory, else 1.
+    int Set(const uint16_t* source, const uint16_t* reference, int32_t percentage,
+            const PixelFormat& format);
+    // Set with reference palette `index` of the table, in the table's layout; releases when
+    // there is none.
     void SetReference(const uint16_t* source, const ReferencePalettes* table, int32_t index,
                       int32_t percentage);
     void Release();

@@ -219,7 +219,7 @@ void Font::ForgetPage(const GraphicPage* gone) {
 }
 
 int32_t NearestColour(const GraphicPage& page, int32_t red, int32_t green, int32_t blue) {
-    const PixelFormat& format = ActivePixelFormat();
+    const PixelFormat& format = page.format();
     if (page.sixteen() || !page.palette) return format.RGBToPixel(red, green, blue);
     // Scripts pass any numbers: the distance is taken in 64 bits.
     const int64_t R = red, G = green, B = blue;

@@ -10,10 +10,16 @@ namespace qorse {
 
 GraphicPage::GraphicPage() { live_bytes::graphic_page += kGraphicPageRecordSize; }
 
+GraphicPage::GraphicPage(Display* owner) : GraphicPage() { display = owner; }
+
 GraphicPage::GraphicPage(platform::Surface* surface) : GraphicPage() { Wrap(surface, nullptr); }
 
 GraphicPage::GraphicPage(platform::Surface* surface, uint16_t* pal) : GraphicPage() {
     Wrap(surface, pal);
+}
+
+GraphicPage::GraphicPage(Display* owner, platform::Surface* surface) : GraphicPage(owner) {
+    Wrap(surface, nullptr);
 }
 
 GraphicPage::GraphicPage(int32_t w, int32_t h) : GraphicPage() { Create(w, h, false); }
@@ -31,6 +37,10 @@ void GraphicPage::Clear() {
     palette = nullptr;
     flags = 0;
     m_surf = nullptr;
+}
+
+const PixelFormat& GraphicPage::format() const {
+    return display ? display->pixel_format : kDefaultPixelFormat;
 }
 
 int GraphicPage::Create(int32_t w, int32_t h, bool sixteen) {
@@ -56,7 +66,7 @@ int GraphicPage::Wrap(platform::Surface* surface, uint16_t* pal) {
     platform::DDSurfaceDesc desc;
     platform::DDResult r = surface->Lock(&desc, platform::DDLOCK_WAIT);
     if (r == platform::DDERR_SURFACELOST) {
-        if (Display* display = TheDisplay()) display->RestorePrimarySurface();
+        if (display) display->RestorePrimarySurface();
         r = surface->Lock(&desc, platform::DDLOCK_WAIT);
     }
     if (r != platform::DD_OK) return 0;
@@ -105,8 +115,10 @@ int GraphicPage::SetSubPage(const GraphicPage& source, int32_t left, int32_t top
     const int32_t src_pitch = source.pitch;
     uint16_t* const src_palette = source.palette;
     const uint32_t src_flags = source.flags;
+    Display* const src_display = source.display;
     const int bpp = source.bytes_per_pixel();
     Free();
+    display = src_display;
     pitch = src_pitch;
     palette = src_palette;
     flags = src_flags & ~(kPageOwned | kPageLocked);

@@ -15,6 +15,7 @@
 namespace qorse {
 
 class Display;
+struct PixelFormat;
 
 namespace platform {
 class Surface;
@@ -48,8 +49,12 @@ class Doodad;
 class GraphicPage {
 public:
     GraphicPage();
+    // An empty page of the display.
+    explicit GraphicPage(Display* display);
     explicit GraphicPage(platform::Surface* surface);
     GraphicPage(platform::Surface* surface, uint16_t* palette);
+    // The display's surface, wrapped: restored through the display when it was lost.
+    GraphicPage(Display* display, platform::Surface* surface);
     // An 8-bit page of this size.
     GraphicPage(int32_t width, int32_t height);
     ~GraphicPage();
@@ -59,10 +64,11 @@ public:
     // Owned pixels, zeroed; 0 (an empty page) for a side of 0 or less, or above kMaxPageSide.
     int Create(int32_t width, int32_t height, bool sixteen);
     // Defined with the picture reader.
-    // The picture is read through the display's App (or as a loose file) and its palette
-    // entered into the display's table.
+    // The picture is read through the display's App (or as a loose file), its palette
+    // entered into the display's table, and the page becomes the display's.
     int Load(const char* file_name, Display* display = nullptr);
-    // Locks the surface and describes it; 0 (an empty page) when it cannot be locked.
+    // Locks the surface and describes it; 0 (an empty page) when it cannot be locked. A lost
+    // surface is restored through the page's display first, if it has one.
     int Wrap(platform::Surface* surface, uint16_t* palette);
     // Unlocks a wrapped surface and clears m_ptr; m_surf stays, so Wrap can lock it again.
     void Unlock();
@@ -76,6 +82,8 @@ public:
     void SetName(std::string_view text);
 
     bool sixteen() const { return (flags & kPage16) != 0; }
+    // The layout of the 16-bit pixels and of the palette: the display's, or 5-6-5 without one.
+    const PixelFormat& format() const;
     int bytes_per_pixel() const { return sixteen() ? 2 : 1; }
     uint8_t* Row(int32_t y) const { return m_ptr + static_cast<ptrdiff_t>(y) * pitch; }
 
@@ -113,6 +121,10 @@ public:
     uint32_t flags = 0;
     platform::Surface* m_surf = nullptr;
     std::optional<std::string> name;
+    // The display the page belongs to (not owned): its pages are in the display's layout, and
+    // an 8-bit page drawn without a palette takes the display's first. It stays through Free
+    // and Create, as the page stays the display's; a window into a page shares its display.
+    Display* display = nullptr;
 
 private:
     void Clear();

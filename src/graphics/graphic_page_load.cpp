@@ -21,11 +21,12 @@ bool ReadWhole(App* files, const char* name, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-int GraphicPage::Load(const char* file_name, Display* display) {
+int GraphicPage::Load(const char* file_name, Display* from) {
     Free();
+    display = from;
     if (!file_name) return 0;
     std::vector<uint8_t> bytes;
-    if (!ReadWhole(display ? display->app() : nullptr, file_name, &bytes)) return 0;
+    if (!ReadWhole(from ? from->app() : nullptr, file_name, &bytes)) return 0;
     const std::span<const uint8_t> file(bytes);
     int32_t w = 0, h = 0;
     if (!ReadBMHD(file, &w, &h) || !Create(w, h, false)) return 0;
@@ -36,7 +37,7 @@ int GraphicPage::Load(const char* file_name, Display* display) {
         return 0;
     }
     for (uint8_t& c : colours) c = static_cast<uint8_t>(c * 4);
-    palette = AddPalette(display, colours.data());
+    palette = AddPalette(from, colours.data());
     SetName(file_name);
     return 1;
 }

@@ -410,7 +410,7 @@ int32_t GraphicPool::InsertRaw(int32_t kind, void* object, PoolObject::Deleter d
 
 int32_t GraphicPool::CreatePage(int32_t width, int32_t height, bool sixteen) {
     if (FirstFree() < 0) return -1;
-    std::unique_ptr<GraphicPage> page(new (std::nothrow) GraphicPage);
+    std::unique_ptr<GraphicPage> page(new (std::nothrow) GraphicPage(display));
     if (!page || !page->Create(width, height, sixteen)) return -1;
     return Insert(Type_GraphicPage, std::move(page));
 }

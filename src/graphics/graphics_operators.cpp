@@ -96,7 +96,7 @@ int SavePageAsLBM(const GraphicPage& page, const char* name) {
     if (!picture.IsValid()) return 0;
     for (int32_t y = 0; y < page.height; ++y)
         std::copy_n(page.Row(y), page.width, picture.Row(y));
-    const PixelFormat& format = ActivePixelFormat();
+    const PixelFormat& format = page.format();
     for (int i = 0; i < 256; ++i) {
         int32_t r = i, g = i, b = i;  // a page without palette is written as a grey ramp
         if (page.palette) format.PixelToRGB(&r, &g, &b, page.palette[i]);
@@ -418,7 +418,7 @@ void op_linetest(Interpreter& in) {
     Display* display = DisplayOf(in);
     if (!display || !display->DDSURFACE[PRIMARY]) return;
     {
-        GraphicPage screen(display->DDSURFACE[PRIMARY].get());
+        GraphicPage screen(display, display->DDSURFACE[PRIMARY].get());
         screen.DrawLine(v[0], v[1], v[2], v[3], 0xFFFF);
     }
     display->ShowScreen();

@@ -19,7 +19,7 @@ uint16_t* PaletteTable::Add(const uint8_t* colours) {
         entries_.reset(new (std::nothrow) uint16_t[static_cast<size_t>(max_count_) * 256]());
         if (!entries_) return nullptr;
     }
-    const PixelFormat& format = ActivePixelFormat();
+    const PixelFormat& format = *format_;
     uint16_t p[256];
     for (int i = 0; i < 256; ++i)
         p[i] = static_cast<uint16_t>(

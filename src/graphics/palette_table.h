@@ -7,12 +7,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "graphics/pixel_format.h"
+
 namespace qorse {
 
 inline constexpr int32_t kDefaultPaletteCount = 48;
 
 class PaletteTable {
 public:
+    // The layout the palettes are converted to: their display's (which owns the table), or
+    // 5-6-5 for the table of no display.
+    explicit PaletteTable(const PixelFormat& format = kDefaultPixelFormat) : format_(&format) {}
+    const PixelFormat& format() const { return *format_; }
+
     // The number of palettes the table will hold; accepted when 1 < n < 1000 and the table
     // does not exist yet. False when refused.
     bool SetMaxCount(int32_t n);
@@ -22,7 +29,7 @@ public:
     uint16_t* Palette(int32_t index) const {
         return index >= 0 && index < count_ ? entries_.get() + static_cast<size_t>(index) * 256 : nullptr;
     }
-    // The palette for 768 colour values (red, green, blue for each index) in the display's
+    // The palette for 768 colour values (red, green, blue for each index) in the table's
     // pixel layout: an equal palette of the table, else a new one, else (table full) the one
     // that shares the most entries. Null when the table cannot be allocated.
     uint16_t* Add(const uint8_t* colours768);
@@ -31,6 +38,7 @@ private:
     std::unique_ptr<uint16_t[]> entries_;
     int32_t max_count_ = kDefaultPaletteCount;
     int32_t count_ = 0;
+    const PixelFormat* format_;
 };
 
 class Display;

@@ -40,7 +40,7 @@ struct PixelFormat {
     uint16_t QuarterMask() const { return static_cast<uint16_t>(~RGBToPixel(192, 192, 192)); }
 };
 
-// The format the blitters use: the display's once it has detected one, else 5-6-5.
-const PixelFormat& ActivePixelFormat();
+// 5-6-5: the layout of a page that belongs to no display, and of what such code converts.
+inline constexpr PixelFormat kDefaultPixelFormat{};
 
 }  // namespace qorse

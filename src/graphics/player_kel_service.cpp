@@ -42,24 +42,20 @@ private:
 
 }  // namespace
 
-GraphicPool* PlayerKelService::Pool() const { return pool_; }
-
 void PlayerKelService::RefreshUsers(const Kel* kel) const {
-    GraphicPool* pool = Pool();
-    if (!pool) return;
-    pool->RefreshKelPlayers(kel);
-    App* app = pool->display ? pool->display->app() : nullptr;
+    if (!pool_) return;
+    pool_->RefreshKelPlayers(kel);
+    App* app = pool_->display ? pool_->display->app() : nullptr;
     if (app && app->services.kel_users) app->services.kel_users->RefreshKelUsers(kel);
 }
 
 int32_t PlayerKelService::CreateFlagKel(const char* file_name) {
-    GraphicPool* pool = Pool();
-    if (!pool) return -1;
-    const int32_t slot = pool->CreateKel(file_name, &FlagNames());
-    Kel* kel = pool->GetKel(slot);
+    if (!pool_) return -1;
+    const int32_t slot = pool_->CreateKel(file_name, &FlagNames());
+    Kel* kel = pool_->GetKel(slot);
     if (!kel) return -1;
     if (!kel->loaded()) {
-        pool->FreeHandle(slot);
+        pool_->FreeHandle(slot);
         return -1;
     }
     kel->SetShadowIndex(1);
@@ -67,8 +63,7 @@ int32_t PlayerKelService::CreateFlagKel(const char* file_name) {
 }
 
 int PlayerKelService::ReloadKel(int32_t slot, const char* file_name) {
-    GraphicPool* pool = Pool();
-    Kel* kel = pool ? pool->GetKel(slot) : nullptr;
+    Kel* kel = pool_ ? pool_->GetKel(slot) : nullptr;
     if (!kel) return 0;
     const int loaded = kel->Load(file_name, nullptr);
     // A failed load has unloaded the old file too: the users must let go of it either way.
@@ -77,8 +72,7 @@ int PlayerKelService::ReloadKel(int32_t slot, const char* file_name) {
 }
 
 int PlayerKelService::UnloadKel(int32_t slot) {
-    GraphicPool* pool = Pool();
-    Kel* kel = pool ? pool->GetKel(slot) : nullptr;
+    Kel* kel = pool_ ? pool_->GetKel(slot) : nullptr;
     if (!kel) return 0;
     kel->Unload();
     RefreshUsers(kel);
@@ -86,8 +80,7 @@ int PlayerKelService::UnloadKel(int32_t slot) {
 }
 
 std::unique_ptr<OwnedKelPlayer> PlayerKelService::CreateKelPlayer(int32_t slot) {
-    GraphicPool* pool = Pool();
-    const Kel* kel = pool ? pool->GetKel(slot) : nullptr;
+    const Kel* kel = pool_ ? pool_->GetKel(slot) : nullptr;
     if (!kel) return nullptr;
     std::unique_ptr<KelPlayer> player(new (std::nothrow) KelPlayer(kel));
     if (!player) return nullptr;

@@ -26,7 +26,6 @@ public:
     std::unique_ptr<OwnedKelPlayer> CreateKelPlayer(int32_t slot) override;
 
 private:
-    GraphicPool* Pool() const;
     // The pool's players of the kel, and its users outside the pool (RefreshKelUsers).
     void RefreshUsers(const Kel* kel) const;
 

@@ -97,13 +97,35 @@ TEST(DrawDoodad, AnEightBitDestinationTakesThePaletteAndReadsSixteenBitSourcesAs
 TEST(DrawDoodad, WithoutAPaletteUsesTheFirstAppPalette) {
     Display display;
     auto palette = OffsetPalette();
-    GraphicPage src(1, 1);
+    GraphicPage src(&display);
+    ASSERT_TRUE(src.Create(1, 1, false));
     SetPixel(src, 0, 0, 7);
     GraphicPage dst;
     dst.Create(1, 1, true);
     dst.DrawDoodad(Doodad(&src, 0, 0, 1, 1), 0, 0);  // no App palette yet: nothing
     EXPECT_EQ(Pixel(dst, 0, 0), 0u);
     display.AppPalette0 = palette.data();
+    dst.DrawDoodad(Doodad(&src, 0, 0, 1, 1), 0, 0);
+    EXPECT_EQ(Pixel(dst, 0, 0), 0x107u);
+    EXPECT_EQ(src.palette, palette.data());
+}
+
+TEST(DrawDoodad, APageOfNoDisplayTakesThePaletteOfTheDisplayItIsDrawnOn) {
+    Display display, other;
+    auto palette = OffsetPalette();
+    auto other_palette = OffsetPalette();
+    other_palette[7] = 0x777;
+    display.AppPalette0 = palette.data();
+    other.AppPalette0 = other_palette.data();
+    GraphicPage src(1, 1);
+    SetPixel(src, 0, 0, 7);
+    GraphicPage loose;
+    loose.Create(1, 1, true);
+    loose.DrawDoodad(Doodad(&src, 0, 0, 1, 1), 0, 0);  // neither page has a display: nothing
+    EXPECT_EQ(Pixel(loose, 0, 0), 0u);
+    EXPECT_EQ(src.palette, nullptr);
+    GraphicPage dst(&display);
+    dst.Create(1, 1, true);
     dst.DrawDoodad(Doodad(&src, 0, 0, 1, 1), 0, 0);
     EXPECT_EQ(Pixel(dst, 0, 0), 0x107u);
     EXPECT_EQ(src.palette, palette.data());
@@ -249,7 +271,7 @@ TEST(AlphaBlitDoodad, FifteenLevelsMixPerChannel) {
                               (((0x001Fu * w8) >> 16) & 0x001Fu);
     EXPECT_EQ(Pixel(dst, 2, 0), expected);
     int32_t r, g, b;
-    ActivePixelFormat().PixelToRGB(&r, &g, &b, static_cast<int32_t>(expected));
+    dst.format().PixelToRGB(&r, &g, &b, static_cast<int32_t>(expected));
     EXPECT_EQ(r, (31 * 8 / 15) << 3);
     EXPECT_EQ(g, (63 * 8 / 15) << 2);
 }

@@ -82,7 +82,7 @@ TEST_F(DisplayTest, StartUpMakesTheSurfacesAndLists) {
     EXPECT_EQ(display_.TerrainList().capacity, 1000);
     EXPECT_EQ(display_.SecondList().capacity, 1000);
     EXPECT_EQ(display_.ScratchList().capacity, 0);
-    EXPECT_EQ(TheDisplay(), &display_);
+    EXPECT_EQ(back_->display, &display_);
 }
 
 TEST(DisplayFormat, TheDetectedLayoutFollowsTheDisplay) {
@@ -101,7 +101,16 @@ TEST(DisplayFormat, TheDetectedLayoutFollowsTheDisplay) {
         EXPECT_EQ(display.pixel_format.redMask, c.red_mask);
         EXPECT_EQ(display.pixel_format.greenMask, c.green_mask);
         EXPECT_EQ(display.pixel_format.blueMask, c.blue_mask);
-        EXPECT_EQ(&ActivePixelFormat(), &display.pixel_format);
+        // What draws on the display's pages and converts its palettes reads its layout.
+        GraphicPage* back = display.LockBackBuffer();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(&back->format(), &display.pixel_format);
+        display.UnlockBackBuffer(back);
+        const int32_t page = display.graphic_pool.CreatePage(2, 2, true);
+        ASSERT_NE(display.graphic_pool.GetPage(page), nullptr);
+        EXPECT_EQ(&display.graphic_pool.GetPage(page)->format(), &display.pixel_format);
+        EXPECT_EQ(&display.palettes.format(), &display.pixel_format);
+        EXPECT_EQ(&display.reference_palettes.format(), &display.pixel_format);
         // The back buffer is in the display's own layout.
         platform::DDPixelFormat f;
         display.DDSURFACE[BACKBUFFER]->GetPixelFormat(&f);

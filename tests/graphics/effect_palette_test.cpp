@@ -39,9 +39,11 @@ protected:
         ASSERT_TRUE(source_ && ramp_);
     }
     void TearDown() override { TheEffectPalettePool().Clear(); }
+    // The layout of the palettes of no display, as source_ and ramp_ are.
+    static const PixelFormat& Layout() { return PaletteTableOf(nullptr).format(); }
     static std::array<int32_t, 3> Rgb(uint16_t pixel) {
         std::array<int32_t, 3> c{};
-        ActivePixelFormat().PixelToRGB(&c[0], &c[1], &c[2], pixel);
+        Layout().PixelToRGB(&c[0], &c[1], &c[2], pixel);
         return c;
     }
     uint16_t* source_ = nullptr;
@@ -51,14 +53,14 @@ protected:
 TEST_F(EffectPaletteTest, HoldersOfTheSameTintShareOnePalette) {
     EffectPalettePool& pool = TheEffectPalettePool();
     EffectPalette a, b;
-    EXPECT_EQ(a.Set(source_, ramp_, 40), 1);
-    EXPECT_EQ(b.Set(source_, ramp_, 40), 1);
+    EXPECT_EQ(a.Set(source_, ramp_, 40, Layout()), 1);
+    EXPECT_EQ(b.Set(source_, ramp_, 40, Layout()), 1);
     ASSERT_TRUE(a.palette());
     EXPECT_EQ(a.palette(), b.palette());
     EXPECT_EQ(pool.size(), 1);
     EXPECT_EQ(pool.HolderCount(a.palette()), 2);
     uint16_t* shared = a.palette();
-    EXPECT_EQ(a.Set(source_, ramp_, 40), 1) << "asking again changes nothing";
+    EXPECT_EQ(a.Set(source_, ramp_, 40, Layout()), 1) << "asking again changes nothing";
     EXPECT_EQ(pool.HolderCount(shared), 2);
     a.Release();
     EXPECT_EQ(pool.HolderCount(shared), 1);
@@ -70,16 +72,16 @@ TEST_F(EffectPaletteTest, HoldersOfTheSameTintShareOnePalette) {
 
 TEST_F(EffectPaletteTest, PercentageZeroReleases) {
     EffectPalette a;
-    ASSERT_EQ(a.Set(source_, ramp_, 30), 1);
-    EXPECT_EQ(a.Set(source_, ramp_, 0), 1);
+    ASSERT_EQ(a.Set(source_, ramp_, 30, Layout()), 1);
+    EXPECT_EQ(a.Set(source_, ramp_, 0, Layout()), 1);
     EXPECT_EQ(a.palette(), nullptr);
     EXPECT_EQ(TheEffectPalettePool().size(), 0);
 }
 
 TEST_F(EffectPaletteTest, TintTakesTheRampEntryOfEachColoursGrey) {
     EffectPalette full, half;
-    ASSERT_EQ(full.Set(source_, ramp_, 100), 1);
-    ASSERT_EQ(half.Set(source_, ramp_, 50), 1);
+    ASSERT_EQ(full.Set(source_, ramp_, 100, Layout()), 1);
+    ASSERT_EQ(half.Set(source_, ramp_, 50, Layout()), 1);
     for (int i : {0, 1, 77, 128, 200, 255}) {
         const auto s = Rgb(source_[i]);
         const int grey = (s[0] + s[1] + s[2]) / 3;
@@ -89,13 +91,13 @@ TEST_F(EffectPaletteTest, TintTakesTheRampEntryOfEachColoursGrey) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(mixed[c], ((s[c] + r[c]) / 2) & (c == 1 ? 0xFC : 0xF8)) << i;
     }
     EffectPalette more;
-    ASSERT_EQ(more.Set(source_, ramp_, 250), 1);
+    ASSERT_EQ(more.Set(source_, ramp_, 250, Layout()), 1);
     EXPECT_EQ(more.palette()[77], full.palette()[77]);
 }
 
 TEST_F(EffectPaletteTest, ReleasingAnUnknownPaletteChangesNothing) {
     EffectPalette a;
-    ASSERT_EQ(a.Set(source_, ramp_, 10), 1);
+    ASSERT_EQ(a.Set(source_, ramp_, 10, Layout()), 1);
     uint16_t stranger[256] = {};
     TheEffectPalettePool().Release(stranger);
     EXPECT_EQ(TheEffectPalettePool().HolderCount(a.palette()), 1);
@@ -136,7 +138,7 @@ TEST_F(ReferencePaletteTest, TableReadsColourMapsUpToItsCapacity) {
     EXPECT_EQ(table.Get(2), nullptr);
     EXPECT_EQ(table.Get(-1), nullptr);
     // Six-bit values times four: 200 -> 200, 100 -> 100, 52 -> 52.
-    EXPECT_EQ(table.Get(0)[7], ActivePixelFormat().RGBToPixel(200, 100, 52));
+    EXPECT_EQ(table.Get(0)[7], display_.pixel_format.RGBToPixel(200, 100, 52));
 
     EffectPalette holder;
     const uint16_t* source = table.Get(0);

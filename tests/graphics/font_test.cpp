@@ -32,7 +32,7 @@ std::array<uint16_t, 256> Table(const Palette256& colours) {
     std::array<uint16_t, 256> table{};
     for (size_t i = 0; i < 256; ++i)
         table[i] = static_cast<uint16_t>(
-            ActivePixelFormat().RGBToPixel(colours[i].red, colours[i].green, colours[i].blue));
+            kDefaultPixelFormat.RGBToPixel(colours[i].red, colours[i].green, colours[i].blue));
     return table;
 }
 
@@ -383,11 +383,11 @@ TEST(NearestColour, PicksTheNearestPaletteEntryOrADisplayPixel) {
     EXPECT_EQ(NearestColour(page, 0, 0, 0), 0);
     EXPECT_EQ(NearestColour(page, 100000, 0, 0), 0);  // nothing within 10000
     page.palette = nullptr;
-    EXPECT_EQ(NearestColour(page, 255, 255, 255), ActivePixelFormat().RGBToPixel(255, 255, 255));
+    EXPECT_EQ(NearestColour(page, 255, 255, 255), page.format().RGBToPixel(255, 255, 255));
     GraphicPage sixteen;
     ASSERT_TRUE(sixteen.Create(2, 2, true));
     sixteen.palette = table.data();
-    EXPECT_EQ(NearestColour(sixteen, 0, 128, 0), ActivePixelFormat().RGBToPixel(0, 128, 0));
+    EXPECT_EQ(NearestColour(sixteen, 0, 128, 0), sixteen.format().RGBToPixel(0, 128, 0));
 }
 
 TEST_F(FontPicture, ExtremeNumbersNeitherWrapNorDrawOffThePage) {

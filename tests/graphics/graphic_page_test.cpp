@@ -213,14 +213,14 @@ TEST_F(WrapTest, ALostSurfaceIsRestoredThroughTheDisplayAndLockedAgain) {
     ASSERT_TRUE(display.Init(platform::WindowHandle::kNone, false));
     platform::Surface* primary = display.DDSURFACE[PRIMARY].get();
     primary->SimulateLoss();
-    GraphicPage page(primary);
+    GraphicPage page(&display, primary);
     EXPECT_NE(page.m_ptr, nullptr);
     EXPECT_EQ(primary->IsLost(), platform::DD_OK);
 
     // Another surface that stays lost cannot be wrapped: the page is empty.
     auto other = Offscreen(4, 4, false);
     other->SimulateLoss();
-    GraphicPage failed;
+    GraphicPage failed(&display);
     EXPECT_EQ(failed.Wrap(other.get(), nullptr), 0);
     EXPECT_EQ(failed.m_ptr, nullptr);
     EXPECT_EQ(failed.flags, 0u);

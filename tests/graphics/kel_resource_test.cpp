@@ -220,7 +220,7 @@ TEST_F(KelResourceTest, EqualPalettesShareOnePixelTable) {
     EXPECT_NE(a.pixel_table(), c.pixel_table());
     const kw::Colour white = kw::DemoPalette()[1];
     int32_t r, g, bl;
-    ActivePixelFormat().PixelToRGB(&r, &g, &bl, a.pixel_table()[1]);
+    PaletteTableOf(nullptr).format().PixelToRGB(&r, &g, &bl, a.pixel_table()[1]);
     EXPECT_EQ(r, white.red & 0xF8);
     EXPECT_EQ(g, white.green & 0xFC);
 }
