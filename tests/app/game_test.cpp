@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "game/game.h"
+#include "support/null_world.h"
 
 namespace qorse {
 namespace {
@@ -118,20 +119,15 @@ std::vector<std::string> calls;
 alignas(16) char tokens[32 * 16];
 Army* Token(int i) { return reinterpret_cast<Army*>(&tokens[i * 16]); }
 
-class FakeWorld : public WorldPart {
+class FakeWorld : public testing::NullWorld {
 public:
-    Map* GetMap() override { return nullptr; }
     void ReleaseMap() override { calls.push_back("world.release"); }
     void ClearGeography() override { calls.push_back("world.geography"); }
     void FreeRemovedSprites() override { calls.push_back("world.free"); }
-    Sprite* FindSprite(int32_t, int32_t) override { return nullptr; }
     Army* FindMapArmy(int32_t id, int32_t, int32_t, bool* decided) override {
         *decided = id == 300;
         return id == 300 ? Token(20) : nullptr;
     }
-    Building* FindBuildingSprite(int32_t) override { return nullptr; }
-    City* FindCitySprite(int32_t) override { return nullptr; }
-    Army* AsArmy(const Sprite*) override { return nullptr; }
     int32_t SpriteIdOf(const Sprite*) override { return 77; }
     int32_t ArmyIdOf(const Army*) override { return 300; }
     void RemoveSprite(Sprite*) override { calls.push_back("world.remove"); }

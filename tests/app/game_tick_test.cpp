@@ -12,7 +12,8 @@
 #include "app/app.h"
 #include "game/game_core_operators.h"
 #include "platform/clock.h"
-#include "support/log_reader.h"
+#include "support/null_world.h"
+#include "support/script_runner.h"
 #include "support/temp_folder.h"
 
 namespace qorse {
@@ -62,20 +63,8 @@ public:
     int computers = 1;
 };
 
-class RedrawWorld : public WorldPart {
+class RedrawWorld : public testing::NullWorld {
 public:
-    Map* GetMap() override { return nullptr; }
-    void ReleaseMap() override {}
-    void ClearGeography() override {}
-    void FreeRemovedSprites() override {}
-    Sprite* FindSprite(int32_t, int32_t) override { return nullptr; }
-    Army* FindMapArmy(int32_t, int32_t, int32_t, bool*) override { return nullptr; }
-    Building* FindBuildingSprite(int32_t) override { return nullptr; }
-    City* FindCitySprite(int32_t) override { return nullptr; }
-    Army* AsArmy(const Sprite*) override { return nullptr; }
-    int32_t SpriteIdOf(const Sprite*) override { return -1; }
-    int32_t ArmyIdOf(const Army*) override { return -1; }
-    void RemoveSprite(Sprite*) override {}
     int TickSprites(uint32_t) override { return ++sprite_ticks; }
     void AddOwnedResourceDeltas(int32_t player, int32_t* sums) override {
         if (player == 1) sums[kGold] += 3 * 256;
@@ -113,7 +102,7 @@ protected:
         ops.assign(GameCoreOperators().begin(), GameCoreOperators().end());
         ops.insert(ops.end(), HookOperators().begin(), HookOperators().end());
         app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
-        in().SetErrorLogPath(log_path.string());
+        runner.Attach(in());
         game().NewGame(2);
         app->LocalSelection().view_mode = kScrollingMapScreen;
         game().BacklogMeasuring = 0;
@@ -126,7 +115,7 @@ protected:
     // What the error reports written since the last call said, without the operator.
     std::vector<std::string> Reports() {
         std::vector<std::string> out;
-        for (const std::string& line : log.NewLines()) {
+        for (const std::string& line : runner.Lines()) {
             const size_t cut = line.rfind(" : ");
             if (!line.empty()) out.push_back(cut == std::string::npos ? line : line.substr(cut + 3));
         }
@@ -150,8 +139,7 @@ protected:
     RedrawWorld* world = nullptr;
     TurnAi* ai = nullptr;
     testing::TempFolder folder{"clock"};
-    std::filesystem::path log_path = folder / "errors.log";
-    testing::LogReader log{log_path};
+    testing::ScriptRunner runner{folder / "errors.log"};
     std::vector<OperatorEntry> ops;
     std::unique_ptr<App> app;
     uint32_t now = 0;
@@ -325,7 +313,7 @@ TEST_F(GameClockTest, NsetplayerdataPostsForAPlayerAndRefusesANonPlayer) {
         net.posted.clear();
         in().ClearStack();
         Reports();
-        ASSERT_TRUE(in().ExecuteText(c.text));
+        ASSERT_TRUE(runner.Execute(c.text));
         EXPECT_EQ(net.Count(42), c.posted);
         if (c.posted) {
             EXPECT_EQ(net.posted.back().first, 1);
@@ -503,7 +491,7 @@ TEST_F(GameClockTest, AGenericProcedureThatLeavesTheStackWrongIsReportedAndNotRe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proc);
         in().ClearStack();
-        ASSERT_TRUE(in().ExecuteText(std::string(c.proc) + " genericproc"));
+        ASSERT_TRUE(runner.Execute(std::string(c.proc) + " genericproc"));
         Reports();
         game().BeginPlayerTurn(0);
         EXPECT_EQ(game().LastKnowledgeFloor[3], c.floor);
@@ -515,11 +503,11 @@ TEST_F(GameClockTest, AGenericProcedureThatLeavesTheStackWrongIsReportedAndNotRe
 }
 
 TEST_F(GameClockTest, UserProcSlotsByNumber) {
-    ASSERT_TRUE(in().ExecuteText("5 { 1 } setuserproc 2.5 { 2 } setuserproc 45 { 3 } setuserproc"));
+    ASSERT_TRUE(runner.Execute("5 { 1 } setuserproc 2.5 { 2 } setuserproc 45 { 3 } setuserproc"));
     EXPECT_EQ(in().Count(), 0);
     EXPECT_TRUE(app->UserProcTable[5].is_proc());
     EXPECT_TRUE(app->UserProcTable[2].is_proc());
-    ASSERT_TRUE(in().ExecuteText("{ 4 } setbarterproc 15 getuserproc getbarterproc eq 44 getuserproc"));
+    ASSERT_TRUE(runner.Execute("{ 4 } setbarterproc 15 getuserproc getbarterproc eq 44 getuserproc"));
     ASSERT_EQ(in().Count(), 2);
     EXPECT_TRUE(in().Peek(0).is_null());
     EXPECT_NE(in().Peek(1).value, 0u);
@@ -527,12 +515,12 @@ TEST_F(GameClockTest, UserProcSlotsByNumber) {
 
 TEST_F(GameClockTest, TickTimeOperators) {
     in().ClearStack();
-    ASSERT_TRUE(in().ExecuteText("9 getmodeticktime 2 40 setmodeticktime 2 getmodeticktime 0 tick"));
+    ASSERT_TRUE(runner.Execute("9 getmodeticktime 2 40 setmodeticktime 2 getmodeticktime 0 tick"));
     ASSERT_EQ(in().Count(), 2);
     EXPECT_EQ(in().Peek(0).value, 40u);
     EXPECT_EQ(in().Peek(1).value, 0u);
     EXPECT_EQ(game().TickCounter, 0);
-    ASSERT_TRUE(in().ExecuteText("gamemode 1 setpause getpause currentplayer"));
+    ASSERT_TRUE(runner.Execute("gamemode 1 setpause getpause currentplayer"));
     EXPECT_EQ(game().TickInterval, 40);
     EXPECT_EQ(in().Peek(0).value, 0u);
     EXPECT_EQ(in().Peek(1).value, 1u);
@@ -544,7 +532,7 @@ TEST_F(GameClockTest, ThePredictionAddsTheMapObjectsDeltasOnlyWhenOutOfDate) {
     p.flags &= ~kPlayerPredictionStale;
     game().UpdatePrediction(1);
     EXPECT_EQ(p.predicted_stocks[kGold], 0);
-    ASSERT_TRUE(in().ExecuteText("1 predictresources"));
+    ASSERT_TRUE(runner.Execute("1 predictresources"));
     EXPECT_EQ(p.predicted_stocks[kGold], 13 * 256);
     EXPECT_EQ(p.flags & kPlayerPredictionStale, 0u);
 }

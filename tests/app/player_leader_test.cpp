@@ -14,7 +14,8 @@
 #include "app/app.h"
 #include "game/game_core_operators.h"
 #include "platform/clock.h"
-#include "support/log_reader.h"
+#include "support/null_world.h"
+#include "support/script_runner.h"
 #include "support/temp_folder.h"
 
 namespace qorse {
@@ -38,24 +39,13 @@ struct TestArmy {
 // Sprites are told apart by id only, so the tokens handed out are never looked into.
 alignas(16) char sprite_token[16];
 
-class LeaderWorld : public WorldPart {
+class LeaderWorld : public testing::NullWorld {
 public:
-    Map* GetMap() override { return nullptr; }
-    void ReleaseMap() override {}
-    void ClearGeography() override {}
-    void FreeRemovedSprites() override {}
     Sprite* FindSprite(int32_t id, int32_t type) override {
         const bool city = cities.count(id) != 0;
         const bool found = type == 3 ? city : type == 0 && !city && armies.count(id) != 0;
         return found ? reinterpret_cast<Sprite*>(sprite_token) : nullptr;
     }
-    Army* FindMapArmy(int32_t, int32_t, int32_t, bool*) override { return nullptr; }
-    Building* FindBuildingSprite(int32_t) override { return nullptr; }
-    City* FindCitySprite(int32_t) override { return nullptr; }
-    Army* AsArmy(const Sprite*) override { return nullptr; }
-    int32_t SpriteIdOf(const Sprite*) override { return -1; }
-    int32_t ArmyIdOf(const Army*) override { return -1; }
-    void RemoveSprite(Sprite*) override {}
 
     int32_t NextArmyId(int32_t after) override {
         auto it = armies.upper_bound(after);
@@ -209,7 +199,7 @@ protected:
         for (auto part : {GameCoreOperators(), PlayerOperators(), std::span<const OperatorEntry>(kTestOperators)})
             ops.insert(ops.end(), part.begin(), part.end());
         app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
-        in().SetErrorLogPath((dir_ / "errors.log").string());
+        runner_.Attach(in());
         app->services.net = &net;
         net.game = &app->game;
         app->game.Kels = &kels;
@@ -246,13 +236,9 @@ protected:
     // " | ", the error lines it wrote.
     std::string Run(std::string_view text) {
         in().ClearStack();
-        in().ExecuteText(text);
-        std::string out;
-        for (int i = in().Count() - 1; i >= 0; --i) {
-            if (!out.empty()) out += ' ';
-            out += std::to_string(static_cast<int32_t>(in().Peek(i).value));
-        }
-        for (const std::string& line : log_.NewLines()) out += " | " + line;
+        runner_.Execute(text);
+        std::string out = testing::IntegerStack(in());
+        for (const std::string& line : runner_.Lines()) out += " | " + line;
         return out;
     }
 
@@ -274,7 +260,7 @@ protected:
     }
 
     testing::TempFolder dir_{"player_leader"};
-    testing::LogReader log_{dir_ / "errors.log"};
+    testing::ScriptRunner runner_{dir_ / "errors.log"};
     LeaderWorld* world = nullptr;
     TypeTables* tables = nullptr;
     DeliveringNet net;

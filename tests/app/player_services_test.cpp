@@ -11,6 +11,8 @@
 #include "game/game_core_operators.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
@@ -24,6 +26,7 @@ protected:
         for (auto part : {GameCoreOperators(), HookOperators(), ServiceOperators(), PlayerOperators()})
             ops.insert(ops.end(), part.begin(), part.end());
         app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
+        runner_.Attach(in());
         app->game.NewGame(3);
     }
     void TearDown() override {
@@ -34,12 +37,14 @@ protected:
     // Runs the text on an empty stack; the integers it leaves, bottom first.
     std::vector<int32_t> Ints(std::string_view text) {
         in().ClearStack();
-        in().ExecuteText(text);
+        runner_.Execute(text);
         std::vector<int32_t> out;
         for (int i = in().Count() - 1; i >= 0; --i) out.push_back(static_cast<int32_t>(in().Peek(i).value));
         return out;
     }
 
+    testing::TempFolder dir_{"player_services"};
+    testing::ScriptRunner runner_{dir_ / "script.log"};
     std::vector<OperatorEntry> ops;
     std::unique_ptr<App> app;
 };
@@ -131,7 +136,7 @@ TEST_F(PlayerServicesTest, ActivePlayersAreEnumeratedUntilExit) {
 }
 
 TEST_F(PlayerServicesTest, TheRightButtonHoldFiresAfterItsDelay) {
-    in().ExecuteText("{ 9 } setrtclickdownproc { 8 } setrtclickupproc 300 setrtclickdelay");
+    runner_.Execute("{ 9 } setrtclickdownproc { 8 } setrtclickupproc 300 setrtclickdelay");
     in().ClearStack();
     EXPECT_EQ(app->RightClickDelay, 300);
     app->RightClickPressTime = 5000;
@@ -168,7 +173,7 @@ TEST_F(PlayerServicesTest, ScriptStringsMessageBoxesAndTheChecksumText) {
 }
 
 TEST_F(PlayerServicesTest, NamedSettersStoreWhateverTheyPopIntoTheirSlots) {
-    in().ExecuteText("{ 1 } turnchangeproc 7 reset_eoturn_callback { 2 } building_help_callback "
+    runner_.Execute("{ 1 } turnchangeproc 7 reset_eoturn_callback { 2 } building_help_callback "
                      "{ 3 } setfaithpalcallbackproc { 4 } gamemodeproc { 5 } setcombathitproc");
     EXPECT_TRUE(app->RuleProcTable[3].is_proc());
     EXPECT_EQ(app->game.CallbackSlots[1], MakeInt(7));
@@ -177,7 +182,7 @@ TEST_F(PlayerServicesTest, NamedSettersStoreWhateverTheyPopIntoTheirSlots) {
     EXPECT_TRUE(app->ModeProcTable[2].is_proc());
     EXPECT_EQ(Ints("getcombathitproc exec"), (std::vector<int32_t>{5}));
     in().ClearStack();
-    in().ExecuteText("armydieproc");  // nothing to pop: the slot stays empty
+    runner_.Execute("armydieproc");  // nothing to pop: the slot stays empty
     EXPECT_TRUE(app->UserProcTable[42].is_null());
     // The mode procedure runs on the switch to its mode.
     EXPECT_EQ(Ints("gamemode"), (std::vector<int32_t>{4}));

@@ -16,7 +16,8 @@
 #include "game/game_core_operators.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "support/log_reader.h"
+#include "support/null_world.h"
+#include "support/script_runner.h"
 #include "support/temp_folder.h"
 
 namespace qorse {
@@ -36,20 +37,8 @@ struct TestArmy {
 };
 
 // Armies, cities and temples by id; every upkeep asked for is counted.
-class TestWorld : public WorldPart {
+class TestWorld : public testing::NullWorld {
 public:
-    Map* GetMap() override { return nullptr; }
-    void ReleaseMap() override {}
-    void ClearGeography() override {}
-    void FreeRemovedSprites() override {}
-    Sprite* FindSprite(int32_t, int32_t) override { return nullptr; }
-    Army* FindMapArmy(int32_t, int32_t, int32_t, bool*) override { return nullptr; }
-    Building* FindBuildingSprite(int32_t) override { return nullptr; }
-    City* FindCitySprite(int32_t) override { return nullptr; }
-    Army* AsArmy(const Sprite*) override { return nullptr; }
-    int32_t SpriteIdOf(const Sprite*) override { return -1; }
-    int32_t ArmyIdOf(const Army*) override { return -1; }
-    void RemoveSprite(Sprite*) override {}
     void AddOwnedResourceDeltas(int32_t player, int32_t* sums) override {
         for (size_t r = 0; r < kResourceCount; ++r) sums[r] += deltas[static_cast<size_t>(player)][r];
     }
@@ -154,7 +143,7 @@ protected:
                           PlayerEconomyOperators()})
             ops.insert(ops.end(), part.begin(), part.end());
         app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
-        in().SetErrorLogPath((dir_ / "errors.log").string());
+        runner_.Attach(in());
         app->services.display = &display;
         app->game.NewGame(3);
         app->LocalSelection().view_mode = kScrollingMapScreen;
@@ -170,7 +159,7 @@ protected:
     // " | ", the error lines it wrote.
     std::string Run(std::string_view text) {
         in().ClearStack();
-        in().ExecuteText(text);
+        runner_.Execute(text);
         std::string out;
         for (int i = in().Count() - 1; i >= 0; --i) {
             const ScriptObject o = in().Peek(i);
@@ -179,7 +168,7 @@ protected:
                    : o.type() == kString ? "\"" + std::string(in().StringText(o)) + "\""
                                          : "?";
         }
-        for (const std::string& line : log_.NewLines()) out += " | " + line;
+        for (const std::string& line : runner_.Lines()) out += " | " + line;
         return out;
     }
 
@@ -202,7 +191,7 @@ protected:
     }
 
     testing::TempFolder dir_{"player_world"};
-    testing::LogReader log_{dir_ / "errors.log"};
+    testing::ScriptRunner runner_{dir_ / "errors.log"};
     TestDisplay display;
     TestWorld* world = nullptr;
     std::vector<OperatorEntry> ops;
@@ -312,7 +301,7 @@ TEST_F(PlayerWorldTest, IndicatorColourAuraBarsGroupNumbersAndContacts) {
 
     // The script's text object shows what the army drawing writes into the buffer.
     in().ClearStack();
-    in().ExecuteText("getplayergroupnumberbuffer");
+    runner_.Execute("getplayergroupnumberbuffer");
     ASSERT_EQ(in().Count(), 1);
     EXPECT_EQ(in().StringText(in().Peek()), "");
     game().GroupNumberBuffer[0] = '7';
