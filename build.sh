@@ -40,9 +40,10 @@ case "${1:-}" in
     # sanitizer.
     configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORSE_BENCH=OFF \
       -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-    ninja -C build-tsan world_tests app_tests
+    ninja -C build-tsan world_tests app_tests game_tests
     TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/world_tests --gtest_brief=1
     TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/app_tests --gtest_brief=1
+    TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/game_tests --gtest_brief=1
     CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORSE_FUZZ=ON -DQORSE_TESTS=OFF
     ninja -C build-fuzz fuzzers
     fuzz/run_fuzzers.sh build-fuzz "${QORSE_FUZZ_SECONDS:-30}"
