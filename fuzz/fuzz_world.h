@@ -4,14 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "ai/computer_players.h"
 #include "app/app.h"
-#include "armies/army_kinds.h"
 #include "armies/follower.h"
-#include "cities/city.h"
-#include "combat/combat_state.h"
+#include "support/program_world.h"
 #include "world/map.h"
-#include "world/world.h"
 
 namespace qorse::fuzz {
 
@@ -20,23 +16,7 @@ public:
     static constexpr int32_t kWidth = 16;
     static constexpr int32_t kHeight = 12;
 
-    FuzzWorld() {
-        SpriteKinds kinds;
-        RegisterArmyKinds(kinds);
-        RegisterCityKinds(kinds);
-        RegisterCombatKinds(kinds);
-        auto world = std::make_unique<World>(app_.game, kinds);
-        auto combat = std::make_unique<CombatState>();
-        world_ = world.get();
-        combat->map = &world_->map();
-        world_->map().sprites.siege = combat.get();
-        GameParts parts;
-        parts.world = std::move(world);
-        parts.armies = std::make_unique<FixedArmies>();
-        parts.cities = std::make_unique<CitiesState>();
-        parts.combat = std::move(combat);
-        parts.ai = std::make_unique<ComputerPlayers>();
-        app_.game.Attach(std::move(parts));
+    FuzzWorld() : world_(testing::AttachProgramWorld(app_.game).world) {
         map().Create(kWidth, kHeight, true);
     }
 

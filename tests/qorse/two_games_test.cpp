@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ai/computer_players.h"
 #include "app/app.h"
-#include "armies/army_kinds.h"
-#include "cities/city.h"
-#include "combat/combat_state.h"
 #include "net/in_process_network.h"
 #include "net/message_types.h"
 #include "net/network_frame.h"
 #include "platform/clock.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
-#include "world/world.h"
+#include "support/program_world.h"
 
 namespace qorse {
 namespace {
@@ -50,22 +46,7 @@ gamemode
 
 struct Computer {
     explicit Computer(net::InProcessNetwork& network, int number) : frame(app) {
-        SpriteKinds kinds;
-        RegisterArmyKinds(kinds);
-        RegisterCityKinds(kinds);
-        RegisterCombatKinds(kinds);
-        auto world = std::make_unique<World>(app.game, kinds);
-        auto combat = std::make_unique<CombatState>();
-        combat->map = &world->map();
-        world->map().sprites.siege = combat.get();
-        GameParts parts;
-        parts.world = std::move(world);
-        parts.armies = std::make_unique<FixedArmies>();
-        parts.cities = std::make_unique<CitiesState>();
-        parts.combat = std::move(combat);
-        parts.ai = std::make_unique<ComputerPlayers>();
-        app.game.Attach(std::move(parts));
-
+        testing::AttachProgramWorld(app.game);
         app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
         app.NetworkGame = 1;
         app.services.net = &frame;

@@ -7,14 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "ai/computer_players.h"
 #include "app/app.h"
-#include "armies/army_kinds.h"
 #include "armies/follower.h"
-#include "cities/city.h"
-#include "combat/combat_state.h"
+#include "support/program_world.h"
 #include "world/map.h"
-#include "world/world.h"
 
 namespace qorse::testing {
 
@@ -88,27 +84,11 @@ protected:
     static constexpr int32_t kHeight = 12;
 
     WorldTest() {
-        SpriteKinds kinds;
-        RegisterArmyKinds(kinds);
-        RegisterCityKinds(kinds);
-        RegisterCombatKinds(kinds);
-        auto world = std::make_unique<World>(game(), kinds);
-        auto armies = std::make_unique<FixedArmies>();
-        auto cities = std::make_unique<CitiesState>();
-        auto combat = std::make_unique<CombatState>();
-        world_ = world.get();
-        armies_ = armies.get();
-        cities_ = cities.get();
-        combat_ = combat.get();
-        combat_->map = &world_->map();
-        world_->map().sprites.siege = combat_;
-        GameParts parts;
-        parts.world = std::move(world);
-        parts.armies = std::move(armies);
-        parts.cities = std::move(cities);
-        parts.combat = std::move(combat);
-        parts.ai = std::make_unique<ComputerPlayers>();
-        game().Attach(std::move(parts));
+        const ProgramWorld attached = AttachProgramWorld(game());
+        world_ = attached.world;
+        armies_ = attached.armies;
+        cities_ = attached.cities;
+        combat_ = attached.combat;
         EXPECT_EQ(map().Create(kWidth, kHeight, true), 1);
     }
 

@@ -1,0 +1,48 @@
+#pragma once
+// The parts of a Game as the program's main builds them: the world with every kind of map
+// object, the fixed armies, the cities, the combat and the computer players. Header only, so
+// that the fuzz targets, which are built without the tests, can build a world too.
+
+#include <memory>
+
+#include "ai/computer_players.h"
+#include "armies/army_kinds.h"
+#include "cities/city.h"
+#include "combat/combat_state.h"
+#include "game/game.h"
+#include "world/world.h"
+
+namespace qorse::testing {
+
+// What was attached, for tests that look into the parts; the game owns them.
+struct ProgramWorld {
+    World* world = nullptr;
+    FixedArmies* armies = nullptr;
+    CitiesState* cities = nullptr;
+    CombatState* combat = nullptr;
+};
+
+inline ProgramWorld AttachProgramWorld(Game& game) {
+    SpriteKinds kinds;
+    RegisterArmyKinds(kinds);
+    RegisterCityKinds(kinds);
+    RegisterCombatKinds(kinds);
+    auto world = std::make_unique<World>(game, kinds);
+    auto armies = std::make_unique<FixedArmies>();
+    auto cities = std::make_unique<CitiesState>();
+    auto combat = std::make_unique<CombatState>();
+    const ProgramWorld attached{world.get(), armies.get(), cities.get(), combat.get()};
+    // A siege is fought on the world's map, and the map's sprites ask the combat about it.
+    combat->map = &world->map();
+    world->map().sprites.siege = combat.get();
+    GameParts parts;
+    parts.world = std::move(world);
+    parts.armies = std::move(armies);
+    parts.cities = std::move(cities);
+    parts.combat = std::move(combat);
+    parts.ai = std::make_unique<ComputerPlayers>();
+    game.Attach(std::move(parts));
+    return attached;
+}
+
+}  // namespace qorse::testing
