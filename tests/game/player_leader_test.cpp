@@ -171,12 +171,10 @@ public:
     int created = 0;
 };
 
-LeaderWorld* g_world = nullptr;
-
 // army ->: the army goes from the world, as a script's disband would take it.
 void op_testremovearmy(Interpreter& in) {
     int32_t id;
-    if (in.PopInt(&id)) g_world->armies.erase(id);
+    if (in.PopInt(&id)) static_cast<LeaderWorld*>(GameOf(in)->world())->armies.erase(id);
 }
 
 void op_testnull(Interpreter& in) { in.Push(kNullObject); }
@@ -189,7 +187,7 @@ protected:
         platform::UseTestClock(true);
         app = std::make_unique<App>();
         auto w = std::make_unique<LeaderWorld>();
-        world = g_world = w.get();
+        world = w.get();
         auto t = std::make_unique<TypeTables>();
         tables = t.get();
         GameParts parts;
@@ -208,7 +206,6 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        g_world = nullptr;
         platform::UseTestClock(false);
     }
     Interpreter& in() { return *app->interpreter; }
