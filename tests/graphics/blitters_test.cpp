@@ -11,6 +11,7 @@
 #include "graphics/graphic_page.h"
 #include "graphics/pixel_format.h"
 #include "page_util.h"
+#include "platform/surface.h"
 
 namespace qorse {
 namespace {
@@ -191,6 +192,31 @@ TEST(DrawDoodadDimmed, HalvesEachChannelOnSixteenBitPages) {
     SetPixel(src16, 0, 0, 0xF81F);
     dst.DrawDoodadDimmed(Doodad(&src16, 0, 0, 1, 1), 0, 0, 0);
     EXPECT_EQ(Pixel(dst, 0, 0), 0x780Fu);
+}
+
+// Two displays of different layouts in one process: each page halves in its own display's.
+TEST(DrawDoodadDimmed, HalvesInTheLayoutOfTheDestinationsDisplay) {
+    const platform::DDPixelFormat five_five_five{32, platform::DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F};
+    platform::SetDisplayMasksForTesting(&five_five_five);
+    Display narrow;
+    const bool narrow_up = narrow.Init(platform::WindowHandle::kNone, false);
+    platform::SetDisplayMasksForTesting(nullptr);
+    Display wide;
+    ASSERT_TRUE(narrow_up);
+    ASSERT_TRUE(wide.Init(platform::WindowHandle::kNone, false));
+    GraphicPage src;
+    src.Create(1, 1, true);
+    SetPixel(src, 0, 0, 0xFFFF);
+    struct Case {
+        Display* display;
+        uint32_t expected;  // 0x7FFF with each channel's top bit cleared
+    } cases[] = {{&narrow, 0x3DEF}, {&wide, 0x7BEF}, {nullptr, 0x7BEF}};
+    for (const Case& c : cases) {
+        GraphicPage dst(c.display);
+        dst.Create(1, 1, true);
+        dst.DrawDoodadDimmed(Doodad(&src, 0, 0, 1, 1), 0, 0, 0);
+        EXPECT_EQ(Pixel(dst, 0, 0), c.expected) << (c.display == &narrow ? "5-5-5" : "5-6-5");
+    }
 }
 
 TEST(DrawDoodadDimmed, IsACheckerboardFromTheBottomLeftOnEightBitPages) {
