@@ -303,6 +303,5 @@ private:
     int32_t count_ = 0;
 };
 
-// The pool of the running program (held by the display), null when there is none.
 
 }  // namespace qorse

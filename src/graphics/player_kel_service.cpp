@@ -65,7 +65,7 @@ int32_t PlayerKelService::CreateFlagKel(const char* file_name) {
 int PlayerKelService::ReloadKel(int32_t slot, const char* file_name) {
     Kel* kel = pool_ ? pool_->GetKel(slot) : nullptr;
     if (!kel) return 0;
-    const int loaded = kel->Load(file_name, nullptr);
+    const int loaded = kel->Load(file_name, nullptr, pool_->display);
     // A failed load has unloaded the old file too: the users must let go of it either way.
     RefreshUsers(kel);
     return loaded;
