@@ -303,5 +303,4 @@ private:
     int32_t count_ = 0;
 };
 
-
 }  // namespace qorse
