@@ -20,7 +20,7 @@
 #include "app/queue.h"
 #include "net/in_process_network.h"
 #include "net/lockstep.h"
-#include "net/message_types.h"
+#include "messages/message_types.h"
 
 namespace {
 

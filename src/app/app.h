@@ -40,7 +40,6 @@ inline constexpr int kUserProcSlots = 45;
 inline constexpr int kRuleProcSlots = 12;
 inline constexpr int kSelections = 8;
 inline constexpr int kMessageQueueRecords = 1000;
-inline constexpr int kGameMessageSize = 261;
 inline constexpr int kTempKinds = 8;
 
 inline constexpr int kSelectionListSize = 30;
@@ -113,8 +112,8 @@ public:
     void Exit();
     void OpenScriptWindow();
     // Every change of shared game state travels as a game message posted here.
-    int PostGameMessage(uint8_t* record) {
-        return services.net ? services.net->PostGameMessage(record) : 0;
+    int PostGameMessage(GameMessage& msg) {
+        return services.net ? services.net->PostGameMessage(msg) : 0;
     }
     // The local interface's record (a selection index out of range reads as the first).
     Selection& LocalSelection() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "messages/game_message.h"
 #include "platform/window.h"
 
 namespace qorse {
@@ -166,9 +167,10 @@ public:
     virtual void PulseLockstep() = 0;
     virtual void SendPulse() = 0;
     virtual void Disconnect() = 0;
-    // Posts a whole 261-byte game message (stamped, sent and queued as the road says);
-    // 0 when it could not be posted, which the caller must not treat as done.
-    virtual int PostGameMessage(uint8_t* record) = 0;
+    // Posts a game message (stamped, sent and queued as the road says; the caller's record
+    // then holds its id and stamp); 0 when it could not be posted, which the caller must not
+    // treat as done.
+    virtual int PostGameMessage(GameMessage& msg) = 0;
     virtual void OnServiceCommand(uint32_t command, intptr_t lparam) = 0;
     // The lobby that may have started this program; false when there is none.
     virtual bool GetLobbySessionName(std::string* command_line) = 0;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "game/game_message_writer.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 
@@ -12,7 +11,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int kTickTimeType = 66;
 
 int32_t LocalViewMode(const App* app) { return app ? app->LocalSelection().view_mode : 0; }
 
@@ -33,14 +31,6 @@ void Game::SetTickTime(int32_t ms) {
     if (ms <= 0) return;
     TickInterval = ms;
     LastTickTime = platform::TickCount();
-}
-
-void Game::SendTickTime(int32_t ms) {
-    App* app = app_;
-    if (!app || (app->services.net && app->services.net->LockstepClockStopped())) return;
-    GameMessageWriter w(kTickTimeType);
-    w.PutI32(ms);
-    app->PostGameMessage(w.record());
 }
 
 void Game::OnTickTime(int32_t ms) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "game/game_message_writer.h"
+#include "messages/message_types.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 
@@ -13,8 +13,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int kEndTurnType = 24;
-constexpr int kSetPlayerDataType = 42;
 constexpr int kRuleTurnChange = 3;
 constexpr int kRuleGeneric = 11;
 enum TurnTimerField : size_t { kLastCheck = 0, kTurnStart = 1, kTimerPaused = 2 };
@@ -94,14 +92,6 @@ int Game::NextCombatant() {
     return 1;
 }
 
-void Game::SendEndTurn(int32_t player) {
-    App* app = app_;
-    if (!app) return;
-    GameMessageWriter w(kEndTurnType);
-    w.PutI32(player);
-    app->PostGameMessage(w.record());
-}
-
 void Game::OnEndTurn(int32_t player) {
     ActionThisTick = 1;
     EndTurn(player);
@@ -172,7 +162,7 @@ void Game::TickTurnTimer() {
     Player* current = GetPlayer(CurrentPlayer);
     if (seconds == 0 && current) {
         const int here = net ? net->ThisComputer() : 1;
-        if (current->controlling_computer == here && !(net && net->IsMessageTypePending(kEndTurnType)))
+        if (current->controlling_computer == here && !(net && net->IsMessageTypePending(END_TURN)))
             SendEndTurn(CurrentPlayer);  // the popups close with the interface
     }
     if (seconds <= 30 && app && app->LocalSelection().player == CurrentPlayer) {
@@ -185,17 +175,6 @@ void Game::TickTurnTimer() {
 }
 
 // ---- resources ----
-
-void Game::SendSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value) {
-    App* app = app_;
-    if (!app) return;
-    GameMessageWriter w(kSetPlayerDataType);
-    w.PutI32(player);
-    w.PutI32(kind);
-    w.PutI32(resource);
-    w.PutI32(value);
-    app->PostGameMessage(w.record());
-}
 
 int Game::OnSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value) {
     Player* p = GetPlayer(player);

@@ -7,14 +7,12 @@
 // merge or remove armies.
 
 #include "app/app.h"
-#include "game/game_message_writer.h"
 #include "platform/debug_output.h"
 
 namespace qorse {
 
 namespace {
 
-constexpr int kSetLeaderType = 71;
 constexpr int32_t kArmySpriteType = 0;
 constexpr int32_t kCitySpriteType = 3;
 
@@ -122,15 +120,6 @@ void Player::EnumHeirs(Interpreter& in, ScriptObject proc) {
             if (in.LoopShouldEnd() || in.stop_flag) return;
         }
     }
-}
-
-void Game::SendSetLeader(int32_t sprite_id, int32_t unit_index) {
-    App* app = app_;
-    if (!app) return;
-    GameMessageWriter w(kSetLeaderType);
-    w.PutI32(sprite_id);
-    w.PutI32(unit_index);
-    app->PostGameMessage(w.record());
 }
 
 void Game::OnSetLeader(int32_t sprite_id, int32_t unit_index) {

@@ -7,15 +7,12 @@
 
 #include "app/app.h"
 #include "game/game_core_operators.h"
-#include "game/game_message_writer.h"
 #include "script/operand_pop.h"
 
 namespace qorse {
 
 namespace {
 
-constexpr int kSetPlayerNameType = 77;
-constexpr int kNameField = 31;
 
 
 // A player popped without PopPlayer's text: the operator raises its own.
@@ -381,15 +378,6 @@ constexpr OperatorEntry kPlayerOperators[] = {
 };
 
 }  // namespace
-
-void Game::SendPlayerName(int32_t player, std::string_view name) {
-    App* app = app_;
-    if (!app) return;
-    GameMessageWriter w(kSetPlayerNameType);
-    w.PutI32(player);
-    w.PutBytes(name.substr(0, kNameField), kNameField);
-    app->PostGameMessage(w.record());
-}
 
 int Game::OnSetPlayerName(int32_t player, std::string_view name) {
     Player* p = GetPlayer(player);

@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "net/message_types.h"
+#include "messages/message_types.h"
 
 namespace qorse::net {
-
-GameMessage::GameMessage() {
-    set_posted_marker(kPostedMarker);
-    set_stamp(TickStamp{});
-}
-
-GameMessage::GameMessage(int type) : GameMessage() { set_type(type); }
-
-GameMessage GameMessage::FromRecord(const uint8_t* record) {
-    GameMessage m;
-    std::memcpy(m.bytes_.data(), record, m.bytes_.size());
-    return m;
-}
 
 void TrimMessage(GameMessage& msg) {
     const int last = kHeaderSize + MessageTypeOf(msg.type()).payload_bytes - 1;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "net/message_types.h"
+#include "messages/message_types.h"
 
 namespace qorse::net {
 

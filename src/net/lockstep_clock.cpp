@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "net/lockstep.h"
-#include "net/message_types.h"
+#include "messages/message_types.h"
+#include "messages/payloads.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 
@@ -120,8 +121,8 @@ void Lockstep::SendPulse() {
     const uint32_t now = Now();
     if (now - last_pulse_time_ <= kPulseSpacingMs) return;
     GameMessage pulse(PULSE);
-    pulse.SetPayloadI32(0, ThisComputer());
-    pulse.SetPayloadI32(4, static_cast<int32_t>(current_tick_));
+    WriteField(pulse, payload::pulse::kComputer, ThisComputer());
+    WriteField(pulse, payload::pulse::kTick, static_cast<int32_t>(current_tick_));
     PostGameMessage(pulse);
     last_pulse_time_ = now;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "net/lockstep.h"
-#include "net/message_types.h"
+#include "messages/message_types.h"
 #include "platform/debug_output.h"
 
 namespace qorse::net {

@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "net/lockstep.h"
-#include "net/message_types.h"
+#include "messages/message_types.h"
+#include "messages/payloads.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
 
@@ -28,6 +29,23 @@ void LogRefused(const char* what, const char* reason, int type, int length, int 
     std::snprintf(text, sizeof text, "%s refused: %s (type %d, length %d, computer %d)\r\n", what, reason, type,
                   length, computer);
     platform::DebugOutput(text);
+}
+
+struct Pulse {
+    int32_t computer = 0;
+    uint32_t tick = 0;  // the sender's lockstep tick
+};
+
+// From a copy raised to the type's full size, in which trimmed bytes read as 0.
+bool DecodePulse(const GameMessage& received, Pulse* out) {
+    GameMessage msg = received;
+    RaiseToFullSize(msg);
+    const RecordReader p = PayloadReader(msg);
+    int32_t tick = 0;
+    if (!ReadField(p, payload::pulse::kComputer, &out->computer) || !ReadField(p, payload::pulse::kTick, &tick))
+        return false;
+    out->tick = static_cast<uint32_t>(tick);
+    return true;
 }
 
 }  // namespace
@@ -66,10 +84,14 @@ void Lockstep::ReceiveRecord(std::span<const uint8_t> wire, int from_computer) {
     switch (msg.type()) {
         case COMPUTER_INFO: return;  // the session's; never queued
         case PULSE: {
-            const int32_t computer = msg.PayloadI32(0);
-            const auto tick = static_cast<uint32_t>(msg.PayloadI32(4));
-            if (computer >= 1 && computer <= kMaxComputers) last_pulse_tick_[static_cast<size_t>(computer)] = tick;
-            if (msg.phase() == LocalPhase()) remote_pulse_tick_ = tick;
+            Pulse pulse;
+            if (!DecodePulse(msg, &pulse)) {
+                LogRefused("received message", "payload does not decode", PULSE, msg.used_length(), from_computer);
+                return;
+            }
+            if (pulse.computer >= 1 && pulse.computer <= kMaxComputers)
+                last_pulse_tick_[static_cast<size_t>(pulse.computer)] = pulse.tick;
+            if (msg.phase() == LocalPhase()) remote_pulse_tick_ = pulse.tick;
             return;
         }
         default: break;
@@ -284,9 +306,8 @@ int Lockstep::DispatchGameMessage(const GameMessage& msg) {
             if (const MessageHandler* handler = handlers_.Find(type)) (*handler)(msg);
             break;
         case DispatchKind::kBuiltIn:
-            if (type == PULSE) {
-                const auto tick = static_cast<uint32_t>(msg.PayloadI32(4));
-                if (current_tick_ > latency_ + tick) half_speed_ticks_ = 2 * (current_tick_ - tick);
+            if (Pulse pulse; type == PULSE && DecodePulse(msg, &pulse)) {
+                if (current_tick_ > latency_ + pulse.tick) half_speed_ticks_ = 2 * (current_tick_ - pulse.tick);
             } else if (type == READY) {
                 StartLockstepClock();
             }
@@ -310,15 +331,15 @@ int Lockstep::ReplayMessageFile(const std::string& path) {
     const std::string name = platform::ResolvePath(path);
     std::string data;
     if (!platform::ReadWholeFile(name, &data)) return 1;
-    const size_t records = data.size() / kGameMessageSize;
-    if (data.size() % kGameMessageSize != 0) {
+    RecordReader file(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    if (const size_t trailing = data.size() % kGameMessageSize; trailing != 0) {
         char text[96];
-        std::snprintf(text, sizeof text, "%s: %zu trailing bytes ignored\r\n", path.c_str(),
-                      data.size() % kGameMessageSize);
+        std::snprintf(text, sizeof text, "%s: %zu trailing bytes ignored\r\n", path.c_str(), trailing);
         platform::DebugOutput(text);
     }
-    for (size_t i = 0; i < records && !host_.IsQuitting(); ++i) {
-        GameMessage msg = GameMessage::FromRecord(reinterpret_cast<const uint8_t*>(data.data()) + i * kGameMessageSize);
+    std::span<const uint8_t> record;
+    while (!host_.IsQuitting() && file.ReadSpan(kGameMessageSize, &record)) {
+        GameMessage msg = GameMessage::FromRecord(record.data());
         if (const char* reason = CheckRecord(msg)) {
             LogRefused(path.c_str(), reason, msg.type(), msg.used_length(), msg.sender());
             continue;

@@ -19,6 +19,10 @@ void MessageHandlers::Unregister(int type) {
     if (IsValidMessageType(type)) handlers_[static_cast<size_t>(type)] = nullptr;
 }
 
+void MessageHandlers::ReportRefused(const GameMessage& msg) {
+    platform::DebugOutput(DescribeMessage(msg) + " refused: the payload does not decode\r\n");
+}
+
 const MessageHandler* MessageHandlers::Find(int type) const {
     if (!IsValidMessageType(type)) return nullptr;
     const MessageHandler& h = handlers_[static_cast<size_t>(type)];

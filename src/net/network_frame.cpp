@@ -1,33 +1,13 @@
 #include "net/network_frame.h"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-
+#include "game/game_messages.h"
 #include "net/lockstep_operators.h"
-#include "net/message_types.h"
 
 namespace qorse::net {
 
 NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *this) {
-    // The game-core messages of the tick and the turn; each runs on every computer.
-    lockstep_.Handlers().Register(TICK_TIME, [this](const GameMessage& m) {
-        app_.game.OnTickTime(m.PayloadI32(0));
-    });
-    lockstep_.Handlers().Register(END_TURN, [this](const GameMessage& m) {
-        app_.game.OnEndTurn(m.PayloadI32(0));
-    });
-    lockstep_.Handlers().Register(SET_PLAYER_NAME, [this](const GameMessage& m) {
-        std::array<uint8_t, 31> name{};
-        m.ReadPayload(4, name);
-        app_.game.OnSetPlayerName(m.PayloadI32(0), std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
-    });
-    lockstep_.Handlers().Register(SET_PLAYER_DATA, [this](const GameMessage& m) {
-        app_.game.OnSetPlayerData(m.PayloadI32(0), m.PayloadI32(4), m.PayloadI32(8), m.PayloadI32(12));
-    });
-    lockstep_.Handlers().Register(SET_LEADER, [this](const GameMessage& m) {
-        app_.game.OnSetLeader(m.PayloadI32(0), m.PayloadI32(4));
-    });
+    // Every subsystem that handles messages enters its table here.
+    lockstep_.Handlers().RegisterTable(GameMessageHandlers(), app_.game);
 }
 
 int NetworkFrame::ComputerCount() {
@@ -49,12 +29,5 @@ int NetworkFrame::NetPhase() {
 void NetworkFrame::RunToTick(Lockstep&, uint32_t target) { app_.game.RunToTick(target); }
 
 NetworkFrame::~NetworkFrame() = default;
-
-int NetworkFrame::PostGameMessage(uint8_t* record) {
-    GameMessage msg = GameMessage::FromRecord(record);
-    int posted = lockstep_.PostGameMessage(msg);
-    std::copy(msg.data(), msg.data() + kGameMessageSize, record);  // the caller sees the stamp
-    return posted;
-}
 
 }  // namespace qorse::net

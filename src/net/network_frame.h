@@ -21,7 +21,7 @@ public:
     void PulseLockstep() override { lockstep_.PulseLockstep(); }
     void SendPulse() override { lockstep_.SendPulse(); }
     void Disconnect() override {}
-    int PostGameMessage(uint8_t* record) override;
+    int PostGameMessage(GameMessage& msg) override { return lockstep_.PostGameMessage(msg); }
     void OnServiceCommand(uint32_t, intptr_t) override {}
     bool GetLobbySessionName(std::string*) override { return false; }
     bool SpawnLobbyStub(const std::string&) override { return false; }

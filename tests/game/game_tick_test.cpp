@@ -30,9 +30,8 @@ public:
     void PulseLockstep() override {}
     void SendPulse() override {}
     void Disconnect() override {}
-    int PostGameMessage(uint8_t* r) override {
-        const int32_t first = static_cast<int32_t>(r[21] | r[22] << 8 | r[23] << 16 | static_cast<uint32_t>(r[24]) << 24);
-        posted.push_back({r[4], first});
+    int PostGameMessage(GameMessage& m) override {
+        posted.push_back({m.type(), m.PayloadI32(0)});
         return 1;
     }
     void OnServiceCommand(uint32_t, intptr_t) override {}

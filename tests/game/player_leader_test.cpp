@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "game/game_core_operators.h"
+#include "messages/message_types.h"
 #include "platform/clock.h"
 #include "support/null_world.h"
 #include "support/script_runner.h"
@@ -125,13 +126,9 @@ public:
     void PulseLockstep() override {}
     void SendPulse() override {}
     void Disconnect() override {}
-    int PostGameMessage(uint8_t* record) override {
-        auto i32 = [record](int at) {
-            return static_cast<int32_t>(record[at] | record[at + 1] << 8 | record[at + 2] << 16 |
-                                        static_cast<uint32_t>(record[at + 3]) << 24);
-        };
-        posted.push_back({record[4], i32(21), i32(25)});
-        if (record[4] == 71 && game) game->OnSetLeader(i32(21), i32(25));
+    int PostGameMessage(GameMessage& m) override {
+        posted.push_back({m.type(), m.PayloadI32(0), m.PayloadI32(4)});
+        if (m.type() == SET_LEADER && game) game->OnSetLeader(m.PayloadI32(0), m.PayloadI32(4));
         return 1;
     }
     void OnServiceCommand(uint32_t, intptr_t) override {}

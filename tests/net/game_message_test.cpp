@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "net/message_types.h"
+#include "messages/message_types.h"
 
 namespace qorse::net {
 namespace {

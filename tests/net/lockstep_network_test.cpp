@@ -7,7 +7,7 @@
 #include <string>
 
 #include "net/lockstep.h"
-#include "net/message_types.h"
+#include "messages/message_types.h"
 #include "net_test_support.h"
 
 namespace qorse::net {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "net/lockstep.h"
-#include "net/message_types.h"
+#include "messages/message_types.h"
 #include "net_test_support.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "net/message_types.h"
+#include "messages/message_types.h"
 
 #include <gtest/gtest.h>
 

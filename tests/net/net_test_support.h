@@ -11,7 +11,7 @@
 #include "app/queue.h"
 #include "net/in_process_network.h"
 #include "net/lockstep.h"
-#include "net/message_types.h"
+#include "messages/message_types.h"
 #include "support/log_reader.h"
 
 namespace qorse::net::testing {

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "net/in_process_network.h"
-#include "net/message_types.h"
+#include "messages/message_types.h"
 #include "net/network_frame.h"
 #include "platform/clock.h"
 #include "qorse/game_operator_table.h"
@@ -33,7 +33,7 @@ public:
 
 // The message of this test's replicated rule: each computer that runs it draws from its
 // game's generator and adds the draw to the player's gold, as a rule of the game would.
-constexpr int kDrawType = net::ORDERS;
+constexpr int kDrawType = ORDERS;
 
 constexpr const char* kStartScript = R"(
 100 dict begin
@@ -54,7 +54,7 @@ struct Computer {
         app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
         frame.lockstep().SetInterface(&network.Computer(number));
         frame.lockstep().SetClock([&network] { return network.now() * 10; });
-        frame.lockstep().Handlers().Register(kDrawType, [this](const net::GameMessage& m) {
+        frame.lockstep().Handlers().Register(kDrawType, [this](const GameMessage& m) {
             const int32_t player = m.PayloadI32(0);
             const int32_t draw = app.game.Random(0, 999);
             draws.push_back(draw);
@@ -83,7 +83,7 @@ struct Computer {
         return v;
     }
     void PostDraw(int32_t player) {
-        net::GameMessage m(kDrawType);
+        GameMessage m(kDrawType);
         m.SetPayloadI32(0, player);
         frame.lockstep().PostGameMessage(m);
     }
