@@ -23,6 +23,13 @@ RecordReader PayloadOf(MessageView msg, int type) {
     return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
 }
 
+// A record built for posting that carries its type's whole payload (posting trims it).
+GameMessage Built(int type) {
+    GameMessage msg(type);
+    msg.set_used_length(MessageSize(type));
+    return msg;
+}
+
 template <class Message>
 bool Post(App* app, const Message& m) {
     if (!app) return false;
@@ -80,7 +87,7 @@ std::span<const MessageHandlerEntry<Game>> GameMessageHandlers() { return kGameM
 // ---- TICK_TIME ----
 
 GameMessage Encode(const TickTimeMessage& m) {
-    GameMessage msg(TICK_TIME);
+    GameMessage msg = Built(TICK_TIME);
     WriteField(msg, tick_time::kMs, m.ms);
     return msg;
 }
@@ -99,7 +106,7 @@ void Game::SendTickTime(int32_t ms) {
 // ---- END_TURN ----
 
 GameMessage Encode(const EndTurnMessage& m) {
-    GameMessage msg(END_TURN);
+    GameMessage msg = Built(END_TURN);
     WriteField(msg, end_turn::kPlayer, m.player);
     return msg;
 }
@@ -114,7 +121,7 @@ void Game::SendEndTurn(int32_t player) { Post(app_, EndTurnMessage{player}); }
 // ---- SET_PLAYER_DATA ----
 
 GameMessage Encode(const SetPlayerDataMessage& m) {
-    GameMessage msg(SET_PLAYER_DATA);
+    GameMessage msg = Built(SET_PLAYER_DATA);
     WriteField(msg, set_player_data::kPlayer, m.player);
     WriteField(msg, set_player_data::kKind, m.kind);
     WriteField(msg, set_player_data::kResource, m.resource);
@@ -136,7 +143,7 @@ void Game::SendSetPlayerData(int32_t player, int32_t kind, int32_t resource, int
 // ---- SET_PLAYER_NAME ----
 
 GameMessage Encode(const SetPlayerNameMessage& m) {
-    GameMessage msg(SET_PLAYER_NAME);
+    GameMessage msg = Built(SET_PLAYER_NAME);
     WriteField(msg, set_player_name::kPlayer, m.player);
     WriteField(msg, set_player_name::kName, m.name);
     return msg;
@@ -154,7 +161,7 @@ void Game::SendPlayerName(int32_t player, std::string_view name) {
 // ---- SET_LEADER ----
 
 GameMessage Encode(const SetLeaderMessage& m) {
-    GameMessage msg(SET_LEADER);
+    GameMessage msg = Built(SET_LEADER);
     WriteField(msg, set_leader::kSpriteId, m.sprite_id);
     WriteField(msg, set_leader::kUnitIndex, m.unit_index);
     return msg;

@@ -45,7 +45,8 @@ struct SetLeaderMessage {
     bool operator==(const SetLeaderMessage&) const = default;
 };
 
-// A record built for posting; a name longer than its field is cut.
+// A record built for posting, its used length the type's full size; a name longer than its
+// field is cut.
 GameMessage Encode(const TickTimeMessage& m);
 GameMessage Encode(const EndTurnMessage& m);
 GameMessage Encode(const SetPlayerDataMessage& m);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
+
+#include "messages/payloads.h"
 
 namespace qorse::net {
 namespace {
@@ -101,6 +105,37 @@ TEST(MessageTypes, MessageSizeIsHeaderPlusPayload) {
     EXPECT_EQ(MessageSize(ACK), 22);
     EXPECT_EQ(MessageSize(MOVE_ARMY), 257);
     EXPECT_EQ(MessageSize(ORDERS), 98);
+}
+
+// The layouts of the built payloads: which types have one, how many fields, and a few fields.
+TEST(MessageTypes, PayloadLayouts) {
+    std::set<int> types;
+    int texts = 0;
+    for (const PayloadLayoutRow& row : kPayloadLayouts) {
+        types.insert(row.type);
+        texts += row.at.kind == FieldKind::kText;
+    }
+    EXPECT_EQ(std::size(kPayloadLayouts), 12u);
+    EXPECT_EQ(types, (std::set<int>{END_TURN, SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE}));
+    EXPECT_EQ(texts, 1);
+    struct Spot {
+        int type;
+        std::string field;
+        int offset, width;
+    };
+    const Spot spots[] = {
+        {TICK_TIME, "ms", 0, 4},          {SET_PLAYER_DATA, "resource", 8, 4}, {SET_PLAYER_DATA, "value", 12, 4},
+        {SET_PLAYER_NAME, "name", 4, 31}, {SET_LEADER, "unit index", 4, 4},    {PULSE, "tick", 4, 4},
+    };
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.field);
+        const PayloadLayoutRow* found = nullptr;
+        for (const PayloadLayoutRow& row : kPayloadLayouts)
+            if (row.type == spot.type && row.field == spot.field) found = &row;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->at.offset, spot.offset);
+        EXPECT_EQ(found->at.width, spot.width);
+    }
 }
 
 }  // namespace
