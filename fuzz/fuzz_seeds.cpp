@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz_world.h"
+#include "game/game_messages.h"
 #include "platform/record_io.h"
 #include "script/debug_data.h"
 
@@ -57,17 +58,40 @@ bool SettingsSeeds(const std::string& folder) {
                                               "Big=4294967296\r\n[A\\B]\r\nhex=12\r\n[unclosed\r\n=x\r\n"));
 }
 
+// Each of the game core's messages as computer 1 would post it, and all of them in one input.
+bool MessageSeeds(const std::string& folder) {
+    using namespace qorse;
+    const GameMessage messages[] = {
+        Encode(TickTimeMessage{50}),
+        Encode(EndTurnMessage{0}),
+        Encode(SetPlayerDataMessage{1, kStock, 2, 300 << 8}),
+        Encode(SetPlayerNameMessage{2, "Fuzzer"}),
+        Encode(SetLeaderMessage{0, 0}),
+    };
+    std::vector<uint8_t> all;
+    bool ok = true;
+    int n = 0;
+    for (GameMessage m : messages) {
+        m.set_id(1 + 256 * static_cast<uint32_t>(2 + n));
+        const std::span<const uint8_t> bytes = m.bytes();
+        ok = ok && Write(folder + "/message" + std::to_string(n++) + ".bin", {bytes.begin(), bytes.end()});
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+    return ok && Write(folder + "/all.bin", all);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages FOLDER\n");
         return 2;
     }
     const std::string_view what = argv[1];
     const bool ok = what == "sprite" ? SpriteSeeds(argv[2])
                     : what == "debug" ? DebugSeeds(argv[2])
                     : what == "settings" ? SettingsSeeds(argv[2])
+                    : what == "messages" ? MessageSeeds(argv[2])
                                          : false;
     if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
     return ok ? 0 : 1;

@@ -1,0 +1,87 @@
+// Dispatches arbitrary bytes, read as 261-byte game-message records, to the game core's
+// handlers on a small world. A record its handler refuses changes nothing; the same record
+// restored from its wire bytes and raised to its type's size, as the receive path and the
+// pump give it to a handler, always decodes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fuzz_world.h"
+#include "game/game_messages.h"
+#include "net/game_message.h"
+
+namespace {
+
+using namespace qorse;
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// What the game core's messages may change.
+std::vector<int32_t> Fingerprint(fuzz::FuzzWorld& world) {
+    Game& g = world.game();
+    std::vector<int32_t> v = {g.Turn, g.TickCounter, g.CurrentPlayer, g.TickInterval,
+                              static_cast<int32_t>(g.LastTickTime), g.ActionThisTick, g.RandomState,
+                              g.AutoEndTurnCount, g.ViewMode};
+    for (const Player& p : g.Players) {
+        v.insert(v.end(), {p.index, p.race, p.faith, p.leader_type, p.leader_unit_type, p.leader_army,
+                           static_cast<int32_t>(p.flags), p.controlling_computer});
+        v.insert(v.end(), p.name.begin(), p.name.end());
+        v.insert(v.end(), p.turn_start_stocks.begin(), p.turn_start_stocks.end());
+        v.insert(v.end(), p.stocks.begin(), p.stocks.end());
+        v.insert(v.end(), p.predicted_stocks.begin(), p.predicted_stocks.end());
+    }
+    for (uint8_t b : world.SaveList()) v.push_back(b);
+    return v;
+}
+
+const MessageHandlerEntry<Game>* RowOf(int type) {
+    for (const MessageHandlerEntry<Game>& row : GameMessageHandlers())
+        if (row.type == type) return &row;
+    return nullptr;
+}
+
+fuzz::FuzzWorld& SmallGame() {
+    static fuzz::FuzzWorld* world = [] {
+        auto* w = new fuzz::FuzzWorld();
+        w->Populate();
+        // Armies with units, one of them a champion, for SET_LEADER to move its mark between.
+        for (int32_t owner : {0, 1}) {
+            auto* army = new Army(owner);
+            Unit unit;
+            unit.type = 0;
+            army->AddUnit(unit);
+            unit.champion_type = 1;
+            army->AddUnit(unit);
+            w->map().AddSprite(army, w->Loc(6 + owner, 6));
+        }
+        return w;
+    }();
+    return *world;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::FuzzWorld& world = SmallGame();
+    for (size_t at = 0; at + kGameMessageSize <= size; at += kGameMessageSize) {
+        const GameMessage raw = GameMessage::FromRecord(data + at);
+        const MessageHandlerEntry<Game>* row = RowOf(raw.type());
+        if (!row) continue;
+
+        const std::vector<int32_t> before = Fingerprint(world);
+        if (!row->handle(world.game(), raw)) Check(Fingerprint(world) == before);
+        world.game().FreeRemovedSprites();
+
+        GameMessage received;
+        if (net::RestoreReceived(raw.WireBytes(), &received) == nullptr) {
+            net::RaiseToFullSize(received);
+            Check(row->handle(world.game(), received));
+            world.game().FreeRemovedSprites();
+        }
+    }
+    return 0;
+}
