@@ -11,7 +11,6 @@ namespace qorse {
 
 namespace {
 
-
 int32_t LocalViewMode(const App* app) { return app ? app->LocalSelection().view_mode : 0; }
 
 bool ConsoleVisible(const App* app) { return app && app->ScriptConsoleWindow != nullptr; }

@@ -14,7 +14,6 @@ namespace qorse {
 namespace {
 
 
-
 // A player popped without PopPlayer's text: the operator raises its own.
 Player* PopPlayerQuiet(Interpreter& in, bool* ok) {
     int32_t index;
