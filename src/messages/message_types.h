@@ -1,7 +1,8 @@
 #pragma once
 // The 97 game-message types: how big each payload is, where posting sends it, whether it is
 // scheduled on the lockstep clock, and what the dispatcher does around its handler. Every
-// computer must agree on every cell of this table; it is part of the wire format.
+// computer must agree on every cell of this table; it is part of the wire format. Constant
+// data only, read where it is needed: no table is built or registered at start.
 
 #include <array>
 #include <cstdint>
@@ -80,7 +81,7 @@ using enum Route;
 using enum StampClass;
 using enum DispatchKind;
 
-// The comment after each row names the subsystem that registers its handler.
+// The comment after each row names the subsystem whose handler table holds its row.
 inline constexpr std::array<MessageTypeInfo, kMessageTypeCount> kMessageTypes = {{
     {1, "SET_ELEVATION", 12, kG, kNetworkPhases, true, false, kHandler},  // world map
     {2, "SET_TERRAIN", 12, kG, kNetworkPhases, true, false, kHandler},  // world map
