@@ -117,6 +117,8 @@ int App::Init(platform::WindowHandle window, const std::string& command_line) {
     StartScriptName = "START.GS";
     CdPath.reset();
     ReadCdPath();
+    if (auto key = platform::Settings::Load().OpenKey(kCdPathKey))
+        interpreter->memory_limit = ScriptMemoryLimit(*key);
     ParseCommandLine(command_line);
 
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/quit.h"
+#include "platform/settings.h"
 #include "script/file_slot.h"
 #include "script/operators.h"
 
@@ -186,11 +187,18 @@ int32_t Interpreter::Intern(std::string_view text) {
         if (names_[static_cast<size_t>(id)] == text) return id;
     }
     if (NameCount() >= kNameCapacity) return -1;
+    const int64_t bytes = static_cast<int64_t>(text.size()) + 25 + 4;
+    if (!WithinMemoryLimit(bytes)) return kInternNoMemory;
     int32_t id = NameCount();
-    names_.emplace_back(text);
-    name_cache_.push_back(NameCache{});
+    try {
+        names_.emplace_back(text);
+        name_cache_.push_back(NameCache{});
+    } catch (const std::bad_alloc&) {
+        names_.resize(static_cast<size_t>(id));
+        return kInternNoMemory;
+    }
     name_slots_[slot] = id;
-    memory[kMemKeys] += static_cast<int32_t>(text.size()) + 25 + 4;
+    memory[kMemKeys] += bytes;
     return id;
 }
 
@@ -221,71 +229,81 @@ bool Interpreter::ReadName(ScriptObject* out, std::FILE* f) {
 
 // ---------------------------------------------------------------- store
 
+int64_t ScriptMemoryLimit(const platform::SettingsKey& key) {
+    uint32_t mib = 0;
+    if (key.ReadUint32("ScriptMemoryMB", &mib) != platform::SettingRead::kOk || mib == 0)
+        return kDefaultScriptMemoryLimit;
+    return int64_t{mib} << 20;
+}
+
 ScriptObject Interpreter::NewArray(int32_t count, bool literal) {
-    if (count > max_composite_size) {
-        RaiseCode(kErrNoMemory);
-        return kNullObject;
+    if (count > max_composite_size) return NoMemory();
+    const int64_t bytes = kArrayHeaderBytes + (count > 0 ? int64_t{count} * kObjectBytes : 0);
+    const int64_t overhead = kAllocRecordBytes * (count > 0 ? 2 : 1);
+    if (!WithinMemoryLimit(bytes + overhead)) return NoMemory();
+    uint32_t h = 0;
+    try {
+        ArrayRec rec;
+        rec.count = count;
+        if (count > 0) rec.elems = AllocateBlock<ScriptObject>(static_cast<size_t>(count));
+        rec.serial = NewSerial();
+        h = arrays_.Add(std::move(rec));
+    } catch (const std::bad_alloc&) {
+        return NoMemory();
     }
-    ArrayRec rec;
-    rec.count = count;
-    rec.serial = NewSerial();
-    if (count > 0) rec.elems = std::make_unique<ScriptObject[]>(static_cast<size_t>(count));
-    uint32_t h = arrays_.Add(std::move(rec));
-    if (!h) {
-        RaiseCode(kErrNoMemory);
-        return kNullObject;
-    }
-    memory[kMemArray] += kArrayHeaderBytes + (count > 0 ? count * kObjectBytes : 0);
-    memory[kMemOverhead] += kAllocRecordBytes * (count > 0 ? 2 : 1);
+    if (!h) return NoMemory();
+    memory[kMemArray] += bytes;
+    memory[kMemOverhead] += overhead;
     return ScriptObject{kArray | (literal ? kLiteralBit : 0u), h};
 }
 
 ScriptObject Interpreter::NewDict(int32_t capacity) {
-    if (capacity > max_composite_size) {
-        RaiseCode(kErrNoMemory);
-        return kNullObject;
+    if (capacity > max_composite_size) return NoMemory();
+    const int64_t bytes =
+        kDictHeaderBytes + (capacity > 0 ? int64_t{capacity} * kEntryBytes : 0);
+    const int64_t overhead = kAllocRecordBytes * (capacity > 0 ? 2 : 1);
+    if (!WithinMemoryLimit(bytes + overhead)) return NoMemory();
+    uint32_t h = 0;
+    try {
+        DictRec rec;
+        rec.capacity = capacity > 0 ? capacity : 0;
+        rec.lowest_id = kNameCapacity;
+        rec.highest_id = -1;
+        if (rec.capacity > 0)
+            rec.entries = AllocateBlock<DictEntry>(static_cast<size_t>(rec.capacity));
+        h = dicts_.Add(std::move(rec));
+    } catch (const std::bad_alloc&) {
+        return NoMemory();
     }
-    DictRec rec;
-    rec.capacity = capacity > 0 ? capacity : 0;
-    rec.lowest_id = kNameCapacity;
-    rec.highest_id = -1;
-    if (rec.capacity > 0) rec.entries = std::make_unique<DictEntry[]>(static_cast<size_t>(rec.capacity));
-    uint32_t h = dicts_.Add(std::move(rec));
-    if (!h) {
-        RaiseCode(kErrNoMemory);
-        return kNullObject;
-    }
-    memory[kMemDict] += kDictHeaderBytes + (capacity > 0 ? capacity * kEntryBytes : 0);
-    memory[kMemOverhead] += kAllocRecordBytes * (capacity > 0 ? 2 : 1);
+    if (!h) return NoMemory();
+    memory[kMemDict] += bytes;
+    memory[kMemOverhead] += overhead;
     return ScriptObject{kDict, h};
 }
 
 ScriptObject Interpreter::NewString(int32_t capacity) {
-    if (capacity < 0 || capacity > max_composite_size) {
-        RaiseCode(kErrNoMemory);
-        return kNullObject;
+    if (capacity < 0 || capacity > max_composite_size) return NoMemory();
+    const int64_t bytes = int64_t{capacity} + 2;
+    if (!WithinMemoryLimit(bytes + kAllocRecordBytes)) return NoMemory();
+    uint32_t h = 0;
+    try {
+        StringRec rec;
+        rec.owned = AllocateBlock<char>(static_cast<size_t>(bytes));  // zero-filled
+        rec.owned[static_cast<size_t>(capacity) + 1] = 1;
+        rec.data = rec.owned.get();
+        rec.capacity = capacity;
+        h = strings_.Add(std::move(rec));
+    } catch (const std::bad_alloc&) {
+        return NoMemory();
     }
-    StringRec rec;
-    rec.owned = std::make_unique<char[]>(static_cast<size_t>(capacity) + 2);
-    std::memset(rec.owned.get(), 0, static_cast<size_t>(capacity) + 2);
-    rec.owned[static_cast<size_t>(capacity) + 1] = 1;
-    rec.data = rec.owned.get();
-    rec.capacity = capacity;
-    uint32_t h = strings_.Add(std::move(rec));
-    if (!h) {
-        RaiseCode(kErrNoMemory);
-        return kNullObject;
-    }
-    memory[kMemString] += capacity + 2;
+    if (!h) return NoMemory();
+    memory[kMemString] += bytes;
     memory[kMemOverhead] += kAllocRecordBytes;
     return ScriptObject{kString, h};
 }
 
 ScriptObject Interpreter::NewStringFrom(std::string_view text) {
-    if (text.size() > static_cast<size_t>(max_composite_size)) {
-        RaiseCode(kErrNoMemory);
-        return kNullObject;
-    }
+    if (text.size() > static_cast<size_t>(max_composite_size)) return NoMemory();
     ScriptObject s = NewString(static_cast<int32_t>(text.size()));
     if (StringRec* r = GetString(s)) std::memcpy(r->data, text.data(), text.size());
     return s;
@@ -296,7 +314,11 @@ ScriptObject Interpreter::ViewString(char* buffer, int32_t capacity) {
     rec.data = buffer;
     rec.capacity = capacity;
     rec.read_only = true;
-    uint32_t h = strings_.Add(std::move(rec));
+    uint32_t h = 0;
+    try {
+        h = strings_.Add(std::move(rec));
+    } catch (const std::bad_alloc&) {
+    }
     return h ? ScriptObject{kString, h} : kNullObject;
 }
 
@@ -317,7 +339,7 @@ int Interpreter::Kill(ScriptObject o) {
         case kArray: {
             ArrayRec* a = arrays_.Get(o.value);
             if (!a) return kErrInvalidOperand;
-            memory[kMemArray] -= kArrayHeaderBytes + a->size() * kObjectBytes;
+            memory[kMemArray] -= kArrayHeaderBytes + int64_t{a->size()} * kObjectBytes;
             memory[kMemOverhead] -= kAllocRecordBytes * (a->size() > 0 ? 2 : 1);
             arrays_.Remove(o.value);
             ++kill_epoch_;
@@ -327,7 +349,7 @@ int Interpreter::Kill(ScriptObject o) {
             DictRec* d = dicts_.Get(o.value);
             // The dictionaries on the dictionary stack are what every lookup walks.
             if (!d || OnDictStack(o.value)) return kErrInvalidOperand;
-            memory[kMemDict] -= kDictHeaderBytes + d->capacity * kEntryBytes;
+            memory[kMemDict] -= kDictHeaderBytes + int64_t{d->capacity} * kEntryBytes;
             memory[kMemOverhead] -= kAllocRecordBytes * (d->capacity > 0 ? 2 : 1);
             dicts_.Remove(o.value);
             ++kill_epoch_;
@@ -337,7 +359,7 @@ int Interpreter::Kill(ScriptObject o) {
         case kString: {
             StringRec* s = strings_.Get(o.value);
             if (!s || s->read_only) return kErrInvalidOperand;
-            memory[kMemString] -= s->capacity + 2;
+            memory[kMemString] -= int64_t{s->capacity} + 2;
             memory[kMemOverhead] -= kAllocRecordBytes;
             strings_.Remove(o.value);
             ++kill_epoch_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@
 namespace qorse {
 
 class App;
+namespace platform {
+class SettingsKey;
+}
+
 class Interpreter;
 class FileSlot;
 class ScriptWindow;
@@ -88,6 +93,10 @@ inline constexpr uint32_t kOpIfElseIndex = 30;
 inline constexpr uint32_t kStackSentinel = 0xffffffff;
 // Largest array, procedure, dictionary or string a script may create.
 inline constexpr int32_t kMaxCompositeSize = 1 << 24;
+// What scripts may hold in all (arrays, procedures, dictionaries, strings and name texts, as
+// the memory counters count them) unless the settings say otherwise: far above what the
+// game's scripts use, and far below what a machine that runs the game has.
+inline constexpr int64_t kDefaultScriptMemoryLimit = int64_t{1} << 30;
 
 enum MemoryCounter : int {
     kMemString, kMemDict, kMemArray, kMemOperandStack, kMemDictStack,
@@ -187,8 +196,12 @@ public:
     }
 
     // ---- names ----
-    // Returns the id, or -1 when the table is full.
+    // Returns the id, -1 when the table is full, or kInternNoMemory when the memory bound or
+    // the system refused the text's storage.
+    static constexpr int32_t kInternNoMemory = -2;
     int32_t Intern(std::string_view text);
+    // The error an Intern failure reports: 10 "Key Failure" for a full table, else 2.
+    static int InternError(int32_t id) { return id == kInternNoMemory ? kErrNoMemory : kErrKeyFailure; }
     const std::string& NameText(int32_t id) const { return names_[static_cast<size_t>(id)]; }
     bool ValidName(uint32_t id) const { return id < names_.size(); }
     int32_t NameCount() const { return static_cast<int32_t>(names_.size()); }
@@ -275,7 +288,8 @@ public:
     ScriptObject error_proc{};
     int32_t tab_width = 4;
     int32_t error_count = 0;
-    std::array<int32_t, kMemCounterCount> memory{};
+    // 64 bits: a script may allocate and free far more than 2 GiB over a run.
+    std::array<int64_t, kMemCounterCount> memory{};
     // Views of the error record's texts, made once so that `errorsourcefile` allocates nothing.
     ScriptObject error_source_view{};
     ScriptObject error_description_view{};
@@ -307,6 +321,17 @@ public:
     int64_t run_budget() const { return run_budget_; }
     // The largest array, procedure, dictionary or string a script may create.
     int32_t max_composite_size = kMaxCompositeSize;
+    // Creating storage that would take HeldBytes() above this reports 2 "Insufficient
+    // Memory", as a refused allocation does, so a runaway script stops long before the
+    // machine runs out.
+    int64_t memory_limit = kDefaultScriptMemoryLimit;
+    int64_t HeldBytes() const {
+        return memory[kMemString] + memory[kMemDict] + memory[kMemArray] + memory[kMemKeys] +
+               memory[kMemOverhead];
+    }
+    // Tests of the out-of-memory paths: after this many more blocks of script storage, every
+    // allocation fails as a refusal of the system would (negative: never).
+    void FailAllocationsAfter(int64_t blocks) { allocations_before_failure_ = blocks; }
 
     // Debug data (the positions of procedure elements while a file is scanned in debug mode).
     bool FindDebugPosition(const ArrayRec& proc, int32_t element, std::string* file,
@@ -315,6 +340,22 @@ public:
 private:
     friend struct InterpreterAccess;
     ScriptObject Underflow();
+    // Storage of script values: true when `bytes` more stay within the memory limit.
+    bool WithinMemoryLimit(int64_t bytes) const { return HeldBytes() + bytes <= memory_limit; }
+    // One block of script storage; throws std::bad_alloc when the system (or a test through
+    // FailAllocationsAfter) refuses it. Callers catch it where they make the storage.
+    template <class T>
+    Block<T> AllocateBlock(size_t n) {
+        if (allocations_before_failure_ >= 0 && allocations_before_failure_-- == 0) {
+            allocations_before_failure_ = 0;
+            throw std::bad_alloc();
+        }
+        return AllocateZeroed<T>(n);
+    }
+    ScriptObject NoMemory() {
+        RaiseCode(kErrNoMemory);
+        return kNullObject;
+    }
     void RunProc(ScriptObject proc);
     // A procedure being run: its record and elements as last looked up, and the kill epoch
     // of the store they are good for. Refresh fills all but `proc`, and nothing reads them
@@ -428,11 +469,16 @@ private:
     int32_t core_count_ = 0;
     int native_depth_ = 0;
     int64_t run_budget_ = 0;
+    int64_t allocations_before_failure_ = -1;
     // Procedure runs and operator calls at this native depth or deeper take the slow path:
     // kNativeDepthLimit, or 0 while a run budget is spent, so that one compare covers both.
     int depth_guard_ = kNativeDepthLimit;
     App* host_ = nullptr;
 };
+
+// The memory limit that the value "ScriptMemoryMB" (in MiB, at least 1) of the game's settings
+// key sets, or kDefaultScriptMemoryLimit when it is absent or unreadable.
+int64_t ScriptMemoryLimit(const platform::SettingsKey& key);
 
 // The number forms the scanner reads ("%f" and "%d" without the platform's extras);
 // they return the bytes used, 0 when nothing is readable. `cvi`, `cvr` and `cvf` use them too.

@@ -510,7 +510,7 @@ void op_type(Interpreter& in) {
     ScriptObject o = in.Pop();
     const int32_t id = in.Intern(TypeText(o));
     if (id < 0) {
-        in.RaiseCode(kErrKeyFailure);
+        in.RaiseCode(Interpreter::InternError(id));
         return;
     }
     in.Push(ScriptObject{kName, static_cast<uint32_t>(id)});
@@ -563,7 +563,7 @@ void op_cvn(Interpreter& in) {
     if (!PopString(in, &s)) return;
     const int32_t id = in.Intern(in.StringText(s));
     if (id < 0) {
-        in.RaiseCode(kErrKeyFailure);
+        in.RaiseCode(Interpreter::InternError(id));
         return;
     }
     in.Push(ScriptObject{kName | (s.literal() ? kLiteralBit : 0u), static_cast<uint32_t>(id)});

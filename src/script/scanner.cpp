@@ -123,6 +123,7 @@ ScriptObject Interpreter::Scan(char* text) {
     const int base = top_;  // absolute slot of the base marker; the stack grows downward
     if (debug_file) WriteDebugRecordFile(current_file ? current_file : "");
 
+    // Ends the scan; a code of 0 for failures already reported where they happened.
     auto fail = [&](int code) {
         SetError(code);
         return kNullObject;
@@ -177,7 +178,7 @@ ScriptObject Interpreter::Scan(char* text) {
             const bool closed = *q == '"';
             if (closed) *q = 0;
             ScriptObject s = MakeString(start);
-            if (s.is_null()) return fail(kErrNoMemory);
+            if (s.is_null()) return fail(kErrNone);
             scan_line = line_after;
             if (last_lf) {
                 scan_column = 1;
@@ -212,7 +213,7 @@ ScriptObject Interpreter::Scan(char* text) {
             std::snprintf(buf, sizeof buf, "%s line %d column %d", current_file ? current_file : "",
                           line, column);
             ScriptObject s = NewStringFrom(buf);
-            if (s.is_null()) return fail(kErrNoMemory);
+            if (s.is_null()) return fail(kErrNone);
             push_token(s, line, column);
             ++p;
             consumed = 1;
@@ -258,11 +259,11 @@ ScriptObject Interpreter::Scan(char* text) {
             push_token(MakeMark(word[0] == '<' ? kMarkDictOpen : kMarkDictClose), line, column);
         } else if (c == '/') {
             int32_t id = Intern(word.substr(1));
-            if (id < 0) return fail(kErrKeyFailure);
+            if (id < 0) return fail(InternError(id));
             push_token(ScriptObject{kName | kLiteralBit, static_cast<uint32_t>(id)}, line, column);
         } else {
             int32_t id = Intern(word);
-            if (id < 0) return fail(kErrKeyFailure);
+            if (id < 0) return fail(InternError(id));
             push_token(ScriptObject{kName, static_cast<uint32_t>(id)}, line, column);
         }
         p += n;
@@ -272,7 +273,7 @@ ScriptObject Interpreter::Scan(char* text) {
     if (!base_intact()) return fail(kErrStackUnderflow);
     stack_[base] = MakeMark(kMarkProcOpen);
     scan_column += static_cast<int32_t>(consumed);
-    if (!CloseProcAtScan()) return fail(kErrNoMemory);
+    if (!CloseProcAtScan()) return fail(kErrNone);
     positions_[top_] = SourcePos{scan_line, scan_column};
     return stack_[top_];
 }

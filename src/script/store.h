@@ -4,8 +4,11 @@
 // value that outlived its storage (after `kill`) is recognised instead of followed.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "script/object.h"
@@ -84,8 +87,26 @@ private:
     uint32_t next_index_ = 1;  // index 0 is never handed out: a zero value word is no handle
 };
 
+// The element, entry and character blocks of script values. They start as zero bytes (a null
+// object, an empty entry, an empty string) and come from calloc, so that the system can hand
+// out untouched zero pages for a large block: `16777216 array` costs nothing until it is used.
+struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Block = std::unique_ptr<T[], FreeBlock>;
+
+// Throws std::bad_alloc when the system refuses.
+template <class T>
+Block<T> AllocateZeroed(size_t n) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    void* p = std::calloc(n ? n : 1, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return Block<T>(static_cast<T*>(p));
+}
+
 struct ArrayRec {
-    std::unique_ptr<ScriptObject[]> elems;
+    Block<ScriptObject> elems;
     int32_t count = 0;       // as created; a negative count holds no elements
     int32_t hits = 0;        // times run as a procedure
     int32_t ms = 0;          // tick-count milliseconds spent running it
@@ -99,7 +120,7 @@ struct DictEntry {
 };
 
 struct DictRec {
-    std::unique_ptr<DictEntry[]> entries;
+    Block<DictEntry> entries;
     int32_t capacity = 0;
     int32_t lowest_id = 0;
     int32_t highest_id = -1;
@@ -108,7 +129,7 @@ struct DictRec {
 struct StringRec {
     // Owned strings keep the characters, a zero byte and the end byte 1, as scripts and the
     // engine's older code expect; the capacity is kept here and never derived from the bytes.
-    std::unique_ptr<char[]> owned;
+    Block<char> owned;
     char* data = nullptr;
     int32_t capacity = 0;
     bool read_only = false;  // views of engine text (the error record, search names)
