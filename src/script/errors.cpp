@@ -45,8 +45,10 @@ void CopyCut(char* dest, size_t size, std::string_view text) {
     dest[n] = 0;
 }
 
+// An empty path names no file: the line is dropped without asking the system (drivers that
+// want no log, such as the fuzzer, set it so).
 bool AppendLine(const std::string& path, std::string_view text) {
-    return platform::AppendToFile(path, text);
+    return !path.empty() && platform::AppendToFile(path, text);
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -135,6 +137,7 @@ void Interpreter::RaiseError(std::string_view text) {
 }
 
 void Interpreter::DefaultErrorHandler() {
+    if (error_log_path.empty() && !debug_mode) return;  // the line would go nowhere
     std::string op = ObjectText(error_operator, false);
     std::string line;
     if (error_source_file[0] || error_line || error_column)
@@ -188,7 +191,7 @@ std::string Interpreter::ObjectText(ScriptObject o, bool detailed) {
         case kFixed: std::snprintf(buf, sizeof buf, "%g", o.as_int() / 256.0); break;
         case kReal: std::snprintf(buf, sizeof buf, "%g", static_cast<double>(o.as_real())); break;
         case kName: {
-            const char* text = ValidName(o.value) ? NameText(o.as_int()).c_str() : "";
+            const char* text = ValidName(o.value) ? NameText(o.as_int()).data() : "";
             const char* slash = o.literal() ? "/" : "";
             if (detailed)
                 std::snprintf(buf, sizeof buf, "%s%s (id=%u)", slash, text, o.value);
@@ -212,7 +215,7 @@ std::string Interpreter::ObjectText(ScriptObject o, bool detailed) {
                 const DictEntry& e = sys->entries[static_cast<size_t>(i)];
                 if (e.value.type() == kOperator && e.value.value == o.value &&
                     e.key.type() == kName) {
-                    name = NameText(e.key.as_int()).c_str();
+                    name = NameText(e.key.as_int()).data();
                     break;
                 }
             }

@@ -50,8 +50,41 @@ uint8_t FastKindOf(OperatorHandler h) {
 
 }  // namespace
 
-Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
+namespace {
+constexpr int64_t NameKeyBytes(std::string_view text) {
+    return static_cast<int64_t>(text.size()) + 25 + 4;  // the text and node, one id slot
+}
+}  // namespace
+
+SystemImage::SystemImage(std::span<const OperatorEntry> game_operators,
                          std::span<const ConstantEntry> constants) {
+    auto core = CoreOperators();
+    core_count_ = static_cast<int32_t>(core.size());
+    operators_.assign(core.begin(), core.end());
+    operators_.insert(operators_.end(), game_operators.begin(), game_operators.end());
+    entries_.reserve(operators_.size() + constants.size());
+    auto add = [&](const char* name, ScriptObject value) {
+        int32_t id = names_.Find(name);
+        if (id < 0) {
+            id = names_.Add(name);
+            key_bytes_ += NameKeyBytes(name);
+            name_info_.push_back(NameInfo{0, nullptr, NameCache{0, static_cast<int32_t>(entries_.size())}});
+        }
+        entries_.push_back(DictEntry{ScriptObject{kName, static_cast<uint32_t>(id)}, value});
+    };
+    for (size_t i = 0; i < operators_.size(); ++i)
+        add(operators_[i].name, ScriptObject{kOperator, static_cast<uint32_t>(i)});
+    for (const ConstantEntry& c : constants) add(c.name, MakeInt(c.value));
+    for (const OperatorEntry& op : operators_) handlers_.push_back(op.handler);
+    for (size_t i = 0; i < handlers_.size() && i < fast_kind_.size(); ++i)
+        fast_kind_[i] = FastKindOf(handlers_[i]);
+}
+
+Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
+                         std::span<const ConstantEntry> constants)
+    : Interpreter(SystemImage(game_operators, constants)) {}
+
+Interpreter::Interpreter(const SystemImage& image) : names_(image.names_) {
     SetDebugDataPath("GSDEBUG.DAT");
 
     show_message = [](std::string_view text, std::string_view caption, uint32_t style) {
@@ -62,48 +95,33 @@ Interpreter::Interpreter(std::span<const OperatorEntry> game_operators,
         return platform::ReadWholeFile(platform::ResolvePath(name), out);
     };
 
-    resolved_ = std::make_unique<ResolvedName[]>(kNameCapacity);
-    name_slots_ = std::make_unique<int32_t[]>(kNameSlots);
-    std::fill_n(name_slots_.get(), kNameSlots, -1);
-    stack_ = std::make_unique<ScriptObject[]>(kOperandStackSize + 2);
+    stack_ = AllocateZeroed<ScriptObject>(kOperandStackSize + 2);
+    positions_ = AllocateZeroed<SourcePos>(kOperandStackSize);
     stack_[kOperandStackSize] = stack_[kOperandStackSize + 1] = ScriptObject{kStackSentinel, 0};
-    positions_ = std::make_unique<SourcePos[]>(kOperandStackSize);
     memory[kMemOperandStack] = kOperandStackSize * kObjectBytes;
     memory[kMemDebug] = kOperandStackSize * 8;
     memory[kMemDictStack] = kDictStackSize * 4;
-    names_.reserve(4096);
-    name_cache_.reserve(4096);
+    memory[kMemKeys] = image.key_bytes_;
 
-    auto core = CoreOperators();
-    core_count_ = static_cast<int32_t>(core.size());
-    operators_.assign(core.begin(), core.end());
-    operators_.insert(operators_.end(), game_operators.begin(), game_operators.end());
-    for (const OperatorEntry& op : operators_) handlers_.push_back(op.handler);
+    core_count_ = image.core_count_;
+    operators_ = image.operators_;
+    handlers_ = image.handlers_;
     op_handlers_ = handlers_.data();
     op_count_ = static_cast<uint32_t>(handlers_.size());
-    for (size_t i = 0; i < handlers_.size() && i < fast_kind_.size(); ++i)
-        fast_kind_[i] = FastKindOf(handlers_[i]);
+    static_assert(sizeof(fast_kind_) == sizeof(image.fast_kind_));
+    fast_kind_ = image.fast_kind_;
 
-    const int32_t entries = static_cast<int32_t>(operators_.size() + constants.size());
+    // The system dictionary: while no name repeats, the entry index equals the name id.
+    const auto entries = static_cast<int32_t>(image.entries_.size());
     ScriptObject sys = NewDict(entries);
     DictRec* d = GetDict(sys);
-    int32_t slot = 0;
-    auto add = [&](const char* name, ScriptObject value) {
-        int32_t id = Intern(name);
-        DictEntry& e = d->entries[static_cast<size_t>(slot++)];
-        e.key = ScriptObject{kName, static_cast<uint32_t>(id)};
-        e.value = value;
-    };
-    for (size_t i = 0; i < operators_.size(); ++i)
-        add(operators_[i].name, ScriptObject{kOperator, static_cast<uint32_t>(i)});
-    for (const ConstantEntry& c : constants) add(c.name, MakeInt(c.value));
+    std::copy(image.entries_.begin(), image.entries_.end(), d->entries.get());
     d->lowest_id = 0;
     d->highest_id = NameCount() - 1;
-    // A repeated name keeps its first entry: point each name's cache there.
-    for (int32_t i = entries - 1; i >= 0; --i) {
-        auto id = d->entries[static_cast<size_t>(i)].key.value;
-        name_cache_[id] = NameCache{sys.value, i};
-    }
+    const size_t names = static_cast<size_t>(NameCount());
+    name_info_.reserve(names + 512);
+    name_info_.insert(name_info_.end(), image.name_info_.begin(), image.name_info_.end());
+    for (NameInfo& n : name_info_) n.cache.dict = sys.value;
 
     Push(sys);
     BeginDict(Pop());
@@ -170,41 +188,28 @@ bool PopNumber(Interpreter& in, ScriptObject* out) {
 
 // ---------------------------------------------------------------- names
 
-namespace {
-uint32_t NameHash(std::string_view text) {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (unsigned char c : text) h = (h ^ c) * 16777619u;
-    return h;
-}
-}  // namespace
-
 int32_t Interpreter::Intern(std::string_view text) {
-    static_assert(kNameSlots >= 2 * kNameCapacity);
-    uint32_t slot = NameHash(text) & (kNameSlots - 1);
-    for (;; slot = (slot + 1) & (kNameSlots - 1)) {
-        const int32_t id = name_slots_[slot];
-        if (id < 0) break;
-        if (names_[static_cast<size_t>(id)] == text) return id;
-    }
+    const int32_t found = names_.Find(text);
+    if (found >= 0) return found;
     if (NameCount() >= kNameCapacity) return -1;
-    const int64_t bytes = static_cast<int64_t>(text.size()) + 25 + 4;
+    const int64_t bytes = NameKeyBytes(text);
     if (!WithinMemoryLimit(bytes)) return kInternNoMemory;
-    int32_t id = NameCount();
+    int32_t id;
     try {
-        names_.emplace_back(text);
-        name_cache_.push_back(NameCache{});
+        // Room first, so that nothing after the name is added can fail.
+        if (name_info_.size() == name_info_.capacity()) name_info_.reserve(2 * name_info_.size() + 512);
+        id = names_.Add(text);
     } catch (const std::bad_alloc&) {
-        names_.resize(static_cast<size_t>(id));
         return kInternNoMemory;
     }
-    name_slots_[slot] = id;
+    name_info_.push_back(NameInfo{});
     memory[kMemKeys] += bytes;
     return id;
 }
 
 bool Interpreter::WriteName(ScriptObject o, std::FILE* f) {
     if (o.type() != kName || o.literal() || !ValidName(o.value)) return false;
-    const std::string& text = NameText(static_cast<int32_t>(o.value));
+    const std::string_view text = NameText(static_cast<int32_t>(o.value));
     // The reader refuses 200 bytes or more; refusing here makes the failure show when saving.
     if (text.size() >= 200) return false;
     uint8_t len[4];
@@ -405,12 +410,12 @@ DictEntry* Interpreter::FindInDict(DictRec* d, uint32_t handle, ScriptObject key
         if (handle == SystemDictHandle() && id < static_cast<uint32_t>(cap)) {
             DictEntry& e = entries[id];
             if (e.key.type() == kName && e.key.value == id) {
-                if (id < name_cache_.size()) name_cache_[id] = NameCache{handle, static_cast<int32_t>(id)};
+                if (id < name_info_.size()) name_info_[id].cache = NameCache{handle, static_cast<int32_t>(id)};
                 return &e;
             }
         }
-        if (id < name_cache_.size()) {
-            const NameCache& c = name_cache_[id];
+        if (id < name_info_.size()) {
+            const NameCache& c = name_info_[id].cache;
             if (c.dict == handle && c.index < cap) {
                 DictEntry& e = entries[c.index];
                 if (e.key.type() == kName && e.key.value == id) return &e;
@@ -421,7 +426,7 @@ DictEntry* Interpreter::FindInDict(DictRec* d, uint32_t handle, ScriptObject key
         for (int32_t i = 0; i < cap; ++i) {
             DictEntry& e = entries[i];
             if (e.key.type() == kName && e.key.value == id) {
-                if (id < name_cache_.size()) name_cache_[id] = NameCache{handle, i};
+                if (id < name_info_.size()) name_info_[id].cache = NameCache{handle, i};
                 return &e;
             }
         }
@@ -472,7 +477,10 @@ void Interpreter::ExecuteOther(ScriptObject o) {
 
 DictEntry* Interpreter::ResolveSlow(uint32_t id) {
     DictEntry* e = FindName(ScriptObject{kName, id});
-    if (e && id < static_cast<uint32_t>(kNameCapacity)) resolved_[id] = ResolvedName{lookup_epoch_, e};
+    if (e && id < name_info_.size()) {
+        name_info_[id].epoch = lookup_epoch_;
+        name_info_[id].entry = e;
+    }
     return e;
 }
 
@@ -1118,15 +1126,15 @@ void Interpreter::CloseDict() {
         e.key = stack_[top_ + n - 1 - 2 * p];
         e.value = stack_[top_ + n - 2 - 2 * p];
         WidenRange(d, e.key);
-        if (e.key.type() == kName && e.key.value < name_cache_.size())
-            name_cache_[e.key.value] = NameCache{dict.value, p};
+        if (e.key.type() == kName && e.key.value < name_info_.size())
+            name_info_[e.key.value].cache = NameCache{dict.value, p};
     }
     // Duplicate keys are all stored; lookups must find the deepest pair, so point each
     // name's cache at its first entry.
     for (int p = n / 2 - 1; p >= 0; --p) {
         const DictEntry& e = d->entries[static_cast<size_t>(p)];
-        if (e.key.type() == kName && e.key.value < name_cache_.size())
-            name_cache_[e.key.value] = NameCache{dict.value, p};
+        if (e.key.type() == kName && e.key.value < name_info_.size())
+            name_info_[e.key.value].cache = NameCache{dict.value, p};
     }
     top_ += n + 1;
     Push(dict);

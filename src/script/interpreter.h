@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "script/constant_table.h"
+#include "script/names.h"
 #include "script/object.h"
 #include "script/store.h"
 
@@ -104,20 +105,55 @@ enum MemoryCounter : int {
 };
 extern const char* const kMemoryCounterLabels[kMemCounterCount];
 
-struct SourcePos {
-    int32_t line = 0;
-    int32_t column = 0;
+struct SourcePos {  // trivial: zero bytes are line 0, column 0
+    int32_t line;
+    int32_t column;
 };
 
+// Trivial (no member initializers; NameCache{} is all zeros), so that tables of them copy as
+// bytes when an interpreter starts.
 struct NameCache {
-    uint32_t dict = 0;   // handle of the dictionary the name was last found in
-    int32_t index = 0;   // entry index there
+    uint32_t dict;   // handle of the dictionary the name was last found in
+    int32_t index;   // entry index there
+};
+
+// What execution remembers of a name: the entry it found through the whole dictionary stack
+// while the lookup epoch was `epoch` (see Interpreter::Resolve), and its NameCache. Trivial
+// too.
+struct NameInfo {
+    uint64_t epoch;
+    DictEntry* entry;
+    NameCache cache;
+};
+
+// What every interpreter of one operator table and constant table starts with: the
+// operators, the built-in names and the system dictionary's entries. Making it is most of the
+// cost of a new interpreter, so drivers that make many (the fuzzer) make it once. It never
+// changes after it is made, and interpreters copy what they may change.
+class SystemImage {
+public:
+    SystemImage(std::span<const OperatorEntry> game_operators,
+                std::span<const ConstantEntry> constants);
+
+private:
+    friend class Interpreter;
+    std::vector<OperatorEntry> operators_;  // core operators first
+    int32_t core_count_ = 0;
+    NameTable names_;
+    std::vector<OperatorHandler> handlers_;
+    std::array<uint8_t, 128> fast_kind_{};  // as Interpreter::fast_kind_
+    std::vector<DictEntry> entries_;  // of the system dictionary
+    // By name id: its first entry (a repeated name keeps it); the dictionary handle is
+    // filled in when an interpreter has made its system dictionary.
+    std::vector<NameInfo> name_info_;
+    int64_t key_bytes_ = 0;
 };
 
 class Interpreter {
 public:
     Interpreter(std::span<const OperatorEntry> game_operators,
                 std::span<const ConstantEntry> constants);
+    explicit Interpreter(const SystemImage& image);
     ~Interpreter();
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
@@ -202,9 +238,10 @@ public:
     int32_t Intern(std::string_view text);
     // The error an Intern failure reports: 10 "Key Failure" for a full table, else 2.
     static int InternError(int32_t id) { return id == kInternNoMemory ? kErrNoMemory : kErrKeyFailure; }
-    const std::string& NameText(int32_t id) const { return names_[static_cast<size_t>(id)]; }
-    bool ValidName(uint32_t id) const { return id < names_.size(); }
-    int32_t NameCount() const { return static_cast<int32_t>(names_.size()); }
+    // The text, followed by a zero byte.
+    std::string_view NameText(int32_t id) const { return names_.Text(id); }
+    bool ValidName(uint32_t id) const { return id < static_cast<uint32_t>(names_.Count()); }
+    int32_t NameCount() const { return names_.Count(); }
     bool WriteName(ScriptObject o, std::FILE* f);
     bool ReadName(ScriptObject* out, std::FILE* f);
 
@@ -402,8 +439,8 @@ private:
     DictEntry* ResolveSlow(uint32_t id);
     // The entry an executable name finds through the dictionary stack, or null.
     DictEntry* Resolve(uint32_t id) {
-        if (id < static_cast<uint32_t>(kNameCapacity)) {
-            const ResolvedName& r = resolved_[id];
+        if (id < name_info_.size()) {
+            const NameInfo& r = name_info_[id];
             if (r.epoch == lookup_epoch_ && r.entry->key.value == id &&
                 (r.entry->key.tag & 0xff) == kName)
                 return r.entry;
@@ -418,9 +455,10 @@ private:
     void WriteDebugRecordFile(const char* name);
     void WriteDebugGroup(int first_slot, int count, uint32_t serial);
 
-    // The operand stack, deepest operand at the end, followed by two kStackSentinel objects.
-    std::unique_ptr<ScriptObject[]> stack_;
-    std::unique_ptr<SourcePos[]> positions_;
+    // The operand stack, deepest operand at the end, followed by two kStackSentinel objects,
+    // and the source positions beside it.
+    Block<ScriptObject> stack_;
+    Block<SourcePos> positions_;
     int top_ = kOperandStackSize;
 
     std::array<uint32_t, kDictStackSize> dict_stack_{};
@@ -428,19 +466,10 @@ private:
     int dict_top_ = kDictStackSize;
 
     // 64-bit epochs: a remembered entry must never match again after the epoch wraps.
-    struct ResolvedName {
-        uint64_t epoch = 0;
-        DictEntry* entry = nullptr;
-    };
-    std::unique_ptr<ResolvedName[]> resolved_;  // by name id
+    std::vector<NameInfo> name_info_;  // by name id
     uint64_t lookup_epoch_ = 1;
 
-    std::vector<std::string> names_;
-    std::vector<NameCache> name_cache_;
-    // Name ids by text: open addressing over a table twice the name capacity, looked up only,
-    // never walked, so its order cannot leak into anything.
-    static constexpr uint32_t kNameSlots = 1u << 16;
-    std::unique_ptr<int32_t[]> name_slots_;  // -1 empty
+    NameTable names_;
 
     SlotTable<ArrayRec> arrays_;
     // The last lookups of procedures run, by handle (see Refresh).

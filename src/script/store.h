@@ -19,11 +19,12 @@ inline constexpr uint32_t kHandleIndexBits = 24;
 inline constexpr uint32_t kHandleIndexMask = (1u << kHandleIndexBits) - 1;
 
 // Slots live in fixed chunks so that a record's address stays put while the table grows:
-// the interpreter keeps raw pointers to the dictionaries on its dictionary stack.
+// the interpreter keeps raw pointers to the dictionaries on its dictionary stack. Chunks are
+// small, so that a new interpreter (one per fuzz input) costs little.
 template <class T>
 class SlotTable {
 public:
-    static constexpr uint32_t kChunk = 4096;
+    static constexpr uint32_t kChunk = 64;
 
     // Returns the handle, or 0 when the table is full.
     uint32_t Add(T&& rec) {

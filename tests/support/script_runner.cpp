@@ -12,7 +12,7 @@ std::string TypedText(Interpreter& in, ScriptObject o) {
         case kFixed: return "fixed:" + std::to_string(o.as_int());
         case kReal: std::snprintf(buf, sizeof buf, "real:%g", static_cast<double>(o.as_real())); return buf;
         case kName:
-            return (o.literal() ? "lit:/" : "name:") + (in.ValidName(o.value) ? in.NameText(o.as_int()) : "?");
+            return (o.literal() ? "lit:/" : "name:") + (in.ValidName(o.value) ? std::string(in.NameText(o.as_int())) : "?");
         case kArray: {
             ArrayRec* a = in.GetArray(o);
             std::string n = a ? std::to_string(a->count) : "dead";
