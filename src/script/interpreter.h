@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "script/constant_table.h"
+#include "script/element.h"
 #include "script/names.h"
 #include "script/object.h"
 #include "script/store.h"
@@ -117,14 +118,6 @@ struct NameCache {
     int32_t index;   // entry index there
 };
 
-// What execution remembers of a name: the entry it found through the whole dictionary stack
-// while the lookup epoch was `epoch` (see Interpreter::Resolve), and its NameCache. Trivial
-// too.
-struct NameInfo {
-    uint64_t epoch;
-    DictEntry* entry;
-    NameCache cache;
-};
 
 // What every interpreter of one operator table and constant table starts with: the
 // operators, the built-in names and the system dictionary's entries. Making it is most of the
@@ -145,7 +138,7 @@ private:
     std::vector<DictEntry> entries_;  // of the system dictionary
     // By name id: its first entry (a repeated name keeps it); the dictionary handle is
     // filled in when an interpreter has made its system dictionary.
-    std::vector<NameInfo> name_info_;
+    std::vector<NameCache> name_cache_;
     int64_t key_bytes_ = 0;
 };
 
@@ -425,22 +418,25 @@ private:
     struct PureOp;
     static constexpr int32_t kMaxPureOps = 32;
     static constexpr int kMaxPureDecodes = 8;
-    bool DecodePure(const ScriptObject* elems, int32_t count, PureOp* ops, int32_t* n);
-    static int32_t ElementOf(const ScriptObject* elems, int32_t op_index);
+    __attribute__((noinline)) bool DecodePure(const ScriptObject* elems, int32_t count, PureOp* ops,
+                                              int32_t* n);
+    __attribute__((noinline)) static int32_t ElementOf(const ScriptObject* elems, int32_t op_index);
     template <bool kPushes, class Next>
     void RunPasses(ScriptObject proc, Next next);
     void CallOperatorInline(ScriptObject op);
     int EnterOperator(ScriptObject op);  // an operator's call record; returns the depth before
     void LeaveOperator(int depth_before);
+    // An element that the procedure loop's shortcuts did not take.
     __attribute__((noinline)) void RunDataElement(ScriptObject e);
     void ExecuteSingle(ScriptObject o);
-    void ExecuteName(ScriptObject o);
+    void Perform(ScriptObject o, Action action);  // what ActionOf decided
+    void ExecuteName(ScriptObject o);  // an executable name
     void ExecuteFound(ScriptObject o, ScriptObject value);
     DictEntry* ResolveSlow(uint32_t id);
     // The entry an executable name finds through the dictionary stack, or null.
     DictEntry* Resolve(uint32_t id) {
-        if (id < name_info_.size()) {
-            const NameInfo& r = name_info_[id];
+        if (id < static_cast<uint32_t>(kNameCapacity)) {
+            const ResolvedName& r = resolved_[id];
             if (r.epoch == lookup_epoch_ && r.entry->key.value == id &&
                 (r.entry->key.tag & 0xff) == kName)
                 return r.entry;
@@ -466,7 +462,12 @@ private:
     int dict_top_ = kDictStackSize;
 
     // 64-bit epochs: a remembered entry must never match again after the epoch wraps.
-    std::vector<NameInfo> name_info_;  // by name id
+    struct ResolvedName {  // trivial: zero bytes match no epoch
+        uint64_t epoch;
+        DictEntry* entry;
+    };
+    Block<ResolvedName> resolved_;  // by name id
+    std::vector<NameCache> name_cache_;  // by name id
     uint64_t lookup_epoch_ = 1;
 
     NameTable names_;

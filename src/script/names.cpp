@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "script/interpreter.h"
 
 namespace qorse {
 
@@ -61,6 +64,52 @@ void NameTable::Grow() {
     }
     slots_ = std::move(slots);
     mask_ = mask;
+}
+
+// The interpreter's side: names within the memory limit, and names in files.
+
+int32_t Interpreter::Intern(std::string_view text) {
+    const int32_t found = names_.Find(text);
+    if (found >= 0) return found;
+    if (NameCount() >= kNameCapacity) return -1;
+    const int64_t bytes = NameKeyBytes(text);
+    if (!WithinMemoryLimit(bytes)) return kInternNoMemory;
+    int32_t id;
+    try {
+        // Room first, so that nothing after the name is added can fail.
+        if (name_cache_.size() == name_cache_.capacity()) name_cache_.reserve(2 * name_cache_.size() + 512);
+        id = names_.Add(text);
+    } catch (const std::bad_alloc&) {
+        return kInternNoMemory;
+    }
+    name_cache_.push_back(NameCache{});
+    memory[kMemKeys] += bytes;
+    return id;
+}
+
+bool Interpreter::WriteName(ScriptObject o, std::FILE* f) {
+    if (o.type() != kName || o.literal() || !ValidName(o.value)) return false;
+    const std::string_view text = NameText(static_cast<int32_t>(o.value));
+    // The reader refuses 200 bytes or more; refusing here makes the failure show when saving.
+    if (text.size() >= 200) return false;
+    uint8_t len[4];
+    uint32_t n = static_cast<uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i) len[i] = static_cast<uint8_t>(n >> (8 * i));
+    return std::fwrite(len, 1, 4, f) == 4 && std::fwrite(text.data(), 1, n, f) == n;
+}
+
+bool Interpreter::ReadName(ScriptObject* out, std::FILE* f) {
+    uint8_t len[4];
+    if (std::fread(len, 1, 4, f) != 4) return false;
+    int32_t n = static_cast<int32_t>(len[0] | (len[1] << 8) | (len[2] << 16) |
+                                     (static_cast<uint32_t>(len[3]) << 24));
+    if (n < 0 || n >= 200) return false;
+    char buf[200];
+    if (std::fread(buf, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) return false;
+    int32_t id = Intern(std::string_view(buf, static_cast<size_t>(n)));
+    if (id < 0) return false;
+    *out = ScriptObject{kName, static_cast<uint32_t>(id)};
+    return true;
 }
 
 }  // namespace qorse

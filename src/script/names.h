@@ -14,6 +14,11 @@
 
 namespace qorse {
 
+// What a name adds to the "keys" memory counter: the text and its node, and one id slot.
+constexpr int64_t NameKeyBytes(std::string_view text) {
+    return static_cast<int64_t>(text.size()) + 25 + 4;
+}
+
 class NameTable {
 public:
     NameTable() = default;

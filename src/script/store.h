@@ -15,6 +15,13 @@
 
 namespace qorse {
 
+// Sizes of the original records, which the memory counters (and `memorystatistics`) count.
+inline constexpr int32_t kArrayHeaderBytes = 16;
+inline constexpr int32_t kDictHeaderBytes = 16;
+inline constexpr int32_t kObjectBytes = 8;
+inline constexpr int32_t kEntryBytes = 16;
+inline constexpr int32_t kAllocRecordBytes = 8;
+
 inline constexpr uint32_t kHandleIndexBits = 24;
 inline constexpr uint32_t kHandleIndexMask = (1u << kHandleIndexBits) - 1;
 

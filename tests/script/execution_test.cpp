@@ -1,5 +1,6 @@
 // Running procedures, names, closing marks, the exit flag and checked hooks.
 
+#include "script/fast_operators.h"
 #include "script_fixture.h"
 
 namespace qorse::testing {
@@ -87,6 +88,41 @@ TEST_F(ExecutionTest, OperatorsAgreeInsideAndOutsideProcedures) {
         EXPECT_EQ(bound, top);
         EXPECT_EQ(proc_lines.empty(), top_lines.empty());
         EXPECT_EQ(bound_lines.empty(), top_lines.empty());
+    }
+}
+
+// Every fast operator, on operands that let it run fast and on operands that send it to its
+// handler, agrees with its handler (called through `exec` of the operator itself, which no
+// shortcut takes): at the top level, inside a procedure, bound, and in decoded loop bodies.
+TEST_F(ExecutionTest, EveryFastOperatorAgreesWithItsHandler) {
+    const char* const kOperands[] = {
+        "", "7", "7 3", "-2147483648 -1", "16777217 16777216", "3 3", "1.5 2", "2 1.5",
+        "(s) 1", "1 (s)", "/a /a", "1 cvlit 2",
+    };
+    for (const char* op : kFastOperatorNames) {
+        for (const char* operands : kOperands) {
+            const std::string text = std::string(operands) + " " + op;
+            const std::string handler_text = std::string(operands) + " /" + op + " load exec";
+            SCOPED_TRACE(text);
+            const std::string handler = Run(handler_text);
+            const std::string handler_lines = Joined();
+            in_->ClearStack();
+            const std::string handler_twice = Run("2 { " + handler_text + " } repeat");
+            const std::string handler_twice_lines = Joined();
+            in_->ClearStack();
+            for (const std::string& fast : {text, "{ " + text + " } exec", "{ " + text + " } bind exec"}) {
+                SCOPED_TRACE(fast);
+                EXPECT_EQ(Run(fast), handler);
+                EXPECT_EQ(Joined().empty(), handler_lines.empty());
+                in_->ClearStack();
+            }
+            for (const std::string& fast : {"2 { " + text + " } repeat", "2 { " + text + " } bind repeat"}) {
+                SCOPED_TRACE(fast);
+                EXPECT_EQ(Run(fast), handler_twice);
+                EXPECT_EQ(Joined().empty(), handler_twice_lines.empty());
+                in_->ClearStack();
+            }
+        }
     }
 }
 

@@ -1,0 +1,194 @@
+#pragma once
+// The procedure loop: what runs the elements of a procedure, shared by procedure runs
+// (execute.cpp) and the loop operators' passes (loop_passes.cpp), and inlined into both.
+//
+// Three caches spare it lookups, each with its own rule of validity:
+// - a procedure's record and elements, by handle (proc_slots_), good until any storage is
+//   freed (the kill epoch moves on);
+// - the entry an executable name finds through the dictionary stack (resolved_), good until
+//   a key is entered, the dictionary stack changes or a dictionary is freed (the lookup
+//   epoch moves on);
+// - the entry index a name was last found at in one dictionary (name_cache_), good while
+//   that entry still holds the name, which every use checks.
+
+#include "platform/clock.h"
+#include "script/element.h"
+#include "script/fast_operators.h"
+#include "script/interpreter.h"
+
+namespace qorse {
+
+// The operator call of the procedure loop: CallOperator's bookkeeping without its call.
+QORSE_LOOP_INLINE int Interpreter::EnterOperator(ScriptObject op) {
+    ++native_depth_;
+    const int d = depth;
+    if (__builtin_expect(d < kCallRecords, 1)) {
+        call_records[static_cast<size_t>(d)] = op;
+        element_index[static_cast<size_t>(d) + 1] = 0;
+        depth = d + 1;
+    }
+    return d;
+}
+
+QORSE_LOOP_INLINE void Interpreter::LeaveOperator(int d) {
+    depth = d;
+    --native_depth_;
+}
+
+QORSE_LOOP_INLINE void Interpreter::CallOperatorInline(ScriptObject op) {
+    if (__builtin_expect(op.value >= op_count_ || native_depth_ >= depth_guard_, 0)) {
+        if (op.value >= op_count_ || native_depth_ >= kNativeDepthLimit) {
+            CallOperator(op);  // reports the failure
+            return;
+        }
+        SpendBudget();
+    }
+    const int d = EnterOperator(op);
+    if (__builtin_expect(op.value - kOpIfIndex < 2u, 0)) {
+        // `if` and `ifelse` on an integer condition choose here; the branch still runs inside
+        // the operator's call record, as it would from the handler.
+        const int t = top_;
+        const int need = op.value == kOpIfIndex ? 2 : 3;
+        if (kOperandStackSize - t >= need && stack_[t + need - 1].type() == kInteger) {
+            const bool yes = stack_[t + need - 1].value != 0;
+            const ScriptObject chosen = need == 2 ? stack_[t] : stack_[yes ? t + 1 : t];
+            top_ = t + need;
+            if (need == 3 || yes) Execute(chosen);
+        } else {
+            op_handlers_[op.value](*this);
+        }
+    } else {
+        op_handlers_[op.value](*this);
+    }
+    LeaveOperator(d);
+}
+
+QORSE_LOOP_INLINE bool Interpreter::Refresh(RunningProc& r) {
+    // A record stays where it is and keeps its elements until it is freed, and every free
+    // moves the kill epoch on: a remembered lookup holds until then.
+    ProcSlot& c = proc_slots_[r.proc.value % kProcSlots];
+    if (c.handle != r.proc.value || c.epoch != kill_epoch_) {
+        ArrayRec* rec = arrays_.Get(r.proc.value);
+        if (!rec) {
+            r.rec = nullptr;
+            return false;
+        }
+        c = ProcSlot{r.proc.value, kill_epoch_, rec, rec->elems.get(), rec->count};
+    }
+    r.rec = c.rec;
+    r.elems = c.elems;
+    r.count = c.count;
+    r.epoch = c.epoch;
+    return true;
+}
+
+QORSE_LOOP_INLINE void Interpreter::AddRunTime(ArrayRec* rec, uint32_t ticks_before) {
+    rec->ms = WrapAdd(rec->ms, static_cast<int32_t>(platform::TickCount() - ticks_before));
+}
+
+QORSE_LOOP_INLINE int Interpreter::EnterPass(RunningProc& r) {
+    const int d = depth;
+    if (__builtin_expect(d < kCallRecords, 1)) {
+        call_records[static_cast<size_t>(d)] = r.proc;
+        depth = d + 1;
+    }
+    return d;
+}
+
+QORSE_LOOP_INLINE int Interpreter::BeginPass(RunningProc& r) {
+    const int d = EnterPass(r);
+    ++r.rec->hits;
+    return d;
+}
+
+QORSE_LOOP_INLINE void Interpreter::EndPass(RunningProc& r, int d, uint32_t ticks) {
+    if (__builtin_expect(r.epoch != kill_epoch_, 0)) Relookup(r);
+    if (r.rec) AddRunTime(r.rec, ticks);
+    depth = d;
+}
+
+QORSE_LOOP_INLINE void Interpreter::RunPass(RunningProc& r) {
+    const int d = BeginPass(r);
+    const uint32_t ticks = platform::TickCount();
+    RunElements(r, 0);
+    EndPass(r, d, ticks);
+}
+
+QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
+    const ScriptObject* elems = r.elems;
+    const int32_t count = r.count;
+    int32_t* const index_slot = &element_index[static_cast<size_t>(depth)];
+    // The operand stack's top stays in a local while elements run here and is handed back
+    // around every call. The element index is stored only before what can report or run
+    // more: the fast operators and the plain pushes can do neither.
+    ScriptObject* const s = stack_.get();
+    ScriptObject* sp = s + top_;
+    // The shortcuts below take the rule of element.h for their tags.
+    static_assert(ActionOf(kOperator, true) == Action::kCall &&
+                  ActionOf(kOperator | kLiteralBit, true) == Action::kCall &&
+                  ActionOf(kInteger, true) == Action::kPush &&
+                  ActionOf(kArray, true) == Action::kPush &&
+                  ActionOf(kName, true) == Action::kLookUp);
+    static_assert(ActionOf(kOperator, false) == Action::kCall &&
+                  ActionOf(kArray, false) == Action::kRun);  // what names find
+    for (int32_t i = first; i < count; ++i) {
+        const ScriptObject e = elems[i];
+        ScriptObject op{};  // the operator the element comes to, if any
+        DictEntry* found = nullptr;
+        // The commonest elements first: operators of bound procedures, then plain pushes
+        // (a procedure inside a procedure is data), then names.
+        if (e.tag == kOperator) {
+            op = e;
+        } else if ((e.tag == kInteger || e.tag == kArray) && sp != s) {
+            *--sp = e;
+            continue;
+        } else if (e.tag == kName) {
+            found = Resolve(e.value);
+            if (found && found->value.tag == kOperator) op = found->value;
+        } else if (e.tag == (kOperator | kLiteralBit)) {
+            op = e;
+        }
+        if (op.tag != kNull) {
+            current_object = op;
+            if (op.value < kFastOperators && RunFastOperator(fast_kind_[op.value], s, sp))
+                continue;
+            top_ = static_cast<int>(sp - s);
+            *index_slot = i;
+            CallOperatorInline(op);
+        } else {
+            top_ = static_cast<int>(sp - s);
+            *index_slot = i;
+            if (e.tag != kName) {
+                RunDataElement(e);
+            } else if (!found) {
+                current_object = e;
+                undefined_object = e;
+                RaiseCode(kErrNameNotFound);
+            } else {
+                current_object = e;
+                const ScriptObject v = found->value;
+                if (v.tag == kArray)
+                    RunProc(v);
+                else
+                    ExecuteFound(e, v);
+            }
+        }
+        if (__builtin_expect((error_code | exit_flag) != 0, 0)) {
+            if (error_code && !handled) ReportError();
+            if (exit_flag) {
+                sp = s + top_;
+                break;
+            }
+        }
+        sp = s + top_;
+        // Only what ran here can have freed storage (fast operators and pushes free
+        // nothing; an error procedure may): this procedure may be gone.
+        if (__builtin_expect(r.epoch != kill_epoch_, 0)) {
+            if (!Relookup(r)) break;
+            elems = r.elems;
+        }
+    }
+    top_ = static_cast<int>(sp - s);
+}
+
+}  // namespace qorse
