@@ -3,6 +3,7 @@
 // procedure loop, the values that names find, and the loop decoder. The procedure loop tests
 // its commonest tags first; the static_asserts beside it hold those shortcuts to this rule.
 
+#include <array>
 #include <cstdint>
 
 #include "script/object.h"
@@ -22,8 +23,9 @@ enum class Action : uint8_t {
     kUnknownType,       // 19 "Unknown Operand Type"
 };
 
-// By the type (the tag's low byte) and the literal bit; inside a procedure a procedure is data.
-constexpr Action ActionOf(uint32_t tag, bool in_procedure) {
+// The rule: by the type (the tag's low byte) and the literal bit; inside a procedure a
+// procedure is data.
+constexpr Action ActionRule(uint32_t tag, bool in_procedure) {
     const uint32_t type = tag & 0xff;
     const bool literal = (tag & kLiteralBit) != 0;
     switch (type) {
@@ -36,6 +38,25 @@ constexpr Action ActionOf(uint32_t tag, bool in_procedure) {
         case kMarkDictClose: return Action::kCloseDict;
         default: return type < 16 ? Action::kPush : Action::kUnknownType;
     }
+}
+
+namespace element_detail {
+inline constexpr uint32_t kTableTags = 2 * (kLiteralBit);  // every tag without stray bits
+template <bool kInProcedure>
+constexpr std::array<Action, kTableTags> MakeTable() {
+    std::array<Action, kTableTags> t{};
+    for (uint32_t tag = 0; tag < kTableTags; ++tag) t[tag] = ActionRule(tag, kInProcedure);
+    return t;
+}
+inline constexpr std::array<Action, kTableTags> kOutside = MakeTable<false>();
+inline constexpr std::array<Action, kTableTags> kInside = MakeTable<true>();
+}  // namespace element_detail
+
+// The rule, read from a table for the tags that scripts make.
+constexpr Action ActionOf(uint32_t tag, bool in_procedure) {
+    using namespace element_detail;
+    if (tag < kTableTags) return in_procedure ? kInside[tag] : kOutside[tag];
+    return ActionRule(tag, in_procedure);
 }
 
 }  // namespace qorse

@@ -57,6 +57,10 @@ void Interpreter::Perform(ScriptObject o, Action action) {
 // A name's value runs as Execute runs it.
 void Interpreter::ExecuteFound(ScriptObject o, ScriptObject v) {
     const Action action = ActionOf(v.tag, false);
+    if (action == Action::kPush) {  // the commonest here: a name of data
+        Push(v);
+        return;
+    }
     if (action == Action::kLookUp) {
         // A name bound to an executable name: guard the chain against binding to itself.
         if (native_depth_ >= kNativeDepthLimit) {
