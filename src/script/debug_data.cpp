@@ -41,6 +41,9 @@ bool FindDebugPosition(std::span<const uint8_t> data, int32_t element_count, uin
     for (uint8_t type; in.ReadU8(&type);) {
         if (type == kDebugFileRecord) {
             if (!in.ReadFixedString(kDebugNameFieldSize, &name)) break;
+            // A field with no zero byte was never written by us; its name is cut where ours
+            // would have been, so that a name always fits the field with its end.
+            if (name.size() >= kDebugNameFieldSize) name.resize(kDebugNameFieldSize - 1);
             kept_line = kept_column = 0;
             countdown = element_count;
         } else if (type == kDebugPositionRecord) {

@@ -78,5 +78,18 @@ TEST(DebugData, AnUnknownRecordTypeEndsTheSearch) {
     EXPECT_FALSE(FindDebugPosition(file, 3, 1, 0, &p));
 }
 
+TEST(DebugData, ANameFieldWithoutItsZeroIsCutAsOurNamesAre) {
+    RecordWriter w;
+    w.WriteU8(kDebugFileRecord);
+    w.WriteBytes(std::string(kDebugNameFieldSize, 'y'));
+    WriteDebugPositionRecord(w, 5, 6);
+    WriteDebugIdentityRecord(w, 9);
+    DebugPosition p;
+    ASSERT_TRUE(FindDebugPosition(w.bytes(), 1, 9, 0, &p));
+    EXPECT_EQ(p.file, std::string(kDebugNameFieldSize - 1, 'y'));
+    EXPECT_EQ(p.line, 5);
+    EXPECT_EQ(p.column, 6);
+}
+
 }  // namespace
 }  // namespace qorse
