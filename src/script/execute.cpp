@@ -13,7 +13,22 @@ void Interpreter::ExecuteOther(ScriptObject o) {
 
 void Interpreter::ExecuteSingle(ScriptObject o) { Perform(o, ActionOf(o.tag, false)); }
 
-void Interpreter::RunDataElement(ScriptObject e) { Perform(e, ActionOf(e.tag, true)); }
+void Interpreter::RunDataElement(ScriptObject e) {
+    // Pushes, the commonest elements here, take no frame of their own.
+    const Action action = ActionOf(e.tag, true);
+    if (__builtin_expect(top_ != 0, 1)) {
+        if (action == Action::kPush) {
+            stack_[--top_] = e;
+            return;
+        }
+        if (action == Action::kPushLiteralName) {
+            current_object = e;
+            stack_[--top_] = e;
+            return;
+        }
+    }
+    Perform(e, action);
+}
 
 void Interpreter::Perform(ScriptObject o, Action action) {
     switch (action) {
@@ -55,12 +70,16 @@ void Interpreter::Perform(ScriptObject o, Action action) {
 }
 
 // A name's value runs as Execute runs it.
-void Interpreter::ExecuteFound(ScriptObject o, ScriptObject v) {
+void Interpreter::ExecuteFound(ScriptObject v) {
     const Action action = ActionOf(v.tag, false);
-    if (action == Action::kPush) {  // the commonest here: a name of data
-        Push(v);
+    if (__builtin_expect(action == Action::kPush && top_ != 0, 1)) {  // a name of data
+        stack_[--top_] = v;
         return;
     }
+    ExecuteFoundOther(v, action);
+}
+
+void Interpreter::ExecuteFoundOther(ScriptObject v, Action action) {
     if (action == Action::kLookUp) {
         // A name bound to an executable name: guard the chain against binding to itself.
         if (native_depth_ >= kNativeDepthLimit) {
@@ -79,7 +98,7 @@ void Interpreter::ExecuteFound(ScriptObject o, ScriptObject v) {
 void Interpreter::ExecuteName(ScriptObject o) {
     current_object = o;
     if (DictEntry* e = Resolve(o.value)) {
-        ExecuteFound(o, e->value);
+        ExecuteFound(e->value);
         return;
     }
     undefined_object = o;

@@ -429,9 +429,10 @@ private:
     // An element that the procedure loop's shortcuts did not take.
     __attribute__((noinline)) void RunDataElement(ScriptObject e);
     void ExecuteSingle(ScriptObject o);
-    void Perform(ScriptObject o, Action action);  // what ActionOf decided
+    __attribute__((noinline)) void Perform(ScriptObject o, Action action);  // what ActionOf decided
     void ExecuteName(ScriptObject o);  // an executable name
-    void ExecuteFound(ScriptObject o, ScriptObject value);
+    void ExecuteFound(ScriptObject value);  // what a name found
+    __attribute__((noinline)) void ExecuteFoundOther(ScriptObject value, Action action);
     DictEntry* ResolveSlow(uint32_t id);
     // The entry an executable name finds through the dictionary stack, or null.
     DictEntry* Resolve(uint32_t id) {

@@ -170,7 +170,7 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
                 if (v.tag == kArray)
                     RunProc(v);
                 else
-                    ExecuteFound(e, v);
+                    ExecuteFound(v);
             }
         }
         if (__builtin_expect((error_code | exit_flag) != 0, 0)) {
