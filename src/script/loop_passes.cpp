@@ -134,20 +134,20 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                 // (the exit check finds nothing to do), so the next passes run here as well,
                 // until one cannot: its push would report, or an operation cannot run here.
                 const bool more = depth_guard_ != 0 && (stop_flag | exit_flag) == 0;
-                int32_t k;
+                const PureOp* const end = ops + n;
+                const PureOp* o;  // the operation that stopped, or `end`
                 for (;;) {
-                    for (k = 0; k < n; ++k) {
-                        const PureOp& o = ops[k];
-                        if (o.kind == kFastNone) {
+                    for (o = ops; o != end; ++o) {
+                        if (o->kind == kFastNone) {
                             if (sp == s) break;
-                            *--sp = o.value;
-                            if (o.sets_current) current_object = o.current;
+                            *--sp = o->value;
+                            if (o->sets_current) current_object = o->current;
                         } else {
-                            current_object = o.current;
-                            if (!RunFastOperator(o.kind, s, sp)) break;
+                            current_object = o->current;
+                            if (!RunFastOperator(o->kind, s, sp)) break;
                         }
                     }
-                    if (k < n || !more) break;
+                    if (o != end || !more) break;
                     AddRunTime(rec, ticks);
                     if (!next(&operand)) {
                         top_ = static_cast<int>(sp - s);
@@ -164,11 +164,11 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                 }
                 top_ = static_cast<int>(sp - s);
                 if (taken) continue;  // that pass starts above, where its push reports
-                if (__builtin_expect(k < n, 0)) {
+                if (__builtin_expect(o != end, 0)) {
                     // The operation that cannot run here runs, with the rest, as elements do.
                     pure = false;
                     const int d = EnterPass(r);
-                    RunElements(r, ElementOf(r.elems, k));
+                    RunElements(r, ElementOf(r.elems, static_cast<int32_t>(o - ops)));
                     EndPass(r, d, ticks);
                 } else {
                     AddRunTime(r.rec, ticks);
