@@ -11,14 +11,11 @@
 #include "fuzz_world.h"
 #include "game/game_messages.h"
 #include "net/game_message.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace qorse;
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 // What the game core's messages may change.
 std::vector<int32_t> Fingerprint(fuzz::FuzzWorld& world) {

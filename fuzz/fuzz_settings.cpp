@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "fuzz_check.h"
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 // What a line between "[" and "]" or before "=" spells, untrimmed; the reader must cope
 // with whatever comes.

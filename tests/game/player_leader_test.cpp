@@ -228,13 +228,7 @@ protected:
 
     // Runs the text on an empty stack: the integers it leaves (bottom first) and then, after
     // " | ", the error lines it wrote.
-    std::string Run(std::string_view text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out = testing::IntegerStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(std::string_view text) { return runner_.RunForIntegers(text); }
 
     struct Case {
         const char* text;

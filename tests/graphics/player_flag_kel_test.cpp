@@ -73,13 +73,7 @@ protected:
     Player& player() { return app_->game.Players[1]; }
 
     // The integers left on the stack (bottom first), then " | " and each error line.
-    std::string Run(std::string_view text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out = testing::IntegerStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(std::string_view text) { return runner_.RunForIntegers(text); }
     int32_t Variable(const char* name) {
         const std::string value = Run(name);
         return value.empty() ? -1 : std::stoi(value);

@@ -64,4 +64,12 @@ std::string ScriptRunner::Run(std::string_view text) {
     return JoinLines(Lines());
 }
 
+std::string ScriptRunner::RunForIntegers(std::string_view text) {
+    in_->ClearStack();
+    Execute(text);
+    std::string out = IntegerStack(*in_);
+    for (const std::string& line : Lines()) out += " | " + line;
+    return out;
+}
+
 }  // namespace qorse::testing

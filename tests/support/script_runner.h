@@ -40,6 +40,9 @@ public:
     std::vector<std::string> Lines() { return log_.NewLines(); }
     // Runs the text and returns the lines it wrote, joined by "|".
     std::string Run(std::string_view text);
+    // Runs the text on an empty stack: the integers it leaves (bottom first), then " | " and
+    // each line it wrote.
+    std::string RunForIntegers(std::string_view text);
 
     const std::filesystem::path& log_file() const { return log_.file(); }
 
