@@ -26,6 +26,7 @@
 #include "graphics/kel_screen.h"
 #include "graphics/palette_table.h"
 #include "graphics/pixel_format.h"
+#include "graphics/terrain_view.h"
 #include "platform/surface.h"
 
 namespace qorse {
@@ -187,6 +188,8 @@ public:
     ScreenOverlays* overlays = nullptr;
     // Where kel players and animators draw on this display's back buffer.
     KelScreen kel_screen;
+    // The App's map view, drawn into this display's render buffer.
+    TerrainView terrain_view{this};
 
 private:
     bool Visible() const;
