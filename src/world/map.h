@@ -17,7 +17,9 @@
 
 #include "script/object.h"
 #include "platform/record_io.h"
+#include "world/move_map.h"
 #include "world/sprite_animation.h"
+#include "world/visit_map.h"
 #include "world/sprite_list.h"
 
 namespace qorse {
@@ -220,6 +222,9 @@ public:
     // Set by the map view while it redraws only what changed.
     bool incremental_drawing = false;
     MapHooks hooks;
+    // The path planning's state, used only under the find-move service's busy lock.
+    VisitMap visit_map;
+    MoveMap move_map{*this};
 
 private:
     int LinkLocked(Sprite* sprite, int32_t location);

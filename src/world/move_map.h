@@ -1,0 +1,46 @@
+#pragma once
+// The move-list side of the map: turns a path request into a list of locations and step
+// directions, by a straight line for flyers, a flood over terrain costs, a path to a firing
+// position or a safe path around other players' armies. Used only under the find-move
+// service's busy lock.
+
+#include <cstdint>
+#include <vector>
+
+#include "world/find_move_request.h"
+
+namespace qorse {
+
+class Army;
+class Map;
+
+class MoveMap {
+public:
+    explicit MoveMap(Map& map) : map_(map) {}
+    MoveMap(const MoveMap&) = delete;
+    MoveMap& operator=(const MoveMap&) = delete;
+
+    // 0 for n of 0 or less; the old list is replaced.
+    int AllocateMoves(int32_t n);
+    void FreeMoves();
+    // The direction 0..7 from entry i to entry i + 1 of the move list; -1 outside
+    // 0..move count - 1, for equal entries or entries that are not neighbours.
+    int32_t StepDirection(int32_t i) const;
+    // The army is the worker's private copy holding only the requested units. 1 when a path
+    // (or, for an estimate, the flood) was made; the path is in the move count and list.
+    int FindPath(Army& army, FindMoveRequest& request);
+    int MakeStraightMoves(Army& army, int32_t start, int32_t target, uint8_t* directions,
+                          int32_t* count);
+    int FindSafePath(Army& army, int32_t start, int32_t target);
+    // The planning of `movearmy` on the main thread.
+    int FindMove(FindMoveRequest& request, int32_t x, int32_t y);
+
+    int32_t move_count = 0;
+    std::vector<int32_t> moves;  // entry 0 the start, entry k the location after step k
+    int32_t m_max_moves = kMaxMoves;
+
+private:
+    Map& map_;
+};
+
+}  // namespace qorse
