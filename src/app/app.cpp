@@ -63,6 +63,21 @@ void App::SetViewMode(int32_t mode) {
     if (!proc.is_null()) interpreter->Execute(proc);
 }
 
+int32_t App::GetModeLineOfSight(int32_t mode) const {
+    if (mode < 0 || mode >= kViewModes) return 0;
+    return ModeSettings[static_cast<size_t>(mode)].line_of_sight;
+}
+
+void App::SetModeLineOfSight(int32_t mode, int32_t value) {
+    if (mode < 0 || mode >= kViewModes) return;
+    ModeSettings[static_cast<size_t>(mode)].line_of_sight = value;
+    if (mode != LocalSelection().view_mode) return;
+    if (WorldPart* world = game.world()) {
+        world->SetFog(value);
+        world->ResetVisibility(LocalSelection().player);
+    }
+}
+
 void App::InitUsers() {
     for (Selection& s : Selections) s.Reset();
 }

@@ -124,6 +124,10 @@ public:
     }
     // Switches the local view mode: its tick time, then its mode procedure (unchecked).
     void SetViewMode(int32_t mode);
+    // The fog of war of a view mode 0..8 (0 for others). Setting the local view mode's value
+    // switches the map's fog at once and recomputes the local player's shades.
+    int32_t GetModeLineOfSight(int32_t mode) const;
+    void SetModeLineOfSight(int32_t mode, int32_t value);
     // The local interface shows this player when this computer plays it for a person;
     // otherwise the lowest such player that has a Selection. 0 when the player has no
     // Selection or nobody here can be shown; 1 otherwise. Without `force`, a Selection that

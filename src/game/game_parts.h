@@ -118,6 +118,10 @@ public:
     virtual void MarkArmiesForRedraw() {}
     // Every sprite's screen position from its location (after the map view scrolled).
     virtual void UpdateScreenPositions() {}
+    // The map's fog of war: on or off (the view mode's line of sight), and every shade
+    // recomputed for a player.
+    virtual void SetFog(int32_t /*fog*/) {}
+    virtual void ResetVisibility(int32_t /*player*/) {}
 
     // The armies, cities and temples as the player rules and the lookup operators read them,
     // all by sprite id; the walks take the next id after a given one (-1: from the first),

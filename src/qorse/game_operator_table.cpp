@@ -10,6 +10,7 @@
 #include "graphics/graphics_operators.h"
 #include "graphics/kel_operators.h"
 #include "script/game_operators.h"
+#include "world/visibility_operators.h"
 
 namespace qorse {
 
@@ -30,6 +31,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(FontOperators());
         append(EffectPaletteOperators());
         append(KelOperators());
+        append(VisibilityOperators());
         return t;
     }();
     return table;

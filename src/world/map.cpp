@@ -205,7 +205,9 @@ int Map::MoveSprite(Sprite* sprite, int32_t from, int32_t to) {
         sprite->location = to;
         ok &= LinkLocked(sprite, to);
     }
-    // The sight update of a move (fog on) runs here, outside the lock.
+    // Outside the lock: the sight update reads other sprites' locations and runs no chain
+    // operation.
+    if (fog) UpdateSightOnMove(from, to, sprite);
     return ok;
 }
 

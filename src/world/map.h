@@ -82,6 +82,17 @@ public:
     virtual int32_t TileSideType(int32_t tile, int32_t direction) const = 0;
 };
 
+// The terrain view's side of the fog of war: it lights each vertex by its cell's shade, so it
+// must hear when shades change.
+class ShadeListener {
+public:
+    virtual ~ShadeListener() = default;
+    // The shade of cell (column, row) changed: its vertex is lit and drawn again.
+    virtual void VertexChanged(int32_t column, int32_t row) = 0;
+    // Every shade may have changed: the whole grid is projected and lit again.
+    virtual void ShadesChanged() = 0;
+};
+
 // The layers the map draws through or reads from, built apart from it. Each may be null: the
 // map then behaves as with nothing to show (no projection, no kels, no terrain types).
 struct MapHooks {
@@ -89,6 +100,7 @@ struct MapHooks {
     SpriteGraphics* graphics = nullptr;
     DirtyRectSink* terrain_dirty = nullptr;
     TerrainTypes* terrain = nullptr;
+    ShadeListener* shades = nullptr;
 };
 
 class Map {
@@ -179,6 +191,25 @@ public:
     bool IsAdjacent(int32_t a, int32_t b) const;
     int32_t Midpoint(int32_t a, int32_t b) const;
 
+    // ---- visibility and exploration (visibility.cpp) ----
+    // Exploration (the explored bits of players 0..7) is replicated; the shades are the fog
+    // of the local player only, drawn by this computer's terrain view. The sight passes run
+    // only while fog is on (the line of sight of the view mode), and then mark exploration
+    // as well.
+    // The player's sight of `radius` around the location: explored bits within the radius,
+    // and for the local player shades lowered to at least `minimum_shade`. Nothing with fog off.
+    void RevealArea(int32_t location, int32_t radius, int32_t minimum_shade, int32_t player);
+    // Every shade again for a player, from its explored bits and every sight on the map.
+    void ResetVisibility(int32_t player);
+    // Forgets every player's exploration, then resets the local player's fog.
+    void ZeroVisibility();
+    // The sight of a sprite that stepped from one location to the next (fog on).
+    void UpdateSightOnMove(int32_t from, int32_t to, Sprite* sprite);
+    // A map object of the player sees the location.
+    bool IsSeenByPlayer(int32_t location, int32_t player);
+    // The player of the local interface; -1 for none (also for a map outside a game).
+    int32_t LocalPlayer() const;
+
     // ---- other lookups ----
     void AddFlagWhere(uint32_t test_bits, uint32_t add_bits);
     bool InSubArea(int32_t location) const;
@@ -232,6 +263,8 @@ private:
     void ExploreForArmy(Sprite* sprite, int32_t location);
     int32_t WrappedDelta(int32_t d, int32_t size) const;
     uint32_t CoastBits(int32_t location) const;
+    void LowerShadeTo(int32_t location, int32_t shade);
+    void SetShade(int32_t location, int32_t shade);
 
     World* world_ = nullptr;
     std::vector<int32_t> neighbours_;  // 8 per location
@@ -242,6 +275,9 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     mutable std::mutex location_lock_;
+    // Set while a full reset recomputes the shades: it re-lights the whole view once at its
+    // end instead of vertex by vertex.
+    bool resetting_shades_ = false;
 };
 
 }  // namespace qorse

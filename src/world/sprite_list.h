@@ -113,6 +113,11 @@ public:
     void HidePathBalls();
     void HideTargetBalls(int32_t key);
 
+    // ---- sight (visibility.cpp) ----
+    // Every map object with a sight radius owned by the player (a negative player: by any of
+    // players 0..7) reveals its sight around it; a player above 7 has none.
+    void RevealSight(int32_t player);
+
     // ---- drag-box selection ----
     int SelectArmiesInRect(Selection& selection, const ScreenRect& rect);
 

@@ -37,6 +37,8 @@ public:
     int32_t ArmyIdOf(const Army* army) override;
     void RemoveSprite(Sprite* sprite) override;
     void UpdateScreenPositions() override { map_.sprites.UpdateScreenPositions(); }
+    void SetFog(int32_t fog) override { map_.fog = fog; }
+    void ResetVisibility(int32_t player) override { map_.ResetVisibility(player); }
     int TickSprites(uint32_t time) override;
     void EndTurnAll() override { map_.sprites.EndTurnAll(); }
     void BeginTurnOf(int32_t player) override;
