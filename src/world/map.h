@@ -100,7 +100,7 @@ struct MapHooks {
     SpriteGraphics* graphics = nullptr;
     DirtyRectSink* terrain_dirty = nullptr;
     TerrainTypes* terrain = nullptr;
-    ShadeListener* shades = nullptr;
+    ShadeListener* shade_listener = nullptr;
 };
 
 class Map {
@@ -197,7 +197,8 @@ public:
     // only while fog is on (the line of sight of the view mode), and then mark exploration
     // as well.
     // The player's sight of `radius` around the location: explored bits within the radius,
-    // and for the local player shades lowered to at least `minimum_shade`. Nothing with fog off.
+    // and for the local player shades lowered, but not below `minimum_shade`. Nothing with
+    // fog off.
     void RevealArea(int32_t location, int32_t radius, int32_t minimum_shade, int32_t player);
     // Every shade again for a player, from its explored bits and every sight on the map.
     void ResetVisibility(int32_t player);

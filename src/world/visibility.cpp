@@ -78,7 +78,7 @@ int32_t Map::LocalPlayer() const {
 
 void Map::SetShade(int32_t location, int32_t shade) {
     cells_[static_cast<size_t>(location)].shade = static_cast<int16_t>(shade);
-    if (hooks.shades && !resetting_shades_) hooks.shades->VertexChanged(location % width_, location / width_);
+    if (hooks.shade_listener && !resetting_shades_) hooks.shade_listener->VertexChanged(location % width_, location / width_);
 }
 
 void Map::LowerShadeTo(int32_t location, int32_t shade) {
@@ -135,7 +135,7 @@ void Map::ResetVisibility(int32_t player) {
     }
     sprites.RevealSight(-1);
     resetting_shades_ = false;
-    if (hooks.shades) hooks.shades->ShadesChanged();
+    if (hooks.shade_listener) hooks.shade_listener->ShadesChanged();
 }
 
 void Map::ZeroVisibility() {

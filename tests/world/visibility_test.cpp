@@ -38,9 +38,9 @@ class VisibilityTest : public testing::WorldTest {
 protected:
     VisibilityTest() {
         app_.LocalSelection().player = 0;
-        map().hooks.shades = &log;
+        map().hooks.shade_listener = &log;
     }
-    ~VisibilityTest() override { map().hooks.shades = nullptr; }
+    ~VisibilityTest() override { map().hooks.shade_listener = nullptr; }
 
     SeeingArmy* AddSeer(int32_t x, int32_t y, int32_t owner, int32_t radius) {
         auto* a = new SeeingArmy(owner, radius);
