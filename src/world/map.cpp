@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/app.h"
 #include "game/game.h"
+#include "graphics/display.h"
+#include "platform/paths.h"
 #include "platform/debug_output.h"
 #include "world/sprite.h"
 #include "world/sprite_kinds.h"
@@ -26,7 +29,10 @@ bool IsStructure(int32_t type) {
 
 }  // namespace
 
-Map::Map() { sprites.Init(0, 0, this); }
+Map::Map() {
+    sprites.Init(0, 0, this);
+    hooks.terrain = &tile_set;
+}
 
 Map::~Map() {
     Release(true);
@@ -79,7 +85,7 @@ int Map::Create(int32_t width, int32_t height, bool new_sprite_list) {
     } else {
         sprites.RelinkAll();
     }
-    // The terrain view rebuilds its vertex grid for the new size once it exists.
+    if (hooks.view) hooks.view->BuildGrid();
     return 1;
 }
 
@@ -96,6 +102,34 @@ void Map::Release(bool free_sprites) {
         width_ = height_ = cell_count_ = location_count_ = 0;
     }
     if (free_sprites) sprites.Free();
+}
+
+int Map::LoadTileSet(const char* file_name) {
+    if (!file_name) return 0;
+    // Through the App's loader (the picture archive, as the textures) when there is one; a
+    // bare map (tools, tests) reads the loose file.
+    App* app = world_ ? world_->game().app() : nullptr;
+    int result = 0;
+    if (app) {
+        auto buffer = std::make_unique<char[]>(kTileSetFileBuffer);
+        LoadedFile file = app->LoadFile(file_name, 0, buffer.get(), kTileSetFileBuffer, kArchivePictures);
+        if (file.Status != kLoaded || !file.Buffer) return 0;
+        result = tile_set.LoadText({reinterpret_cast<const uint8_t*>(file.Buffer),
+                                    static_cast<size_t>(file.Size)},
+                                   file_name);
+        file.Free();
+    } else {
+        std::string text;
+        if (!platform::ReadWholeFile(platform::ResolvePath(file_name), &text)) return 0;
+        result = tile_set.LoadText({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                                   file_name);
+    }
+    if (result && hooks.view) {
+        hooks.view->ChangeTexture(tile_set.texture_path().c_str(), 0);
+        if (Display* display = hooks.view->display())
+            display->CreatePrimaryPalette(hooks.view->texture_page);
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------- grid access

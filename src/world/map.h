@@ -15,12 +15,15 @@
 #include <span>
 #include <vector>
 
+#include "graphics/terrain_view.h"
 #include "script/object.h"
 #include "platform/record_io.h"
 #include "world/move_map.h"
 #include "world/sprite_animation.h"
 #include "world/visit_map.h"
 #include "world/sprite_list.h"
+#include "world/terrain_types.h"
+#include "world/tile_set.h"
 
 namespace qorse {
 
@@ -71,17 +74,6 @@ struct MapLocation {
     uint32_t flags = 0;
 };
 
-// The tile set's side of the movement classes.
-class TerrainTypes {
-public:
-    virtual ~TerrainTypes() = default;
-    virtual int32_t TypeOfTile(int32_t tile) const = 0;  // -1 for a tile the set does not know
-    // Value 0 of a terrain type: bit 0 water, bit 1 impassable; 0 for an unknown type.
-    virtual int32_t TypeValue(int32_t type) const = 0;
-    // The terrain type that the tile shows on its side in direction d.
-    virtual int32_t TileSideType(int32_t tile, int32_t direction) const = 0;
-};
-
 // The terrain view's side of the fog of war: it lights each vertex by its cell's shade, so it
 // must hear when shades change.
 class ShadeListener {
@@ -95,13 +87,29 @@ public:
 
 // The layers the map draws through or reads from, built apart from it. Each may be null: the
 // map then behaves as with nothing to show (no projection, no kels, no terrain types).
+// The program gives the map the display's terrain view (which projects through its camera and
+// holds the dirty lists and wrap offsets) and a projection and kel players over it
+// (world/map_view.h); the terrain types are the map's own tile set unless a test gives others.
 struct MapHooks {
     MapProjection* projection = nullptr;
     SpriteGraphics* graphics = nullptr;
     DirtyRectSink* terrain_dirty = nullptr;
     TerrainTypes* terrain = nullptr;
     ShadeListener* shade_listener = nullptr;
+    TerrainView* view = nullptr;
 };
+
+// The order in which the nine wrap copies of a sprite are tried, by rotation index div 2: the
+// copies behind the centre copy first, so that the one in front is drawn last.
+inline constexpr int32_t kWrapCopyOrder[4][9] = {
+    {7, 6, 0, 5, 8, 1, 4, 2, 3},
+    {4, 5, 7, 2, 8, 6, 3, 1, 0},
+    {3, 2, 4, 1, 8, 5, 0, 6, 7},
+    {0, 1, 3, 6, 8, 2, 7, 5, 4},
+};
+inline constexpr int32_t kUnshiftedCopy = 8;
+// The map view, inclusive.
+inline constexpr ScreenRect kMapViewRect{0, 0, 639, 383};
 
 class Map {
 public:
@@ -117,6 +125,10 @@ public:
     // it lies outside the new grid).
     int Create(int32_t width, int32_t height, bool new_sprite_list);
     void Release(bool free_sprites);
+
+    // Loads the tile set's text file; on success the terrain view takes its texture. 1 or 0
+    // (the tile set as it was).
+    int LoadTileSet(const char* file_name);
 
     // ---- grid access ----
     int32_t Width() const { return width_; }
@@ -226,6 +238,36 @@ public:
     int SaveLocationFlags(RecordWriter& out) const;
     int LoadLocationFlags(RecordReader& in);
 
+    // ---- projection, picking and drawing (map_projection.cpp, map_draw.cpp) ----
+    // Vertex (x 0..width, y 0..height) of the terrain grid: map-centred position, elevation
+    // and the unit normal.
+    void GetVertex(TerrainVertex* out, int32_t x, int32_t y) const;
+    float InterpolatedElevation(float x, float y) const;
+    // Both false without a view to project through.
+    bool ProjectCellCenter(ProjectedPoint* out, int32_t x, int32_t y) const;
+    // The siege map's feature heights raise a sprite by its location; `movement` is the
+    // sprite's movement mask (only fliers are raised on a gate).
+    bool ProjectSpritePosition(ProjectedPoint* out, int32_t x, int32_t y, uint32_t movement) const;
+    int32_t LocationAtScreen(int32_t x, int32_t y) const;
+    // The cell under the point, and the place inside it as two 8.8 fractions; -1 for none.
+    int32_t ScreenToMapPoint(int32_t x, int32_t y, int32_t fractions[2]) const;
+    void Rotate(float degrees);
+    float GetRotation() const { return rotation; }
+    void RefreshSpritePositions();
+    int32_t SpriteIdAtScreen(int32_t x, int32_t y) { return sprites.SpriteIdAtScreen(x, y); }
+    int32_t SpriteIdAtScreenOfType(int32_t x, int32_t y, int32_t type) {
+        return sprites.SpriteIdAtScreenOfType(x, y, type);
+    }
+    // The per-tick sprite pass around a terrain refresh, through the view's display lists;
+    // nothing without a view on a display.
+    void InvalidateSprites();
+    void DrawSprites(bool full);
+    void DrawTileOutline(int32_t x, int32_t y, int32_t colour_index);
+    void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
+    // The wrap copies tried for the view's rotation: all nine while the view wraps, else
+    // only the unshifted one.
+    std::span<const int32_t> WrapCopies() const;
+
     World* world() const { return world_; }
     void SetWorld(World* world) { world_ = world; }
     std::mutex& location_lock() const { return location_lock_; }
@@ -251,6 +293,12 @@ public:
     std::array<ScriptObject, 2> siege_procs{};
     float rotation = 45.0f;
     int32_t rotation_index = 0;
+    // A siege map's feature heights (the combat's `setgateheight`, `setwallheight`,
+    // `setwalkheight`).
+    float gate_height = 0.0f;
+    float wall_height = 0.0f;
+    float walk_height = 0.0f;
+    TileSet tile_set;
     // Set by the map view while it redraws only what changed.
     bool incremental_drawing = false;
     MapHooks hooks;

@@ -1,5 +1,6 @@
 #include "world/sprite.h"
 
+#include "script/object.h"
 #include "world/map.h"
 #include "world/sprite_list.h"
 
@@ -78,8 +79,10 @@ int Sprite::UpdateScreenPosition() {
         return 0;
     int32_t ox, oy;
     GetDrawOffset(&ox, &oy);
-    screen_x = ox + static_cast<int32_t>(px);
-    screen_y = oy + static_cast<int32_t>(py);
+    // A projection gone wild (far off the view, or no number) gives INT32_MIN, not undefined
+    // behaviour; the sum wraps.
+    screen_x = WrapAdd(ox, TruncToInt32(px));
+    screen_y = WrapAdd(oy, TruncToInt32(py));
     depth = pz;
     return 1;
 }
