@@ -11,6 +11,7 @@
 #include "graphics/kel_operators.h"
 #include "script/game_operators.h"
 #include "world/visibility_operators.h"
+#include "world/map_operators.h"
 
 namespace qorse {
 
@@ -32,6 +33,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(EffectPaletteOperators());
         append(KelOperators());
         append(VisibilityOperators());
+        append(MapScreenOperators());
         return t;
     }();
     return table;

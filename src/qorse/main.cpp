@@ -19,6 +19,7 @@
 #include "script/script_window.h"
 #include "script/script_window_view.h"
 #include "ui/interface.h"
+#include "world/map_view.h"
 #include "world/world.h"
 
 namespace {
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
         qorse::App app;
         AttachWorld(app.game);
         display.AttachApp(&app);
+        // The world's map on the display's terrain view; it lets go before the App ends.
+        qorse::MapView map_view(*app.game.GetMap(), display);
         kels.set_pool(&display.graphic_pool);
         movie.app = &app;
         app.game.Kels = &kels;
