@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz targets whose inputs our own writers make, so that no
-// binary seed is kept in the repository. Usage: fuzz_seeds sprite|debug|settings FOLDER
+// binary seed is kept in the repository. Usage: fuzz_seeds sprite|debug|settings|messages|tiles FOLDER
 
 #include <cstdio>
 #include <string>
@@ -80,11 +80,33 @@ bool MessageSeeds(const std::string& folder) {
     return ok && Write(folder + "/all.bin", all);
 }
 
+// Tile-set files: a whole set with every keyword, masks of each form and a few malformed
+// lines, and the smallest set that loads.
+bool TileSeeds(const std::string& folder) {
+    return Write(folder + "/full.til",
+                 Text("; terrain of the demo kind\r\n"
+                      "LBM=textures\\terrain.lbm\r\n"
+                      "TILES=8,4\r\n"
+                      "TILESIZE=64,64\r\n"
+                      "TERRAINTYPE=0,100,\"Grass Land\",0,0,2000,0,0,0,0,0\r\n"
+                      "TERRAINTYPE=1,101,\"Water\",1,0,0,0,0,0,0,0\r\n"
+                      "TERRAINTYPE=2,102,\"Mountain\",2,1000,9000,1,2,3,4,5\r\n"
+                      "TILE=0,0,*,*,*,*,*,*,*,*\r\n"
+                      "TILE=1,0,*,*,*,*,*,*,*,*\r\n"
+                      "TILE=8,1,~0,~0,~0,~0,~0,~0,~0,~0\r\n"
+                      "TILE=9,1,0|2,*,*,*,1,*,*,*\r\n"
+                      "TILE=16,2,2,2,2,2,2,2,2,2\r\n"
+                      "tile = 17, 2, *, *, *, *, *, *, *, *\r\n"
+                      "TILE=40,0,*,*,*,*,*,*,*,*\r\n"
+                      "TERRAINTYPE=-1,0,\"Below\",0,0,0,0,0,0,0,0\r\n")) &&
+           Write(folder + "/one.til", Text("TILES=1,1\nTILE=0,0,*,*,*,*,*,*,*,*\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles FOLDER\n");
         return 2;
     }
     const std::string_view what = argv[1];
@@ -92,6 +114,7 @@ int main(int argc, char** argv) {
                     : what == "debug" ? DebugSeeds(argv[2])
                     : what == "settings" ? SettingsSeeds(argv[2])
                     : what == "messages" ? MessageSeeds(argv[2])
+                    : what == "tiles" ? TileSeeds(argv[2])
                                          : false;
     if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
     return ok ? 0 : 1;
