@@ -147,14 +147,14 @@ void Map::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colou
         // Points that cannot reach the view end the walk early: a wild projection must not
         // make a debug line cost billions of steps.
         const int64_t points = std::min<int64_t>(major + 1, 4096);
-        int64_t x = x0, y = y0, error = 0;
+        int64_t x = x0, y = y0, error = major / 2;
         for (int64_t i = 0; i < points; ++i) {
             // One pixel along the major axis before each point is plotted.
             if (x_major) x += step_x; else y += step_y;
-            error += minor;
-            if (2 * error >= major && major > 0) {
+            error -= minor;
+            if (error < 0) {
                 if (x_major) y += step_y; else x += step_x;
-                error -= major;
+                error += major;
             }
             if (x > 0 && x < 639 && y > 0 && y < 383 && x < page->width && y < page->height) {
                 auto* row = reinterpret_cast<uint16_t*>(page->Row(static_cast<int32_t>(y)));
