@@ -3,7 +3,7 @@
 // in the first wrap copy in which it is seen, and the display's dirty lists move on so that
 // the next pass also redraws where the sprites stood in this one.
 
-#include <cstdlib>
+#include <algorithm>
 
 #include "graphics/display.h"
 #include "platform/debug_output.h"
@@ -140,22 +140,37 @@ void Map::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colou
     if (!page) return;
     if (page->m_ptr && page->sixteen()) {
         const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
-        const int64_t ax = std::llabs(dx), ay = std::llabs(dy);
-        const int32_t step_x = dx < 0 ? -1 : 1, step_y = dy < 0 ? -1 : 1;
+        const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
         const bool x_major = ax >= ay;
         const int64_t major = x_major ? ax : ay, minor = x_major ? ay : ax;
-        // Points that cannot reach the view end the walk early: a wild projection must not
-        // make a debug line cost billions of steps.
-        const int64_t points = std::min<int64_t>(major + 1, 4096);
-        int64_t x = x0, y = y0, error = major / 2;
-        for (int64_t i = 0; i < points; ++i) {
-            // One pixel along the major axis before each point is plotted.
-            if (x_major) x += step_x; else y += step_y;
-            error -= minor;
-            if (error < 0) {
-                if (x_major) y += step_y; else x += step_x;
-                error += major;
-            }
+        const int64_t major_start = x_major ? x0 : y0, minor_start = x_major ? y0 : x0;
+        const int64_t major_step = (x_major ? dx : dy) < 0 ? -1 : 1;
+        const int64_t minor_step = (x_major ? dy : dx) < 0 ? -1 : 1;
+        // Point k (1 .. major + 1) lies k pixels along the major axis from the start: one
+        // pixel is moved before each point is plotted. The error term starts at half the
+        // major length, so after k steps the minor axis has moved ceil((k minor - major/2) /
+        // major) pixels. Only the points whose major coordinate can lie inside the view are
+        // walked, so a wild projection costs no more than a line across the screen.
+        const int64_t half = major / 2;
+        auto minor_moves = [&](int64_t k) {
+            if (major == 0) return int64_t{0};
+            // k and the minor length may both come near 2^32: the product needs 128 bits.
+            const __int128 n = static_cast<__int128>(k) * minor - half;
+            return n <= 0 ? int64_t{0} : static_cast<int64_t>((n + major - 1) / major);
+        };
+        const int64_t low = 1, high = (x_major ? 639 : 383) - 1;  // 0 < x < 639, 0 < y < 383
+        int64_t k_first = 1, k_last = major + 1;
+        if (major_step > 0) {
+            k_first = std::max(k_first, low - major_start);
+            k_last = std::min(k_last, high - major_start);
+        } else {
+            k_first = std::max(k_first, major_start - high);
+            k_last = std::min(k_last, major_start - low);
+        }
+        for (int64_t k = k_first; k <= k_last; ++k) {
+            const int64_t a = major_start + k * major_step;
+            const int64_t b = minor_start + minor_moves(k) * minor_step;
+            const int64_t x = x_major ? a : b, y = x_major ? b : a;
             if (x > 0 && x < 639 && y > 0 && y < 383 && x < page->width && y < page->height) {
                 auto* row = reinterpret_cast<uint16_t*>(page->Row(static_cast<int32_t>(y)));
                 row[x] = static_cast<uint16_t>(colour);

@@ -86,8 +86,13 @@ TEST_F(MapKelTest, TheDebugLineStepsBeforeEachPointAndStaysInsideTheView) {
         for (auto [x, y] : c.lit) EXPECT_EQ(BackPixel(display, x, y), 0x1234) << c.x0 << "," << c.y0 << " at " << x << "," << y;
         for (auto [x, y] : c.dark) EXPECT_EQ(BackPixel(display, x, y), 0) << c.x0 << "," << c.y0 << " at " << x << "," << y;
     }
-    // A line of a wild projection ends without walking billions of points.
-    map().DrawLine(INT32_MIN, 0, INT32_MAX, 5, 0x1234);
+    // A line of a wild projection is walked only where it can be seen.
+    display.FillBackBuffer(0);
+    map().DrawLine(INT32_MIN, 100, INT32_MAX, 100, 0x1234);
+    EXPECT_EQ(BackPixel(display, 1, 100), 0x1234);
+    EXPECT_EQ(BackPixel(display, 638, 100), 0x1234);
+    EXPECT_EQ(BackPixel(display, 0, 100), 0);
+    map().DrawLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX - 1, 0x1234);  // the diagonal of it all
 }
 
 }  // namespace
