@@ -81,6 +81,7 @@ MapView::MapView(Map& map, Display& display) : map_(map), display_(display) {
     map_.hooks.view = &display_.terrain_view;
     map_.hooks.projection = this;
     map_.hooks.graphics = this;
+    map_.hooks.shade_listener = this;
 }
 
 MapView::~MapView() {
@@ -88,6 +89,7 @@ MapView::~MapView() {
     if (map_.hooks.view == &display_.terrain_view) map_.hooks.view = nullptr;
     if (map_.hooks.projection == this) map_.hooks.projection = nullptr;
     if (map_.hooks.graphics == this) map_.hooks.graphics = nullptr;
+    if (map_.hooks.shade_listener == this) map_.hooks.shade_listener = nullptr;
 }
 
 int32_t MapView::Width() const { return map_.Width(); }
@@ -139,6 +141,13 @@ bool MapView::ProjectCellCenter(int32_t column, int32_t row, float* x, float* y,
     *depth = p.ground_y;
     return true;
 }
+
+void MapView::VertexChanged(int32_t column, int32_t row) {
+    display_.terrain_view.UpdateVertex(column, row);
+}
+
+// Projected again with the clear flag: every vertex is lit again by its shade.
+void MapView::ShadesChanged() { display_.terrain_view.ProjectGrid(1); }
 
 const Kel* MapView::KelOfHandle(int32_t handle) { return display_.graphic_pool.GetKel(handle); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The world's map on a display: what the display's terrain view asks of the map it shows
-// (TerrainMap), the cell projection that places the map's sprites (through the view's
-// camera), and the kel players that draw the sprites' kels on the display's back buffer.
+// (TerrainMap), the cell projection that places the map's sprites (through the view's camera),
+// the fog's shade changes that relight the view, and the kel players that draw the sprites'
+// kels on the display's back buffer.
 //
 // The program makes one for its map and its display; attaching it points the terrain view at
 // the map and gives the map the view and these layers in its hooks; the destructor takes them
@@ -11,15 +12,18 @@
 #include <memory>
 
 #include "graphics/terrain_map.h"
+#include "world/map.h"
 #include "world/sprite_animation.h"
 
 namespace qorse {
 
 class Display;
 class KelPlayer;
-class Map;
 
-class MapView final : public TerrainMap, public MapProjection, public SpriteGraphics {
+class MapView final : public TerrainMap,
+                      public MapProjection,
+                      public SpriteGraphics,
+                      public ShadeListener {
 public:
     MapView(Map& map, Display& display);
     ~MapView() override;
@@ -50,6 +54,10 @@ public:
 
     // ---- MapProjection ----
     bool ProjectCellCenter(int32_t column, int32_t row, float* x, float* y, float* depth) override;
+
+    // ---- ShadeListener: the fog lights the view's vertices ----
+    void VertexChanged(int32_t column, int32_t row) override;
+    void ShadesChanged() override;
 
     // ---- SpriteGraphics: the display's pool's kels ----
     const Kel* KelOfHandle(int32_t handle) override;

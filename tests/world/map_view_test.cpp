@@ -224,6 +224,7 @@ TEST(MapViewTest, AttachesTheMapToTheViewAndLetsGo) {
         MapView view(map, display);
         EXPECT_EQ(display.terrain_view.map(), &view);
         EXPECT_EQ(map.hooks.view, &display.terrain_view);
+        EXPECT_EQ(map.hooks.shade_listener, &view);
         const TerrainMap& shown = view;
         EXPECT_EQ(shown.Width(), 4);
         EXPECT_EQ(shown.CellTile(1, 1), 7);
@@ -239,6 +240,7 @@ TEST(MapViewTest, AttachesTheMapToTheViewAndLetsGo) {
     EXPECT_EQ(display.terrain_view.map(), nullptr);
     EXPECT_EQ(map.hooks.view, nullptr);
     EXPECT_EQ(map.hooks.projection, nullptr);
+    EXPECT_EQ(map.hooks.shade_listener, nullptr);
 }
 
 }  // namespace
