@@ -39,7 +39,7 @@ int App::Redraw(bool present, bool keep) {
         }
         if (d->HasMap()) {
             if (!d->RenderMapView(keep)) return 0;
-            d->DrawSprites();
+            d->DrawSprites(true);
         } else {
             d->FillBackBuffer(0);
         }
@@ -76,6 +76,53 @@ void App::SetModeLineOfSight(int32_t mode, int32_t value) {
         world->SetFog(value);
         world->ResetVisibility(LocalSelection().player);
     }
+}
+
+void App::LimitScrollingInPixels(int32_t width, int32_t height) {
+    if (width == 0) {
+        ScrollLimited = 0;
+        return;
+    }
+    ScrollXMax = (width - 640) >> 1;
+    ScrollXMin = -ScrollXMax;
+    ScrollYMax = (height - 384) >> 1;
+    ScrollYMin = -ScrollYMax;
+    ScrollLimited = 1;
+}
+
+void App::LimitScrollingInScreens(int32_t columns, int32_t rows) {
+    if (columns == 0) {
+        ScrollLimited = 0;
+        return;
+    }
+    ScrollXMin = (640 - 640 * columns) >> 1;
+    ScrollYMin = (384 - 384 * rows) >> 1;
+    ScrollXMax = (640 * columns - 640) >> 1;
+    ScrollYMax = (384 * rows - 384) >> 1;
+    ScrollLimited = 1;
+}
+
+void App::UpdateScrollDirection(int32_t x, int32_t y) {
+    const int32_t mode = LocalSelection().view_mode;
+    if ((mode != 2 && mode != 3 && mode != 5) || ModalDepth > 0) return;
+    int32_t d = -1;
+    if (x <= 0 || y <= 0 || x >= 639 || y >= 479) {
+        if (y < 50 && x < 50) d = 7;
+        else if (y < 50 && x > 590) d = 1;
+        else if (y > 430 && x < 50) d = 5;
+        else if (y > 430 && x > 590) d = 3;
+        else if (y <= 0) d = 0;
+        else if (y >= 479) d = 4;
+        else if (x <= 0) d = 6;
+        else d = 2;
+    }
+    SetScrollDirection(d);
+}
+
+void App::SetScrollDirection(int32_t direction) {
+    DisplayService* d = services.display;
+    if (d) d->SetScrollRequest(direction);
+    if (!d || !d->MapViewScrolling()) AutoScrollDirection = static_cast<int8_t>(direction);
 }
 
 void App::InitUsers() {

@@ -166,6 +166,16 @@ public:
     // while the window is active.
     void BlackRenderBuffer();
     void BlackBackBuffer();
+    // Bounds of the map view's world offset while scrolling: the area w x h pixels, or n x m
+    // screens, about the map's centre; a width (or n) of 0 removes the bounds.
+    void LimitScrollingInPixels(int32_t width, int32_t height);
+    void LimitScrollingInScreens(int32_t columns, int32_t rows);
+    int32_t IsScrollLimited() const { return ScrollLimited; }
+    // The input's scroll request: the mouse at the screen's border (on the map screens, no
+    // modal loop running), or a direction of the keys (-1 none). The tick's direction takes
+    // it too unless a coarse scroll is under way.
+    void UpdateScrollDirection(int32_t x, int32_t y);
+    void SetScrollDirection(int32_t direction);
     // The map view scrolled by arrow (direction 0..3, clamped to the world's extent).
     void ArrowScroll(int32_t direction, int32_t amount);
     // A message box "before N after" when less than 100,000,000 bytes of memory are left.
@@ -242,6 +252,11 @@ public:
     int32_t RightClickHoldPending = 0;
     int32_t RightClickHoldFired = 0;
     int8_t AutoScrollDirection = -1;
+    int32_t ScrollXMin = 0;
+    int32_t ScrollYMin = 0;
+    int32_t ScrollXMax = 0;
+    int32_t ScrollYMax = 0;
+    int32_t ScrollLimited = 0;
     int32_t WindowActive = 1;
     std::array<ModeSetting, kViewModes> ModeSettings{};
     float CityCombatScale = 0;

@@ -33,7 +33,19 @@ public:
     // The map view's hold flag: a held view is re-rendered, not redrawn over.
     virtual bool MapViewHeld() { return false; }
     virtual bool HasMap() { return false; }
-    virtual void DrawSprites() {}
+    // The map's sprites over the terrain: all of them (full), or those the tick's
+    // invalidation asks for.
+    virtual void DrawSprites(bool /*full*/) {}
+    // The tick's drawing of the map view: what the sprites need redrawn is collected first;
+    // the view then copies its changed areas to the back buffer (or renders again after a
+    // cell it could not draw), or, while a scroll runs, takes one scroll step and redraws.
+    virtual void InvalidateMapSprites() {}
+    virtual void RefreshMapView() {}
+    virtual void AutoScrollMapView() {}
+    // The scroll direction the input asks for (0..7 clockwise from north, -1 none), and
+    // whether a coarse scroll is under way (the input then leaves the tick's direction alone).
+    virtual void SetScrollRequest(int32_t /*direction*/) {}
+    virtual bool MapViewScrolling() { return false; }
     virtual void CopyRenderToBack() {}
     virtual void RedrawDialogs(bool /*forced*/) {}
     // The whole render buffer, margins included.

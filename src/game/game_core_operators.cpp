@@ -160,6 +160,13 @@ void PredictResources(Interpreter& in, bool fresh) {
 void op_predictresources(Interpreter& in) { PredictResources(in, true); }
 void op_predictresourcesifneeded(Interpreter& in) { PredictResources(in, false); }
 
+// w h -> (w 0 removes the bounds)
+void op_limitscrollinginpixels(Interpreter& in) {
+    int32_t width, height;
+    if (!PopInts(in, width, height)) return;
+    if (App* app = HostOf(in)) app->LimitScrollingInPixels(width, height);
+}
+
 constexpr OperatorEntry kGameCoreOperators[] = {
     {"predictresources", op_predictresources},
     {"predictresourcesifneeded", op_predictresourcesifneeded},
@@ -181,6 +188,7 @@ constexpr OperatorEntry kGameCoreOperators[] = {
     {"getnegativeresourcesproc", op_getnegativeresourcesproc},
     {"setfamefromactions", op_setfamefromactions},
     {"getfamefromactions", op_getfamefromactions},
+    {"limitscrollinginpixels", op_limitscrollinginpixels},
 };
 
 }  // namespace

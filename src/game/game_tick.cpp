@@ -15,13 +15,30 @@ int32_t LocalViewMode(const App* app) { return app ? app->LocalSelection().view_
 
 bool ConsoleVisible(const App* app) { return app && app->ScriptConsoleWindow != nullptr; }
 
-// The drawing of a tick (or of a held tick): scroll while a scroll runs, else refresh.
-void DrawTick(App* app, bool faith_panels) {
+// The drawing of a tick (or of a held tick): scroll while a scroll runs (the auto-scroll
+// draws the whole screen), else the changed areas of the map view, the sprites over them and
+// the dialogs, flushed to the screen. A held tick collects the sprites to redraw itself,
+// since its sprite pass did not run.
+void DrawTick(App* app, bool faith_panels, bool held) {
     if (!app || ConsoleVisible(app)) return;
-    if (app->AutoScrollDirection >= 0) return;  // the terrain view's auto-scroll draws
-    if (!app->WindowActive) return;
+    DisplayService* d = app->services.display;
+    if (app->AutoScrollDirection >= 0) {
+        if (d) d->AutoScrollMapView();
+        return;
+    }
+    if (!app->WindowActive || !d) return;
+    if (held) d->InvalidateMapSprites();
+    d->RefreshMapView();
+    d->DrawSprites(false);
     (void)faith_panels;  // the faith-selection panels are the interface's
-    if (app->services.display) app->services.display->FlushDirtyRects();
+    d->RedrawDialogs(false);
+    d->FlushDirtyRects();
+}
+
+// Between due ticks only a running scroll moves.
+void ScrollBetweenTicks(App* app) {
+    if (app && !ConsoleVisible(app) && app->AutoScrollDirection >= 0 && app->services.display)
+        app->services.display->AutoScrollMapView();
 }
 
 }  // namespace
@@ -87,7 +104,10 @@ void Game::TickPlayers(uint32_t time) {
 int Game::Tick() {
     App* app = app_;
     const uint32_t now = platform::TickCount();
-    if (static_cast<int32_t>(now - LastTickTime) < TickInterval) return 0;
+    if (static_cast<int32_t>(now - LastTickTime) < TickInterval) {
+        ScrollBetweenTicks(app);
+        return 0;
+    }
 
     LastTickTime += static_cast<uint32_t>(TickInterval);
     if (++ScreenRegionCounter > 50) {
@@ -133,19 +153,21 @@ int Game::Tick() {
         }
     }
     if (held) {
-        DrawTick(app, false);
+        DrawTick(app, false, true);
         return 0;
     }
 
     ++TickCounter;
     if (parts_.ai) parts_.ai->FireTickAlarms(TickCounter);
     TickPlayers(platform::TickCount());
+    if (app && !ConsoleVisible(app) && app->AutoScrollDirection == -1 && app->services.display)
+        app->services.display->InvalidateMapSprites();
     ActionThisTick = 0;
     const int moved = parts_.world ? parts_.world->TickSprites(tick_time) : 0;
     if (TurnTimerApplies()) TickTurnTimer();
     CheckAutoEndTurn();
     if (behind >= 1 && (TickCounter & 1) && RealTimeNetworkCombat()) return moved;
-    DrawTick(app, LocalViewMode(app) == kFaithSelectScreen);
+    DrawTick(app, LocalViewMode(app) == kFaithSelectScreen, false);
     return moved;
 }
 

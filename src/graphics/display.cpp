@@ -109,7 +109,7 @@ int Display::InitDirectDraw() {
     DetectPixelFormat(PRIMARY);
     // Drawing code copes with a missing back or render buffer: the start goes on without.
     CreateOffscreenSurface(BACKBUFFER, 640, 480, 16);
-    CreateOffscreenSurface(RENDERBUFFER, 640 + 2 * RenderMarginX, 384 + 2 * RenderMarginY, 16);
+    CreateOffscreenSurface(RENDERBUFFER, 640 + 2 * terrain_view.margin_x, 384 + 2 * terrain_view.margin_y, 16);
     return 1;
 }
 

@@ -98,6 +98,16 @@ public:
     void CopyBackToScreen() override;
     void GetMapViewOffset(int32_t* x, int32_t* y) override;
     void SetMapViewOffset(int32_t x, int32_t y) override;
+    // The map view (display_map_view.cpp): rendered into the render buffer while its map
+    // has cells and the view a grid; the map's sprites drawn over it.
+    int RenderMapView(bool keep) override;
+    bool HasMap() override { return terrain_view.map() != nullptr; }
+    void DrawSprites(bool full) override;
+    void InvalidateMapSprites() override;
+    void RefreshMapView() override { terrain_view.Refresh(&TerrainList()); }
+    void AutoScrollMapView() override { terrain_view.AutoScroll(); }
+    void SetScrollRequest(int32_t direction) override { terrain_view.view_state = direction; }
+    bool MapViewScrolling() override { return terrain_view.scrolling != 0; }
     void DrawWindowText(std::string_view text, int32_t left, int32_t top, int32_t right,
                         int32_t bottom) override;
 
@@ -165,12 +175,6 @@ public:
     std::array<DirtyRectList, kDirtyListCount> DirtyRects;
     // The render page of the display layer.
     GraphicPage RenderPage;
-    // The terrain view's margins around the 640 x 384 map view in the render buffer.
-    int32_t RenderMarginX = 60;
-    int32_t RenderMarginY = 60;
-    // The terrain view's world offset, its scroll position.
-    int32_t MapViewOffsetX = 0;
-    int32_t MapViewOffsetY = 0;
     // The App palette table's first palette, once the table has one: what an 8-bit page of
     // this display without a palette is drawn with.
     uint16_t* AppPalette0 = nullptr;

@@ -59,7 +59,8 @@ void Display::FillBackBuffer(uint32_t colour) {
 void Display::FillRenderBuffer(uint32_t colour) {
     GraphicPage* page = LockRenderBuffer();
     if (!page) return;
-    page->FillRect(0, 0, 640 + 2 * RenderMarginX, 384 + 2 * RenderMarginY, static_cast<int32_t>(colour));
+    page->FillRect(0, 0, 640 + 2 * terrain_view.margin_x, 384 + 2 * terrain_view.margin_y,
+                   static_cast<int32_t>(colour));
     UnlockRenderBuffer(page);
 }
 
@@ -72,15 +73,16 @@ void Display::CopyBackToScreen() {
 }
 
 void Display::GetMapViewOffset(int32_t* x, int32_t* y) {
-    *x = MapViewOffsetX;
-    *y = MapViewOffsetY;
+    *x = terrain_view.scroll_x;
+    *y = terrain_view.scroll_y;
 }
 
 void Display::SetMapViewOffset(int32_t x, int32_t y) {
-    MapViewOffsetX = x;
-    MapViewOffsetY = y;
-    // The whole screen shows the map at its new place at the next flush.
-    ExtraList().Add(0, 0, 639, 479);
+    terrain_view.scroll_x = x;
+    terrain_view.scroll_y = y;
+    // The view's window and render offset follow, and the whole screen shows the map at its
+    // new place at the next flush.
+    terrain_view.ApplyScroll();
 }
 
 void Display::DrawWindowText(std::string_view text, int32_t left, int32_t top, int32_t right,

@@ -6,9 +6,9 @@
 // One terrain view per display (the App's map view). It reads the map through TerrainMap;
 // the world library gives it one. Main thread only.
 //
-// This header is the interface that the map and the operators use; the drawing, scrolling
-// and picking live in terrain_view.cpp, terrain_raster.cpp, terrain_scroll.cpp and
-// terrain_pick.cpp.
+// This header is the interface that the map and the operators use; the camera lives in
+// view3d.cpp, the drawing in terrain_view.cpp and terrain_raster.cpp, the scrolling in
+// terrain_scroll.cpp and the picking in terrain_pick.cpp.
 
 #include <array>
 #include <cstdint>
@@ -47,13 +47,19 @@ struct ObliqueQuad {
     int32_t u = 0, v = 0;
 };
 
-// The shared camera matrices: one each for the program, and their changes last for the run.
+// The matrices that the camera's operations change and that outlast a switch between the
+// orthographic and the perspective projection (zoom and position survive it). There is one
+// camera per App, so each camera keeps its own: two games in one process never share them.
 struct CameraMatrices {
     Matrix4 orthographic;
     Matrix4 perspective;
     Matrix4 camera_position;
 };
-CameraMatrices& SharedCameraMatrices();
+CameraMatrices InitialCameraMatrices();
+
+// (v x M): v a row vector; sums in double precision, the results stored as floats.
+void MatrixMultiply(const Matrix4& a, const Matrix4& b, Matrix4* out);
+void VectorMatrixMultiply(const float v[4], const Matrix4& m, float out[4]);
 
 class View3D {
 public:
@@ -114,6 +120,10 @@ public:
     // The world offset: added to a grid position to get its screen position.
     int32_t scroll_x = 0;
     int32_t scroll_y = 0;
+    CameraMatrices matrices = InitialCameraMatrices();
+
+private:
+    void ApplyZoom(float zoom);
 };
 
 struct GridVertex {
@@ -188,8 +198,12 @@ public:
     static int FacesViewer(const RasterVertex& p, const RasterVertex& q, const RasterVertex& r);
 
     // The rasteriser and the light tables.
+    // Draws into the target (16-bit) within the rasteriser clip and the target's own size,
+    // reading texels of the 8-bit texture at its pitch; u, v and light are kept inside the
+    // texture and the table on every row, so that no input reads outside them.
     void RasteriseTriangle(GraphicPage& target, const RasterVertex& v0, const RasterVertex& v1,
-                           const RasterVertex& v2, const uint8_t* texture) const;
+                           const RasterVertex& v2, const GraphicPage& texture) const;
+    // The light table from the texture picture's colours (6-bit values, as its file holds them).
     int LinearLightTables();
     int BuiltInLightTables();
     void CalcLightTables(Interpreter& in, const ScriptObject& procedure);
@@ -233,11 +247,33 @@ public:
     int32_t cell_not_drawn = 0;
     // The picking tolerance (`setmargin`).
     float pick_margin = 0.01f;
+    // The texture picture's colour map: red, green, blue of each index, 6-bit.
+    std::array<uint8_t, 768> texture_colours{};
+
+    // How many cells of the map the visibility routine finds in band A (or B, with two bands),
+    // the bands in render-buffer coordinates.
+    int32_t CountVisibleCells(const std::array<int32_t, 4>& first, const std::array<int32_t, 4>& second,
+                              bool two) const;
+    // The grid vertex's light from the map's normal and cell shade.
+    int32_t VertexLight(int32_t column, int32_t row) const;
 
 private:
+    void ProjectVertex(int32_t column, int32_t row, int32_t light);
+    void ComputeWrapOffsets();
+    // The two triangles of the cell in copy k into the locked page; false when its tile is
+    // not one of the tile set's (nothing drawn).
+    bool DrawCellTriangles(GraphicPage& page, int32_t column, int32_t row, int32_t copy);
+    void CoarseShift(int32_t direction);
+    void FoldToNearestCopy();
+    int32_t FineSteps() const;
+
     Display* display_ = nullptr;
     TerrainMap* map_ = nullptr;
     std::vector<GridVertex> grid_;
 };
+
+// The memory statistics' count of a terrain view without its grid: its fields as the 32-bit
+// layout holds them, the light table being nearly all of it.
+inline constexpr int32_t kTerrainViewRecordSize = 131792;
 
 }  // namespace qorse

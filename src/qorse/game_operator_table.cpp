@@ -9,6 +9,7 @@
 #include "graphics/font_operators.h"
 #include "graphics/graphics_operators.h"
 #include "graphics/kel_operators.h"
+#include "graphics/terrain_operators.h"
 #include "script/game_operators.h"
 #include "world/visibility_operators.h"
 #include "world/map_operators.h"
@@ -34,6 +35,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(KelOperators());
         append(VisibilityOperators());
         append(MapScreenOperators());
+        append(TerrainOperators());
         return t;
     }();
     return table;

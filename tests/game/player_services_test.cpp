@@ -201,7 +201,7 @@ public:
     }
     bool MapViewHeld() override { return held; }
     bool HasMap() override { return map; }
-    void DrawSprites() override { steps += "sprites "; }
+    void DrawSprites(bool) override { steps += "sprites "; }
     void CopyRenderToBack() override { steps += "copy "; }
     void RedrawDialogs(bool) override { steps += "dialogs "; }
     std::string steps;

@@ -153,7 +153,7 @@ TEST_F(DisplayTest, LockPagesAreTheSamePageAndNest) {
 
     // Recreating the render buffer (new terrain margins) while it is lent out is safe.
     render = display_.LockRenderBuffer();
-    display_.RenderMarginX = 30;
+    display_.terrain_view.margin_x = 30;
     EXPECT_EQ(display_.CreateOffscreenSurface(RENDERBUFFER, 700, 444, 16), 1);
     EXPECT_EQ(render->m_ptr, nullptr);
     EXPECT_NE(display_.LockRenderBuffer(), nullptr);
