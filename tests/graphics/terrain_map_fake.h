@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/terrain_map.h"
@@ -41,7 +42,10 @@ public:
         out->nz = normal_[2];
     }
     int32_t CellShade(int32_t column, int32_t row) const override { return shade_[Cell(column, row)]; }
-    int32_t CellTile(int32_t column, int32_t row) const override { return tile_[Cell(column, row)]; }
+    int32_t CellTile(int32_t column, int32_t row) const override {
+        tiles_asked.push_back({column, row});
+        return tile_[Cell(column, row)];
+    }
     int32_t TileCount() const override { return tiles_; }
     bool TileRectangle(int32_t tile, TileRect* out) const override {
         if (tile < 0 || tile >= tiles_) return false;
@@ -72,6 +76,8 @@ public:
     float zoom = 0.0f;
     TerrainView* view = nullptr;
     std::string calls;
+    // The cells whose tile the view looked up (to draw them), in order.
+    mutable std::vector<std::pair<int32_t, int32_t>> tiles_asked;
     int32_t shifted_x = 0;
     int32_t shifted_y = 0;
 
