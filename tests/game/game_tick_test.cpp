@@ -197,6 +197,51 @@ TEST_F(GameClockTest, PauseAndGoCountdownHoldTicksAndTheLockstepRefusalLeavesNoT
     EXPECT_EQ(Passes(1), 1);
 }
 
+TEST_F(GameClockTest, TicksDrawTheMapViewOrScrollIt) {
+    struct StepDisplay : DisplayService {
+        bool Init(platform::WindowHandle, bool) override { return true; }
+        void Present() override {}
+        void FlushDirtyRects() override { steps += "flush "; }
+        void Release() override {}
+        void DrawSprites(bool full) override { steps += full ? "sprites-full " : "sprites "; }
+        void RedrawDialogs(bool forced) override { steps += forced ? "dialogs-forced " : "dialogs "; }
+        void InvalidateMapSprites() override { steps += "invalidate "; }
+        void RefreshMapView() override { steps += "refresh "; }
+        void AutoScrollMapView() override { steps += "scroll "; }
+        std::string steps;
+    } display;
+    app->services.display = &display;
+    struct Step {
+        int8_t direction;
+        int32_t paused;
+        uint32_t advance;
+        const char* steps;
+    } steps[] = {
+        {-1, 0, 100, "invalidate refresh sprites dialogs flush "},
+        {-1, 1, 100, "invalidate refresh sprites dialogs flush "},  // held: only drawn
+        {-1, 0, 50, ""},                                             // not due
+        {2, 0, 50, "scroll "},                                       // not due, but scrolling
+        {2, 0, 50, "scroll "},
+        {2, 1, 100, "scroll "},
+    };
+    for (const Step& s : steps) {
+        display.steps.clear();
+        app->AutoScrollDirection = s.direction;
+        game().SetPause(s.paused);
+        Advance(s.advance);
+        game().Tick();
+        EXPECT_EQ(display.steps, s.steps) << int{s.direction} << " " << s.paused << " " << s.advance;
+    }
+    app->WindowActive = 0;
+    app->AutoScrollDirection = -1;
+    game().SetPause(0);
+    display.steps.clear();
+    Advance(100);
+    game().Tick();
+    EXPECT_EQ(display.steps, "invalidate ");  // an inactive window is not drawn
+    app->services.display = nullptr;
+}
+
 TEST_F(GameClockTest, BadTickTimesNeverReplaceTheInterval) {
     app->ModeSettings[5].tick_time = 0;
     app->SetViewMode(5);
