@@ -6,6 +6,7 @@
 // arithmetic: one texel fetch and one table look-up per pixel, no division per pixel.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -128,15 +129,28 @@ private:
     void Row(int32_t y, const Edge& l, const Edge& r) {
         const int64_t xl = l.x >> 16, xr = r.x >> 16;
         if (xr < xl || xl >= clip_.right || xr < clip_.left) return;
-        const int64_t n = xr - xl + 1;
-        // Kept inside the texture and the table, so that no edge's rounding reads past them.
-        const int64_t ul = std::clamp<int64_t>(l.u, 0, u_max_), ur = std::clamp<int64_t>(r.u, 0, u_max_);
-        const int64_t vl = std::clamp<int64_t>(l.v, 0, v_max_), vr = std::clamp<int64_t>(r.v, 0, v_max_);
-        const int64_t ll = std::clamp<int64_t>(l.light, 0, 0xFFFFFF);
-        const int64_t lr = std::clamp<int64_t>(r.light, 0, 0xFFFFFF);
-        const auto du = static_cast<int32_t>((ur - ul) / n), dv = static_cast<int32_t>((vr - vl) / n);
-        const auto dl = static_cast<int32_t>((lr - ll) / n);
-        auto u = static_cast<int32_t>(ul), v = static_cast<int32_t>(vl), light = static_cast<int32_t>(ll);
+        // Kept inside the texture and the table, so that no edge's rounding reads past them;
+        // then every difference fits 32 bits, and so does the row's length (the row lies on
+        // the page), which keeps the three divisions of a row short.
+        const auto ul = static_cast<int32_t>(std::clamp<int64_t>(l.u, 0, u_max_));
+        const auto ur = static_cast<int32_t>(std::clamp<int64_t>(r.u, 0, u_max_));
+        const auto vl = static_cast<int32_t>(std::clamp<int64_t>(l.v, 0, v_max_));
+        const auto vr = static_cast<int32_t>(std::clamp<int64_t>(r.v, 0, v_max_));
+        const auto ll = static_cast<int32_t>(std::clamp<int64_t>(l.light, 0, 0xFFFFFF));
+        const auto lr = static_cast<int32_t>(std::clamp<int64_t>(r.light, 0, 0xFFFFFF));
+        const int64_t length = xr - xl + 1;
+        int32_t du, dv, dl;
+        if (length <= INT32_MAX) {
+            const auto n = static_cast<int32_t>(length);
+            du = (ur - ul) / n;
+            dv = (vr - vl) / n;
+            dl = (lr - ll) / n;
+        } else {
+            du = static_cast<int32_t>((ur - ul) / length);
+            dv = static_cast<int32_t>((vr - vl) / length);
+            dl = static_cast<int32_t>((lr - ll) / length);
+        }
+        int32_t u = ul, v = vl, light = ll;
         int64_t x = xl;
         if (x < clip_.left) {
             const auto skip = static_cast<int32_t>(clip_.left - x);
@@ -146,12 +160,13 @@ private:
             x = clip_.left;
         }
         const auto end = static_cast<int32_t>(std::min<int64_t>(xr + 1, clip_.right));
-        auto* out = reinterpret_cast<uint16_t*>(target_.Row(y)) + x;
-        const uint8_t* texels = texture_.m_ptr;
+        uint16_t* __restrict out = reinterpret_cast<uint16_t*>(target_.Row(y)) + x;
+        const uint8_t* __restrict texels = texture_.m_ptr;
+        const uint16_t* __restrict table = table_;
         const int32_t pitch = texture_.pitch;
         for (auto i = static_cast<int32_t>(x); i < end; ++i) {
             const uint8_t texel = texels[(v >> 16) * pitch + (u >> 16)];
-            *out++ = table_[((light >> 16) << 8) + texel];
+            *out++ = table[((light >> 16) << 8) + texel];
             u += du;
             v += dv;
             light += dl;
