@@ -286,8 +286,8 @@ void op_coarsescrollpixels(Interpreter& in) {
     Display* display = DisplayOf(in);
     if (!display) return;
     TerrainView& view = display->terrain_view;
-    if (x % view.fine_step_x != 0 || y % view.fine_step_y != 0 || !StepsFit(x, view.fine_step_x) ||
-        !StepsFit(y, view.fine_step_y)) {
+    if (view.fine_step_x < 1 || view.fine_step_y < 1 || x % view.fine_step_x != 0 || y % view.fine_step_y != 0 ||
+        !StepsFit(x, view.fine_step_x) || !StepsFit(y, view.fine_step_y)) {
         in.RaiseError("ERROR-not a multiple of finestep");
         return;
     }

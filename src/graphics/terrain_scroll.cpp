@@ -22,7 +22,7 @@ bool IsDirection(int32_t d) { return d >= 0 && d < 8; }
 }  // namespace
 
 void TerrainView::CoarseShift(int32_t d) {
-    const int32_t mx = margin_x, my = margin_y, w = 2 * mx + 640, h = 2 * my + 384;
+    const int32_t mx = margin_x, my = margin_y, w = 2 * mx + 640;
     using platform::Rect;
     struct Shift {
         Rect source;
@@ -41,7 +41,6 @@ void TerrainView::CoarseShift(int32_t d) {
         {{0, 0, mx + 640, my + 383}, mx, my, {{0, 0, w, my}, {0, 0, mx, 2 * my + 383}}, 2},
     };
     const Shift& s = shifts[d];
-    (void)h;
     if (display_) {
         if (platform::Surface* render = display_->DDSURFACE[RENDERBUFFER].get()) {
             render->BltFast(s.x, s.y, render, &s.source, platform::DDBLTFAST_NOCOLORKEY);
