@@ -88,10 +88,7 @@ TEST_F(RasterTest, OnlyClockwiseTrianglesAreDrawnAsTheFaceTestSays) {
         Clear();
         Fill(c.a, c.b, c.c);
         EXPECT_EQ(TerrainView::FacesViewer(c.a, c.b, c.c), c.faces) << (c.b.x >> 16) << "," << (c.b.y >> 16);
-        if (c.faces)
-            EXPECT_GT(Written(), 0) << (c.b.x >> 16) << "," << (c.b.y >> 16);
-        else
-            EXPECT_EQ(Written(), 0) << (c.b.x >> 16) << "," << (c.b.y >> 16);
+        EXPECT_EQ(Written() > 0, c.faces == 1) << (c.b.x >> 16) << "," << (c.b.y >> 16);
     }
 }
 
@@ -122,7 +119,9 @@ TEST_F(RasterTest, TheClipStopsBeforeColumn759AndRow503) {
         EXPECT_EQ(Written(), c.written) << (c.a.x >> 16) << "," << (c.a.y >> 16);
         for (int32_t y = 0; y < target_.height; ++y) {
             EXPECT_EQ(Get(759, y), 0xFFFF);
-            if (y >= 503) EXPECT_EQ(Get(0, y), 0xFFFF);
+            if (y >= 503) {
+                EXPECT_EQ(Get(0, y), 0xFFFF);
+            }
         }
     }
 }
