@@ -8,10 +8,12 @@
 // those parts through the interfaces of game_parts.h; the program attaches them.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "game/diplomacy.h"
 #include "game/game_parts.h"
 #include "game/player.h"
 #include "script/object.h"
@@ -161,6 +163,11 @@ public:
     // The players' auras take their types again (after a screen-mode change).
     void RefreshPlayerAuras();
 
+    // ---- long file operations (file_progress.cpp) ----
+    // The current reporter, when there is one, is told the position reached in the file
+    // being written or read.
+    void UpdateFileProgress(size_t position);
+
     // Members, in the order the game keeps them.
     int32_t Version = 0;  // save-format version of the file being read
     int32_t CheatMode = 0;
@@ -293,6 +300,10 @@ public:
     // The hooks of `setfaithcallback` and `armystopmovingcallback`.
     ScriptObject FaithCallbackProc{};
     ScriptObject ArmyStopMovingCallback{};
+    // The diplomatic brain's record, and what the combat run reads of the combat whose
+    // outcome is being recorded (the combat sets it before the runs).
+    DiplomaticData Diplomacy;
+    DiplomacyCombatFacts CombatDiplomacy;
 
 private:
     Army* FixedArmyById(int32_t id) const;

@@ -161,6 +161,8 @@ public:
     // The unit-type table: the number of unit types, -1 while no table is present.
     virtual int32_t UnitTypeCount() { return -1; }
     virtual bool GetUnitType(int32_t /*type*/, UnitTypeFacts* /*facts*/) { return false; }
+    // The faith's leader unit type for a champion type (0..2); -1 when there is none.
+    virtual int32_t FindLeaderType(int32_t /*faith*/, int32_t /*champion_type*/) { return -1; }
     // The aura-type table: the number of aura types, -1 while no table is present.
     virtual int32_t AuraTypeCount() { return -1; }
     virtual bool GetAuraType(int32_t /*type*/, AuraTypeFacts* /*facts*/) { return false; }

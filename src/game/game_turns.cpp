@@ -66,6 +66,7 @@ int Game::NextTurn() {
         CurrentPlayer = next;
         BeginPlayerTurn(next);
         if (parts_.world) parts_.world->BeginTurnOf(next);
+        Players[static_cast<size_t>(next)].RunTurnDiplomacyBrain();
         CheckNegativeResources(next);
     }
     if (app) app->SwitchToPlayer(CurrentPlayer, 0);

@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/player_aura.h"
+#include "game/player_records.h"
 #include "game/spell_knowledge.h"
 #include "script/object.h"
 
@@ -21,6 +23,8 @@ namespace qorse {
 
 class Game;
 class Interpreter;
+class RecordReader;
+class RecordWriter;
 
 inline constexpr int kPlayerCount = 16;
 inline constexpr int32_t kWanderingMonsterPlayer = 15;
@@ -40,26 +44,23 @@ inline constexpr uint32_t kPlayerPredictionStale = 0x40;
 inline constexpr uint32_t kPlayerSwornFealty = 0x80;
 inline constexpr uint32_t kPlayerEndTurnRequested = 0x10000;
 
-// What this player's relation record with one player holds so far: the contact counter.
-struct PlayerRelation {
-    int32_t contact_count = 0;
-    void Reset() { contact_count = 0; }
-};
-
 class Player {
 public:
     void Init(int32_t index_, int32_t race_, int32_t faith_) {
         index = index_;
         race = race_;
         faith = faith_;
+        combat_ai.player = index_;
+        turn_ai.player = index_;
         deficit_turns = 0;
     }
     // A new game: the slot forgets its leader, its spells and its sworn fealty; the stocks
     // stay for the scenario to set.
     void Reset(int32_t spell_count = 0) {
         leader_unit_type = -1;
+        ClearHistoricEvents();
         spells.Resize(spell_count);
-        ResetTreaties();
+        ResetTreaties(spell_count);
         deficit_turns = 0;
         flags &= ~kPlayerSwornFealty;
     }
@@ -105,6 +106,7 @@ public:
     // The game is reset: what the player holds outside its record is released. The flag
     // kel's slot and source stay, for the next flag to reuse.
     void Clear() {
+        ClearHistoricEvents();
         flag_player.reset();
         aura.Clear();
     }
@@ -122,9 +124,36 @@ public:
         ++relations[static_cast<size_t>(other)].contact_count;
         return 1;
     }
-    void ResetTreaties() {
-        for (PlayerRelation& r : relations) r.Reset();
+    void ResetTreaties(int32_t spell_count = 0) {
+        for (PlayerRelation& r : relations) r.Reset(spell_count);
     }
+    // Sets every stolen-resource record empty (amounts 0, ids -1).
+    void ClearStolenResources() { stolen_resources.fill(StolenResourceRecord{}); }
+
+    // ---- historic events (diplomacy.cpp) ----
+    // Merges the event into the first of the list with its type, who and what, or puts a
+    // copy at the head. 1.
+    int AddHistoricEvent(const HistoricEvent& event);
+    void ClearHistoricEvents() { historic_events.clear(); }
+    // The event of that serial, or null (it was freed).
+    const HistoricEvent* FindHistoricEvent(uint64_t serial) const;
+
+    // ---- the diplomatic brain's runs with this player as me (diplomacy.cpp) ----
+    // After a barter between `first` and `second`; `market_value` (judging player, side) is
+    // the barter session's market value of a side as that player judges it.
+    void RunBarterDiplomacyBrain(int32_t first, int32_t second,
+                                 const std::function<int32_t(int32_t judge, int32_t side)>& market_value);
+    void RunCombatDiplomacyBrain();
+    void RunTurnDiplomacyBrain();
+
+    // ---- the saved record (player_save.cpp) ----
+    // Writes the record of the current save format. 1.
+    int Save(RecordWriter& out) const;
+    // Reads a record of the save format `version` whole before anything changes: a short or
+    // damaged record, or one of another slot, is refused (0) and leaves the player as it
+    // was. Fields that an older format lacks keep their values. Sets the prediction out of
+    // date. `spell_definitions` is the current number of spell definitions.
+    int Load(RecordReader& in, int32_t version, int32_t spell_definitions);
 
     // ---- leader and heirs (player_leader.cpp) ----
     // Where the leader is: the id of its army (as `Game::FindArmy` knows it, the holder's id
@@ -183,12 +212,17 @@ public:
     std::array<int32_t, kResourceCount> predicted_stocks{};
     SpellKnowledge spells;
     std::array<PlayerRelation, kPlayerCount> relations{};
+    std::array<StolenResourceRecord, kPlayerCount> stolen_resources{};
+    std::vector<HistoricEvent> historic_events;  // newest first: the list's head is [0]
+    CombatAIRecord combat_ai;
+    TurnAIRecord turn_ai;
 
 private:
     bool NameFlagFile(int32_t graphics_set, std::string* name);
     // Set while the flag source runs: a source that sets or asks for the flag again gets the
     // slot as it is, and nothing is made or reloaded under the outer call.
     bool naming_flag_ = false;
+    uint64_t next_event_serial_ = 1;
 };
 
 inline void Player::AddResources(const int32_t* deltas) {

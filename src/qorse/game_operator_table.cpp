@@ -3,6 +3,8 @@
 #include "net/lockstep_operators.h"
 
 #include "app/app.h"
+#include "game/diplomacy.h"
+#include "game/file_progress.h"
 #include "game/game_core_operators.h"
 #include "graphics/display_operators.h"
 #include "graphics/effect_palette.h"
@@ -11,6 +13,7 @@
 #include "graphics/kel_operators.h"
 #include "graphics/terrain_operators.h"
 #include "script/game_operators.h"
+#include "world/map_file.h"
 #include "world/visibility_operators.h"
 #include "world/map_operators.h"
 
@@ -27,6 +30,9 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ServiceOperators());
         append(PlayerOperators());
         append(PlayerEconomyOperators());
+        append(FileProgressOperators());
+        append(DiplomacyOperators());
+        append(MapFileOperators());
         append(net::LockstepOperators());
         append(DisplayOperators());
         append(GraphicsOperators());

@@ -503,17 +503,26 @@ bool Map::InRetreatArea(int32_t side_player, uint32_t flags) const {
 // ---------------------------------------------------------------- the map block
 
 int Map::Save(RecordWriter& out) const {
+    const size_t start = out.size();
     out.WriteI32(width_);
     out.WriteI32(height_);
     out.WriteI32(kMapCellRecordSize);
-    // The file-progress display advances after every 64 records once it exists; the
-    // chunking does not change the bytes.
     for (const MapCell& c : cells_) {
         out.WriteI16(c.tile);
         out.WriteI16(c.shade);
         out.WriteF32(c.elevation);
     }
+    // The file-progress display advances after every chunk of 64 records. It runs a script,
+    // so it is told only once the cells are written, at the positions the chunks ended at.
+    for (size_t done = 0; done < cells_.size();) {
+        done = std::min(done + kMapProgressChunk, cells_.size());
+        ReportFileProgress(start + 12 + done * kMapCellRecordSize);
+    }
     return 1;
+}
+
+void Map::ReportFileProgress(size_t position) const {
+    if (world_) world_->game().UpdateFileProgress(position);
 }
 
 namespace {
@@ -540,11 +549,15 @@ int Map::Load(RecordReader& in, bool new_sprite_list) {
         in.Rewind(start);
         return 0;
     }
+    // Read into cells of its own: the progress display after each chunk runs a script,
+    // which must see the map as it was.
     std::vector<MapCell> cells(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (MapCell& c : cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+        MapCell& c = cells[i];
         in.ReadI16(&c.tile);
         in.ReadI16(&c.shade);
         in.ReadF32(&c.elevation);
+        if ((i + 1) % kMapProgressChunk == 0 || i + 1 == cells.size()) ReportFileProgress(in.position());
     }
     if (!Create(w, h, new_sprite_list)) return 0;
     std::lock_guard lock(location_lock_);
@@ -559,15 +572,25 @@ int Map::SkipMapData(RecordReader& in) const {
 }
 
 int Map::SaveLocationFlags(RecordWriter& out) const {
+    const size_t start = out.size();
     out.WriteI32(location_count_);
     for (const MapLocation& l : locations_) out.WriteU32(l.flags);
+    for (size_t i = kFlagProgressStep; i <= locations_.size(); i += kFlagProgressStep)
+        ReportFileProgress(start + 4 + i * 4);
     return 1;
 }
 
 int Map::LoadLocationFlags(RecordReader& in) {
     int32_t count = 0;
     if (!in.ReadI32(&count) || count != location_count_ || !in.Holds(static_cast<uint64_t>(count), 4)) return 0;
-    for (MapLocation& l : locations_) in.ReadU32(&l.flags);
+    std::vector<uint32_t> flags(static_cast<size_t>(count));
+    for (size_t i = 0; i < flags.size(); ++i) {
+        in.ReadU32(&flags[i]);
+        if ((i + 1) % kFlagProgressStep == 0) ReportFileProgress(in.position());
+    }
+    // The progress display may have made another map meanwhile: its flags are not these.
+    if (count != location_count_) return 0;
+    for (size_t i = 0; i < flags.size(); ++i) locations_[i].flags = flags[i];
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "graphics/terrain_view.h"
@@ -237,6 +238,13 @@ public:
     int SkipMapData(RecordReader& in) const;
     int SaveLocationFlags(RecordWriter& out) const;
     int LoadLocationFlags(RecordReader& in);
+    // A map file holds one map block (map_file.cpp). Saving replaces the file whole or leaves
+    // it as it was (0); loading frees every sprite, recomputes the movement flags and takes
+    // the map only when the whole block reads (0: not found or refused, the map as it was).
+    int SaveMapFile(const std::string& name) const;
+    int LoadMapFile(const std::string& name);
+    static constexpr size_t kMapProgressChunk = 64;
+    static constexpr size_t kFlagProgressStep = 256;
 
     // ---- projection, picking and drawing (map_projection.cpp, map_draw.cpp) ----
     // Vertex (x 0..width, y 0..height) of the terrain grid: map-centred position, elevation
@@ -311,6 +319,7 @@ private:
     int UnlinkLocked(Sprite* sprite, int32_t location);
     void ExploreForArmy(Sprite* sprite, int32_t location);
     int32_t WrappedDelta(int32_t d, int32_t size) const;
+    void ReportFileProgress(size_t position) const;
     uint32_t CoastBits(int32_t location) const;
     void LowerShadeTo(int32_t location, int32_t shade);
     void SetShade(int32_t location, int32_t shade);

@@ -1,0 +1,61 @@
+#pragma once
+// The diplomatic brain: after a barter, after a combat and at the start of each player's turn
+// the engine fills one record with the parties and the outcome and asks the brain procedure
+// for a procedure to run, which reads the record (`getdiplomaticdata`) and adjusts the
+// relation records. The Game owns the record; its members hold the values of the last run.
+// The players' historic events are walked by `enumhistoricevents`, which names the event that
+// `gethistoriceventdata` reads.
+
+#include <cstdint>
+#include <span>
+
+#include "script/interpreter.h"
+#include "script/object.h"
+
+namespace qorse {
+
+class Game;
+
+// Kinds pushed for the brain procedure.
+inline constexpr int32_t kDiploBarterEffect = 0;
+inline constexpr int32_t kDiploCombatEffect = 1;
+inline constexpr int32_t kDiploTimeEffect = 2;
+
+struct DiplomaticData {
+    ScriptObject brain{};
+    int32_t me = 0;
+    int32_t player1 = 0;
+    int32_t player2 = 0;
+    int32_t player1_value = 0;
+    int32_t player2_value = 0;
+    int32_t winner = 0;
+    int32_t loser = 0;
+    int32_t contact1 = 0;
+    int32_t contact2 = 0;
+    // The current event: the player whose list holds it and its serial (0: none).
+    int32_t current_event_player = -1;
+    uint64_t current_event = 0;
+
+    // Data ids DIPLO_ME 0 .. DIPLO_CONTACT2 8; false for another id.
+    bool GetData(int32_t id, int32_t* out) const;
+    // Pushes the kind, runs the brain and pops its answer into *out: true when that is an
+    // executable procedure. Without a brain the kind comes back as the answer.
+    bool RunBrain(Interpreter& in, int32_t kind, ScriptObject* out) const;
+};
+
+// What the combat run reads of the combat whose outcome is being recorded: the owners of the
+// attacking and the defending army, their pre-combat barter values (the defender's with the
+// barter value of the city and the building at the site), and the winner and loser as
+// `Game::GetCombatWinner` and `Game::GetCombatLoser` give them. The combat sets it.
+struct DiplomacyCombatFacts {
+    int32_t attacker = -1;
+    int32_t defender = -1;
+    int32_t attacker_value = 0;
+    int32_t defender_value = 0;
+    int32_t winner = -1;
+    int32_t loser = -1;
+};
+
+std::span<const OperatorEntry> DiplomacyOperators();
+
+}  // namespace qorse

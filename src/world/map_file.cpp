@@ -1,0 +1,130 @@
+// Map files and the map's section of a save game, and the operators that save and load a map.
+
+#include "world/map_file.h"
+
+#include <string>
+
+#include "app/app.h"
+#include "game/game.h"
+#include "platform/debug_output.h"
+#include "platform/paths.h"
+#include "platform/record_io.h"
+#include "platform/replace_file.h"
+#include "world/map.h"
+#include "world/world.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int32_t kDefaultScenarioProperties = 1;  // property 0 set, property 1 clear
+
+}  // namespace
+
+int Map::SaveMapFile(const std::string& name) const {
+    RecordWriter out;
+    Save(out);
+    const std::vector<uint8_t>& bytes = out.bytes();
+    return platform::ReplaceFile(platform::ResolvePath(name),
+                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+               ? 1
+               : 0;
+}
+
+int Map::LoadMapFile(const std::string& name) {
+    // The current folder first, then the second search folder.
+    App* app = world_ ? world_->game().app() : nullptr;
+    std::optional<std::string> found = app ? app->FindFile(name.c_str()) : std::optional<std::string>(name);
+    std::string bytes;
+    if (!found || !platform::ReadWholeFile(platform::ResolvePath(*found), &bytes)) return 0;
+    RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!Load(in, true)) return 0;
+    InitMovementFlags(true);
+    return 1;
+}
+
+int SaveMapSection(Game& game, RecordWriter& out) {
+    Map* map = game.GetMap();
+    if (!map) return 0;
+    map->Save(out);
+    map->SaveLocationFlags(out);
+    out.WriteI32(game.ScenarioProperties);
+    game.UpdateFileProgress(out.size());
+    return 1;
+}
+
+int LoadMapSection(Game& game, RecordReader& in) {
+    Map* map = game.GetMap();
+    if (!map) return 0;
+    const size_t start = in.position();
+    // The whole section is checked on a copy of the reader before the map is replaced.
+    RecordReader check = in;
+    int32_t width = 0, height = 0;
+    const char* fault = nullptr;
+    if (!check.ReadI32(&width) || !check.ReadI32(&height)) {
+        fault = "error loading map\r\n";
+    } else {
+        check.Rewind(start);
+        if (!map->SkipMapData(check)) fault = "error loading map\r\n";
+    }
+    if (!fault && game.Version >= 50) {
+        int32_t count = 0;
+        if (!check.ReadI32(&count) || static_cast<int64_t>(count) != int64_t{width} * height ||
+            !check.Skip(static_cast<size_t>(count) * 4))
+            fault = "error loading LoadFlags\r\n";
+    }
+    if (!fault && game.Version >= 100 && !check.Skip(4)) fault = "error loading map\r\n";
+    if (fault) {
+        platform::DebugOutput(fault);
+        in.Rewind(start);
+        return 0;
+    }
+
+    if (!map->Load(in, true)) {
+        platform::DebugOutput("error loading map\r\n");
+        return 0;
+    }
+    if (game.Version >= 50 && !map->LoadLocationFlags(in)) {
+        // Only a progress procedure that made a map of another size gets here.
+        platform::DebugOutput("error loading LoadFlags\r\n");
+        return 0;
+    }
+    game.ScenarioProperties = kDefaultScenarioProperties;
+    if (game.Version >= 100) in.ReadI32(&game.ScenarioProperties);
+    return 1;
+}
+
+namespace {
+
+void op_savemap(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    Game* g = GameOf(in);
+    Map* map = g ? g->GetMap() : nullptr;
+    in.PushBool(map && map->SaveMapFile(std::string(in.StringText(name))));
+}
+
+void op_loadmap(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    Game* g = GameOf(in);
+    Map* map = g ? g->GetMap() : nullptr;
+    if (!map) {
+        in.PushBool(false);
+        return;
+    }
+    g->Version = 0;
+    const std::string file(in.StringText(name));
+    in.PushBool(map->LoadMapFile(file));
+}
+
+constexpr OperatorEntry kMapFileOperators[] = {
+    {"savemap", op_savemap},
+    {"loadmap", op_loadmap},
+};
+
+}  // namespace
+
+std::span<const OperatorEntry> MapFileOperators() { return kMapFileOperators; }
+
+}  // namespace qorse
