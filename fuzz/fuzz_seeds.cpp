@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets whose inputs our own writers make, so that no
-// binary seed is kept in the repository. Usage: fuzz_seeds sprite|debug|settings|messages|tiles FOLDER
+// binary seed is kept in the repository.
+// Usage: fuzz_seeds sprite|debug|settings|messages|tiles|map FOLDER
 
 #include <cstdio>
 #include <string>
@@ -102,11 +103,35 @@ bool TileSeeds(const std::string& folder) {
            Write(folder + "/one.til", Text("TILES=1,1\nTILE=0,0,*,*,*,*,*,*,*,*\n"));
 }
 
+// A small map's section of a save game in each format the reader knows, behind the byte that
+// picks that format; the format-49 section is a map file as well.
+bool MapSeeds(const std::string& folder) {
+    using namespace qorse;
+    fuzz::FuzzWorld world;
+    Map& map = world.map();
+    if (!map.Create(5, 4, true)) return false;
+    for (int32_t i = 0; i < map.CellCount(); ++i) {
+        map.Cells()[static_cast<size_t>(i)] = MapCell{static_cast<int16_t>(i % 7), static_cast<int16_t>(i * 3), 0.25f * i};
+        map.Flags(i) = kMoveLand | static_cast<uint32_t>(i);
+    }
+    const int32_t formats[] = {49, 50, 99, 100, 111};
+    bool ok = true;
+    for (uint8_t k = 0; k < std::size(formats); ++k) {
+        RecordWriter w;
+        w.WriteU8(k);
+        map.Save(w);
+        if (formats[k] >= 50) map.SaveLocationFlags(w);
+        if (formats[k] >= 100) w.WriteI32(3);
+        ok = ok && Write(folder + "/map" + std::to_string(formats[k]) + ".bin", w.bytes());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles|map FOLDER\n");
         return 2;
     }
     const std::string_view what = argv[1];
@@ -115,6 +140,7 @@ int main(int argc, char** argv) {
                     : what == "settings" ? SettingsSeeds(argv[2])
                     : what == "messages" ? MessageSeeds(argv[2])
                     : what == "tiles" ? TileSeeds(argv[2])
+                    : what == "map" ? MapSeeds(argv[2])
                                          : false;
     if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
     return ok ? 0 : 1;
