@@ -9,6 +9,7 @@
 #include "combat/combat_state.h"
 #include "game/game.h"
 #include "world/map.h"
+#include "world/map_file.h"
 #include "world/world.h"
 
 namespace {
@@ -112,6 +113,45 @@ void BM_NeighbourSteps(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 65536);
 }
 BENCHMARK(BM_NeighbourSteps);
+
+// The map's section of a save game on a 256 x 256 map: the map block, the location flags and
+// the scenario properties, written, and read back with the check the reader makes first.
+struct MapSection {
+    MapSection() {
+        GameParts parts;
+        auto w = std::make_unique<World>(game, Populated::Kinds());
+        world = w.get();
+        parts.world = std::move(w);
+        game.Attach(std::move(parts));
+        world->map().Create(256, 256, true);
+        for (int32_t i = 0; i < world->map().CellCount(); ++i)
+            world->map().Cells()[static_cast<size_t>(i)] = MapCell{static_cast<int16_t>(i & 63), 0, 0.01f * (i & 255)};
+        game.Version = 111;
+    }
+    Game game;
+    World* world = nullptr;
+};
+
+void BM_MapSectionSave(benchmark::State& state) {
+    MapSection m;
+    for (auto _ : state) {
+        RecordWriter out;
+        SaveMapSection(m.game, out);
+        benchmark::DoNotOptimize(out.size());
+    }
+}
+BENCHMARK(BM_MapSectionSave)->Unit(benchmark::kMillisecond);
+
+void BM_MapSectionLoad(benchmark::State& state) {
+    MapSection m;
+    RecordWriter out;
+    SaveMapSection(m.game, out);
+    for (auto _ : state) {
+        RecordReader in(out.bytes());
+        benchmark::DoNotOptimize(LoadMapSection(m.game, in));
+    }
+}
+BENCHMARK(BM_MapSectionLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
