@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(std::equal(out.bytes().begin(), out.bytes().end(), file.begin(),
                          file.begin() + static_cast<std::ptrdiff_t>(in.position())));
     }
+    game.FreeRemovedSprites();
 
     // The save game's section.
     game.Version = kFormats[data[0] % std::size(kFormats)];
@@ -66,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SaveMapSection(game, twice);
         Check(twice.bytes() == saved);
     }
+    // The sprites a new map freed go at the fixed point, as after a tick.
+    game.FreeRemovedSprites();
     return 0;
 }
