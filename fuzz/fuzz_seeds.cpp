@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets whose inputs our own writers make, so that no
 // binary seed is kept in the repository.
-// Usage: fuzz_seeds sprite|debug|settings|messages|tiles|map FOLDER
+// Usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players FOLDER
 
 #include <cstdio>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "fuzz_world.h"
 #include "game/game_messages.h"
+#include "game/player_save.h"
 #include "platform/record_io.h"
 #include "script/debug_data.h"
 
@@ -127,11 +128,39 @@ bool MapSeeds(const std::string& folder) {
     return ok;
 }
 
+// The players' section of a game of three players with a history, a promise and a player
+// that has sworn fealty, behind the byte that picks the current format; and an empty list of
+// format 85, which has no trailer.
+bool PlayerSeeds(const std::string& folder) {
+    using namespace qorse;
+    Game game;
+    game.SpellDefinitionCount = 40;
+    game.NewGame(3);
+    HistoricEvent e;
+    e.type = 2;
+    e.who = 1;
+    e.count = 1;
+    game.Players[0].AddHistoricEvent(e);
+    e.who = 2;
+    game.Players[0].AddHistoricEvent(e);
+    game.Players[1].relations[0].promises.push_back(Promise{5, 2, 7, 3, 1});
+    const int32_t plain = 0;
+    game.Players[2].spells.Grant(33, &plain);
+    game.Players[6].flags = kPlayerSwornFealty;
+    RecordWriter current;
+    current.WriteU8(6);  // format 111
+    SavePlayersSection(game, current);
+    RecordWriter empty;
+    empty.WriteU8(2);  // format 85
+    empty.WriteI32(-1);
+    return Write(folder + "/players111.bin", current.bytes()) && Write(folder + "/none85.bin", empty.bytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles|map FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players FOLDER\n");
         return 2;
     }
     const std::string_view what = argv[1];
@@ -141,6 +170,7 @@ int main(int argc, char** argv) {
                     : what == "messages" ? MessageSeeds(argv[2])
                     : what == "tiles" ? TileSeeds(argv[2])
                     : what == "map" ? MapSeeds(argv[2])
+                    : what == "players" ? PlayerSeeds(argv[2])
                                          : false;
     if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
     return ok ? 0 : 1;
