@@ -82,6 +82,7 @@ MapView::MapView(Map& map, Display& display) : map_(map), display_(display) {
     map_.hooks.projection = this;
     map_.hooks.graphics = this;
     map_.hooks.shade_listener = this;
+    display_.kel_screen.map_view = this;
 }
 
 MapView::~MapView() {
@@ -90,6 +91,18 @@ MapView::~MapView() {
     if (map_.hooks.projection == this) map_.hooks.projection = nullptr;
     if (map_.hooks.graphics == this) map_.hooks.graphics = nullptr;
     if (map_.hooks.shade_listener == this) map_.hooks.shade_listener = nullptr;
+    if (display_.kel_screen.map_view == this) display_.kel_screen.map_view = nullptr;
+}
+
+int32_t MapView::RotationIndex() {
+    // The kel players pick a facing sequence by it; a rotation below 45 degrees gives the
+    // map an index of -1, which names no sequence.
+    const int32_t index = display_.terrain_view.rotation_index;
+    return index == 2 || index == 4 || index == 6 ? index : 0;
+}
+
+void MapView::InvalidateScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    display_.ScreenList().Add(left, top, right, bottom);
 }
 
 int32_t MapView::Width() const { return map_.Width(); }

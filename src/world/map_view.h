@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/services.h"
 #include "graphics/terrain_map.h"
 #include "world/map.h"
 #include "world/sprite_animation.h"
@@ -23,7 +24,8 @@ class KelPlayer;
 class MapView final : public TerrainMap,
                       public MapProjection,
                       public SpriteGraphics,
-                      public ShadeListener {
+                      public ShadeListener,
+                      public MapViewService {
 public:
     MapView(Map& map, Display& display);
     ~MapView() override;
@@ -58,6 +60,10 @@ public:
     // ---- ShadeListener: the fog lights the view's vertices ----
     void VertexChanged(int32_t column, int32_t row) override;
     void ShadesChanged() override;
+
+    // ---- MapViewService: what the kel players drawing over the map ask ----
+    int32_t RotationIndex() override;
+    void InvalidateScreenRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
 
     // ---- SpriteGraphics: the display's pool's kels ----
     const Kel* KelOfHandle(int32_t handle) override;

@@ -236,7 +236,13 @@ TEST(MapViewTest, AttachesTheMapToTheViewAndLetsGo) {
         view.RotateMap(90);
         EXPECT_FLOAT_EQ(shown.MapRotation(), 135.0f);
         EXPECT_EQ(display.terrain_view.rotation_index, 2);
+        // The kel players drawing over the map face by the map's rotation.
+        EXPECT_EQ(display.kel_screen.RotationIndex(), 2);
+        view.RotateMap(-90);  // 45 -> index 0
+        view.RotateMap(-10);  // 35 -> the map's index -1, which names no facing
+        EXPECT_EQ(display.kel_screen.RotationIndex(), 0);
     }
+    EXPECT_EQ(display.kel_screen.map_view, nullptr);
     EXPECT_EQ(display.terrain_view.map(), nullptr);
     EXPECT_EQ(map.hooks.view, nullptr);
     EXPECT_EQ(map.hooks.projection, nullptr);
