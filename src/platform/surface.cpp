@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/surface_screen.h"
 
 namespace qorse::platform {
@@ -329,7 +330,16 @@ DDResult DirectDraw::CreatePalette(uint32_t caps, const PaletteEntry* entries,
 }
 
 DDResult DirectDraw::WaitForVerticalBlank(uint32_t flags) {
-    return flags == DDWAITVB_BLOCKBEGIN ? DD_OK : DDERR_UNSUPPORTED;
+    if (flags != DDWAITVB_BLOCKBEGIN) return DDERR_UNSUPPORTED;
+    // A window has no blank to wait for: the next tick of a 60 Hz refresh on the clock stands
+    // in for it, so that a loop that waits for the blank runs at the screen's pace. Nothing
+    // is shown headless, and nothing waits.
+    if (!screen_->ShowsOnScreen()) return DD_OK;
+    const uint32_t now = TickCount();
+    const uint64_t frame = static_cast<uint64_t>(now) * 60 / 1000 + 1;
+    const uint32_t next = static_cast<uint32_t>((frame * 1000 + 59) / 60);  // its first whole ms
+    Sleep(static_cast<int32_t>(next - now));
+    return DD_OK;
 }
 
 void DirectDraw::UpdateScreen() { screen_->Update(); }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "platform/window_sdl.h"
@@ -57,6 +58,22 @@ TEST(Presenter, ShowsThePrimaryWithSquarePixelsInWholeSteps) {
     ASSERT_EQ(DirectDraw::Create(&dd), DD_OK);
     ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
     EXPECT_TRUE(dd->ShowsOnScreen());
+    {
+        // On screen the blank is the next tick of a 60 Hz refresh on the clock.
+        static int32_t slept = -1;
+        const Sleeper old = SetSleeper([](int32_t ms) { slept = ms; });
+        const uint32_t was = g_tick_count.exchange(1000);
+        EXPECT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN), DD_OK);
+        EXPECT_EQ(slept, 17);  // 1000 ms is frame 60; frame 61 begins at 1016.7
+        g_tick_count = 1016;
+        EXPECT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN), DD_OK);
+        EXPECT_EQ(slept, 1);  // still frame 60
+        g_tick_count = 1017;
+        EXPECT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN), DD_OK);
+        EXPECT_EQ(slept, 17);  // frame 61; frame 62 begins at 1033.3
+        g_tick_count = was;
+        SetSleeper(old);
+    }
     DDSurfaceDesc desc;
     desc.flags = DDSD_CAPS;
     desc.caps = DDSCAPS_PRIMARYSURFACE;
