@@ -30,6 +30,27 @@ void Army::DetachUnits(int32_t) {
     prisoner_id = -1;
 }
 
+void Army::CopyUnitsTo(Army& other, uint32_t unit_mask) const {
+    other.type = type;
+    other.location = location;
+    other.id = id;
+    other.flags = flags;
+    other.owner = owner;
+    other.facing = facing;
+    other.path_position = -1;
+    other.prisoner_id = prisoner_id;
+    other.escort_id = escort_id;
+    other.unit_count = 0;
+    for (int32_t i = 0; i < unit_count; ++i)
+        if (i < 32 && (unit_mask & (1u << i))) other.units[static_cast<size_t>(other.unit_count++)] = units[static_cast<size_t>(i)];
+    other.current_unit = current_unit < other.unit_count ? current_unit : 0;
+    // The movement mask is recomputed from the units by the armies subsystem; until it
+    // exists the copy moves as its original does.
+    other.movement_mask = movement_mask;
+    other.next = nullptr;
+    other.list = nullptr;
+}
+
 void Army::RemoveUnits(uint32_t mask) {
     int32_t kept = 0;
     for (int32_t i = 0; i < unit_count; ++i) {

@@ -71,6 +71,10 @@ public:
     void DetachUnits(int32_t flags);
     // Destroys the units.
     void Clear();
+    // Copies every field into the other army and keeps only the units whose bit is set in
+    // the mask (the copy shares them: it never owns its units). The copy is in no list and on
+    // no chain.
+    void CopyUnitsTo(Army& other, uint32_t unit_mask) const;
     // Removes and destroys every unit whose bit (1 << index) is set; the others move down.
     void RemoveUnits(uint32_t mask);
     bool IsOutOfPlay() const { return (flags & kArmyOutOfPlay) != 0; }

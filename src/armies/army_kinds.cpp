@@ -45,6 +45,16 @@ public:
         return u ? u->SetHeir(flag) : 0;
     }
 
+    uint32_t MovementClass(Army& a) const override { return static_cast<uint32_t>(a.movement_mask); }
+    void SetMovementClass(Army& a, uint32_t classes) const override {
+        a.movement_mask = static_cast<int32_t>(classes);
+    }
+    std::unique_ptr<Sprite> CopyWithUnits(Army& a, uint32_t mask) const override {
+        auto copy = std::make_unique<Army>();
+        a.CopyUnitsTo(*copy, mask);
+        return copy;
+    }
+
 private:
     static Unit* UnitOf(Army& a, int32_t unit) {
         return unit >= 0 && unit < a.unit_count ? &a.units[static_cast<size_t>(unit)] : nullptr;
@@ -83,6 +93,32 @@ void RegisterArmyKinds(SpriteKinds& kinds) {
     static const FollowerSpriteKind follower;
     kinds.SetArmy(&army);
     kinds.SetFollower(&follower);
+}
+
+int32_t FixedArmies::UnitTypeCount() {
+    return unit_types.empty() ? -1 : static_cast<int32_t>(unit_types.size());
+}
+
+bool FixedArmies::GetUnitType(int32_t type, UnitTypeFacts* facts) {
+    if (type < 0 || type >= static_cast<int32_t>(unit_types.size())) return false;
+    *facts = unit_types[static_cast<size_t>(type)].facts;
+    return true;
+}
+
+bool FixedArmies::UnitTypeValue(int32_t type, int32_t data_id, int32_t* value) {
+    if (type < 0 || type >= static_cast<int32_t>(unit_types.size())) return false;
+    const UnitTypeRecord& t = unit_types[static_cast<size_t>(type)];
+    const int32_t terrain = data_id - kUnitTypeCostOnTerrain0;
+    if (terrain >= 0 && terrain < kUnitTypeTerrainCosts) {
+        if (!t.has_terrain_costs) return false;
+        *value = t.terrain_costs[static_cast<size_t>(terrain)];
+        return true;
+    }
+    if (data_id == kUnitTypeMissileRange) {
+        *value = t.missile_range;
+        return true;
+    }
+    return false;
 }
 
 // -4, -5 and -8 to -11 share their units with the armies they were copied from; -6 and -7

@@ -13,6 +13,18 @@ namespace qorse {
 
 void RegisterArmyKinds(SpriteKinds& kinds);
 
+inline constexpr int32_t kUnitTypeTerrainCosts = 32;
+
+// The least of a unit type that path finding reads: its movement classes, ship and missile
+// marks, missile range and its cost on each terrain type. The armies subsystem's unit-type
+// table, read from the game's data, replaces it.
+struct UnitTypeRecord {
+    UnitTypeFacts facts;
+    int32_t missile_range = 0;
+    bool has_terrain_costs = false;  // without them a unit costs what the path finder presets
+    std::array<int32_t, kUnitTypeTerrainCosts> terrain_costs{};
+};
+
 class FixedArmies final : public ArmiesPart {
 public:
     Army* FixedArmy(int index) override {
@@ -20,6 +32,12 @@ public:
     }
     void ResetFixedArmies() override;
     void ClearUnitRegistry() override { unit_registry.clear(); }
+    // -1 while the table is empty (no table present).
+    int32_t UnitTypeCount() override;
+    bool GetUnitType(int32_t type, UnitTypeFacts* facts) override;
+    bool UnitTypeValue(int32_t type, int32_t data_id, int32_t* value) override;
+
+    std::vector<UnitTypeRecord> unit_types;
 
     // The armies module's own army object, which a reset also makes forget its units.
     Army static_army;

@@ -66,7 +66,14 @@ struct UnitTypeFacts {
     int32_t race = 0;
     int32_t faith = 0;
     int32_t special = -1;  // UNITTYPE_SPECIAL_UNIT_TYPE: champion type 0..2, -1 a plain unit
+    uint32_t movement = 0;  // the classes its units move in: land 0x40000, water 0x80000, air 0x100000
+    bool ship = false;      // water-only with a carrying capacity
+    bool missile = false;   // a missile unit
 };
+
+// Unit-type data ids that the path finder reads.
+inline constexpr int32_t kUnitTypeCostOnTerrain0 = 108;  // .. 139, one per terrain type 0..31
+inline constexpr int32_t kUnitTypeMissileRange = 17;
 
 // An aura type as the auras of players and armies are made from it: the graphic-pool kel of
 // each of its four layers (-1: the layer shows nothing), its frame speed and its sound.
@@ -163,6 +170,9 @@ public:
     virtual bool GetUnitType(int32_t /*type*/, UnitTypeFacts* /*facts*/) { return false; }
     // The faith's leader unit type for a champion type (0..2); -1 when there is none.
     virtual int32_t FindLeaderType(int32_t /*faith*/, int32_t /*champion_type*/) { return -1; }
+    // A unit type's value of a unit-type data id (`EffectiveValue` without the unit's
+    // modifiers); false, and *value unchanged, when the type has no such field.
+    virtual bool UnitTypeValue(int32_t /*type*/, int32_t /*data_id*/, int32_t* /*value*/) { return false; }
     // The aura-type table: the number of aura types, -1 while no table is present.
     virtual int32_t AuraTypeCount() { return -1; }
     virtual bool GetAuraType(int32_t /*type*/, AuraTypeFacts* /*facts*/) { return false; }

@@ -16,6 +16,7 @@
 #include "world/map_file.h"
 #include "world/visibility_operators.h"
 #include "world/map_operators.h"
+#include "world/path_operators.h"
 
 namespace qorse {
 
@@ -42,6 +43,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(VisibilityOperators());
         append(MapScreenOperators());
         append(TerrainOperators());
+        append(PathOperators());
         return t;
     }();
     return table;

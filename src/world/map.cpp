@@ -77,6 +77,9 @@ int Map::Create(int32_t width, int32_t height, bool new_sprite_list) {
         height_ = height;
         cell_count_ = location_count_ = n;
     }
+    // A flood or numbering of the last grid is not one of this grid, even when the sizes
+    // agree (combat and location maps often share theirs).
+    InvalidatePaths();
     if (new_sprite_list) {
         if (!sprites.Init(n / 4 + kPathBallCount, kPathBallCount, this)) {
             Release(true);
@@ -101,6 +104,7 @@ void Map::Release(bool free_sprites) {
         neighbours_.shrink_to_fit();
         width_ = height_ = cell_count_ = location_count_ = 0;
     }
+    InvalidatePaths();
     if (free_sprites) sprites.Free();
 }
 
@@ -284,6 +288,10 @@ bool Map::HasStructureAt(int32_t location) const {
 
 bool Map::IsBlockedForPath(int32_t location) const {
     std::lock_guard lock(location_lock_);
+    return IsBlockedForPathLocked(location);
+}
+
+bool Map::IsBlockedForPathLocked(int32_t location) const {
     if (!ValidLocation(location)) return false;
     const SpriteKind* terrain = world_ ? world_->kinds().Of(kSpriteTree) : nullptr;
     for (const Sprite* s = locations_[static_cast<size_t>(location)].head; s; s = s->next) {
@@ -481,6 +489,8 @@ int32_t Map::Midpoint(int32_t a, int32_t b) const {
 }
 
 // ---------------------------------------------------------------- other lookups
+
+Geography* Map::geography() const { return world_ ? &world_->geography() : nullptr; }
 
 void Map::AddFlagWhere(uint32_t test_bits, uint32_t add_bits) {
     for (MapLocation& l : locations_)

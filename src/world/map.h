@@ -9,6 +9,7 @@
 // chain (`IsBlockedForPath`), so a chain is never seen half-changed.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -29,6 +30,7 @@
 namespace qorse {
 
 class Army;
+class Geography;
 class Sprite;
 class World;
 
@@ -178,6 +180,8 @@ public:
     bool HasStructureAt(int32_t location) const;
     // Also called from the path-finding worker.
     bool IsBlockedForPath(int32_t location) const;
+    // The same for a caller that holds the location lock across many locations.
+    bool IsBlockedForPathLocked(int32_t location) const;
     // The first army sprite of each location of the square of side 2 |radius| + 1 around the
     // location, column by column; stops when the callback returns 0.
     void ForEachArmyNear(int32_t location, int32_t radius,
@@ -223,6 +227,33 @@ public:
     bool IsSeenByPlayer(int32_t location, int32_t player);
     // The player of the local interface; -1 for none (also for a map outside a game).
     int32_t LocalPlayer() const;
+    // ---- path finding (visit_map.cpp, line_of_sight.cpp, free_locations.cpp) ----
+    // The army's cost of entering the location: `EffectiveValue` of its first unit (of its
+    // first ship for a water army) on the location's terrain; 0 when not positive.
+    int32_t MoveCost(int32_t location, Army& army) const;
+    // 1 when a viewer at `from` sees `to` over the elevations and the siege features: the
+    // heights are the least heights of the ends, the eye height is added at the viewer's.
+    int HasLineOfSight(int32_t from, float from_height, int32_t to, float to_height, float eye_height) const;
+    // The cheapest location of the visit map's last flood within `range` rings of the target
+    // that sees it; -1 when none.
+    int32_t FindFiringPosition(const VisitMap& visit, int32_t range, int32_t target, float eye_height) const;
+    // The free-location searches: -1 when nothing is found (the deploy search answers the
+    // location itself), and for a location outside the map.
+    int32_t FindEmptyLocation(int32_t location, uint32_t classes) const;
+    int32_t FindEmptyConnected(int32_t location, uint32_t classes, int32_t reference) const;
+    int32_t FindEmptyConnectedNear(int32_t location, uint32_t classes, int32_t reference) const;
+    int32_t FindDeployLocation(int32_t location, uint32_t classes) const;
+    int32_t FindEmptyLocationBetween(int32_t a, int32_t b, uint32_t classes_a, uint32_t classes_b) const;
+    int32_t FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_t classes) const;
+    // The continents and oceans of the world this map belongs to; null for a bare map, whose
+    // locations are then all connected.
+    Geography* geography() const;
+    // Changes with every new grid and with every change that makes an earlier flood or
+    // numbering of the map stale; the flood cache and the geography compare it.
+    uint32_t Generation() const { return generation_.load(std::memory_order_relaxed); }
+    void InvalidatePaths() { generation_.fetch_add(1, std::memory_order_relaxed); }
+    // 8 neighbours per location, direction order; always wrapping.
+    const int32_t* NeighbourTable() const { return neighbours_.data(); }
 
     // ---- other lookups ----
     void AddFlagWhere(uint32_t test_bits, uint32_t add_bits);
@@ -307,6 +338,13 @@ public:
     float wall_height = 0.0f;
     float walk_height = 0.0f;
     TileSet tile_set;
+    // The heights that a siege's gate, walls and wall walk add to their locations' ground for
+    // line of sight, and whether sight must pass both traversals (a siege of a city whose
+    // walls have level 2 or more). The combat sets them for its battles.
+    float gate_height = 0.0f;
+    float wall_height = 0.0f;
+    float walk_height = 0.0f;
+    bool strict_sight = false;
     // Set by the map view while it redraws only what changed.
     bool incremental_drawing = false;
     MapHooks hooks;
@@ -332,6 +370,7 @@ private:
     int32_t location_count_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;
+    std::atomic<uint32_t> generation_{1};
     mutable std::mutex location_lock_;
     // Set while a full reset recomputes the shades: it re-lights the whole view once at its
     // end instead of vertex by vertex.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/find_move_request.h"
+#include "world/path_mover.h"
 
 namespace qorse {
 
@@ -16,11 +17,14 @@ class Map;
 
 class MoveMap {
 public:
-    explicit MoveMap(Map& map) : map_(map) {}
+    // The list has its capacity from the start: every map has the same, and the request
+    // record holds no more steps.
+    explicit MoveMap(Map& map) : map_(map) { AllocateMoves(kMaxMoves); }
     MoveMap(const MoveMap&) = delete;
     MoveMap& operator=(const MoveMap&) = delete;
 
-    // 0 for n of 0 or less; the old list is replaced.
+    // 0 for n of 0 or less; the old list is replaced. The capacity never exceeds the steps
+    // that a request can carry.
     int AllocateMoves(int32_t n);
     void FreeMoves();
     // The direction 0..7 from entry i to entry i + 1 of the move list; -1 outside
@@ -29,10 +33,19 @@ public:
     // The army is the worker's private copy holding only the requested units. 1 when a path
     // (or, for an estimate, the flood) was made; the path is in the move count and list.
     int FindPath(Army& army, FindMoveRequest& request);
+    // The same for a mover already read.
+    int FindPath(const PathMover& army, FindMoveRequest& request);
     int MakeStraightMoves(Army& army, int32_t start, int32_t target, uint8_t* directions,
                           int32_t* count);
     int FindSafePath(Army& army, int32_t start, int32_t target);
-    // The planning of `movearmy` on the main thread.
+    int FindSafePath(const PathMover& army, int32_t start, int32_t target);
+    // One army's threat zone added to the cost bytes (one per map location).
+    void AddThreat(uint8_t* cost_bytes, Army& army);
+    void AddThreatAt(uint8_t* cost_bytes, int32_t location, int32_t radius);
+    // Every threatening army's zone, then 255 on every blocked location.
+    void BuildThreatCosts(uint8_t* cost_bytes, const PathMover& mover);
+    // The planning of `movearmy` on the main thread; the caller holds the find-move
+    // service's busy lock for the whole call.
     int FindMove(FindMoveRequest& request, int32_t x, int32_t y);
 
     int32_t move_count = 0;

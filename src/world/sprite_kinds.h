@@ -74,6 +74,13 @@ public:
     // The leader and heir marks of the champion record; 0 for a unit without one.
     virtual int SetUnitLeader(Army& army, int32_t unit, bool flag) const = 0;
     virtual int SetUnitHeir(Army& army, int32_t unit, bool flag) const = 0;
+    // What the path finder reads and sets: the movement mask (land 0x40000, water 0x80000,
+    // air 0x100000).
+    virtual uint32_t MovementClass(Army& army) const = 0;
+    virtual void SetMovementClass(Army& army, uint32_t classes) const = 0;
+    // A private copy of the army (`Army::CopyUnitsTo`) that keeps only the units whose bit is
+    // set in the mask; it is in no list and on no location. Null when it cannot be had.
+    virtual std::unique_ptr<Sprite> CopyWithUnits(Army& army, uint32_t unit_mask) const = 0;
 };
 
 class BuildingKind : public SpriteKind {

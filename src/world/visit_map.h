@@ -2,9 +2,20 @@
 // The flood of movement costs outward from one origin over the whole map, and the walk back
 // from a target downhill in the accumulated cost. The map owns one, used only under the
 // find-move service's busy lock (on the worker and on the main thread alike).
+//
+// The open list pops the cheapest location first and, among equal distances, the one queued
+// last: the order of a list sorted by distance in which a new entry goes before those of its
+// own distance. It is kept as one stack per distance in a ring of buckets, with the links in
+// an array indexed by location (a location is queued at most once per flood), so a flood
+// allocates nothing once the arrays have their size. A flood for a path stops as soon as
+// every location that the walk back can look at is final, and goes on from there when the
+// next request reuses it; what it finds is what the whole flood would have given.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "world/path_mover.h"
 
 namespace qorse {
 
@@ -15,6 +26,16 @@ struct FindMoveRequest;
 inline constexpr int32_t kVisitBlocked = 0x7fffffff;
 inline constexpr int32_t kVisitUnvisited = 0x7ffffffe;
 
+// What the last flood was made for; a request that matches it reuses the flood.
+struct FloodKey {
+    int32_t origin = -1;
+    int32_t target = -1;
+    uint32_t movement = 0;  // 0: no valid flood
+    int32_t unit_type = -1;
+    uint32_t mode = 0;
+    uint32_t map_generation = 0;
+};
+
 class VisitMap {
 public:
     VisitMap() = default;
@@ -22,20 +43,96 @@ public:
     VisitMap(const VisitMap&) = delete;
     VisitMap& operator=(const VisitMap&) = delete;
 
+    void Release();
+    // 1, or 0 (everything released) when the arrays cannot be had.
+    int Allocate(int32_t n);
     // Fits the arrays to the map's size (the resize request); nothing when it already fits.
     void FitToMap(const Map& map);
     int32_t LocationCount() const { return location_count_; }
     // The accumulated cost from the origin of the last flood; kVisitUnvisited or more is
-    // unreachable. Callers check the location.
+    // unreachable. Callers check the location. After a path query a flood may have stopped
+    // early: `FloodToEnd` completes it (estimates and the firing search do).
     int32_t Distance(int32_t location) const {
         return distances_[static_cast<size_t>(location)];
     }
+    // The cost of entering each location, for a caller's own flood.
+    std::vector<int32_t>& Costs() { return costs_; }
+
+    // The whole flood from the origin over the current costs.
+    void Flood(int32_t origin);
+    // A flood that stops once the target's distance and everything the walk back from it
+    // reads are final (the whole flood when the target is unreachable).
+    void FloodToward(int32_t origin, int32_t target);
+    // Goes on with a flood that stopped early, until the target is settled.
+    void ContinueToward(int32_t target);
+    void FloodToEnd();
+
+    int32_t SquaredDistance(int32_t a, int32_t b) const;
+    // The next location on the way back to the origin of the flood key, or -1.
+    int32_t StepTowardOrigin(int32_t location) const;
+
+    // The path variants: the path from start to target into the move list (origin first),
+    // at most capacity - 1 steps. 1 with the count set, or 0 with count 0.
+    int FindPath(const Map& map, const PathMover& army, int32_t start, int32_t target, int32_t* moves,
+                 int32_t* count, int32_t capacity, uint32_t mode);
+    int FindPathOwnArmiesBlock(const Map& map, const PathMover& army, int32_t start, int32_t target,
+                               int32_t* moves, int32_t* count, int32_t capacity, uint32_t mode);
+    int FindFiringPath(const Map& map, const PathMover& army, int32_t start, int32_t* target,
+                       int32_t* moves, int32_t* count, int32_t capacity, uint32_t mode);
+    // Floods from the request's target and calls its callback with this visit map (null when
+    // the arrays cannot be had).
+    void FloodForEstimate(const Map& map, const PathMover& army, FindMoveRequest& request);
+    int FindPathOverCosts(const Map& map, int32_t start, int32_t target, int32_t* moves,
+                          const uint8_t* cost_bytes, int32_t* count, int32_t capacity, uint32_t mode);
+
+    const FloodKey& key() const { return key_; }
+    void ClearKey();
+
+    // Allocation failures, for tests of the failure paths: the next Allocate fails.
+    bool fail_next_allocation = false;
 
 private:
+    // Sizes the arrays for the map (clearing the key when they change); false when they
+    // cannot be had.
+    bool Prepare(const Map& map);
+    bool KeyMatches(const Map& map, int32_t origin, const PathMover& army, uint32_t mode) const;
+    void SetKey(const Map& map, int32_t origin, int32_t target, const PathMover& army, uint32_t mode);
+    // The 32 step costs of the lead unit, clamped as a path flood (at least 1) or as an
+    // estimate (the value plus 1, negatives as 0).
+    void BuildStepCosts(const PathMover& army, bool estimate);
+    int32_t StepCost(const Map& map, int32_t location) const;
+    // The continent and ocean test of the floods that name it: false when the location lies
+    // on another continent (land) or in another ocean (water) than the origin.
+    template <class CostOf>
+    void FillCosts(const Map& map, const PathMover& army, int32_t origin, CostOf cost_of);
+    int ExtractPath(int32_t target, int32_t* moves, int32_t* count, int32_t capacity, bool report);
+
+    void StartFlood(int32_t origin);
+    // Pops and expands until the open list is empty or its cheapest distance exceeds `limit`.
+    void Expand(int32_t limit);
+    void Queue(int32_t location, int32_t distance);
+    int32_t PopCheapest();
+    // The distance up to which the flood must run for the walk back from the target.
+    bool Settled(int32_t target) const;
+
     std::vector<int32_t> distances_;
     std::vector<int32_t> costs_;
     int32_t location_count_ = 0;
     int32_t width_ = 0;
+    const int32_t* neighbours_ = nullptr;  // the map's table, for the flood and the walk back
+
+    // The open list: bucket (distance mod ring size) heads, links by location, a bit per
+    // non-empty bucket.
+    std::vector<int32_t> next_;
+    std::vector<int32_t> bucket_head_;
+    std::vector<uint64_t> bucket_bits_;
+    uint32_t ring_mask_ = 0;
+    int32_t current_ = 0;   // no queued distance is below it
+    int32_t queued_ = 0;
+    int32_t settled_to_ = -1;  // every distance up to this one has been expanded
+
+    std::array<int32_t, kTerrainTypeCount> step_costs_{};
+    FloodKey key_;
 };
 
 }  // namespace qorse

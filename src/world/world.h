@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/game_parts.h"
+#include "world/geography.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
 
@@ -26,7 +27,8 @@ public:
 
     Map* GetMap() override { return &map_; }
     void ReleaseMap() override;
-    void ClearGeography() override {}
+    void ClearGeography() override { geography_.Reset(); }
+    Geography& geography() { return geography_; }
     void FreeRemovedSprites() override { map_.sprites.FreeRetired(); }
     Sprite* FindSprite(int32_t id, int32_t type) override;
     Army* FindMapArmy(int32_t id, int32_t flags, int32_t terrain_slot, bool* decided) override;
@@ -58,12 +60,18 @@ public:
     int32_t FirstTempleOf(int32_t faith, int32_t* owner) override;
     int32_t SpriteIdAtCell(int32_t x, int32_t y, int32_t type) override;
 
+    // The `testvisit` operator's own visit map, apart from the map's (which only the
+    // find-move service's busy lock may touch).
+    VisitMap test_visit_map;
+
     // The sprite of an army (armies are sprites; only their kind can say so here).
     Sprite* ArmySprite(Army* army) const;
 
 private:
     Game& game_;
     SpriteKinds kinds_;
+    // Before the map: the map's searches use it until the map is gone.
+    Geography geography_;
     Map map_;
 };
 
