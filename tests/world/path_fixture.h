@@ -1,0 +1,119 @@
+#pragma once
+// Small hand-made maps for the path finder: a map painted from rows of characters over a
+// tile set in which each tile is its own terrain type, and unit types with known costs.
+//   '.' plain (type 0)   '~' water (type 1)   '#' rock (type 2, no movement at all)
+//   'h' hill (type 3)    'f' forest (type 4)
+
+#include <string>
+#include <vector>
+
+#include "armies/army_kinds.h"
+#include "world/map.h"
+#include "world_fixture.h"
+
+namespace qorse::testing {
+
+class PaintedTerrain : public TerrainTypes {
+public:
+    int32_t TypeOfTile(int32_t tile) const override { return tile >= 0 && tile < 32 ? tile : -1; }
+    int32_t TypeValue(int32_t type) const override { return type == 1 ? 1 : type == 2 ? 2 : 0; }
+    int32_t TileSideType(int32_t tile, int32_t) const override { return tile; }
+};
+
+// Unit types of the fixture.
+enum : int32_t { kWalker = 0, kShip = 1, kFlyer = 2, kArcher = 3, kFreeWalker = 4, kNegativeWalker = 5 };
+
+class PathTest : public WorldTest {
+protected:
+    PathTest() {
+        auto costs = [](int32_t plain, int32_t water, int32_t hill, int32_t forest) {
+            UnitTypeRecord t;
+            t.has_terrain_costs = true;
+            t.terrain_costs.fill(1);
+            t.terrain_costs[0] = plain;
+            t.terrain_costs[1] = water;
+            t.terrain_costs[3] = hill;
+            t.terrain_costs[4] = forest;
+            return t;
+        };
+        UnitTypeRecord walker = costs(1, 9, 3, 2);
+        walker.facts.movement = kMoveLand;
+        UnitTypeRecord ship = costs(9, 1, 9, 9);
+        ship.facts.movement = kMoveWater;
+        ship.facts.ship = true;
+        UnitTypeRecord flyer;  // no cost fields: every step costs 1
+        flyer.facts.movement = kMoveAir;
+        UnitTypeRecord archer = walker;
+        archer.facts.missile = true;
+        archer.missile_range = 4;
+        UnitTypeRecord free_walker = costs(0, 0, 0, 0);
+        free_walker.facts.movement = kMoveLand;
+        UnitTypeRecord negative_walker = costs(-5, -5, -5, -5);
+        negative_walker.facts.movement = kMoveLand;
+        armies_->unit_types = {walker, ship, flyer, archer, free_walker, negative_walker};
+    }
+
+    // Re-creates the map from the rows (all of one width) and recomputes its movement classes.
+    void Paint(const std::vector<std::string>& rows) {
+        width_ = static_cast<int32_t>(rows[0].size());
+        height_ = static_cast<int32_t>(rows.size());
+        ASSERT_EQ(map().Create(width_, height_, true), 1);
+        map().hooks.terrain = &terrain_;
+        for (int32_t y = 0; y < height_; ++y)
+            for (int32_t x = 0; x < width_; ++x)
+                map().Cells()[static_cast<size_t>(At(x, y))].tile = static_cast<int16_t>(TileOf(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]));
+        map().InitMovementFlags(true);
+        world_->ClearGeography();
+    }
+    static int32_t TileOf(char c) {
+        switch (c) {
+            case '~': return 1;
+            case '#': return 2;
+            case 'h': return 3;
+            case 'f': return 4;
+            default: return 0;
+        }
+    }
+    int32_t At(int32_t x, int32_t y) const { return x + width_ * y; }
+
+    // An army of one unit of the type at (x, y), moving as the type does.
+    Army* AddMover(int32_t x, int32_t y, int32_t unit_type, int32_t owner = 0) {
+        auto* a = new Army(owner);
+        Unit u;
+        u.type = unit_type;
+        a->AddUnit(u);
+        a->movement_mask = static_cast<int32_t>(armies_->unit_types[static_cast<size_t>(unit_type)].facts.movement);
+        EXPECT_GE(map().AddSprite(a, At(x, y)), 0);
+        return a;
+    }
+
+    // The move list of the last path as "x,y x,y ...", start first.
+    std::string PathText() {
+        const MoveMap& mm = map().move_map;
+        std::string out;
+        for (int32_t i = 0; i <= mm.move_count && mm.move_count > 0; ++i) {
+            const int32_t l = mm.moves[static_cast<size_t>(i)];
+            if (!out.empty()) out += ' ';
+            out += std::to_string(l % width_) + "," + std::to_string(l / width_);
+        }
+        return out;
+    }
+
+    // A request from the army to (x, y) in the mode; the planner runs on the army itself.
+    int Plan(Army* army, int32_t x, int32_t y, uint32_t mode = 0, FindMoveRequest* out = nullptr) {
+        FindMoveRequest r;
+        r.army = army->id;
+        r.start = army->location;
+        r.target = At(x, y);
+        r.mode = mode;
+        const int ok = map().move_map.FindPath(*army, r);
+        if (out) *out = r;
+        return ok;
+    }
+
+    PaintedTerrain terrain_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+};
+
+}  // namespace qorse::testing
