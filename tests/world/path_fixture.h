@@ -2,7 +2,7 @@
 // Small hand-made maps for the path finder: a map painted from rows of characters over a
 // tile set in which each tile is its own terrain type, and unit types with known costs.
 //   '.' plain (type 0)   '~' water (type 1)   '#' rock (type 2, no movement at all)
-//   'h' hill (type 3)    'f' forest (type 4)
+//   'h' hill (type 3)    'f' forest (type 4)  'c' coast (type 6: water with land on every side)
 
 #include <string>
 #include <vector>
@@ -16,8 +16,8 @@ namespace qorse::testing {
 class PaintedTerrain : public TerrainTypes {
 public:
     int32_t TypeOfTile(int32_t tile) const override { return tile >= 0 && tile < 32 ? tile : -1; }
-    int32_t TypeValue(int32_t type) const override { return type == 1 ? 1 : type == 2 ? 2 : 0; }
-    int32_t TileSideType(int32_t tile, int32_t) const override { return tile; }
+    int32_t TypeValue(int32_t type) const override { return type == 1 || type == 6 ? 1 : type == 2 ? 2 : 0; }
+    int32_t TileSideType(int32_t tile, int32_t) const override { return tile == 6 ? 0 : tile; }
 };
 
 // Unit types of the fixture.
@@ -71,6 +71,7 @@ protected:
             case '#': return 2;
             case 'h': return 3;
             case 'f': return 4;
+            case 'c': return 6;
             default: return 0;
         }
     }
