@@ -52,7 +52,9 @@ int Map::Create(int32_t width, int32_t height, bool new_sprite_list) {
     std::vector<MapCell> cells;
     std::vector<MapLocation> locations;
     std::vector<int32_t> neighbours;
+    std::vector<int32_t> occupied_slot;
     try {
+        occupied_slot.assign(static_cast<size_t>(n), -1);
         cells.assign(static_cast<size_t>(n), MapCell{0, static_cast<int16_t>(unknown_darkness), 0.0f});
         locations.assign(static_cast<size_t>(n), MapLocation{});
         neighbours.resize(static_cast<size_t>(n) * 8);
@@ -73,6 +75,8 @@ int Map::Create(int32_t width, int32_t height, bool new_sprite_list) {
         cells_ = std::move(cells);
         locations_ = std::move(locations);
         neighbours_ = std::move(neighbours);
+        occupied_slot_ = std::move(occupied_slot);
+        occupied_.clear();
         width_ = width;
         height_ = height;
         cell_count_ = location_count_ = n;
@@ -102,6 +106,10 @@ void Map::Release(bool free_sprites) {
         locations_.shrink_to_fit();
         neighbours_.clear();
         neighbours_.shrink_to_fit();
+        occupied_.clear();
+        occupied_.shrink_to_fit();
+        occupied_slot_.clear();
+        occupied_slot_.shrink_to_fit();
         width_ = height_ = cell_count_ = location_count_ = 0;
     }
     InvalidatePaths();
@@ -202,6 +210,10 @@ int Map::LinkLocked(Sprite* sprite, int32_t location) {
     MapLocation& loc = locations_[static_cast<size_t>(location)];
     for (Sprite* s = loc.head; s; s = s->next)
         if (s == sprite) return 1;
+    if (!loc.head) {
+        occupied_slot_[static_cast<size_t>(location)] = static_cast<int32_t>(occupied_.size());
+        occupied_.push_back(location);
+    }
     sprite->next = loc.head;
     loc.head = sprite;
     return 1;
@@ -214,6 +226,15 @@ int Map::UnlinkLocked(Sprite* sprite, int32_t location) {
     if (!*link) return 0;
     *link = sprite->next;
     sprite->next = nullptr;
+    if (!locations_[static_cast<size_t>(location)].head) {
+        // Swap the last entry into the freed place.
+        const int32_t slot = occupied_slot_[static_cast<size_t>(location)];
+        const int32_t last = occupied_.back();
+        occupied_[static_cast<size_t>(slot)] = last;
+        occupied_slot_[static_cast<size_t>(last)] = slot;
+        occupied_.pop_back();
+        occupied_slot_[static_cast<size_t>(location)] = -1;
+    }
     return 1;
 }
 

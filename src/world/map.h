@@ -182,6 +182,9 @@ public:
     bool IsBlockedForPath(int32_t location) const;
     // The same for a caller that holds the location lock across many locations.
     bool IsBlockedForPathLocked(int32_t location) const;
+    // Every location whose chain holds a sprite, in no particular order; the caller holds
+    // the location lock. A flood reads blockers from it instead of from every chain.
+    const std::vector<int32_t>& OccupiedLocationsLocked() const { return occupied_; }
     // The first army sprite of each location of the square of side 2 |radius| + 1 around the
     // location, column by column; stops when the callback returns 0.
     void ForEachArmyNear(int32_t location, int32_t radius,
@@ -367,6 +370,9 @@ private:
     std::vector<MapCell> cells_;
     int32_t cell_count_ = 0;
     std::vector<MapLocation> locations_;
+    // The locations with a non-empty chain, and each location's place in that list (-1).
+    std::vector<int32_t> occupied_;
+    std::vector<int32_t> occupied_slot_;
     int32_t location_count_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;

@@ -23,20 +23,22 @@ constexpr int32_t kMaxStepCost = 65535;
 VisitMap::~VisitMap() { Release(); }
 
 void VisitMap::Release() {
-    distances_.clear();
-    distances_.shrink_to_fit();
-    costs_.clear();
-    costs_.shrink_to_fit();
-    next_.clear();
-    next_.shrink_to_fit();
+    for (auto* v : {&distances_, &costs_, &next_}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    touched_.clear();
+    touched_.shrink_to_fit();
+    blockers_.clear();
+    blockers_.shrink_to_fit();
     location_count_ = 0;
-    queued_ = 0;
+    ClearOpenList();
     neighbours_ = nullptr;
+    map_ = nullptr;
 }
 
 int VisitMap::Allocate(int32_t n) {
-    queued_ = 0;
-    bucket_head_.clear();
+    ClearOpenList();
     if (n <= 0 || fail_next_allocation) {
         fail_next_allocation = false;
         Release();
@@ -46,6 +48,8 @@ int VisitMap::Allocate(int32_t n) {
         distances_.assign(static_cast<size_t>(n), kVisitUnvisited);
         costs_.assign(static_cast<size_t>(n), 1);
         next_.assign(static_cast<size_t>(n), -1);
+        touched_.assign(static_cast<size_t>(n), 0);
+        blockers_.assign(static_cast<size_t>(n), 0);
     } catch (const std::bad_alloc&) {
         Release();
         return 0;
@@ -81,15 +85,54 @@ bool VisitMap::Prepare(const Map& map) {
 
 // ---------------------------------------------------------------- the flood
 
-void VisitMap::StartFlood(int32_t origin) {
+void VisitMap::NewFloodId() {
+    if (++flood_id_ == 0) {
+        // After 2^32 floods the marks start again from clean arrays.
+        std::fill(touched_.begin(), touched_.end(), 0);
+        std::fill(blockers_.begin(), blockers_.end(), 0);
+        std::fill(tile_mark_.begin(), tile_mark_.end(), 0);
+        flood_id_ = 1;
+    }
+}
+
+void VisitMap::StartFlood(const Map* map, CostSource source, const PathMover* army, int32_t origin, int32_t target) {
+    NewFloodId();
+    source_ = source;
+    map_ = map;
+    flood_origin_ = origin;
+    exempt_start_ = origin;
+    exempt_target_ = target;
+    flood_movement_ = army ? army->movement : 0;
     int32_t highest = 1;
-    for (int32_t i = 0; i < location_count_; ++i) {
-        const int32_t c = costs_[static_cast<size_t>(i)];
-        if (c == kVisitBlocked) {
-            distances_[static_cast<size_t>(i)] = kVisitBlocked;
-        } else {
-            distances_[static_cast<size_t>(i)] = kVisitUnvisited;
-            highest = std::max(highest, c);
+    switch (source) {
+        case CostSource::kArray:
+            for (int32_t c : costs_)
+                if (c != kVisitBlocked) highest = std::max(highest, c);
+            break;
+        case CostSource::kBytes:
+            highest = 255;
+            break;
+        default:
+            for (int32_t c : step_costs_) highest = std::max(highest, c);
+            if (tile_cost_.empty()) {
+                tile_cost_.assign(0x10000, 1);
+                tile_mark_.assign(0x10000, 0);
+            }
+            break;
+    }
+    // What stands in the way is read now, whole: a flood that later requests go on with
+    // must see the blockers of its start, as if every cost had been set then.
+    if (map && (source == CostSource::kPath || source == CostSource::kOwnArmies)) {
+        std::lock_guard chains(map->location_lock());
+        for (int32_t l : map->OccupiedLocationsLocked()) {
+            bool blocks;
+            if (source == CostSource::kPath) {
+                blocks = map->IsBlockedForPathLocked(l);
+            } else {
+                Sprite* a = map->SpriteAt(l, kSpriteArmy);
+                blocks = a && a->GetOwner() == army->owner;
+            }
+            if (blocks) blockers_[static_cast<size_t>(l)] = flood_id_;
         }
     }
     // The ring must hold every distance from the cheapest queued one to it plus the dearest
@@ -98,87 +141,185 @@ void VisitMap::StartFlood(int32_t origin) {
     if (bucket_head_.size() != ring) {
         bucket_head_.assign(ring, -1);
         bucket_bits_.assign(ring / 64, 0);
-    } else {
-        std::fill(bucket_head_.begin(), bucket_head_.end(), -1);
-        std::fill(bucket_bits_.begin(), bucket_bits_.end(), 0);
+        queued_ = 0;
     }
+    ClearOpenList();
     ring_mask_ = ring - 1;
-    queued_ = 0;
     current_ = 0;
     settled_to_ = -1;
     if (origin < 0 || origin >= location_count_) return;
+    touched_[static_cast<size_t>(origin)] = flood_id_;
     distances_[static_cast<size_t>(origin)] = 0;
-    Queue(origin, 0);
+    next_[static_cast<size_t>(origin)] = -1;
+    bucket_head_[0] = origin;
+    bucket_bits_[0] |= 1;
+    queued_ = 1;
 }
 
-void VisitMap::Queue(int32_t location, int32_t distance) {
-    const uint32_t b = static_cast<uint32_t>(distance) & ring_mask_;
-    next_[static_cast<size_t>(location)] = bucket_head_[b];
-    bucket_head_[b] = location;
-    bucket_bits_[b >> 6] |= uint64_t{1} << (b & 63);
-    ++queued_;
-}
-
-// The location queued last at the cheapest distance; current_ becomes that distance.
-int32_t VisitMap::PopCheapest() {
-    const uint32_t start = static_cast<uint32_t>(current_) & ring_mask_;
-    const size_t words = bucket_bits_.size();
-    size_t w = start >> 6;
-    uint64_t bits = bucket_bits_[w] & (~uint64_t{0} << (start & 63));
-    // Round the ring from the current distance; the low bits of the first word, the dearest
-    // distances, come last. Only called with something queued.
-    for (size_t scanned = 0; !bits && scanned < words; ++scanned) {
-        w = (w + 1) % words;
-        bits = bucket_bits_[w];
+void VisitMap::ClearOpenList() {
+    if (queued_ > 0) {
+        std::fill(bucket_head_.begin(), bucket_head_.end(), -1);
+        std::fill(bucket_bits_.begin(), bucket_bits_.end(), 0);
     }
-    const uint32_t b = static_cast<uint32_t>(w * 64) + static_cast<uint32_t>(std::countr_zero(bits));
-    current_ += static_cast<int32_t>((b - start) & ring_mask_);
-    const int32_t location = bucket_head_[b];
-    bucket_head_[b] = next_[static_cast<size_t>(location)];
-    if (bucket_head_[b] < 0) bucket_bits_[b >> 6] &= ~(uint64_t{1} << (b & 63));
-    --queued_;
-    return location;
+    queued_ = 0;
 }
 
-void VisitMap::Expand(int32_t limit) {
+// Calls `use` with the cost function of the current flood: what entering a location costs,
+// or kVisitBlocked.
+template <class Use>
+void VisitMap::WithCost(Use use) {
+    switch (source_) {
+        case CostSource::kArray:
+            use([costs = costs_.data()](int32_t i) { return costs[i]; });
+            return;
+        case CostSource::kBytes:
+            use([bytes = cost_bytes_](int32_t i) { return std::max<int32_t>(bytes[i], 1); });
+            return;
+        default:
+            break;
+    }
+    const Map& map = *map_;
+    // The movement-class test: a land flood stays on its origin's continent, a water flood
+    // in its ocean. The ids are read under the geography's lock.
+    Geography* geo = map.geography();
+    std::unique_lock<std::recursive_mutex> ids;
+    const bool land = geo && flood_movement_ == kMoveLand;
+    const bool water = geo && flood_movement_ == kMoveWater;
+    int32_t home = 0;
+    if (land || water) {
+        ids = geo->Ready(map);
+        home = land ? geo->ContinentAt(flood_origin_) : geo->OceanAt(flood_origin_);
+    }
+    const MapCell* cells = map.Cells().data();
+    const uint32_t id = flood_id_;
+    auto other_area = [&](int32_t i) {
+        return (land && geo->ContinentAt(i) != home) || (water && geo->OceanAt(i) != home);
+    };
+    // A terrain type outside the table (a tile the tile set does not know) costs what a
+    // unit type without a cost field costs.
+    auto terrain = [&](int32_t i) {
+        const auto tile = static_cast<uint16_t>(cells[i].tile);
+        if (tile_mark_[tile] != id) {
+            tile_mark_[tile] = id;
+            const int32_t t = map.TerrainTypeAt(i);
+            tile_cost_[tile] = t >= 0 && t < kTerrainTypeCount ? step_costs_[static_cast<size_t>(t)] : 1;
+        }
+        return tile_cost_[tile];
+    };
+    const uint32_t* blockers = blockers_.data();
+    const int32_t start = exempt_start_, target = exempt_target_;
+    switch (source_) {
+        case CostSource::kPath:
+            use([&](int32_t i) {
+                if (other_area(i)) return kVisitBlocked;
+                if (blockers[i] == id && i != start && i != target) return kVisitBlocked;
+                return terrain(i);
+            });
+            return;
+        case CostSource::kOwnArmies:
+            use([&](int32_t i) {
+                if (other_area(i)) return kVisitBlocked;
+                if (blockers[i] == id && i != target) return kVisitBlocked;
+                return terrain(i);
+            });
+            return;
+        default:
+            use([&](int32_t i) { return other_area(i) ? kVisitBlocked : terrain(i); });
+            return;
+    }
+}
+
+int32_t VisitMap::NextQueuedDistance() {
+    const uint32_t b = static_cast<uint32_t>(current_) & ring_mask_;
+    if (queued_ == 0 || bucket_head_[b] >= 0) return current_;
+    // Round the ring from the current distance to the next bucket that holds any; the low
+    // bits of the first word, the dearest distances, come last.
+    const size_t words = bucket_bits_.size();
+    size_t w = b >> 6;
+    uint64_t word = bucket_bits_[w] & (~uint64_t{0} << (b & 63));
+    for (size_t scanned = 0; !word && scanned < words; ++scanned) {
+        w = (w + 1) % words;
+        word = bucket_bits_[w];
+    }
+    const uint32_t found = static_cast<uint32_t>(w * 64) + static_cast<uint32_t>(std::countr_zero(word));
+    current_ += static_cast<int32_t>((found - b) & ring_mask_);
+    return current_;
+}
+
+template <class CostOf>
+void VisitMap::ExpandWith(CostOf cost_of, int32_t limit) {
     const int32_t* table = neighbours_;
     int32_t* dist = distances_.data();
-    const int32_t* cost = costs_.data();
+    uint32_t* touched = touched_.data();
+    int32_t* next = next_.data();
+    int32_t* heads = bucket_head_.data();
+    uint64_t* bits = bucket_bits_.data();
+    const uint32_t mask = ring_mask_;
+    const uint32_t id = flood_id_;
     while (queued_ > 0) {
-        // Peek: the cheapest bucket, without taking from it past the limit.
-        const int32_t g = PopCheapest();
-        const int32_t dg = dist[g];
-        if (dg > limit) {
-            // Put it back on top of its stack: the order among equals is unchanged.
-            Queue(g, dg);
-            break;
+        uint32_t b = static_cast<uint32_t>(current_) & mask;
+        if (heads[b] < 0) {
+            NextQueuedDistance();
+            b = static_cast<uint32_t>(current_) & mask;
         }
+        if (current_ > limit) break;
+        // The location queued last at the cheapest distance.
+        const int32_t g = heads[b];
+        heads[b] = next[g];
+        if (heads[b] < 0) bits[b >> 6] &= ~(uint64_t{1} << (b & 63));
+        --queued_;
+        const int32_t dg = dist[g];
         const int32_t* n8 = table + static_cast<size_t>(g) * 8;
         for (int d = 0; d < 8; ++d) {
             const int32_t n = n8[d];
-            if (n == g || dist[n] != kVisitUnvisited) continue;
-            int64_t sum = int64_t{dg} + cost[n];
+            if (n == g || touched[n] == id) continue;
+            touched[n] = id;
+            const int32_t c = cost_of(n);
+            if (c == kVisitBlocked) {
+                dist[n] = kVisitBlocked;
+                continue;
+            }
+            int64_t sum = int64_t{dg} + c;
             if (sum >= kVisitUnvisited) sum = kVisitUnvisited - 1;
             dist[n] = static_cast<int32_t>(sum);
-            Queue(n, dist[n]);
+            const uint32_t bn = static_cast<uint32_t>(sum) & mask;
+            next[n] = heads[bn];
+            heads[bn] = n;
+            bits[bn >> 6] |= uint64_t{1} << (bn & 63);
+            ++queued_;
         }
     }
     settled_to_ = queued_ > 0 ? limit : kVisitBlocked;
 }
 
+void VisitMap::Expand(int32_t limit) {
+    WithCost([&](auto cost_of) { ExpandWith(cost_of, limit); });
+}
+
 void VisitMap::Flood(int32_t origin) {
-    StartFlood(origin);
+    // Over the caller's costs: the flood no longer answers to the key.
+    ClearKey();
+    StartFlood(nullptr, CostSource::kArray, nullptr, origin, -1);
     FloodToEnd();
 }
 
 void VisitMap::FloodToEnd() {
-    if (queued_ > 0) Expand(kVisitBlocked - 1);
+    if (location_count_ <= 0) return;
+    WithCost([&](auto cost_of) {
+        if (queued_ > 0) ExpandWith(cost_of, kVisitBlocked - 1);
+        // What the flood never reached is unvisited, or blocked as its cost says.
+        for (int32_t i = 0; i < location_count_; ++i) {
+            if (touched_[static_cast<size_t>(i)] == flood_id_) continue;
+            touched_[static_cast<size_t>(i)] = flood_id_;
+            distances_[static_cast<size_t>(i)] = cost_of(i) == kVisitBlocked ? kVisitBlocked : kVisitUnvisited;
+        }
+    });
     settled_to_ = kVisitBlocked;
 }
 
 bool VisitMap::Settled(int32_t target) const {
     if (settled_to_ == kVisitBlocked) return true;
-    const int32_t d = distances_[static_cast<size_t>(target)];
+    const int32_t d = Distance(target);
     return d < kVisitUnvisited && settled_to_ >= d;
 }
 
@@ -192,26 +333,13 @@ void VisitMap::ContinueToward(int32_t target) {
         return;
     }
     while (!Settled(target)) {
-        if (queued_ == 0) {
-            settled_to_ = kVisitBlocked;
-            return;
-        }
-        const int32_t d = distances_[static_cast<size_t>(target)];
-        if (d < kVisitUnvisited) {
-            Expand(d);
-        } else {
-            // One distance at a time until the target is reached.
-            const int32_t g = PopCheapest();
-            const int32_t dg = distances_[static_cast<size_t>(g)];
-            Queue(g, dg);
-            Expand(dg);
-        }
+        if (queued_ == 0) break;
+        const int32_t d = Distance(target);
+        // Until the target is reached, one distance at a time.
+        Expand(d < kVisitUnvisited ? d : NextQueuedDistance());
     }
-}
-
-void VisitMap::FloodToward(int32_t origin, int32_t target) {
-    StartFlood(origin);
-    ContinueToward(target);
+    // Unreachable: the flood is whole, and every location gets its distance.
+    if (Distance(target) >= kVisitUnvisited) FloodToEnd();
 }
 
 // ---------------------------------------------------------------- the walk back
@@ -225,14 +353,14 @@ int32_t VisitMap::SquaredDistance(int32_t a, int32_t b) const {
 
 int32_t VisitMap::StepTowardOrigin(int32_t location) const {
     if (location < 0 || location >= location_count_ || !neighbours_) return -1;
-    if (distances_[static_cast<size_t>(location)] >= kVisitUnvisited) return -1;
+    if (Distance(location) >= kVisitUnvisited) return -1;
     const int32_t* n8 = neighbours_ + static_cast<size_t>(location) * 8;
     int32_t kept = -1;
     int32_t kept_distance = kVisitUnvisited;
     for (int d = 0; d < 8; ++d) {
         const int32_t n = n8[d];
         if (n == location) continue;
-        const int32_t dn = distances_[static_cast<size_t>(n)];
+        const int32_t dn = Distance(n);
         if (dn == 0) return n;
         if (dn < kept_distance) {
             kept = n;
@@ -284,13 +412,6 @@ void VisitMap::BuildStepCosts(const PathMover& army, bool estimate) {
     }
 }
 
-// A terrain type outside the table (a tile the tile set does not know) costs what a unit
-// type without a cost field costs.
-int32_t VisitMap::StepCost(const Map& map, int32_t location) const {
-    const int32_t t = map.TerrainTypeAt(location);
-    return t >= 0 && t < kTerrainTypeCount ? step_costs_[static_cast<size_t>(t)] : 1;
-}
-
 bool VisitMap::KeyMatches(const Map& map, int32_t origin, const PathMover& army, uint32_t mode) const {
     return key_.movement != 0 && key_.origin == origin && key_.movement == army.movement &&
            key_.unit_type == army.lead_unit_type && key_.mode == mode &&
@@ -306,29 +427,6 @@ void VisitMap::SetKey(const Map& map, int32_t origin, int32_t target, const Path
     key_.map_generation = map.Generation();
 }
 
-template <class CostOf>
-void VisitMap::FillCosts(const Map& map, const PathMover& army, int32_t origin, CostOf cost_of) {
-    Geography* geo = map.geography();
-    std::unique_lock<std::recursive_mutex> ids;
-    bool land = army.movement == kMoveLand;
-    bool water = army.movement == kMoveWater;
-    int32_t home = 0;
-    if (geo && (land || water)) {
-        ids = geo->Ready(map);
-        home = land ? geo->ContinentAt(origin) : geo->OceanAt(origin);
-    } else {
-        land = water = false;
-    }
-    // One hold of the location lock for the whole pass over the chains.
-    std::lock_guard chains(map.location_lock());
-    for (int32_t i = 0; i < location_count_; ++i) {
-        if ((land && geo->ContinentAt(i) != home) || (water && geo->OceanAt(i) != home))
-            costs_[static_cast<size_t>(i)] = kVisitBlocked;
-        else
-            costs_[static_cast<size_t>(i)] = cost_of(i);
-    }
-}
-
 // ---------------------------------------------------------------- the variants
 
 int VisitMap::FindPath(const Map& map, const PathMover& army, int32_t start, int32_t target, int32_t* moves,
@@ -342,16 +440,11 @@ int VisitMap::FindPath(const Map& map, const PathMover& army, int32_t start, int
     if (target != key_.target &&
         (map.IsBlockedForPath(target) || (key_.target >= 0 && map.IsBlockedForPath(key_.target))))
         key_.origin = -1;
-    if (KeyMatches(map, start, army, mode)) {
-        ContinueToward(target);
-    } else {
-        FillCosts(map, army, start, [&](int32_t i) {
-            if (i != start && i != target && map.IsBlockedForPathLocked(i)) return kVisitBlocked;
-            return StepCost(map, i);
-        });
+    if (!KeyMatches(map, start, army, mode)) {
+        StartFlood(&map, CostSource::kPath, &army, start, target);
         SetKey(map, start, target, army, mode);
-        FloodToward(start, target);
     }
+    ContinueToward(target);
     return ExtractPath(target, moves, count, capacity, true);
 }
 
@@ -361,19 +454,11 @@ int VisitMap::FindPathOwnArmiesBlock(const Map& map, const PathMover& army, int3
     if (!army.movement || !map.ValidLocation(start) || !map.ValidLocation(target)) return 0;
     if (!Prepare(map)) return 0;
     BuildStepCosts(army, false);
-    if (KeyMatches(map, start, army, mode)) {
-        ContinueToward(target);
-    } else {
-        FillCosts(map, army, start, [&](int32_t i) {
-            if (i != target) {
-                const Sprite* a = map.SpriteAt(i, kSpriteArmy);
-                if (a && const_cast<Sprite*>(a)->GetOwner() == army.owner) return kVisitBlocked;
-            }
-            return StepCost(map, i);
-        });
+    if (!KeyMatches(map, start, army, mode)) {
+        StartFlood(&map, CostSource::kOwnArmies, &army, start, target);
         SetKey(map, start, target, army, mode);
-        FloodToward(start, target);
     }
+    ContinueToward(target);
     return ExtractPath(target, moves, count, capacity, false);
 }
 
@@ -384,9 +469,8 @@ int VisitMap::FindFiringPath(const Map& map, const PathMover& army, int32_t star
     if (!Prepare(map)) return 0;
     BuildStepCosts(army, false);
     if (!KeyMatches(map, start, army, mode)) {
-        FillCosts(map, army, start, [&](int32_t i) { return StepCost(map, i); });
+        StartFlood(&map, CostSource::kTerrain, &army, start, *target);
         SetKey(map, start, *target, army, mode);
-        StartFlood(start);
     }
     // The search around the target compares distances that may lie beyond it.
     FloodToEnd();
@@ -404,9 +488,8 @@ void VisitMap::FloodForEstimate(const Map& map, const PathMover& army, FindMoveR
     }
     BuildStepCosts(army, true);
     if (!KeyMatches(map, origin, army, request.mode)) {
-        FillCosts(map, army, origin, [&](int32_t i) { return StepCost(map, i); });
+        StartFlood(&map, CostSource::kTerrain, &army, origin, -1);
         SetKey(map, origin, -1, army, request.mode);
-        StartFlood(origin);
     }
     FloodToEnd();
     if (request.callback) request.callback(request.callback_data, this);
@@ -416,15 +499,20 @@ int VisitMap::FindPathOverCosts(const Map& map, int32_t start, int32_t target, i
                                 const uint8_t* cost_bytes, int32_t* count, int32_t capacity, uint32_t mode) {
     *count = 0;
     if (!map.ValidLocation(start) || !map.ValidLocation(target) || !Prepare(map)) return 0;
-    for (int32_t i = 0; i < location_count_; ++i)
-        costs_[static_cast<size_t>(i)] = std::max<int32_t>(cost_bytes[i], 1);
+    cost_bytes_ = cost_bytes;
+    StartFlood(&map, CostSource::kBytes, nullptr, start, target);
     key_.origin = start;
     key_.target = target;
     key_.mode = mode;
-    FloodToward(start, target);
+    ContinueToward(target);
     const int ok = ExtractPath(target, moves, count, capacity, false);
-    // The threat costs belong to this request alone.
+    // The threat costs belong to this request alone: neither the key nor the bytes outlive it.
+    // The rest of the flood is dropped.
     ClearKey();
+    ClearOpenList();
+    settled_to_ = kVisitBlocked;
+    cost_bytes_ = nullptr;
+    source_ = CostSource::kArray;
     return ok;
 }
 

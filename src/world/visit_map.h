@@ -51,20 +51,18 @@ public:
     int32_t LocationCount() const { return location_count_; }
     // The accumulated cost from the origin of the last flood; kVisitUnvisited or more is
     // unreachable. Callers check the location. After a path query a flood may have stopped
-    // early: `FloodToEnd` completes it (estimates and the firing search do).
+    // early, and a location it did not reach reads kVisitUnvisited; `FloodToEnd` completes
+    // it (estimates and the firing search do).
     int32_t Distance(int32_t location) const {
-        return distances_[static_cast<size_t>(location)];
+        const auto i = static_cast<size_t>(location);
+        return touched_[i] == flood_id_ ? distances_[i] : kVisitUnvisited;
     }
-    // The cost of entering each location, for a caller's own flood.
+    // The cost of entering each location, for `Flood`.
     std::vector<int32_t>& Costs() { return costs_; }
 
-    // The whole flood from the origin over the current costs.
+    // The whole flood from the origin over `Costs`.
     void Flood(int32_t origin);
-    // A flood that stops once the target's distance and everything the walk back from it
-    // reads are final (the whole flood when the target is unreachable).
-    void FloodToward(int32_t origin, int32_t target);
-    // Goes on with a flood that stopped early, until the target is settled.
-    void ContinueToward(int32_t target);
+    // Completes a flood that stopped early: every location gets its distance.
     void FloodToEnd();
 
     int32_t SquaredDistance(int32_t a, int32_t b) const;
@@ -92,6 +90,11 @@ public:
     bool fail_next_allocation = false;
 
 private:
+    // Where the cost of entering a location comes from. Costs are read when the flood first
+    // reaches a location; what can change between two requests that share a flood (the
+    // sprites standing in the way) is read whole when the flood starts.
+    enum class CostSource { kArray, kPath, kOwnArmies, kTerrain, kBytes };
+
     // Sizes the arrays for the map (clearing the key when they change); false when they
     // cannot be had.
     bool Prepare(const Map& map);
@@ -100,23 +103,31 @@ private:
     // The 32 step costs of the lead unit, clamped as a path flood (at least 1) or as an
     // estimate (the value plus 1, negatives as 0).
     void BuildStepCosts(const PathMover& army, bool estimate);
-    int32_t StepCost(const Map& map, int32_t location) const;
-    // The continent and ocean test of the floods that name it: false when the location lies
-    // on another continent (land) or in another ocean (water) than the origin.
-    template <class CostOf>
-    void FillCosts(const Map& map, const PathMover& army, int32_t origin, CostOf cost_of);
-    int ExtractPath(int32_t target, int32_t* moves, int32_t* count, int32_t capacity, bool report);
-
-    void StartFlood(int32_t origin);
+    // Starts a flood from the origin whose costs come from the source; the blockers of the
+    // path variants are noted now.
+    void StartFlood(const Map* map, CostSource source, const PathMover* army, int32_t origin, int32_t target);
     // Pops and expands until the open list is empty or its cheapest distance exceeds `limit`.
     void Expand(int32_t limit);
-    void Queue(int32_t location, int32_t distance);
-    int32_t PopCheapest();
-    // The distance up to which the flood must run for the walk back from the target.
+    // The cheapest distance queued (current_ moves up to it); current_ when nothing is.
+    int32_t NextQueuedDistance();
+    template <class Use>
+    void WithCost(Use use);
+    template <class CostOf>
+    void ExpandWith(CostOf cost_of, int32_t limit);
+    // Goes on with the flood until the walk back from the target reads only final distances.
+    void ContinueToward(int32_t target);
     bool Settled(int32_t target) const;
+    int ExtractPath(int32_t target, int32_t* moves, int32_t* count, int32_t capacity, bool report);
+    void NewFloodId();
+    void ClearOpenList();
 
     std::vector<int32_t> distances_;
     std::vector<int32_t> costs_;
+    // A location's distance is this flood's when its mark is the flood's id; a blocker's
+    // mark says that a sprite stood in the way when the flood started.
+    std::vector<uint32_t> touched_;
+    std::vector<uint32_t> blockers_;
+    uint32_t flood_id_ = 1;
     int32_t location_count_ = 0;
     int32_t width_ = 0;
     const int32_t* neighbours_ = nullptr;  // the map's table, for the flood and the walk back
@@ -131,7 +142,18 @@ private:
     int32_t queued_ = 0;
     int32_t settled_to_ = -1;  // every distance up to this one has been expanded
 
+    // What the current flood reads its costs from.
+    CostSource source_ = CostSource::kArray;
+    const Map* map_ = nullptr;
+    const uint8_t* cost_bytes_ = nullptr;  // valid during FindPathOverCosts only
+    int32_t flood_origin_ = -1;
+    int32_t exempt_start_ = -1;
+    int32_t exempt_target_ = -1;
+    uint32_t flood_movement_ = 0;
     std::array<int32_t, kTerrainTypeCount> step_costs_{};
+    // Step cost by tile, for the current flood (tiles are int16).
+    std::vector<int32_t> tile_cost_;
+    std::vector<uint32_t> tile_mark_;
     FloodKey key_;
 };
 
