@@ -78,6 +78,20 @@ bool VisitMap::Prepare(const Map& map) {
         ClearKey();
         if (!Allocate(map.LocationCount())) return false;
     }
+    if (height_ != map.Height() || columns_.size() != static_cast<size_t>(location_count_)) {
+        try {
+            columns_.resize(static_cast<size_t>(location_count_));
+            rows_.resize(static_cast<size_t>(location_count_));
+        } catch (const std::bad_alloc&) {
+            Release();
+            return false;
+        }
+        height_ = map.Height();
+        for (int32_t i = 0; i < location_count_; ++i) {
+            columns_[static_cast<size_t>(i)] = static_cast<int16_t>(i % width_);
+            rows_[static_cast<size_t>(i)] = static_cast<int16_t>(i / width_);
+        }
+    }
     // A new grid of the same size keeps the arrays but not the flood.
     if (key_.map_generation != map.Generation()) ClearKey();
     return true;
@@ -87,16 +101,19 @@ bool VisitMap::Prepare(const Map& map) {
 
 void VisitMap::NewFloodId() {
     if (++flood_id_ == 0) {
-        // After 2^32 floods the marks start again from clean arrays.
+        // After 2^32 floods the marks start again from clean arrays; the current snapshot
+        // keeps its blockers as mark 1.
         std::fill(touched_.begin(), touched_.end(), 0);
-        std::fill(blockers_.begin(), blockers_.end(), 0);
         std::fill(tile_mark_.begin(), tile_mark_.end(), 0);
-        flood_id_ = 1;
+        for (uint32_t& b : blockers_) b = (snapshot_id_ != 0 && b == snapshot_id_) ? 1 : 0;
+        snapshot_id_ = snapshot_id_ != 0 ? 1 : 0;
+        flood_id_ = 2;
     }
 }
 
 void VisitMap::StartFlood(const Map* map, CostSource source, const PathMover* army, int32_t origin, int32_t target) {
     NewFloodId();
+    snapshot_id_ = flood_id_;
     source_ = source;
     map_ = map;
     flood_origin_ = origin;
@@ -132,7 +149,7 @@ void VisitMap::StartFlood(const Map* map, CostSource source, const PathMover* ar
                 Sprite* a = map->SpriteAt(l, kSpriteArmy);
                 blocks = a && a->GetOwner() == army->owner;
             }
-            if (blocks) blockers_[static_cast<size_t>(l)] = flood_id_;
+            if (blocks) blockers_[static_cast<size_t>(l)] = snapshot_id_;
         }
     }
     // The ring must hold every distance from the cheapest queued one to it plus the dearest
@@ -146,7 +163,6 @@ void VisitMap::StartFlood(const Map* map, CostSource source, const PathMover* ar
     ClearOpenList();
     ring_mask_ = ring - 1;
     current_ = 0;
-    settled_to_ = -1;
     if (origin < 0 || origin >= location_count_) return;
     touched_[static_cast<size_t>(origin)] = flood_id_;
     distances_[static_cast<size_t>(origin)] = 0;
@@ -191,7 +207,7 @@ void VisitMap::WithCost(Use use) {
         home = land ? geo->ContinentAt(flood_origin_) : geo->OceanAt(flood_origin_);
     }
     const MapCell* cells = map.Cells().data();
-    const uint32_t id = flood_id_;
+    const uint32_t id = snapshot_id_;
     auto other_area = [&](int32_t i) {
         return (land && geo->ContinentAt(i) != home) || (water && geo->OceanAt(i) != home);
     };
@@ -289,7 +305,6 @@ void VisitMap::ExpandWith(CostOf cost_of, int32_t limit) {
             ++queued_;
         }
     }
-    settled_to_ = queued_ > 0 ? limit : kVisitBlocked;
 }
 
 void VisitMap::Expand(int32_t limit) {
@@ -314,32 +329,114 @@ void VisitMap::FloodToEnd() {
             distances_[static_cast<size_t>(i)] = cost_of(i) == kVisitBlocked ? kVisitBlocked : kVisitUnvisited;
         }
     });
-    settled_to_ = kVisitBlocked;
 }
 
-bool VisitMap::Settled(int32_t target) const {
-    if (settled_to_ == kVisitBlocked) return true;
-    const int32_t d = Distance(target);
-    return d < kVisitUnvisited && settled_to_ >= d;
+template <class CostOf>
+void VisitMap::SearchWith(CostOf cost_of, int32_t origin, int32_t target) {
+    NewFloodId();
+    ClearOpenList();
+    const uint32_t id = flood_id_;
+    int32_t* dist = distances_.data();
+    int32_t* cost = costs_.data();
+    uint32_t* touched = touched_.data();
+    const int32_t* table = neighbours_;
+    const int16_t* cols = columns_.data();
+    const int16_t* rows = rows_.data();
+    const int32_t w = width_, h = height_;
+    const int32_t tx = cols[target], ty = rows[target];
+    // The neighbour table always wraps, so the bound does too.
+    auto bound = [&](int32_t l) {
+        int32_t dx = std::abs(cols[l] - tx), dy = std::abs(rows[l] - ty);
+        dx = std::min(dx, w - dx);
+        dy = std::min(dy, h - dy);
+        return std::max(dx, dy);
+    };
+    int32_t dearest = 1;
+    if (source_ == CostSource::kBytes) {
+        dearest = 255;
+    } else {
+        for (int32_t c : step_costs_) dearest = std::max(dearest, c);
+    }
+    // A step raises the bound by at most its cost plus 1 over the cheapest queued bound.
+    const uint32_t ring = std::max<uint32_t>(64, std::bit_ceil(static_cast<uint32_t>(dearest) + 2));
+    if (search_buckets_.size() != ring) {
+        search_buckets_.assign(ring, {});
+        search_bits_.assign(ring / 64, 0);
+    } else {
+        for (size_t w64 = 0; w64 < search_bits_.size(); ++w64)
+            for (uint64_t b = search_bits_[w64]; b; b &= b - 1)
+                search_buckets_[w64 * 64 + static_cast<size_t>(std::countr_zero(b))].clear();
+        std::fill(search_bits_.begin(), search_bits_.end(), 0);
+    }
+    const uint32_t mask = ring - 1;
+    uint64_t* bits = search_bits_.data();
+    auto push = [&](int32_t l, int32_t d, int32_t f) {
+        const uint32_t b = static_cast<uint32_t>(f) & mask;
+        search_buckets_[b].push_back({l, d});
+        bits[b >> 6] |= uint64_t{1} << (b & 63);
+    };
+    touched[origin] = id;
+    dist[origin] = 0;
+    cost[origin] = 0;
+    int32_t f = bound(origin);
+    push(origin, 0, f);
+    int64_t open = 1;
+    int32_t reached = -1;  // the target's distance once it is final
+    while (open > 0) {
+        uint32_t b = static_cast<uint32_t>(f) & mask;
+        if (!(bits[b >> 6] & (uint64_t{1} << (b & 63)))) {
+            size_t wi = b >> 6;
+            uint64_t word = bits[wi] & (~uint64_t{0} << (b & 63));
+            for (size_t scanned = 0; !word && scanned < search_bits_.size(); ++scanned) {
+                wi = (wi + 1) % search_bits_.size();
+                word = bits[wi];
+            }
+            const uint32_t found = static_cast<uint32_t>(wi * 64) + static_cast<uint32_t>(std::countr_zero(word));
+            f += static_cast<int32_t>((found - b) & mask);
+            b = found;
+        }
+        if (reached >= 0 && f > reached) break;
+        std::vector<SearchEntry>& bucket = search_buckets_[b];
+        const SearchEntry e = bucket.back();
+        bucket.pop_back();
+        if (bucket.empty()) bits[b >> 6] &= ~(uint64_t{1} << (b & 63));
+        --open;
+        const int32_t g = e.location;
+        if (e.distance != dist[g]) continue;  // reached more cheaply since
+        if (g == target && reached < 0) reached = e.distance;
+        const int32_t* n8 = table + static_cast<size_t>(g) * 8;
+        for (int d = 0; d < 8; ++d) {
+            const int32_t n = n8[d];
+            if (n == g) continue;
+            if (touched[n] != id) {
+                touched[n] = id;
+                cost[n] = cost_of(n);
+                dist[n] = cost[n] == kVisitBlocked ? kVisitBlocked : kVisitUnvisited;
+            }
+            const int32_t c = cost[n];
+            if (c == kVisitBlocked) continue;
+            int64_t sum = int64_t{e.distance} + c;
+            if (sum >= kVisitUnvisited) sum = kVisitUnvisited - 1;
+            if (sum >= dist[n]) continue;
+            dist[n] = static_cast<int32_t>(sum);
+            push(n, dist[n], std::max(f, dist[n] + bound(n)));
+            ++open;
+        }
+    }
+    if (reached >= 0) return;
+    // Unreachable: everything reachable is final, and the rest gets its distance as the
+    // whole flood gives it. (When the target was reached, what the search did not reach
+    // reads as unreached: the walk back never looks there.)
+    for (int32_t i = 0; i < location_count_; ++i) {
+        if (touched[i] == id) continue;
+        touched[i] = id;
+        dist[i] = cost_of(i) == kVisitBlocked ? kVisitBlocked : kVisitUnvisited;
+    }
 }
 
-// Every step costs at least 1 here. Once every location up to distance D has been expanded,
-// every location of distance D + 1 or less is set, so the walk back from a target of
-// distance D, which only looks for neighbours cheaper than where it stands, reads the same
-// distances as after the whole flood.
-void VisitMap::ContinueToward(int32_t target) {
-    if (target < 0 || target >= location_count_) {
-        FloodToEnd();
-        return;
-    }
-    while (!Settled(target)) {
-        if (queued_ == 0) break;
-        const int32_t d = Distance(target);
-        // Until the target is reached, one distance at a time.
-        Expand(d < kVisitUnvisited ? d : NextQueuedDistance());
-    }
-    // Unreachable: the flood is whole, and every location gets its distance.
-    if (Distance(target) >= kVisitUnvisited) FloodToEnd();
+void VisitMap::SearchToward(int32_t origin, int32_t target) {
+    if (origin < 0 || origin >= location_count_ || target < 0 || target >= location_count_) return;
+    WithCost([&](auto cost_of) { SearchWith(cost_of, origin, target); });
 }
 
 // ---------------------------------------------------------------- the walk back
@@ -444,7 +541,7 @@ int VisitMap::FindPath(const Map& map, const PathMover& army, int32_t start, int
         StartFlood(&map, CostSource::kPath, &army, start, target);
         SetKey(map, start, target, army, mode);
     }
-    ContinueToward(target);
+    SearchToward(start, target);
     return ExtractPath(target, moves, count, capacity, true);
 }
 
@@ -458,7 +555,7 @@ int VisitMap::FindPathOwnArmiesBlock(const Map& map, const PathMover& army, int3
         StartFlood(&map, CostSource::kOwnArmies, &army, start, target);
         SetKey(map, start, target, army, mode);
     }
-    ContinueToward(target);
+    SearchToward(start, target);
     return ExtractPath(target, moves, count, capacity, false);
 }
 
@@ -504,13 +601,12 @@ int VisitMap::FindPathOverCosts(const Map& map, int32_t start, int32_t target, i
     key_.origin = start;
     key_.target = target;
     key_.mode = mode;
-    ContinueToward(target);
+    SearchToward(start, target);
     const int ok = ExtractPath(target, moves, count, capacity, false);
     // The threat costs belong to this request alone: neither the key nor the bytes outlive it.
     // The rest of the flood is dropped.
     ClearKey();
     ClearOpenList();
-    settled_to_ = kVisitBlocked;
     cost_bytes_ = nullptr;
     source_ = CostSource::kArray;
     return ok;

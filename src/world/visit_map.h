@@ -7,9 +7,15 @@
 // last: the order of a list sorted by distance in which a new entry goes before those of its
 // own distance. It is kept as one stack per distance in a ring of buckets, with the links in
 // an array indexed by location (a location is queued at most once per flood), so a flood
-// allocates nothing once the arrays have their size. A flood for a path stops as soon as
-// every location that the walk back can look at is final, and goes on from there when the
-// next request reuses it; what it finds is what the whole flood would have given.
+// allocates nothing once the arrays have their size.
+//
+// A path needs only the distances that the walk back from its target reads. A path request
+// therefore searches toward its target, bounded below by the distance left, until every
+// location that could lie on a cheapest way there is final; the walk back then finds the
+// path that the whole flood would give. Costs are read as locations are reached, except the
+// sprites in the way, which are noted whole when a flood starts: a later request that reuses
+// the flood searches over the same costs as the flood of its key would have had. Whole floods
+// (estimates, the firing search, the resize) run to the end.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +63,7 @@ public:
         const auto i = static_cast<size_t>(location);
         return touched_[i] == flood_id_ ? distances_[i] : kVisitUnvisited;
     }
-    // The cost of entering each location, for `Flood`.
+    // The cost of entering each location, for `Flood` (path searches keep theirs here too).
     std::vector<int32_t>& Costs() { return costs_; }
 
     // The whole flood from the origin over `Costs`.
@@ -114,9 +120,15 @@ private:
     void WithCost(Use use);
     template <class CostOf>
     void ExpandWith(CostOf cost_of, int32_t limit);
-    // Goes on with the flood until the walk back from the target reads only final distances.
-    void ContinueToward(int32_t target);
-    bool Settled(int32_t target) const;
+    // The search for one target over the costs of the current flood: cheapest first by the
+    // distance so far plus the wrapped Chebyshev distance left (no step costs less than 1).
+    // It runs on until every location whose bound does not exceed the target's distance is
+    // final, so that each location of the walk back and every cheapest neighbour of it has
+    // the distance the whole flood would give; the others read as dear or unreached, never
+    // cheaper. The path found is therefore the whole flood's.
+    void SearchToward(int32_t origin, int32_t target);
+    template <class CostOf>
+    void SearchWith(CostOf cost_of, int32_t origin, int32_t target);
     int ExtractPath(int32_t target, int32_t* moves, int32_t* count, int32_t capacity, bool report);
     void NewFloodId();
     void ClearOpenList();
@@ -127,7 +139,17 @@ private:
     // mark says that a sprite stood in the way when the flood started.
     std::vector<uint32_t> touched_;
     std::vector<uint32_t> blockers_;
-    uint32_t flood_id_ = 1;
+    uint32_t flood_id_ = 1;     // of the distances
+    uint32_t snapshot_id_ = 0;  // of the blockers and the step costs by tile
+    // The search's open list: a stack of (location, distance) per bound, in a ring.
+    struct SearchEntry {
+        int32_t location;
+        int32_t distance;
+    };
+    std::vector<std::vector<SearchEntry>> search_buckets_;
+    std::vector<uint64_t> search_bits_;
+    std::vector<int16_t> columns_, rows_;  // of each location, for the bound
+    int32_t height_ = 0;
     int32_t location_count_ = 0;
     int32_t width_ = 0;
     const int32_t* neighbours_ = nullptr;  // the map's table, for the flood and the walk back
@@ -140,7 +162,6 @@ private:
     uint32_t ring_mask_ = 0;
     int32_t current_ = 0;   // no queued distance is below it
     int32_t queued_ = 0;
-    int32_t settled_to_ = -1;  // every distance up to this one has been expanded
 
     // What the current flood reads its costs from.
     CostSource source_ = CostSource::kArray;

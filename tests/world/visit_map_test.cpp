@@ -301,7 +301,8 @@ TEST_F(PathTest, FloodsAndPathsEqualThoseOfThePlainSortedList) {
         for (size_t i = 0; i < n; ++i) {
             const uint32_t r = random() % 100;
             cost[i] = r < 12 ? kVisitBlocked : lowest + static_cast<int32_t>(random() % 9);
-            bytes[i] = static_cast<uint8_t>(1 + random() % 255);
+            // Few kinds of cost make many ties, which the walk back must settle alike.
+            bytes[i] = static_cast<uint8_t>(1 + random() % (round < 3 ? 3 : 255));
         }
         const auto origin = static_cast<int32_t>(random() % n);
         ListFlood plain;
@@ -317,7 +318,7 @@ TEST_F(PathTest, FloodsAndPathsEqualThoseOfThePlainSortedList) {
         // flood's.
         std::vector<int32_t> byte_cost(bytes.begin(), bytes.end());
         plain.Run(map(), byte_cost, origin);
-        for (int t = 0; t < 20; ++t) {
+        for (int t = 0; t < 60; ++t) {
             const auto target = static_cast<int32_t>(random() % n);
             int32_t moves[kMaxMoves];
             int32_t count = 0;
@@ -329,6 +330,74 @@ TEST_F(PathTest, FloodsAndPathsEqualThoseOfThePlainSortedList) {
             EXPECT_EQ(got, plain.Path(map(), origin, target, kMaxMoves)) << round << " " << target;
         }
     }
+}
+
+// The default path on painted terrain with armies in the way, and the cache: a later request
+// from the same origin is answered over the costs of the first one's flood, even after an
+// army stepped into the way.
+TEST_F(PathTest, DefaultPathsEqualThoseOfThePlainFloodOverTheFirstRequestsCosts) {
+    std::mt19937 random(11);  // test data only
+    const char kinds[] = {'.', '.', '.', '.', 'h', 'f', '.', '~', '#'};
+    int found = 0;
+    for (int round = 0; round < 4; ++round) {
+        const int32_t w = 30 + round * 5, h = 20;
+        Rows rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.'));
+        for (std::string& r : rows)
+            for (char& c : r) c = kinds[random() % sizeof kinds];
+        Paint(rows);
+        const auto n = static_cast<size_t>(w * h);
+        std::vector<Army*> enemies;
+        for (int e = 0; e < 25; ++e) enemies.push_back(AddMover(static_cast<int32_t>(random() % w), static_cast<int32_t>(random() % h), kWalker, 1));
+        int32_t ox, oy;
+        do {
+            ox = static_cast<int32_t>(random() % w);
+            oy = static_cast<int32_t>(random() % h);
+        } while (rows[static_cast<size_t>(oy)][static_cast<size_t>(ox)] != '.' || map().IsOccupied(At(ox, oy)));
+        Army* a = AddMover(ox, oy, kWalker);
+        const int32_t origin = At(ox, oy);
+
+        // The first request's costs, as the flood would set them all at once.
+        const int32_t first_target = static_cast<int32_t>(random() % n);
+        std::vector<int32_t> cost(n);
+        {
+            auto ids = world_->geography().Ready(map());
+            const int32_t home = world_->geography().ContinentAt(origin);
+            const int32_t step[] = {1, 9, 1, 3, 2};  // the walker's, by terrain type
+            for (size_t i = 0; i < n; ++i) {
+                const auto l = static_cast<int32_t>(i);
+                if (world_->geography().ContinentAt(l) != home) cost[i] = kVisitBlocked;
+                else if (l != origin && l != first_target && map().IsBlockedForPath(l)) cost[i] = kVisitBlocked;
+                else cost[i] = step[map().TerrainTypeAt(l)];
+            }
+        }
+        ListFlood plain;
+        plain.Run(map(), cost, origin);
+        auto path_of = [&](int32_t target) {
+            FindMoveRequest r;
+            r.target = target;
+            std::string got;
+            PathMover m;
+            MakePathMover(map(), *a, &m);
+            int32_t count = 0;
+            if (map().visit_map.FindPath(map(), m, origin, target, map().move_map.moves.data(), &count, kMaxMoves, 0))
+                for (int32_t i = 0; i <= count; ++i) got += std::to_string(map().move_map.moves[static_cast<size_t>(i)]) + " ";
+            return got;
+        };
+        EXPECT_EQ(path_of(first_target), plain.Path(map(), origin, first_target, kMaxMoves)) << round;
+        for (int t = 0; t < 30; ++t) {
+            // An army steps elsewhere between two requests: the reused flood does not see it.
+            Army* moved = enemies[random() % enemies.size()];
+            map().MoveSprite(moved, moved->location, static_cast<int32_t>(random() % n));
+            int32_t target;
+            do target = static_cast<int32_t>(random() % n);
+            while (map().IsBlockedForPath(target));
+            if (map().IsBlockedForPath(first_target)) break;  // that would flood afresh
+            const std::string expected = plain.Path(map(), origin, target, kMaxMoves);
+            EXPECT_EQ(path_of(target), expected) << round << " " << target;
+            found += !expected.empty();
+        }
+    }
+    EXPECT_GT(found, 60);  // most targets are reachable: the comparison is not of failures
 }
 
 TEST_F(PathTest, APathDependsOnlyOnTheMapAndTheRequest) {
