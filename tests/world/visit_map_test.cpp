@@ -194,12 +194,12 @@ TEST_F(PathTest, AnEstimateWithoutArraysCallsBackWithNull) {
     struct Seen {
         int* calls;
         const VisitMap** seen;
-    } s{&calls, &seen};
-    r.callback_data = &s;
+    } record{&calls, &seen};
+    r.callback_data = &record;
     r.callback = [](void* data, const VisitMap* v) {
-        auto* s = static_cast<Seen*>(data);
-        ++*s->calls;
-        *s->seen = v;
+        auto* into = static_cast<Seen*>(data);
+        ++*into->calls;
+        *into->seen = v;
     };
     EXPECT_EQ(map().move_map.FindPath(*a, r), 1);
     EXPECT_EQ(calls, 1);
