@@ -1,6 +1,5 @@
 #include "world/geography.h"
 
-#include "platform/debug_output.h"
 #include "world/map.h"
 
 namespace qorse {
@@ -17,7 +16,7 @@ void Geography::Reset() {
     computed_ = false;
 }
 
-void Geography::Fill(const Map& map, std::vector<int16_t>& ids, int32_t start, int16_t id,
+void Geography::Fill(const Map& map, std::vector<int32_t>& ids, int32_t start, int32_t id,
                      uint32_t movement_class) {
     work_.clear();
     ids[static_cast<size_t>(start)] = id;
@@ -40,22 +39,11 @@ void Geography::FindGeography(const Map& map) {
     oceans_.assign(n, 0);
     // The flag words change under the location lock (explored bits as armies move).
     std::lock_guard chains(map.location_lock());
-    struct Pass {
-        std::vector<int16_t>& ids;
-        uint32_t movement_class;
-        const char* too_many;
-    };
-    for (const Pass& pass : {Pass{continents_, kMoveLand, "too many continents!\r\n"},
-                             Pass{oceans_, kMoveWater, "too many oceans!\r\n"}}) {
+    for (std::vector<int32_t>* ids : {&continents_, &oceans_}) {
+        const uint32_t movement_class = ids == &continents_ ? kMoveLand : kMoveWater;
         int32_t next = 1;
-        for (size_t i = 0; i < n; ++i) {
-            if (pass.ids[i] != 0) continue;
-            Fill(map, pass.ids, static_cast<int32_t>(i), static_cast<int16_t>(next), pass.movement_class);
-            if (++next > 0x7fff) {
-                next = 1;
-                platform::DebugOutput(pass.too_many);
-            }
-        }
+        for (size_t i = 0; i < n; ++i)
+            if ((*ids)[i] == 0) Fill(map, *ids, static_cast<int32_t>(i), next++, movement_class);
     }
     work_.clear();
     work_.shrink_to_fit();

@@ -45,11 +45,14 @@ private:
     // Gives every location reachable from `start` through unnumbered locations the id, by
     // the map's steps for the movement class; the ids depend only on which set each
     // location falls in, not on the order of the walk.
-    void Fill(const Map& map, std::vector<int16_t>& ids, int32_t start, int16_t id, uint32_t movement_class);
+    void Fill(const Map& map, std::vector<int32_t>& ids, int32_t start, int32_t id, uint32_t movement_class);
 
     std::recursive_mutex lock_;
-    std::vector<int16_t> continents_;
-    std::vector<int16_t> oceans_;
+    // Ids count on without wrapping: every land location is an ocean of its own (and every
+    // pure water location a continent), so a large map has more than the 0x7fff that a
+    // 16-bit id holds, and a reused id would join a sea to a land cell.
+    std::vector<int32_t> continents_;
+    std::vector<int32_t> oceans_;
     std::vector<int32_t> work_;
     bool computed_ = false;
     uint32_t map_generation_ = 0;  // of the grid the ids were computed for

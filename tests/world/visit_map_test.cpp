@@ -91,6 +91,17 @@ TEST_F(PathTest, ALandFloodNeverEntersAnotherContinent) {
     }
 }
 
+TEST_F(PathTest, IslandsStayApartOnASeaOfMoreThan32767Cells) {
+    // Every pure water cell is a continent of its own: far more ids than 16 bits hold.
+    Rows rows(200, std::string(200, '~'));
+    rows[10].replace(10, 3, "...");
+    rows[10].replace(20, 3, "...");
+    Paint(rows);
+    Army* a = AddMover(11, 10, kWalker);
+    EXPECT_EQ(Plan(a, 21, 10), 0);
+    EXPECT_EQ(Plan(a, 12, 10), 1);
+}
+
 TEST_F(PathTest, TheLongestPathHas199Steps) {
     // A corridor between rock, longer than a path either way round.
     Rows rows{std::string(401, '#'), std::string(401, '.'), std::string(401, '#')};
