@@ -51,20 +51,6 @@ bool HasActiveArmyAt(const Map& map, int32_t location) {
     return false;
 }
 
-// `Map::IsSeenByPlayer`: some object of the player sees the location within its sight
-// radius. The visibility of the world's fog replaces it.
-bool SeenByPlayer(const Map& map, int32_t location, int32_t player) {
-    const SpriteList& list = map.sprites;
-    for (int32_t id = list.Reserved(); id <= list.HighestId(); ++id) {
-        Sprite* s = list.GetSprite(id);
-        if (!s || s->GetOwner() != player) continue;
-        const int32_t r = s->GetSightRadius();
-        if (r <= 0 || r < map.Distance(s->location, location)) continue;
-        if (r >= static_cast<int32_t>(map.EuclideanDistance(s->location, location) + 0.5f)) return true;
-    }
-    return false;
-}
-
 // The ring search around the location: rings clamped to the grid (no wrap), the candidate
 // nearest by squared distance of the first ring that has one.
 template <class Test>
@@ -189,7 +175,7 @@ int32_t Map::FindEmptyLocationBetween(int32_t a, int32_t b, uint32_t classes_a, 
     }
 }
 
-int32_t Map::FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_t classes) const {
+int32_t Map::FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_t classes) {
     if (!ValidLocation(reference)) return -1;
     const Connectivity area(*this, classes);
     Game* game = world_ ? &world_->game() : nullptr;
@@ -209,7 +195,7 @@ int32_t Map::FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_
             if (!watching[k] || !IsExplored(c, k)) continue;
             score += k == player ? 512 : 256;
             if (score > best_score) break;
-            if (SeenByPlayer(*this, c, k)) score += k == player ? 2 : 1;
+            if (IsSeenByPlayer(c, k)) score += k == player ? 2 : 1;
         }
         if (score < best_score) {
             best = c;

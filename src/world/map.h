@@ -247,7 +247,7 @@ public:
     int32_t FindEmptyConnectedNear(int32_t location, uint32_t classes, int32_t reference) const;
     int32_t FindDeployLocation(int32_t location, uint32_t classes) const;
     int32_t FindEmptyLocationBetween(int32_t a, int32_t b, uint32_t classes_a, uint32_t classes_b) const;
-    int32_t FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_t classes) const;
+    int32_t FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_t classes);
     // The continents and oceans of the world this map belongs to; null for a bare map, whose
     // locations are then all connected.
     Geography* geography() const;
@@ -341,12 +341,8 @@ public:
     float wall_height = 0.0f;
     float walk_height = 0.0f;
     TileSet tile_set;
-    // The heights that a siege's gate, walls and wall walk add to their locations' ground for
-    // line of sight, and whether sight must pass both traversals (a siege of a city whose
-    // walls have level 2 or more). The combat sets them for its battles.
-    float gate_height = 0.0f;
-    float wall_height = 0.0f;
-    float walk_height = 0.0f;
+    // Whether line of sight must pass both traversals (a siege of a city whose walls have
+    // level 2 or more); the combat sets it for its battles, with the feature heights above.
     bool strict_sight = false;
     // Set by the map view while it redraws only what changed.
     bool incremental_drawing = false;

@@ -68,7 +68,7 @@ void op_find_empty_x_y(Interpreter& in) {
 void LeastWatched(Interpreter& in, uint32_t classes) {
     int32_t player, location;
     if (!PopInts(in, player, location)) return;
-    const Map* map = MapOf(in);
+    Map* map = MapOf(in);
     in.PushInt(map ? map->FindLeastWatchedLocation(player, location, classes) : -1);
 }
 
