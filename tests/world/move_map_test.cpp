@@ -204,6 +204,9 @@ TEST_F(PathTest, HostileRequestsFailWithoutHarm) {
         EXPECT_EQ(mm.MakeStraightMoves(*a, a->location, target, steps, &count), 0);
         EXPECT_EQ(map().FindFiringPosition(map().visit_map, 3, target, 0.5f), -1);
     }
+    map().visit_map.FitToMap(map());
+    EXPECT_EQ(map().FindFiringPosition(map().visit_map, -5, At(3, 3), 0.5f), -1);
+    EXPECT_EQ(map().FindFiringPosition(map().visit_map, 1 << 30, At(3, 3), 0.5f), -1);  // the cells run out first
     std::vector<uint8_t> bytes(static_cast<size_t>(map().LocationCount()), 1);
     mm.AddThreatAt(bytes.data(), At(3, 3), -7);
     mm.AddThreatAt(bytes.data(), At(3, 3), 1 << 30);
