@@ -69,6 +69,17 @@ bool MessageSeeds(const std::string& folder) {
         Encode(SetPlayerDataMessage{1, kStock, 2, 300 << 8}),
         Encode(SetPlayerNameMessage{2, "Fuzzer"}),
         Encode(SetLeaderMessage{0, 0}),
+        // The small world's first army of player 0 is sprite 206 at (6, 6) of a 16-wide map.
+        Encode(MoveArmyMessage{PathOrder{{206, -1, 0xffffffffu, 3, 102, 105, 0x40, -1, 0}, {2, 2, 2}}}),
+        Encode(FindMoveMessage{{206, -1, 0xffffffffu, 0, 102, 110, 0, -1, 0}, 0x004}),
+        Encode(StopArmyMessage{206, 0}),
+        Encode(UnitPairMessage{SWITCH_UNITS, 206, 0, 1}),
+        Encode(UnitPairMessage{SWITCH_COMMANDERS, 206, 1, 0}),
+        Encode(UnitPairMessage{SET_UNIT_COMMANDER, 206, 0, 1}),
+        Encode(AddUnitMessage{3, 3, 0, 0, 2}),
+        Encode(SetTerrainMessage{4, 5, 1}),
+        Encode(PaintElevationMessage{20, 1, 0.5f}),
+        Encode(PaintTerrainMessage{21, 2}),
     };
     std::vector<uint8_t> all;
     bool ok = true;

@@ -78,6 +78,8 @@ void App::Shutdown() {
     if (services.ui) services.ui->DestroyDialogs();
     MessageQueue.Free();
     if (services.net) services.net->Disconnect();
+    // The worker reads the map that the reset releases: it ends first.
+    game.StopFindMoveThread();
     game.Reset();
     if (services.movie) services.movie->Close();
     if (services.sound) services.sound->Shutdown();

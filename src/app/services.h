@@ -200,6 +200,8 @@ public:
     // Computers taking part (1 without a network provider), this computer's number.
     virtual int ComputerCount() { return 1; }
     virtual int ThisComputer() { return 1; }
+    // The session's host computer (1 without a network provider).
+    virtual int HostComputer() { return 1; }
     // Computer n (1..4) is present in the session; false without a network provider.
     virtual bool ComputerPresent(int /*computer*/) { return false; }
     virtual int IsMessageTypePending(int /*type*/) { return 0; }

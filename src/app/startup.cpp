@@ -136,6 +136,7 @@ int App::Init(platform::WindowHandle window, const std::string& command_line) {
     if (!services.display || !services.display->Init(window, ExclusiveMode != 0)) return 0;
     if (services.sound && !services.sound->Init(window))
         platform::DebugOutput("App::Init - no sound\r\n");
+    game.StartFindMoveThread();
 
     script_window = std::make_unique<ScriptWindow>(interpreter.get(), GetTempFileName(1));
     script_window->set_console_window = [this](ScriptWindow* w) { ScriptConsoleWindow = w; };

@@ -44,6 +44,9 @@ public:
         Unit* u = UnitOf(a, unit);
         return u ? u->SetHeir(flag) : 0;
     }
+    void CopyUnitsTo(const Army& from, Army& to, uint32_t mask) const override { from.CopyUnitsTo(to, mask); }
+    int CanEnterCellAt(const Army& a, int32_t location) const override { return a.CanEnterCellAt(location); }
+    void Stop(Army& a) const override { a.Stop(); }
 
     uint32_t MovementClass(Army& a) const override { return static_cast<uint32_t>(a.movement_mask); }
     void SetMovementClass(Army& a, uint32_t classes) const override {

@@ -25,7 +25,7 @@ struct UnitTypeRecord {
     std::array<int32_t, kUnitTypeTerrainCosts> terrain_costs{};
 };
 
-class FixedArmies final : public ArmiesPart {
+class FixedArmies : public ArmiesPart {
 public:
     Army* FixedArmy(int index) override {
         return index >= 0 && index < kFixedArmyCount ? &armies_[static_cast<size_t>(index)] : nullptr;
@@ -38,6 +38,22 @@ public:
     bool UnitTypeValue(int32_t type, int32_t data_id, int32_t* value) override;
 
     std::vector<UnitTypeRecord> unit_types;
+
+    // The army rules of the game-core messages (army_rules.cpp).
+    void StopArmy(Army& army) override { army.Stop(); }
+    int ApplyPathOrder(Game& game, Army& army, const PathOrder& order) override;
+    int SwapUnits(Army& army, int32_t a, int32_t b) override { return army.SwapUnits(a, b); }
+    int SwapChampions(Army& army, int32_t a, int32_t b) override { return army.SwapChampions(a, b); }
+    int MoveUnitToChampion(Army& army, int32_t unit, int32_t champion) override {
+        return army.MoveUnitToChampion(unit, champion);
+    }
+    int AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing,
+                     int32_t* army_id, int32_t* unit_index) override;
+    int32_t OwnerOf(Army& army) override { return army.owner; }
+    int32_t LocationOf(Army& army) override { return army.location; }
+    uint32_t FlagsOf(Army& army) override { return army.flags; }
+    void SetFlags(Army& army, uint32_t flags) override { army.flags = flags; }
+    int IsInCombat(Army& army) override { return army.IsInCombat(); }
 
     // The armies module's own army object, which a reset also makes forget its units.
     Army static_army;

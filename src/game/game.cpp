@@ -31,12 +31,17 @@ Game::Game(App* app) : app_(app) {
 }
 
 Game::~Game() {
+    // The worker reads the world's maps: it ends before anything it reads.
+    StopFindMoveThread();
+    parts_.find_move.reset();
     Reset();
     // The world goes first: freeing its sprites may still reach the other parts' kinds.
     parts_.world.reset();
 }
 
 void Game::Attach(GameParts parts) {
+    StopFindMoveThread();
+    parts_.find_move.reset();
     if (parts_.world || parts_.armies) Reset();
     parts_.world.reset();
     parts_ = std::move(parts);

@@ -16,6 +16,7 @@
 #include "game/diplomacy.h"
 #include "game/game_parts.h"
 #include "game/player.h"
+#include "messages/game_message.h"
 #include "script/object.h"
 
 namespace qorse {
@@ -54,6 +55,7 @@ public:
     CitiesPart* cities() const { return parts_.cities.get(); }
     CombatPart* combat() const { return parts_.combat.get(); }
     ComputerPlayersPart* computer_players() const { return parts_.ai.get(); }
+    FindMovePart* find_move() const { return parts_.find_move.get(); }
     // The map, or null while no world is attached.
     Map* GetMap() const;
 
@@ -137,6 +139,60 @@ public:
     // Frees the sprites removed since the last call; the tick and the message pump call it
     // once their tick or message is done.
     void FreeRemovedSprites();
+
+    // ---- path requests (the find-move service) ----
+    // App::Init starts the worker once; shutdown and the Game's end stop and join it.
+    void StartFindMoveThread();
+    void StopFindMoveThread();
+    // Discards the queued requests and, once a running batch ended, the results.
+    void FlushFindMove();
+    // Queues a request for the worker directly (tactical orders); null queues a resize of
+    // the visit map. 1 when queued, 0 when refused.
+    int QueueFindMove(const PathRequestHead* head, uint32_t mode);
+    // Posts FIND_MOVE when the army exists; the path is computed on the computer that
+    // simulates its owner and comes back as MOVE_ARMY.
+    int SendFindMove(const PathRequestHead& head, uint32_t mode);
+    // FIND_MOVE handler: stops the army on every computer and queues the request where its
+    // owner is simulated. 0 when the army no longer exists.
+    int HandleFindMove(const PathRequestHead& head, uint32_t mode);
+    // The worker's results as MOVE_ARMY messages; the message pump calls it every frame.
+    void DeliverFindMoveResults();
+
+    // ---- the game-core messages: senders and handlers ----
+    int SendSetTerrain(int32_t x, int32_t y, int32_t type);
+    // 0 without posting when the unit type is not in the unit-type table.
+    int SendAddUnit(int32_t x, int32_t y, int32_t unit_type, int32_t player);
+    void OnAddUnit(int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing);
+    int AddUnit(int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing, int32_t* army_id,
+                int32_t* unit_index);
+    int SendSwitchUnits(int32_t army, int32_t a, int32_t b);
+    int SendSwitchCommanders(int32_t army, int32_t a, int32_t b);
+    int SendSetUnitCommander(int32_t army, int32_t unit, int32_t champion);
+    void OnSwitchUnits(int32_t army, int32_t a, int32_t b);
+    void OnSwitchCommanders(int32_t army, int32_t a, int32_t b);
+    void OnSetUnitCommander(int32_t army, int32_t unit, int32_t champion);
+    // Packs the order's steps two a byte and posts MOVE_ARMY.
+    int SendMoveArmy(const PathOrder& order);
+    // MOVE_ARMY handler: gives the army its path on every computer; 0 when the army is gone
+    // or got no steps.
+    int OnMoveArmy(const PathOrder& order);
+    // The `movearmy` path: plans on the main thread and posts MOVE_ARMY; 0 when refused.
+    int MoveArmy(int32_t army, uint32_t unit_mask, int32_t x, int32_t y, int32_t long_move);
+    int SendStopArmy(int32_t army);
+    // STOP_ARMY handler.
+    void OnStopArmy(int32_t army);
+    int SendPaintElevation(int32_t location, int32_t type, float change);
+    int SendPaintTerrain(int32_t location, int32_t type);
+    // The posting filter of a combat: MOVE_ARMY, WIELD_ARTIFACT, ORDERS and BATCH_ORDERS go
+    // out only from the computer that decides for the battle's sides; then the leave-combat
+    // rule. 0 refuses the post.
+    int MayPostCombatMessage(GameMessage& msg);
+    // Once a LEAVE_COMBAT is recorded, combat messages stamped for its tick or later are
+    // dropped (0); XFER and END_COMBAT are moved to the campaign phase.
+    int CheckLeaveCombatMessage(GameMessage& msg);
+    // The computer that may post for the player: the one that simulates it (replicated, so
+    // every computer decides a received message alike).
+    bool IsSimulatedOn(int32_t player, int computer);
 
     // ---- lookups by sprite id ----
     Sprite* FindSprite(int32_t id, int32_t type);

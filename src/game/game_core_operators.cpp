@@ -167,7 +167,19 @@ void op_limitscrollinginpixels(Interpreter& in) {
     if (App* app = HostOf(in)) app->LimitScrollingInPixels(width, height);
 }
 
+// army x y movearmy: plans the path at once and posts it as MOVE_ARMY.
+void op_movearmy(Interpreter& in) {
+    int32_t army, x, y;
+    if (!PopInts(in, army, x, y)) return;
+    if (army < 0) {
+        in.RaiseError("army_id < 0");
+        return;
+    }
+    if (Game* g = GameOf(in)) g->MoveArmy(army, 0xffffffffu, x, y, 1);
+}
+
 constexpr OperatorEntry kGameCoreOperators[] = {
+    {"movearmy", op_movearmy},
     {"predictresources", op_predictresources},
     {"predictresourcesifneeded", op_predictresourcesifneeded},
     {"newgame", op_newgame},

@@ -7,6 +7,7 @@
 // builds the parts and hands them to the Game (`Game::Attach`); a Game without them is an
 // empty world whose lookups find nothing.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +16,7 @@ namespace qorse {
 class Army;
 class Building;
 class City;
+class Game;
 class Map;
 class Sprite;
 
@@ -91,6 +93,31 @@ struct CityFacts {
     int32_t keep_initiates = 0;
 };
 
+// The head of a path request and of its result: the first 36 bytes of the find-move record,
+// which travel in FIND_MOVE and MOVE_ARMY.
+struct PathRequestHead {
+    int32_t army = -1;
+    int32_t target_army = -1;  // carried unchanged to MOVE_ARMY
+    uint32_t unit_mask = 0xffffffffu;
+    int32_t step_count = 0;
+    int32_t start = -1;
+    int32_t target = -1;
+    uint32_t army_flags = 0;
+    int32_t event_id = -1;  // the computer player's order id, -1 none
+    uint32_t prisoner_mask = 0;
+    bool operator==(const PathRequestHead&) const = default;
+};
+
+// The longest path a MOVE_ARMY carries (two steps a byte in 200 bytes).
+inline constexpr int32_t kMoveArmyMaxSteps = 400;
+
+// A MOVE_ARMY as its handler applies it: the head and the steps, one direction 0..7 each.
+struct PathOrder {
+    PathRequestHead head;
+    std::array<uint8_t, kMoveArmyMaxSteps> steps{};
+    bool operator==(const PathOrder&) const = default;
+};
+
 class WorldPart {
 public:
     virtual ~WorldPart() = default;
@@ -156,6 +183,15 @@ public:
     // The id of the first sprite of the type on the cell (x, y), wrapped into the map; -1
     // when there is none or no map.
     virtual int32_t SpriteIdAtCell(int32_t /*x*/, int32_t /*y*/, int32_t /*type*/) { return -1; }
+    // Edits of the map that the game-core messages replicate; 0 when there is no map to
+    // change (a world without them changes nothing).
+    virtual int SetTerrain(int32_t /*x*/, int32_t /*y*/, int32_t /*type*/) { return 0; }
+    virtual int PaintElevation(int32_t /*location*/, int32_t /*type*/, float /*change*/) { return 0; }
+    virtual int PaintTerrain(int32_t /*location*/, int32_t /*type*/) { return 0; }
+    // The cell (x, y) of the location; false outside the map.
+    virtual bool LocationCell(int32_t /*location*/, int32_t* /*x*/, int32_t* /*y*/) { return false; }
+    // The location of the cell, wrapped into the map; -1 without a map.
+    virtual int32_t CellLocation(int32_t /*x*/, int32_t /*y*/) { return -1; }
 };
 
 class ArmiesPart {
@@ -176,6 +212,29 @@ public:
     // The aura-type table: the number of aura types, -1 while no table is present.
     virtual int32_t AuraTypeCount() { return -1; }
     virtual bool GetAuraType(int32_t /*type*/, AuraTypeFacts* /*facts*/) { return false; }
+
+    // The army rules that the game-core messages and the path requests apply to an army the
+    // Game found. Without an armies part nothing changes.
+    virtual void StopArmy(Army& /*army*/) {}
+    // MOVE_ARMY's changes to the army: its flags, destination, target and order, the move
+    // to the start location and the path. 0 when the army got no path (zero steps).
+    virtual int ApplyPathOrder(Game& /*game*/, Army& /*army*/, const PathOrder& /*order*/) { return 0; }
+    virtual int SwapUnits(Army& /*army*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
+    virtual int SwapChampions(Army& /*army*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
+    virtual int MoveUnitToChampion(Army& /*army*/, int32_t /*unit*/, int32_t /*champion*/) { return 0; }
+    // Game::AddUnit on the world map: a unit of the type for the player at the cell, in the
+    // army there or a new one; 0 when none was added. The outputs are -1 until known.
+    virtual int AddUnitOnMap(Game& /*game*/, int32_t /*x*/, int32_t /*y*/, int32_t /*player*/,
+                             int32_t /*unit_type*/, int32_t /*facing*/, int32_t* /*army_id*/,
+                             int32_t* /*unit_index*/) {
+        return 0;
+    }
+    // What the Game reads of an army it found.
+    virtual int32_t OwnerOf(Army& /*army*/) { return -1; }
+    virtual int32_t LocationOf(Army& /*army*/) { return -1; }
+    virtual uint32_t FlagsOf(Army& /*army*/) { return 0; }
+    virtual void SetFlags(Army& /*army*/, uint32_t /*flags*/) {}
+    virtual int IsInCombat(Army& /*army*/) { return 0; }
 };
 
 class CitiesPart {
@@ -204,12 +263,41 @@ public:
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
 };
 
+// The find-move service: the worker thread that computes paths from a request queue, and the
+// main thread's side that queues requests and posts the results as MOVE_ARMY. The world owns
+// the maps the worker reads, so it implements this; the Game starts, flushes and stops it.
+class FindMovePart {
+public:
+    virtual ~FindMovePart() = default;
+    // Starts the worker once; nothing happens before it (no request is queued, no result
+    // delivered, Flush does nothing).
+    virtual void StartThread() = 0;
+    // Stops and joins the worker; pending requests and results are dropped. Idempotent.
+    virtual void StopThread() = 0;
+    virtual bool Started() const = 0;
+    virtual void Flush() = 0;
+    virtual bool HasRequests() = 0;
+    virtual bool HasResults() = 0;
+    // The worker runs a batch; read without a lock, as a hint.
+    virtual bool Busy() const = 0;
+    // Game::QueueFindMove: null queues a resize of the visit map. 1 when queued.
+    virtual int QueueFindMove(const PathRequestHead* head, uint32_t mode) = 0;
+    // Game::HandleFindMove, on every computer: 0 when the army no longer exists.
+    virtual int HandleFindMove(const PathRequestHead& head, uint32_t mode) = 0;
+    // Game::DeliverFindMoveResults, each frame on the main thread.
+    virtual void DeliverResults() = 0;
+    // The planning of Game::MoveArmy on the main thread (under the busy lock): 1 and the
+    // order's steps when a path was found.
+    virtual int PlanMove(PathOrder& /*order*/, int32_t /*x*/, int32_t /*y*/) { return 0; }
+};
+
 struct GameParts {
     std::unique_ptr<WorldPart> world;
     std::unique_ptr<ArmiesPart> armies;
     std::unique_ptr<CitiesPart> cities;
     std::unique_ptr<CombatPart> combat;
     std::unique_ptr<ComputerPlayersPart> ai;
+    std::unique_ptr<FindMovePart> find_move;
 };
 
 }  // namespace qorse

@@ -202,10 +202,14 @@ void Game::UpdatePrediction(int32_t player) {
 }
 
 bool Game::IsSimulatedHere(int32_t player) {
+    App* app = app_;
+    return IsSimulatedOn(player, app && app->services.net ? app->services.net->ThisComputer() : 1);
+}
+
+bool Game::IsSimulatedOn(int32_t player, int here) {
     Player* p = GetPlayer(player);
     if (!p) return false;
     App* app = app_;
-    const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
     const int phase = NetPhaseOf(LocalViewMode(app));
     if (p->IsControlledHere(here, phase)) return true;
     if (!(p->flags & kPlayerComputer) || !(p->flags & (kPlayerAttackingSide | kPlayerDefendingSide))) return false;

@@ -84,7 +84,7 @@ using enum DispatchKind;
 // The comment after each row names the subsystem whose handler table holds its row.
 inline constexpr std::array<MessageTypeInfo, kMessageTypeCount> kMessageTypes = {{
     {1, "SET_ELEVATION", 12, kG, kNetworkPhases, true, false, kHandler},  // world map
-    {2, "SET_TERRAIN", 12, kG, kNetworkPhases, true, false, kHandler},  // world map
+    {2, "SET_TERRAIN", 12, kG, kNetworkPhases, true, false, kHandler},  // game core, into the world map
     {3, "ADD_UNIT", 20, kG, kNetworkPhases, true, false, kHandler},  // game core
     {4, "SWITCH_UNITS", 12, kG, kNetworkPhases, true, false, kHandler},  // game core
     {5, "SWITCH_COMMANDERS", 12, kG, kNetworkPhases, true, false, kHandler},  // game core
@@ -96,7 +96,7 @@ inline constexpr std::array<MessageTypeInfo, kMessageTypeCount> kMessageTypes = 
     {11, "UNPOLYMORPH", 8, kG, kNetworkPhases, true, false, kHandler},  // armies
     {12, "ADD_SPRITE_UNIT", 20, kG, kNetworkPhases, true, false, kHandler},  // world map
     {13, "MOVE_ARMY", 236, kG, kNetworkPhases, true, true, kHandler},  // game core
-    {14, "FIND_MOVE", 40, kG, kNetworkPhases, true, false, kHandler},  // world map
+    {14, "FIND_MOVE", 40, kG, kNetworkPhases, true, false, kHandler},  // game core, into the world map
     {15, "GET_ARMY_OUT", 4, kG, kNetworkPhases, true, false, kHandler},  // armies
     {16, "STOP_ARMY", 8, kG, kNetworkPhases, true, false, kHandler},  // game core
     {17, "MOVE_ARMY_STEALTHILY", 8, kG, kNetworkPhases, true, false, kHandler},  // armies
@@ -117,8 +117,8 @@ inline constexpr std::array<MessageTypeInfo, kMessageTypeCount> kMessageTypes = 
     {32, "REQUEST_GAME", 4, kH, kNetworkPhases, false, false, kHandler},  // game core
     {33, "SET_PLAYER", 12, kA, kNetworkPhases, false, false, kHandler},  // game core
     {34, "COMPUTER_INFO", 37, kA, kNetworkPhases, false, false, kNeverDispatched},  // never dispatched
-    {35, "PAINT_ELEVATION", 12, kG, kNetworkPhases, true, false, kHandler},  // world map
-    {36, "PAINT_TERRAIN", 8, kG, kNetworkPhases, true, false, kHandler},  // world map
+    {35, "PAINT_ELEVATION", 12, kG, kNetworkPhases, true, false, kHandler},  // game core, into the world map
+    {36, "PAINT_TERRAIN", 8, kG, kNetworkPhases, true, false, kHandler},  // game core, into the world map
     {37, "ADD_CAPITOL", 16, kG, kNetworkPhases, true, false, kHandler},  // cities
     {38, "ADD_BUILDING", 76, kG, kNetworkPhases, true, false, kHandler},  // cities
     {39, "BUY_UNIT", 16, kG, kNetworkPhases, true, true, kHandler},  // cities

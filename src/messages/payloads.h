@@ -25,6 +25,7 @@ namespace qorse {
 enum class FieldKind : uint8_t {
     kInt32,  // little-endian, 4 bytes
     kText,   // a fixed run of bytes, cut to its width and padded with zero bytes
+    kBytes,  // a fixed run of raw bytes
 };
 
 // A field of a payload: offset from the start of the payload and width in bytes.
@@ -39,6 +40,9 @@ constexpr PayloadField Int32Field(int offset) {
 }
 constexpr PayloadField TextField(int offset, int width) {
     return {static_cast<uint8_t>(offset), static_cast<uint8_t>(width), FieldKind::kText};
+}
+constexpr PayloadField BytesField(int offset, int width) {
+    return {static_cast<uint8_t>(offset), static_cast<uint8_t>(width), FieldKind::kBytes};
 }
 
 namespace payload {
@@ -62,6 +66,56 @@ namespace set_leader {
 inline constexpr PayloadField kSpriteId = Int32Field(0);  // an army, or a city
 inline constexpr PayloadField kUnitIndex = Int32Field(4);
 }  // namespace set_leader
+namespace set_terrain {
+inline constexpr PayloadField kX = Int32Field(0);
+inline constexpr PayloadField kY = Int32Field(4);
+inline constexpr PayloadField kType = Int32Field(8);
+}  // namespace set_terrain
+namespace add_unit {
+inline constexpr PayloadField kX = Int32Field(0);
+inline constexpr PayloadField kY = Int32Field(4);
+inline constexpr PayloadField kPlayer = Int32Field(8);
+inline constexpr PayloadField kUnitType = Int32Field(12);
+inline constexpr PayloadField kFacing = Int32Field(16);  // -1 keeps the army's facing
+}  // namespace add_unit
+// SWITCH_UNITS, SWITCH_COMMANDERS and SET_UNIT_COMMANDER: an army and two of its indexes.
+namespace unit_pair {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kFirst = Int32Field(4);
+inline constexpr PayloadField kSecond = Int32Field(8);
+}  // namespace unit_pair
+// The head of a path request and of its result, at the start of FIND_MOVE and MOVE_ARMY.
+namespace path_head {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kTargetArmy = Int32Field(4);
+inline constexpr PayloadField kUnitMask = Int32Field(8);
+inline constexpr PayloadField kStepCount = Int32Field(12);
+inline constexpr PayloadField kStart = Int32Field(16);
+inline constexpr PayloadField kTarget = Int32Field(20);
+inline constexpr PayloadField kArmyFlags = Int32Field(24);
+inline constexpr PayloadField kEventId = Int32Field(28);
+inline constexpr PayloadField kPrisonerMask = Int32Field(32);
+}  // namespace path_head
+namespace move_army {
+// Two steps a byte, even steps in the low half; the halves behind the last step are 0.
+inline constexpr PayloadField kSteps = BytesField(36, 200);
+}  // namespace move_army
+namespace find_move {
+inline constexpr PayloadField kMode = Int32Field(36);
+}  // namespace find_move
+namespace stop_army {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kUnused = Int32Field(4);  // carried, never read
+}  // namespace stop_army
+namespace paint_elevation {
+inline constexpr PayloadField kLocation = Int32Field(0);
+inline constexpr PayloadField kType = Int32Field(4);
+inline constexpr PayloadField kChange = Int32Field(8);  // the bits of a float32
+}  // namespace paint_elevation
+namespace paint_terrain {
+inline constexpr PayloadField kLocation = Int32Field(0);
+inline constexpr PayloadField kType = Int32Field(4);
+}  // namespace paint_terrain
 namespace pulse {
 inline constexpr PayloadField kComputer = Int32Field(0);
 inline constexpr PayloadField kTick = Int32Field(4);  // the sender's lockstep tick
@@ -77,8 +131,52 @@ struct PayloadLayoutRow {
 };
 
 inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
-    {TICK_TIME, "ms", payload::tick_time::kMs},
+    {SET_TERRAIN, "x", payload::set_terrain::kX},
+    {SET_TERRAIN, "y", payload::set_terrain::kY},
+    {SET_TERRAIN, "terrain type", payload::set_terrain::kType},
+    {ADD_UNIT, "x", payload::add_unit::kX},
+    {ADD_UNIT, "y", payload::add_unit::kY},
+    {ADD_UNIT, "player", payload::add_unit::kPlayer},
+    {ADD_UNIT, "unit type", payload::add_unit::kUnitType},
+    {ADD_UNIT, "facing", payload::add_unit::kFacing},
+    {SWITCH_UNITS, "army id", payload::unit_pair::kArmy},
+    {SWITCH_UNITS, "unit index a", payload::unit_pair::kFirst},
+    {SWITCH_UNITS, "unit index b", payload::unit_pair::kSecond},
+    {SWITCH_COMMANDERS, "army id", payload::unit_pair::kArmy},
+    {SWITCH_COMMANDERS, "champion index a", payload::unit_pair::kFirst},
+    {SWITCH_COMMANDERS, "champion index b", payload::unit_pair::kSecond},
+    {SET_UNIT_COMMANDER, "army id", payload::unit_pair::kArmy},
+    {SET_UNIT_COMMANDER, "unit index", payload::unit_pair::kFirst},
+    {SET_UNIT_COMMANDER, "champion index", payload::unit_pair::kSecond},
+    {MOVE_ARMY, "army id", payload::path_head::kArmy},
+    {MOVE_ARMY, "target army id", payload::path_head::kTargetArmy},
+    {MOVE_ARMY, "unit mask", payload::path_head::kUnitMask},
+    {MOVE_ARMY, "step count", payload::path_head::kStepCount},
+    {MOVE_ARMY, "start", payload::path_head::kStart},
+    {MOVE_ARMY, "destination", payload::path_head::kTarget},
+    {MOVE_ARMY, "army flags", payload::path_head::kArmyFlags},
+    {MOVE_ARMY, "order id", payload::path_head::kEventId},
+    {MOVE_ARMY, "prisoner mask", payload::path_head::kPrisonerMask},
+    {MOVE_ARMY, "steps", payload::move_army::kSteps},
+    {FIND_MOVE, "army id", payload::path_head::kArmy},
+    {FIND_MOVE, "target army id", payload::path_head::kTargetArmy},
+    {FIND_MOVE, "unit mask", payload::path_head::kUnitMask},
+    {FIND_MOVE, "step count", payload::path_head::kStepCount},
+    {FIND_MOVE, "start", payload::path_head::kStart},
+    {FIND_MOVE, "target", payload::path_head::kTarget},
+    {FIND_MOVE, "army flags", payload::path_head::kArmyFlags},
+    {FIND_MOVE, "event id", payload::path_head::kEventId},
+    {FIND_MOVE, "prisoner mask", payload::path_head::kPrisonerMask},
+    {FIND_MOVE, "mode", payload::find_move::kMode},
+    {STOP_ARMY, "army id", payload::stop_army::kArmy},
+    {STOP_ARMY, "unused", payload::stop_army::kUnused},
     {END_TURN, "player", payload::end_turn::kPlayer},
+    {PAINT_ELEVATION, "location", payload::paint_elevation::kLocation},
+    {PAINT_ELEVATION, "terrain type", payload::paint_elevation::kType},
+    {PAINT_ELEVATION, "change", payload::paint_elevation::kChange},
+    {PAINT_TERRAIN, "location", payload::paint_terrain::kLocation},
+    {PAINT_TERRAIN, "terrain type", payload::paint_terrain::kType},
+    {TICK_TIME, "ms", payload::tick_time::kMs},
     {SET_PLAYER_DATA, "player", payload::set_player_data::kPlayer},
     {SET_PLAYER_DATA, "kind", payload::set_player_data::kKind},
     {SET_PLAYER_DATA, "resource", payload::set_player_data::kResource},
@@ -126,6 +224,11 @@ inline bool ReadField(const RecordReader& payload, PayloadField field, int32_t* 
     RecordReader at = payload.Sub(field.offset, field.width);
     return field.kind == FieldKind::kInt32 && at.ReadI32(out);
 }
+// A run of raw bytes of the field's width.
+inline bool ReadField(const RecordReader& payload, PayloadField field, std::span<uint8_t> out) {
+    RecordReader at = payload.Sub(field.offset, field.width);
+    return field.kind == FieldKind::kBytes && out.size() == field.width && at.ReadBytes(out.data(), out.size());
+}
 // A text field up to its first zero byte.
 inline bool ReadField(const RecordReader& payload, PayloadField field, std::string* out) {
     RecordReader at = payload.Sub(field.offset, field.width);
@@ -133,6 +236,14 @@ inline bool ReadField(const RecordReader& payload, PayloadField field, std::stri
 }
 
 inline void WriteField(GameMessage& msg, PayloadField field, int32_t value) { msg.SetPayloadI32(field.offset, value); }
+inline void WriteField(GameMessage& msg, PayloadField field, uint32_t value) {
+    msg.SetPayloadI32(field.offset, static_cast<int32_t>(value));
+}
+// A run of raw bytes, cut to the field's width and padded with zero bytes.
+inline void WriteField(GameMessage& msg, PayloadField field, std::span<const uint8_t> bytes) {
+    for (int i = 0; i < field.width; ++i)
+        msg.SetPayloadU8(field.offset + i, i < static_cast<int>(bytes.size()) ? bytes[static_cast<size_t>(i)] : 0);
+}
 inline void WriteField(GameMessage& msg, PayloadField field, std::string_view text) {
     for (int i = 0; i < field.width; ++i)
         msg.SetPayloadU8(field.offset + i,

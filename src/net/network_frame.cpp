@@ -15,6 +15,11 @@ int NetworkFrame::ComputerCount() {
     return net ? net->CountComputers() : 1;
 }
 
+int NetworkFrame::HostComputer() {
+    NetInterface* net = lockstep_.Interface();
+    return net ? net->HostComputer() : 1;
+}
+
 bool NetworkFrame::ComputerPresent(int computer) {
     NetInterface* net = lockstep_.Interface();
     return net && net->GetComputer(computer) != nullptr;

@@ -31,6 +31,7 @@ public:
     bool LockstepClockHeld() override { return IsClockHeld(); }
     int ComputerCount() override;
     int ThisComputer() override { return lockstep_.ThisComputer(); }
+    int HostComputer() override;
     bool ComputerPresent(int computer) override;
     int IsMessageTypePending(int type) override { return lockstep_.IsMessageTypePending(type); }
 
@@ -43,6 +44,10 @@ public:
     int NetPhase() override;
     int GoCountdown() override { return app_.game.GoCountdown; }
     int TickIntervalMs() override { return app_.game.TickInterval; }
+    bool MayPostCombatMessage(GameMessage& msg) override { return app_.game.MayPostCombatMessage(msg) != 0; }
+    bool CheckLeaveCombatMessage(GameMessage& msg) override { return app_.game.CheckLeaveCombatMessage(msg) != 0; }
+    // The find-move worker's results become MOVE_ARMY messages before the queue is run.
+    void BeforeQueuePass() override { app_.game.DeliverFindMoveResults(); }
     void RunToTick(Lockstep& lockstep, uint32_t target) override;
 
 private:

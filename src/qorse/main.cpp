@@ -19,6 +19,7 @@
 #include "script/script_window.h"
 #include "script/script_window_view.h"
 #include "ui/interface.h"
+#include "world/find_move_service.h"
 #include "world/map_view.h"
 #include "world/world.h"
 
@@ -32,6 +33,7 @@ void AttachWorld(qorse::Game& game) {
     qorse::RegisterCityKinds(kinds);
     qorse::RegisterCombatKinds(kinds);
     auto world = std::make_unique<qorse::World>(game, kinds);
+    qorse::World* world_ptr = world.get();
     auto combat = std::make_unique<qorse::CombatState>();
     combat->map = &world->map();
     world->map().sprites.siege = combat.get();
@@ -41,6 +43,7 @@ void AttachWorld(qorse::Game& game) {
     parts.cities = std::make_unique<qorse::CitiesState>();
     parts.combat = std::move(combat);
     parts.ai = std::make_unique<qorse::ComputerPlayers>();
+    parts.find_move = std::make_unique<qorse::FindMoveService>(game, *world_ptr);
     game.Attach(std::move(parts));
 }
 

@@ -81,6 +81,12 @@ public:
     // A private copy of the army (`Army::CopyUnitsTo`) that keeps only the units whose bit is
     // set in the mask; it is in no list and on no location. Null when it cannot be had.
     virtual std::unique_ptr<Sprite> CopyWithUnits(Army& army, uint32_t unit_mask) const = 0;
+    // What the find-move service asks of an army besides: its private copies of the
+    // requested units (into an army it keeps, so that a request allocates nothing), whether
+    // it may enter a cell, and stopping it.
+    virtual void CopyUnitsTo(const Army& from, Army& to, uint32_t unit_mask) const = 0;
+    virtual int CanEnterCellAt(const Army& army, int32_t location) const = 0;
+    virtual void Stop(Army& army) const = 0;
 };
 
 class BuildingKind : public SpriteKind {

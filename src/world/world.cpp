@@ -27,8 +27,8 @@ World::~World() {
 }
 
 void World::ReleaseMap() {
-    // The path-finding worker is flushed here once it exists: no search may run on a
-    // released grid.
+    // No search may run on a released grid: the worker's batch ends and its queues empty.
+    game_.FlushFindMove();
     map_.Release(true);
     map_.sprites.FreeRetired();
 }

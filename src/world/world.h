@@ -59,6 +59,11 @@ public:
     bool GetCityFacts(int32_t city, CityFacts* facts) override;
     int32_t FirstTempleOf(int32_t faith, int32_t* owner) override;
     int32_t SpriteIdAtCell(int32_t x, int32_t y, int32_t type) override;
+    int SetTerrain(int32_t x, int32_t y, int32_t type) override;
+    int PaintElevation(int32_t location, int32_t type, float change) override;
+    int PaintTerrain(int32_t location, int32_t type) override;
+    bool LocationCell(int32_t location, int32_t* x, int32_t* y) override;
+    int32_t CellLocation(int32_t x, int32_t y) override;
 
     // The `testvisit` operator's own visit map, apart from the map's (which only the
     // find-move service's busy lock may touch).

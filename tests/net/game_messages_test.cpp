@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,12 +60,49 @@ TEST(GameMessages, EveryBuiltMessageArrivesAsSent) {
         Case("empty player name", SetPlayerNameMessage{1, ""}),
         Case("leader of an army", SetLeaderMessage{1234, 0}),
         Case("leader of a bad sprite", SetLeaderMessage{-1, 7}),
+        Case("terrain", SetTerrainMessage{-3, 70000, 12}),
+        Case("unit, facing unchanged", AddUnitMessage{4, 5, 15, 499, -1}),
+        Case("switch units", UnitPairMessage{SWITCH_UNITS, 300, 0, 14}),
+        Case("switch commanders", UnitPairMessage{SWITCH_COMMANDERS, 301, 2, 1}),
+        Case("unit commander", UnitPairMessage{SET_UNIT_COMMANDER, 302, 7, 0}),
+        Case("find move", FindMoveMessage{{250, -1, 0xffffffffu, 0, 17, 300, 0x40, -1, 0}, 0x012}),
+        Case("find move, every field set", FindMoveMessage{{-4, 260, 0x7fffu, 9, 1, 2, 0x80000000u, 33, 0x3u}, ~0u}),
+        Case("stop army", StopArmyMessage{250, -7}),
+        Case("paint elevation", PaintElevationMessage{99, 3, -0.25f}),
+        Case("paint elevation, no number", PaintElevationMessage{0, 0, std::bit_cast<float>(0x7fc00001u)}),
+        Case("paint terrain", PaintTerrainMessage{5, 1}),
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.encoded.posted_marker(), kPostedMarker);
         EXPECT_TRUE(c.decodes_as_sent(c.encoded));
         EXPECT_TRUE(c.decodes_as_sent(Travel(c.encoded)));
+    }
+}
+
+// MOVE_ARMY packs its steps two a byte, even steps in the low half, and leaves the halves
+// behind the last step 0: the longest path fills the 200 bytes exactly.
+TEST(GameMessages, MoveArmyPacksItsSteps) {
+    struct Row {
+        const char* name;
+        int32_t count;
+    };
+    for (const Row& row : {Row{"no step", 0}, Row{"one step", 1}, Row{"odd count", 7}, Row{"even count", 8},
+                           Row{"the longest result", 199}, Row{"the longest path", 400}}) {
+        SCOPED_TRACE(row.name);
+        MoveArmyMessage m;
+        m.order.head = {260, 261, 0x5u, row.count, 33, 44, 0x8040u, 12, 0x2u};
+        for (int32_t i = 0; i < row.count; ++i) m.order.steps[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 3) % 8);
+        const GameMessage msg = Encode(m);
+        EXPECT_EQ(msg.PayloadI32(12), row.count);
+        for (int32_t i = 0; i < kMoveArmyMaxSteps; ++i) {
+            const uint8_t byte = msg.PayloadU8(36 + i / 2);
+            const uint8_t half = i % 2 == 0 ? byte & 0x0f : byte >> 4;
+            ASSERT_EQ(half, i < row.count ? (i * 3) % 8 : 0) << "step " << i;
+        }
+        MoveArmyMessage out;
+        ASSERT_TRUE(Decode(Travel(msg), &out));
+        EXPECT_EQ(out, m);
     }
 }
 
@@ -87,7 +125,7 @@ TEST(GameMessages, FieldsLieWhereTheLayoutSays) {
 // is refused by every row of the table.
 TEST(GameMessages, RecordsThatDoNotCarryTheirPayloadAreRefused) {
     Game game;
-    ASSERT_EQ(GameMessageHandlers().size(), 5u);
+    ASSERT_EQ(GameMessageHandlers().size(), 15u);
     for (const MessageHandlerEntry<Game>& row : GameMessageHandlers()) {
         SCOPED_TRACE(GetMessageName(row.type));
         GameMessage msg(row.type);

@@ -10,6 +10,7 @@
 #include "cities/city.h"
 #include "combat/combat_state.h"
 #include "game/game.h"
+#include "world/find_move_service.h"
 #include "world/world.h"
 
 namespace qorse::testing {
@@ -20,6 +21,7 @@ struct ProgramWorld {
     FixedArmies* armies = nullptr;
     CitiesState* cities = nullptr;
     CombatState* combat = nullptr;
+    FindMoveService* find_move = nullptr;  // its worker starts with StartFindMoveThread
 };
 
 inline ProgramWorld AttachProgramWorld(Game& game) {
@@ -31,7 +33,8 @@ inline ProgramWorld AttachProgramWorld(Game& game) {
     auto armies = std::make_unique<FixedArmies>();
     auto cities = std::make_unique<CitiesState>();
     auto combat = std::make_unique<CombatState>();
-    const ProgramWorld attached{world.get(), armies.get(), cities.get(), combat.get()};
+    auto find_move = std::make_unique<FindMoveService>(game, *world);
+    const ProgramWorld attached{world.get(), armies.get(), cities.get(), combat.get(), find_move.get()};
     // A siege is fought on the world's map, and the map's sprites ask the combat about it.
     combat->map = &world->map();
     world->map().sprites.siege = combat.get();
@@ -41,6 +44,7 @@ inline ProgramWorld AttachProgramWorld(Game& game) {
     parts.cities = std::move(cities);
     parts.combat = std::move(combat);
     parts.ai = std::make_unique<ComputerPlayers>();
+    parts.find_move = std::move(find_move);
     game.Attach(std::move(parts));
     return attached;
 }

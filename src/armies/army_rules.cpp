@@ -1,0 +1,105 @@
+// What MOVE_ARMY and ADD_UNIT do to armies, in the least form the game-core messages need:
+// the armies subsystem replaces it with its path pool, splits, containers, prisoners, unit
+// groups and unit types.
+
+#include <algorithm>
+#include <memory>
+
+#include "armies/army_kinds.h"
+#include "game/game.h"
+#include "platform/debug_output.h"
+#include "world/map.h"
+
+namespace qorse {
+
+namespace {
+
+// The army of an army sprite standing on the location; null when none.
+Army* MapArmyAt(Map& map, int32_t location) {
+    Sprite* s = map.SpriteAt(location, kSpriteArmy);
+    return s ? static_cast<Army*>(s) : nullptr;
+}
+
+bool Suits(Map& map, int32_t location, int32_t player, int32_t unit_type) {
+    Army* a = MapArmyAt(map, location);
+    return !a || (a->owner == player && a->CanAcceptUnitType(unit_type));
+}
+
+// The nearest cell, ring by ring around the location and in a fixed order, whose army (if
+// any) is the player's and can take the unit; the location itself when there is none.
+int32_t NearestCellToAddUnit(Map& map, int32_t location, int32_t player, int32_t unit_type) {
+    const int32_t w = map.Width(), h = map.Height();
+    const int32_t x0 = location % w, y0 = location / w;
+    const int32_t rings = std::max(w, h) / 2 + 1;
+    for (int32_t r = 1; r <= rings; ++r)
+        for (int32_t dy = -r; dy <= r; ++dy)
+            for (int32_t dx = -r; dx <= r; ++dx) {
+                if (std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) != r) continue;
+                const int32_t l = map.LocationIndex(x0 + dx, y0 + dy);
+                if (Suits(map, l, player, unit_type)) return l;
+            }
+    return location;
+}
+
+}  // namespace
+
+int FixedArmies::ApplyPathOrder(Game& game, Army& army, const PathOrder& order) {
+    const PathRequestHead& head = order.head;
+    army.flags = (army.flags & ~kArmyMoveTakenOver) | (head.army_flags & kArmyMoveTakenOver);
+    army.flags &= ~kArmyMoveCleared;
+    army.path.clear();
+    army.path_position = -1;
+    army.destination = head.target;
+    army.merge_target = head.prisoner_mask != 0 ? -1 : head.target_army;
+    army.order_id = head.event_id;
+    const int32_t count = std::clamp(head.step_count, 0, kMoveArmyMaxSteps);
+    if (count == 0) return 0;
+    Map* map = game.GetMap();
+    // Leaving a city, building or terrain sprite and splitting off the units outside the
+    // mask come with the armies subsystem; until then only an army on the map moves.
+    if (!map || (army.flags & kArmyContainerBits) || map->sprites.GetSprite(army.id) != &army) {
+        platform::DebugOutput("MOVE_ARMY: only an army standing on the map can move yet\r\n");
+        return 0;
+    }
+    if (army.location != head.start && map->ValidLocation(head.start)) map->MoveSprite(&army, army.location, head.start);
+    army.path.assign(order.steps.begin(), order.steps.begin() + count);
+    army.path_position = 0;
+    army.step_progress = 0;
+    army.flags |= kArmyMoving;
+    return 1;
+}
+
+int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing,
+                              int32_t* army_id, int32_t* unit_index) {
+    Map* map = game.GetMap();
+    if (!map || map->LocationCount() <= 0 || !game.GetPlayer(player)) return 0;
+    int32_t location = map->LocationIndex(x, y);
+    if (!Suits(*map, location, player, unit_type)) location = NearestCellToAddUnit(*map, location, player, unit_type);
+    Army* army = MapArmyAt(*map, location);
+    if (!army) {
+        auto made = std::make_unique<Army>(player);
+        const int32_t id = map->AddSprite(made.get(), location);
+        if (id < 0) {
+            platform::DebugOutput("AddSprite failed (army)\r\n");
+            return 0;
+        }
+        army = made.release();
+        army->destination = location;
+        *army_id = id;
+    } else {
+        *army_id = army->id;
+    }
+    Unit unit;
+    unit.type = unit_type;
+    unit.serial = game.WorldUnitSerial;
+    UnitTypeFacts facts;
+    if (GetUnitType(unit_type, &facts) && facts.special >= 0 && facts.special <= 2) unit.champion_type = facts.special;
+    game.WorldUnitSerial = static_cast<int32_t>(static_cast<uint32_t>(game.WorldUnitSerial) + 1u);
+    const int32_t index = army->AddUnit(unit);
+    if (index < 0) return 0;
+    *unit_index = index;
+    if (facing >= 0 && facing <= 7) army->facing = facing;
+    return 1;
+}
+
+}  // namespace qorse

@@ -1,0 +1,178 @@
+// A path in a network game of 2 to 4 computers on the in-process network: the computer that
+// plays the army's owner asks for it, only that computer computes it, and it reaches every
+// computer as MOVE_ARMY, which each runs at the same lockstep tick, giving the army the same
+// path.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "armies/army.h"
+#include "game/game_messages.h"
+#include "net/in_process_network.h"
+#include "net/network_frame.h"
+#include "platform/clock.h"
+#include "qorse/game_operator_table.h"
+#include "script/constant_table.h"
+#include "support/program_world.h"
+#include "world/map.h"
+
+namespace qorse {
+namespace {
+
+constexpr int32_t kWidth = 16;
+
+// Straight east along the row: a path every test can predict, counted per computer.
+class CountingPlanner : public FindMoveService::Planner {
+public:
+    int FindPath(Map&, Army& army, FindMoveRequest& request) override {
+        std::lock_guard lock(mutex);
+        ++calls;
+        count = request.target % kWidth - army.location % kWidth;
+        return count > 0 ? 1 : 0;
+    }
+    int32_t MoveCount(Map&) override { return count; }
+    int32_t StepDirection(Map&, int32_t step) override { return step < count ? 2 : -1; }
+    int32_t MaxMoves(Map&) override { return kMaxMoves; }
+    int Calls() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+
+    std::mutex mutex;
+    int calls = 0;
+    int32_t count = 0;
+};
+
+class NoDisplay : public DisplayService {
+public:
+    bool Init(platform::WindowHandle, bool) override { return true; }
+    void Present() override {}
+    void FlushDirtyRects() override {}
+    void Release() override {}
+};
+
+struct Computer {
+    Computer(net::InProcessNetwork& network, int number) : frame(app) {
+        world = testing::AttachProgramWorld(app.game);
+        app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
+        app.NetworkGame = 1;
+        app.services.net = &frame;
+        app.services.display = &display;
+        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
+        frame.lockstep().SetInterface(&network.Computer(number));
+        frame.lockstep().SetClock([&network] { return network.now() * 10; });
+        // The tick at which MOVE_ARMY runs here, then the game core's own handler.
+        frame.lockstep().Handlers().Register(MOVE_ARMY, [this](const GameMessage& m) {
+            move_ticks.push_back(frame.lockstep().current_tick());
+            for (const MessageHandlerEntry<Game>& row : GameMessageHandlers())
+                if (row.type == MOVE_ARMY) row.handle(app.game, m);
+        });
+        world.find_move->SetPlanner(&planner);
+    }
+    ~Computer() {
+        app.game.StopFindMoveThread();
+        app.services.net = nullptr;
+        app.services.display = nullptr;
+    }
+    void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
+    void Frame() {
+        app.game.Tick();
+        app.game.FreeRemovedSprites();
+        frame.PulseLockstep();
+        frame.PumpMessages();
+        app.game.FreeRemovedSprites();
+    }
+    Army* army(int32_t id) { return static_cast<Army*>(app.game.FindArmy(id, kFindSpriteArmy)); }
+
+    App app;
+    NoDisplay display;
+    net::NetworkFrame frame;
+    testing::ProgramWorld world;
+    CountingPlanner planner;
+    std::vector<uint32_t> move_ticks;
+};
+
+class PathsLockstepTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        platform::UseTestClock(true);
+        platform::SetTestTime(now_);
+        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
+        for (int n = 1; n <= GetParam(); ++n) computers_.push_back(std::make_unique<Computer>(*network_, n));
+    }
+    void TearDown() override {
+        computers_.clear();
+        platform::UseTestClock(false);
+    }
+    void Step() {
+        for (auto& c : computers_) c->Frame();
+        network_->Advance();
+        platform::SetTestTime(++now_);
+        // The workers run on their own; give them the processor between frames.
+        std::this_thread::yield();
+    }
+
+    std::unique_ptr<net::InProcessNetwork> network_;
+    std::vector<std::unique_ptr<Computer>> computers_;
+    uint32_t now_ = 50000;
+};
+
+TEST_P(PathsLockstepTest, APathIsComputedOnceAndEveryComputerGivesItAtTheSameTick) {
+    const int n = GetParam();
+    // The army's owner, player 1, is played by the last computer.
+    int32_t id = -1;
+    for (auto& c : computers_) {
+        c->Run(std::to_string(n) + " newgame gamemode");
+        c->app.game.Players[1].SetControllingComputer(n);
+        ASSERT_EQ(c->world.world->map().Create(kWidth, 12, true), 1);
+        auto* army = new Army(1);
+        army->AddUnit(Unit{0, 1});
+        const int32_t added = c->world.world->map().AddSprite(army, 2 + kWidth * 3);
+        ASSERT_TRUE(id < 0 || added == id) << "the same id everywhere";
+        id = added;
+        c->app.game.StartFindMoveThread();
+    }
+    Computer& owner = *computers_.back();
+    PathRequestHead head;
+    head.army = id;
+    head.start = 2 + kWidth * 3;
+    head.target = 9 + kWidth * 3;
+    head.army_flags = kArmyLongMove;
+    ASSERT_EQ(owner.app.game.SendFindMove(head, 0), 1);
+
+    int steps = 0;
+    auto all_moved = [&] {
+        for (auto& c : computers_)
+            if (c->move_ticks.empty()) return false;
+        return true;
+    };
+    while (!all_moved()) {
+        ASSERT_LT(++steps, 200000) << "the path never arrived";
+        Step();
+    }
+    for (int i = 0; i < 20; ++i) Step();
+
+    for (int k = 0; k < n; ++k) {
+        Computer& c = *computers_[static_cast<size_t>(k)];
+        SCOPED_TRACE("computer " + std::to_string(k + 1));
+        EXPECT_EQ(c.planner.Calls(), k == n - 1 ? 1 : 0) << "computed on the owner's computer only";
+        ASSERT_EQ(c.move_ticks.size(), 1u);
+        EXPECT_EQ(c.move_ticks[0], owner.move_ticks[0]) << "the same lockstep tick";
+        Army* army = c.army(id);
+        ASSERT_NE(army, nullptr);
+        EXPECT_EQ(army->path, (std::vector<uint8_t>(7, 2)));
+        EXPECT_EQ(army->destination, head.target);
+        EXPECT_EQ(army->flags & (kArmyThinking | kArmyMoving | kArmyLongMove), kArmyMoving | kArmyLongMove);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Computers, PathsLockstepTest, ::testing::Values(2, 3, 4));
+
+}  // namespace
+}  // namespace qorse
