@@ -1,4 +1,5 @@
 #include "world/find_move_service.h"
+#include "world/path_mover.h"
 
 #include <cstdio>
 #include <type_traits>
@@ -60,8 +61,11 @@ int FindMoveService::Planner::MakeStraightMoves(Map& map, Army& army, int32_t st
                                                 uint8_t* directions, int32_t* count) {
     return map.move_map.MakeStraightMoves(army, start, target, directions, count);
 }
-int FindMoveService::Planner::FindSafePath(Map& map, Army& army, int32_t start, int32_t target) {
-    return map.move_map.FindSafePath(army, start, target);
+int FindMoveService::Planner::FindSafePath(Map& map, Army& army, int32_t start, int32_t target,
+                                           std::span<const ThreatZone> threats) {
+    PathMover mover;
+    if (!MakePathMover(map, army, &mover)) return 0;
+    return map.move_map.FindSafePath(mover, start, target, threats);
 }
 int FindMoveService::Planner::FindMove(Map& map, FindMoveRequest& request, int32_t x, int32_t y) {
     return map.move_map.FindMove(request, x, y);
@@ -162,6 +166,10 @@ void FindMoveService::TakeSnapshot(const FindMoveRequest& request, MoverSnapshot
     snap->movement_mask = kind->MovementClass(*army);
     snap->target_enterable = kind->CanEnterCellAt(*army, request.target) != 0;
     kind->CopyUnitsTo(*army, *snap->copy, request.unit_mask);
+    if (request.mode & kFindMoveSafe)
+        map().move_map.CollectThreats(kind->AsSprite(*army).GetOwner(), &snap->threats);
+    else
+        snap->threats.clear();
 }
 
 void FindMoveService::CopySnapshot(const MoverSnapshot& from, MoverSnapshot* to) {
@@ -170,6 +178,7 @@ void FindMoveService::CopySnapshot(const MoverSnapshot& from, MoverSnapshot* to)
     to->location = from.location;
     to->movement_mask = from.movement_mask;
     to->target_enterable = from.target_enterable;
+    to->threats.assign(from.threats.begin(), from.threats.end());
     if (to->present) world_.kinds().army()->CopyUnitsTo(*from.copy, *to->copy, 0xffffffffu);
 }
 
@@ -304,7 +313,7 @@ void FindMoveService::ComputeSafePath() {
     if (!mover.present || !kind || (mover.flags & kArmyDeathBit)) return;
     if (!mover.target_enterable) {
         r.army_flags |= kArmyConfusedBit;
-    } else if (!planner_->FindSafePath(map(), *mover.copy, mover.location, r.target) || !TakeMoves(&r)) {
+    } else if (!planner_->FindSafePath(map(), *mover.copy, mover.location, r.target, mover.threats) || !TakeMoves(&r)) {
         // The step count stays as the requester set it.
         r.army_flags |= kArmyConfusedBit;
     }

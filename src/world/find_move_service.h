@@ -12,7 +12,8 @@
 //
 // What the worker reads of an army is taken on the main thread when the request is posted:
 // a private copy of the requested units, its flags, location and movement classes and
-// whether it may enter the target. So the worker never reads an army that the main thread is
+// whether it may enter the target, and for a safe path where the threatening armies stand.
+// So the worker never reads an army that the main thread is
 // changing or freeing; delivery looks the army up again and drops a result whose army is
 // gone, dead, moved or no longer waiting. Requests are therefore posted on the main thread.
 
@@ -22,12 +23,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "app/queue.h"
 #include "game/game_parts.h"
 #include "world/find_move_request.h"
+#include "world/move_map.h"
 
 namespace qorse {
 
@@ -54,7 +57,9 @@ public:
         virtual int FindPath(Map& map, Army& army, FindMoveRequest& request);
         virtual int MakeStraightMoves(Map& map, Army& army, int32_t start, int32_t target, uint8_t* directions,
                                       int32_t* count);
-        virtual int FindSafePath(Map& map, Army& army, int32_t start, int32_t target);
+        // Around the threats that were read when the request was posted.
+        virtual int FindSafePath(Map& map, Army& army, int32_t start, int32_t target,
+                                 std::span<const ThreatZone> threats);
         virtual int FindMove(Map& map, FindMoveRequest& request, int32_t x, int32_t y);
         // The path of the last FindPath or FindSafePath.
         virtual int32_t MoveCount(Map& map);
@@ -101,6 +106,8 @@ private:
         int32_t location = -1;
         uint32_t movement_mask = 0;
         bool target_enterable = true;
+        // For a safe path: the zones of the armies that threaten the mover's owner.
+        std::vector<ThreatZone> threats;
     };
 
     // An auto-reset event: one Set wakes one Wait, and a Set before the Wait is kept.

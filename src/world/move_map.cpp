@@ -117,24 +117,46 @@ void MoveMap::AddThreatAt(uint8_t* cost_bytes, int32_t location, int32_t radius)
     }
 }
 
+namespace {
+
+// The reach of an army's threat: its missile range when its drawn unit shoots, else 2.
+ThreatZone ZoneOf(const PathMover& threat) {
+    return {threat.location, threat.lead_missile ? threat.missile_range : 2};
+}
+
+}  // namespace
+
 void MoveMap::AddThreat(uint8_t* cost_bytes, Army& army) {
     PathMover threat;
     if (!MakePathMover(map_, army, &threat)) return;
-    AddThreatAt(cost_bytes, threat.location, threat.lead_missile ? threat.missile_range : 2);
+    const ThreatZone zone = ZoneOf(threat);
+    AddThreatAt(cost_bytes, zone.location, zone.radius);
 }
 
-void MoveMap::BuildThreatCosts(uint8_t* cost_bytes, const PathMover& mover) {
+void MoveMap::CollectThreats(int32_t owner, std::vector<ThreatZone>* out) const {
+    out->clear();
     World* world = map_.world();
     const ArmyKind* kind = world ? world->kinds().army() : nullptr;
     const SpriteList& list = map_.sprites;
     for (int32_t id = list.Reserved(); kind && id <= list.HighestId(); ++id) {
         Sprite* s = list.GetSprite(id);
         if (!s || s->type != kSpriteArmy) continue;
-        if (s->GetOwner() == mover.owner || (s->flags & kThreatlessArmy)) continue;
-        AddThreat(cost_bytes, kind->AsArmy(*s));
+        if (s->GetOwner() == owner || (s->flags & kThreatlessArmy)) continue;
+        PathMover threat;
+        if (MakePathMover(map_, kind->AsArmy(*s), &threat)) out->push_back(ZoneOf(threat));
     }
+}
+
+void MoveMap::ApplyThreats(uint8_t* cost_bytes, std::span<const ThreatZone> threats) {
+    for (const ThreatZone& zone : threats) AddThreatAt(cost_bytes, zone.location, zone.radius);
     for (int32_t i = 0; i < map_.LocationCount(); ++i)
         if (map_.Flags(i) & kLocBlocked) cost_bytes[i] = 255;
+}
+
+void MoveMap::BuildThreatCosts(uint8_t* cost_bytes, const PathMover& mover) {
+    std::vector<ThreatZone> threats;
+    CollectThreats(mover.owner, &threats);
+    ApplyThreats(cost_bytes, threats);
 }
 
 int MoveMap::FindSafePath(Army& army, int32_t start, int32_t target) {
@@ -145,6 +167,13 @@ int MoveMap::FindSafePath(Army& army, int32_t start, int32_t target) {
 }
 
 int MoveMap::FindSafePath(const PathMover& army, int32_t start, int32_t target) {
+    std::vector<ThreatZone> threats;
+    CollectThreats(army.owner, &threats);
+    return FindSafePath(army, start, target, threats);
+}
+
+int MoveMap::FindSafePath(const PathMover& army, int32_t start, int32_t target,
+                          std::span<const ThreatZone> threats) {
     move_count = 0;
     if (!map_.ValidLocation(start) || !map_.ValidLocation(target) || moves.size() < static_cast<size_t>(m_max_moves))
         return 0;
@@ -154,7 +183,7 @@ int MoveMap::FindSafePath(const PathMover& army, int32_t start, int32_t target) 
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    BuildThreatCosts(bytes.data(), army);
+    ApplyThreats(bytes.data(), threats);
     if (MoverClosedIn(map_, army, target)) return 0;
     if (!map_.visit_map.FindPathOverCosts(map_, start, target, moves.data(), bytes.data(), &move_count,
                                           m_max_moves, kFindMoveSafe))

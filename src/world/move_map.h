@@ -5,6 +5,7 @@
 // service's busy lock.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "world/find_move_request.h"
@@ -14,6 +15,12 @@ namespace qorse {
 
 class Army;
 class Map;
+
+// Where one threatening army stands and how far its threat reaches.
+struct ThreatZone {
+    int32_t location = -1;
+    int32_t radius = 0;
+};
 
 class MoveMap {
 public:
@@ -37,12 +44,21 @@ public:
     int FindPath(const PathMover& army, FindMoveRequest& request);
     int MakeStraightMoves(Army& army, int32_t start, int32_t target, uint8_t* directions,
                           int32_t* count);
+    // On the main thread: the threats are read from the live armies.
     int FindSafePath(Army& army, int32_t start, int32_t target);
     int FindSafePath(const PathMover& army, int32_t start, int32_t target);
+    // On any thread: around threats read before (`CollectThreats`, on the main thread), so
+    // that the worker never walks armies that the main thread moves or frees.
+    int FindSafePath(const PathMover& army, int32_t start, int32_t target,
+                     std::span<const ThreatZone> threats);
     // One army's threat zone added to the cost bytes (one per map location).
     void AddThreat(uint8_t* cost_bytes, Army& army);
     void AddThreatAt(uint8_t* cost_bytes, int32_t location, int32_t radius);
-    // Every threatening army's zone, then 255 on every blocked location.
+    // The zones of every army that threatens the owner's armies. Main thread.
+    void CollectThreats(int32_t owner, std::vector<ThreatZone>* out) const;
+    // The zones, then 255 on every blocked location.
+    void ApplyThreats(uint8_t* cost_bytes, std::span<const ThreatZone> threats);
+    // Both at once, on the main thread.
     void BuildThreatCosts(uint8_t* cost_bytes, const PathMover& mover);
     // The planning of `movearmy` on the main thread; the caller holds the find-move
     // service's busy lock for the whole call.

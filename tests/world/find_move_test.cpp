@@ -64,7 +64,7 @@ public:
         *count = 1;
         return 1;
     }
-    int FindSafePath(Map&, Army&, int32_t start, int32_t target) override {
+    int FindSafePath(Map&, Army&, int32_t start, int32_t target, std::span<const ThreatZone>) override {
         ++safe_calls;
         count_ = target - start;
         return safe_ok ? 1 : 0;
@@ -579,10 +579,9 @@ protected:
 
 TEST_F(FindMoveLoadTest, TheWorkerFloodsWhileTheMainThreadMovesSpritesAndPostsRequests) { RunUnderLoad(0); }
 
-// The safe path's threat scan reads the other armies' locations and flags on the worker
-// without the location lock while the main thread moves them (a data race under the thread
-// sanitizer); it runs again once the scan reads a copy taken on the main thread.
-TEST_F(FindMoveLoadTest, DISABLED_TheWorkerPlansSafePathsWhileTheMainThreadMovesSprites) {
+// The safe path's threats are read on the main thread when the request is posted: the worker
+// never walks the armies that the main thread moves.
+TEST_F(FindMoveLoadTest, TheWorkerPlansSafePathsWhileTheMainThreadMovesSprites) {
     RunUnderLoad(kFindMoveSafe);
 }
 
