@@ -198,7 +198,7 @@ bool Map::IsExplored(int32_t location, int32_t player) const {
 void Map::SetExplored(int32_t location, int32_t player, bool on) {
     // Players 8..15 have no bits: the bits above the low byte mean other things.
     if (player < 0 || player > 7 || !ValidLocation(location)) return;
-    uint32_t& f = Flags(location);
+    LocationFlags& f = Flags(location);
     const uint32_t bit = 1u << player;
     f = on ? (f | bit) : (f & ~bit);
 }
@@ -358,11 +358,15 @@ uint32_t Map::CoastBits(int32_t location) const {
 
 void Map::UpdateCellMovementFlags(int32_t location) {
     if (!ValidLocation(location)) return;
-    uint32_t& f = Flags(location);
+    // Worked out in a local word and stored once: the path finder never sees a half-made one.
+    uint32_t f = Flags(location);
     f &= ~(kMoveClasses | kLocCoastBits);
     const int32_t type = TerrainTypeAt(location);
     const int32_t value = hooks.terrain ? hooks.terrain->TypeValue(type) : 0;
-    if (value & 2) return;  // impassable: not even air
+    if (value & 2) {  // impassable: not even air
+        Flags(location) = f;
+        return;
+    }
     if (value & 1) {
         f |= kMoveWater;
         if (!tactical_map) {
@@ -376,11 +380,12 @@ void Map::UpdateCellMovementFlags(int32_t location) {
         f |= kMoveLand;
     }
     f |= kMoveAir;
+    Flags(location) = f;
 }
 
 bool Map::RefreshCellMovementFlags(int32_t location) {
     if (!ValidLocation(location)) return false;
-    uint32_t& f = Flags(location);
+    uint32_t f = Flags(location);
     f &= ~kMoveClasses;
     const int32_t type = TerrainTypeAt(location);
     const int32_t value = hooks.terrain ? hooks.terrain->TypeValue(type) : 0;
@@ -391,6 +396,7 @@ bool Map::RefreshCellMovementFlags(int32_t location) {
         f |= kMoveLand;
     }
     f |= kMoveAir;
+    Flags(location) = f;
     return true;
 }
 

@@ -72,9 +72,51 @@ struct MapCell {
     float elevation = 0.0f;
 };
 
+// A location's flag word. The path-finding worker reads flag words (movement classes,
+// blocked locations) while the main thread changes them (exploration on every move, movement
+// classes, edits), so every access is a relaxed atomic one: a reader sees the old word or the
+// new one, never a torn one. The main thread is the only writer, so a change is a load and a
+// store, not a locked read-modify-write.
+class LocationFlags {
+public:
+    LocationFlags() = default;
+    LocationFlags(uint32_t value) : value_(value) {}  // NOLINT: reads as the word it holds
+    LocationFlags(const LocationFlags& other) : value_(other.load()) {}
+    LocationFlags& operator=(const LocationFlags& other) {
+        store(other.load());
+        return *this;
+    }
+    LocationFlags& operator=(uint32_t value) {
+        store(value);
+        return *this;
+    }
+    operator uint32_t() const { return load(); }  // NOLINT
+    LocationFlags& operator|=(uint32_t bits) {
+        store(load() | bits);
+        return *this;
+    }
+    LocationFlags& operator&=(uint32_t bits) {
+        store(load() & bits);
+        return *this;
+    }
+    LocationFlags& operator^=(uint32_t bits) {
+        store(load() ^ bits);
+        return *this;
+    }
+
+private:
+    uint32_t load() const {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(value_)).load(std::memory_order_relaxed);
+    }
+    void store(uint32_t value) {
+        std::atomic_ref<uint32_t>(value_).store(value, std::memory_order_relaxed);
+    }
+    alignas(std::atomic_ref<uint32_t>::required_alignment) uint32_t value_ = 0;
+};
+
 struct MapLocation {
     Sprite* head = nullptr;  // first sprite of the chain (guarded by the location lock)
-    uint32_t flags = 0;
+    LocationFlags flags;
 };
 
 // The terrain view's side of the fog of war: it lights each vertex by its cell's shade, so it
@@ -159,7 +201,7 @@ public:
     bool GetLocationFlags(int32_t location, uint32_t* flags) const;
     bool GetLocationFlagsAt(int32_t x, int32_t y, uint32_t* flags) const;  // no wrap
     // Location flags by index; callers check the index.
-    uint32_t& Flags(int32_t location) { return locations_[static_cast<size_t>(location)].flags; }
+    LocationFlags& Flags(int32_t location) { return locations_[static_cast<size_t>(location)].flags; }
     uint32_t MovementClasses(int32_t location) const;
     bool IsExplored(int32_t location, int32_t player) const;
     // Only players 0..7 have explored bits; others change nothing.

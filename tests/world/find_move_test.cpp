@@ -558,8 +558,10 @@ protected:
         app_.game.StartFindMoveThread();
         game().QueueFindMove(nullptr, 0);
         std::vector<Army*> movers;
-        // Players without explored bits: their moves change no location flags.
-        for (int32_t i = 0; i < 6; ++i) movers.push_back(AddArmy(9 + i % 3, Loc(i, i % kHeight), 1 + i % 3));
+        // Players 0..2 and 9..11: the first three explore, so their moves write the location
+        // flags that the worker reads.
+        for (int32_t i = 0; i < 6; ++i)
+            movers.push_back(AddArmy((i < 3 ? 0 : 9) + i % 3, Loc(i, i % kHeight), 1 + i % 3));
         for (int32_t round = 0; round < 400; ++round) {
             Army* a = movers[static_cast<size_t>(round % movers.size())];
             map().MoveSprite(a, a->location, Loc((round * 7) % kWidth, (round * 5) % kHeight));
