@@ -101,10 +101,14 @@ FindMoveService::FindMoveService(Game& game, World& world) : game_(game), world_
         if (s->holder) s->copy = &kind->AsArmy(*s->holder);
     };
     for (MoverSnapshot& s : snapshots_) make_copy(&s);
+    world_.map().SetEditLock(&busy_lock_);
     make_copy(&current_mover_);
 }
 
-FindMoveService::~FindMoveService() { StopThread(); }
+FindMoveService::~FindMoveService() {
+    StopThread();
+    world_.map().SetEditLock(nullptr);
+}
 
 Map& FindMoveService::map() { return world_.map(); }
 

@@ -355,6 +355,13 @@ public:
     World* world() const { return world_; }
     void SetWorld(World* world) { world_ = world; }
     std::mutex& location_lock() const { return location_lock_; }
+    // The lock that keeps the path worker off the cells while they change: the find-move
+    // service's busy lock once it exists. Edits of tiles and elevations on the main thread
+    // hold it (`LockForEdit`); without a worker it locks nothing.
+    void SetEditLock(std::mutex* lock) { edit_lock_ = lock; }
+    std::unique_lock<std::mutex> LockForEdit() const {
+        return edit_lock_ ? std::unique_lock<std::mutex>(*edit_lock_) : std::unique_lock<std::mutex>();
+    }
 
     // Settings, in the order the game keeps them.
     int32_t city_scroll = 1;
@@ -416,6 +423,7 @@ private:
     int32_t height_ = 0;
     std::atomic<uint32_t> generation_{1};
     mutable std::mutex location_lock_;
+    std::mutex* edit_lock_ = nullptr;
     // Set while a full reset recomputes the shades: it re-lights the whole view once at its
     // end instead of vertex by vertex.
     bool resetting_shades_ = false;

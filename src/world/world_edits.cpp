@@ -33,6 +33,7 @@ int World::SetTerrain(int32_t x, int32_t y, int32_t type) {
     if (!map_.ValidLocation(location)) return 0;
     MapCell& cell = map_.Cells()[static_cast<size_t>(location)];
     if (cell.tile == type) return 1;
+    const auto edit = map_.LockForEdit();
     cell.tile = static_cast<int16_t>(type > INT16_MAX ? INT16_MAX : type);
     map_.RefreshCellMovementFlags(location);
     return 1;
@@ -49,6 +50,7 @@ int World::PaintElevation(int32_t location, int32_t type, float change) {
     int32_t x, y;
     if (location < 0 || !LocationCell(location, &x, &y)) return 0;
     map_.paint_terrain = type;
+    const auto edit = map_.LockForEdit();
     for (int32_t dy = 0; dy < 2; ++dy)
         for (int32_t dx = 0; dx < 2; ++dx) {
             MapCell& corner = map_.Cells()[static_cast<size_t>(map_.LocationIndex(x + dx, y + dy))];
