@@ -175,6 +175,12 @@ KelDescription DemoFigure(Encoding encoding = Encoding::kRunLength, bool mirrore
 // Its header lines, with the prefix "FIGURE": MOVE 0, STAND 1.
 std::string DemoFigureHeader();
 
+// The demo's tree: one sequence of one direction and one frame, kTreeWidth x kTreeHeight, a
+// trunk under a round crown; its registration point at the foot of the trunk.
+inline constexpr int32_t kTreeWidth = 32;
+inline constexpr int32_t kTreeHeight = 48;
+KelDescription DemoTree();
+
 // A kel of `sequences` sequences of `directions` directions of `frames` frames of w x h
 // whose pixels are a pure function of (sequence, direction, frame, x, y), never index 0 at
 // the centre, with a hotspot list on every frame (registration point, then ids 1 and 2):

@@ -5,6 +5,7 @@
 //                          beside it (OUT cut at its first full stop, then ".H"); by default
 //                          run-length encoded with eight stored directions, with --mirrored
 //                          five stored and three mirrored
+//   kelwrite tree OUT      the demo's tree
 //   kelwrite pattern OUT --encoding=NAME [--size=WxH] [--frames=N]
 //                          the test pattern: one sequence, one direction, N frames (1)
 //   kelwrite corpus FOLDER the seed kels and headers of the kel fuzzer
@@ -28,6 +29,7 @@ namespace kw = qorse::kelwrite;
 int Usage() {
     std::fprintf(stderr,
                  "usage: kelwrite figure OUT [--encoding=NAME] [--mirrored]\n"
+                 "       kelwrite tree OUT\n"
                  "       kelwrite pattern OUT --encoding=NAME [--size=WxH] [--frames=N]\n"
                  "       kelwrite corpus FOLDER\n"
                  "       kelwrite --list\n");
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
         if (!Write(out, kel.bytes)) return 1;
         return Write(kw::HeaderName(out), std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size())) ? 0 : 1;
     }
+    if (what == "tree") return Write(out, kw::EncodeKel(kw::DemoTree()).bytes) ? 0 : 1;
     if (what == "pattern" && encoding) {
         const kw::EncodeResult kel = kw::EncodeKel(kw::TestPattern(*encoding, w, h, 1, 1, frames));
         if (!kel.error.empty()) std::fprintf(stderr, "kelwrite: %s\n", kel.error.c_str());
