@@ -177,8 +177,8 @@ std::string DemoFigureHeader();
 
 // The demo's tree: one sequence of one direction and one frame, kTreeWidth x kTreeHeight, a
 // trunk under a round crown; its registration point at the foot of the trunk.
-inline constexpr int32_t kTreeWidth = 32;
-inline constexpr int32_t kTreeHeight = 48;
+inline constexpr int32_t kTreeWidth = 24;
+inline constexpr int32_t kTreeHeight = 36;
 KelDescription DemoTree();
 
 // A kel of `sequences` sequences of `directions` directions of `frames` frames of w x h

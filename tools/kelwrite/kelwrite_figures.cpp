@@ -135,13 +135,13 @@ KelDescription DemoFigure(Encoding encoding, bool mirrored_storage) {
 
 KelDescription DemoTree() {
     constexpr int32_t foot_x = kTreeWidth / 2, foot_y = kTreeHeight - 3;
-    constexpr int32_t crown_x = foot_x, crown_y = 17, crown_r = 13;
+    constexpr int32_t crown_x = foot_x, crown_y = 12, crown_r = 9;
     Frame f = MakeFrame(kTreeWidth, kTreeHeight, [&](int32_t x, int32_t y) -> uint8_t {
         const int32_t dx = x - crown_x, dy = y - crown_y;
         const int32_t d2 = dx * dx + dy * dy;
         if (d2 <= crown_r * crown_r) {
             // Lit from the upper left, with leaves in a fixed speckle.
-            const int32_t light = 12 - (dx + dy) / 4 - static_cast<int32_t>((x * 7 + y * 13) % 5 == 0) * 3;
+            const int32_t light = 11 - (dx + dy) / 3 - static_cast<int32_t>((x * 7 + y * 13) % 5 == 0) * 3;
             return static_cast<uint8_t>(16 * 3 + (light < 3 ? 3 : light > 15 ? 15 : light));
         }
         if (y > crown_y && y <= foot_y && x >= foot_x - 2 && x <= foot_x + 1)
