@@ -1,6 +1,7 @@
 // The frame's own game operators.
 
 #include "app/app.h"
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 
 namespace qorse {
@@ -24,6 +25,9 @@ void op_gettemppath(Interpreter& in) {
     in.Push(in.NewStringFrom(app ? app->TempDirectory : std::string()));
 }
 
+// The millisecond count, as the scripts' timers read it; it wraps to negative values.
+void op_gettickcount(Interpreter& in) { in.PushInt(static_cast<int32_t>(platform::TickCount())); }
+
 void op_initusers(Interpreter& in) {
     if (App* app = HostOf(in)) app->InitUsers();
 }
@@ -33,6 +37,7 @@ constexpr OperatorEntry kAppOperators[] = {
     {"settemppath", op_settemppath},
     {"gettemppath", op_gettemppath},
     {"initusers", op_initusers},
+    {"gettickcount", op_gettickcount},
 };
 
 }  // namespace

@@ -49,6 +49,30 @@ void Game::Attach(GameParts parts) {
 
 Map* Game::GetMap() const { return parts_.world ? parts_.world->GetMap() : nullptr; }
 
+namespace {
+
+bool KeepTileSetName(const char* name, std::array<char, kTileSetNameSize>* into) {
+    if (!name) return false;
+    const size_t n = std::strlen(name);
+    if (n >= kTileSetNameSize) return false;
+    std::memcpy(into->data(), name, n + 1);
+    return true;
+}
+
+}  // namespace
+
+int Game::SetMapTileSet(const char* name) {
+    if (!KeepTileSetName(name, &MapTileSet)) return 0;
+    if (LocalViewMode(app_) != kCombatScreen && parts_.world) parts_.world->LoadTileSet(MapTileSet.data());
+    return 1;
+}
+
+int Game::SetCombatTileSet(const char* name) {
+    if (!KeepTileSetName(name, &CombatTileSet)) return 0;
+    if (LocalViewMode(app_) == kCombatScreen && parts_.world) parts_.world->LoadTileSet(CombatTileSet.data());
+    return 1;
+}
+
 void Game::Reset() {
     if (parts_.ai) parts_.ai->ResetBestEta();
     if (parts_.world) parts_.world->ReleaseMap();

@@ -58,6 +58,12 @@ public:
     FindMovePart* find_move() const { return parts_.find_move.get(); }
     // The map, or null while no world is attached.
     Map* GetMap() const;
+    // The tile-set files of the world map and of the tactical maps: 0 for a null name or one
+    // of kTileSetNameSize characters or more; otherwise the name is kept and the map loads
+    // it at once when it is the map's current use (the combat's on the combat screen, the
+    // world's everywhere else). 1.
+    int SetMapTileSet(const char* name);
+    int SetCombatTileSet(const char* name);
 
     // One pass of the game clock: acts when its interval has elapsed. The result of the
     // sprite update (nonzero when sprites moved); 0 when no tick ran.

@@ -156,6 +156,9 @@ public:
     // recomputed for a player.
     virtual void SetFog(int32_t /*fog*/) {}
     virtual void ResetVisibility(int32_t /*player*/) {}
+    // The map loads the tile-set file; 1 loaded, 0 refused (a world without a map has no
+    // tile set to load).
+    virtual int LoadTileSet(const char* /*file_name*/) { return 0; }
 
     // The armies, cities and temples as the player rules and the lookup operators read them,
     // all by sprite id; the walks take the next id after a given one (-1: from the first),

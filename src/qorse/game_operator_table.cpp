@@ -17,6 +17,7 @@
 #include "world/visibility_operators.h"
 #include "world/map_operators.h"
 #include "world/path_operators.h"
+#include "world/terrain_sprite_operators.h"
 
 namespace qorse {
 
@@ -44,6 +45,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(MapScreenOperators());
         append(TerrainOperators());
         append(PathOperators());
+        append(MapOperators());
+        append(TerrainSpriteOperators());
         return t;
     }();
     return table;

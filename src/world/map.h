@@ -244,6 +244,21 @@ public:
     void KeepMovementClasses(int32_t location, uint32_t classes);
     int32_t StepIfPassable(int32_t location, int32_t direction, uint32_t movement_class) const;
 
+    // ---- terrain editing (terrain_editing.cpp) ----
+    // Sets the elevation of the corner (x, y) and smooths the ground around it, at most one
+    // max slope per half location; every cell whose corner changed is refitted to its
+    // elevation. 1.
+    int SetElevation(int32_t x, int32_t y, float elevation);
+    // Gives the cell a tile of the type that fits its neighbours, and the neighbours tiles
+    // that fit it when its type changed. 1, or 0 without cells.
+    int SetTerrain(int32_t x, int32_t y, int32_t type);
+    // Puts the tile on the cell without fitting. 1, or 0 without cells.
+    int ForceTexture(int32_t x, int32_t y, int32_t tile);
+    // Chooses a terrain type allowed at the cell's elevations: 1 when the type changed.
+    int RefitTextureForElevation(int32_t x, int32_t y);
+    // A type of the tile set that some rule gives tiles to (the rule index built first).
+    bool TypeHasRules(int32_t type);
+
     // ---- geometry (wrapped only while `wrap` is set) ----
     int32_t Distance(int32_t a, int32_t b) const;
     int32_t DistanceSquared(int32_t a, int32_t b) const;
@@ -401,6 +416,9 @@ public:
     MoveMap move_map{*this};
 
 private:
+    int32_t SharedRandom(int32_t lo, int32_t hi);
+    void ElevationChanged(int32_t x, int32_t y);
+    void PutTile(int32_t x, int32_t y, int32_t tile);
     int LinkLocked(Sprite* sprite, int32_t location);
     int UnlinkLocked(Sprite* sprite, int32_t location);
     void ExploreForArmy(Sprite* sprite, int32_t location);

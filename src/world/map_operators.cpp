@@ -1,7 +1,17 @@
+// The operators with which scripts create the map and read and change its grid: its size,
+// tile sets, elevations and terrain, the terrain view's grid, and the script's forms of a
+// location; and where a map object was last drawn. They act on the host game's map; without
+// one they take their operands and push what an empty map gives.
+
 #include "world/map_operators.h"
+
+#include <bit>
+#include <string>
 
 #include "app/app.h"
 #include "game/game.h"
+#include "graphics/display.h"
+#include "graphics/graphics_host.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
 #include "world/sprite.h"
@@ -10,13 +20,178 @@ namespace qorse {
 
 namespace {
 
+Map* MapOf(Interpreter& in) {
+    Game* game = GameOf(in);
+    return game ? game->GetMap() : nullptr;
+}
+
+// A map that has its grid.
+Map* GridOf(Interpreter& in) {
+    Map* map = MapOf(in);
+    return map && map->Width() > 0 ? map : nullptr;
+}
+
+TerrainView* ViewOf(Interpreter& in) {
+    Display* display = DisplayOf(in);
+    return display ? &display->terrain_view : nullptr;
+}
+
+// A number as a real: integers as they are, 24.8 fixed point by its value.
+bool PopReal(Interpreter& in, float* out) {
+    ScriptObject o;
+    if (!PopNumber(in, &o)) return false;
+    switch (o.type()) {
+        case kInteger: *out = static_cast<float>(o.as_int()); break;
+        case kFixed: *out = static_cast<float>(o.as_int()) / 256.0f; break;
+        default: *out = o.as_real(); break;
+    }
+    return true;
+}
+
+// width height ->
+void op_newmap(Interpreter& in) {
+    int32_t width, height;
+    if (!PopInts(in, width, height)) return;
+    if (Map* map = MapOf(in)) map->Create(width, height, true);
+}
+
+void op_mapw(Interpreter& in) {
+    Map* map = MapOf(in);
+    in.PushInt(map ? map->Width() : 0);
+}
+
+void op_maph(Interpreter& in) {
+    Map* map = MapOf(in);
+    in.PushInt(map ? map->Height() : 0);
+}
+
+// name ->
+void op_maptileset(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    if (Game* game = GameOf(in)) game->SetMapTileSet(std::string(in.StringText(name)).c_str());
+}
+
+// name ->
+void op_combattileset(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    if (Game* game = GameOf(in)) game->SetCombatTileSet(std::string(in.StringText(name)).c_str());
+}
+
+// type -> bool
+void op_isvalidterraintype(Interpreter& in) {
+    int32_t type;
+    if (!in.PopInt(&type)) return;
+    Map* map = MapOf(in);
+    in.PushBool(map && map->TypeHasRules(type));
+}
+
+// type -> string
+void op_getterraintypename(Interpreter& in) {
+    int32_t type;
+    if (!in.PopInt(&type)) return;
+    Map* map = MapOf(in);
+    const char* name = map ? map->tile_set.GetTypeName(type) : nullptr;
+    if (!name) in.RaiseError("invalid terraintype");
+    const ScriptObject s = in.NewStringFrom(name ? name : "");
+    if (!s.is_null()) in.Push(s);
+}
+
+// x y elevation ->
+void op_setelevation(Interpreter& in) {
+    float elevation;
+    int32_t x, y;
+    if (!PopReal(in, &elevation) || !PopInts(in, x, y)) return;
+    if (Map* map = GridOf(in)) map->SetElevation(x, y, elevation);
+}
+
+// x y -> real
+void op_getelevation(Interpreter& in) {
+    int32_t x, y;
+    if (!PopInts(in, x, y)) return;
+    Map* map = MapOf(in);
+    in.Push(MakeReal(map ? map->ElevationAt(x, y) : 0.0f));
+}
+
+// x y type ->
+void op_setterrain(Interpreter& in) {
+    int32_t x, y, type;
+    if (!PopInts(in, x, y, type)) return;
+    if (Map* map = MapOf(in)) map->SetTerrain(x, y, type);
+}
+
+// x y -> type
+void op_getterrain(Interpreter& in) {
+    int32_t x, y;
+    if (!PopInts(in, x, y)) return;
+    Map* map = MapOf(in);
+    in.PushInt(map ? map->tile_set.GetType(map->TextureAt(x, y)) : -1);
+}
+
+// x y tile ->
+void op_forcetexture(Interpreter& in) {
+    int32_t x, y, tile;
+    if (!PopInts(in, x, y, tile)) return;
+    if (Map* map = MapOf(in)) map->ForceTexture(x, y, tile);
+}
+
+void op_create3dmap(Interpreter& in) {
+    if (TerrainView* view = ViewOf(in)) view->BuildGrid();
+}
+
+void op_rebuild3dmap(Interpreter& in) {
+    if (TerrainView* view = ViewOf(in)) view->ProjectGrid(0);
+}
+
+// x y -> location
+void op_x_y_to_xy(Interpreter& in) {
+    int32_t x, y;
+    if (!PopInts(in, x, y)) return;
+    Map* map = MapOf(in);
+    in.PushInt(map ? map->LocationIndex(x, y) : -1);
+}
+
+// location -> x y (truncating division: -1 gives -1 and 0)
+void op_xy_to_x_y(Interpreter& in) {
+    int32_t location;
+    if (!in.PopInt(&location)) return;
+    Map* map = MapOf(in);
+    const int32_t width = map ? map->Width() : 0;
+    // Without a grid every location lies on its first row.
+    in.PushInt(width > 0 ? location % width : location);
+    in.PushInt(width > 0 ? location / width : 0);
+}
+
+// sx sy -> location
+void op_getlocationatscreenxy(Interpreter& in) {
+    int32_t sx, sy;
+    if (!PopInts(in, sx, sy)) return;
+    Map* map = GridOf(in);
+    in.PushInt(map ? map->LocationAtScreen(sx, sy) : -1);
+}
+
+// column row ->: the map vertex comes to the middle of the map view.
+void op_centeron(Interpreter& in) {
+    int32_t column, row;
+    if (!PopInts(in, column, row)) return;
+    if (TerrainView* view = ViewOf(in)) view->CenterOn(column, row, 320, 192);
+}
+
+// n ->: the elevation step between the smoothing rings of setelevation.
+void op_maxslope(Interpreter& in) {
+    float slope;
+    if (!PopReal(in, &slope)) return;
+    if (Map* map = MapOf(in)) map->max_slope = slope;
+}
+
 // Any sprite of the host's map with that id; none without a game.
 Sprite* SpriteOfId(Interpreter& in, int32_t id) {
-    Game* game = GameOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
+    Map* map = MapOf(in);
     return map ? map->sprites.GetSprite(id) : nullptr;
 }
 
+// sprite -> x or y where it was last drawn
 template <bool kY>
 void op_getspritescreen(Interpreter& in) {
     int32_t id = 0;
@@ -30,8 +205,31 @@ constexpr OperatorEntry kMapScreenOperators[] = {
     {"getspritescreeny", op_getspritescreen<true>},
 };
 
+constexpr OperatorEntry kMapOperators[] = {
+    {"newmap", op_newmap},
+    {"mapw", op_mapw},
+    {"maph", op_maph},
+    {"maptileset", op_maptileset},
+    {"combattileset", op_combattileset},
+    {"isvalidterraintype?", op_isvalidterraintype},
+    {"getterraintypename", op_getterraintypename},
+    {"setelevation", op_setelevation},
+    {"getelevation", op_getelevation},
+    {"setterrain", op_setterrain},
+    {"getterrain", op_getterrain},
+    {"forcetexture", op_forcetexture},
+    {"create3dmap", op_create3dmap},
+    {"rebuild3dmap", op_rebuild3dmap},
+    {"x_y_to_xy", op_x_y_to_xy},
+    {"xy_to_x_y", op_xy_to_x_y},
+    {"getlocationatscreenxy", op_getlocationatscreenxy},
+    {"centeron", op_centeron},
+    {"maxslope", op_maxslope},
+};
+
 }  // namespace
 
+std::span<const OperatorEntry> MapOperators() { return kMapOperators; }
 std::span<const OperatorEntry> MapScreenOperators() { return kMapScreenOperators; }
 
 }  // namespace qorse

@@ -1,5 +1,7 @@
 #pragma once
-// The operators of the map objects on screen: where a sprite was last drawn.
+// The map operators: the map's size and tile sets, elevation and terrain, the terrain view's
+// grid and the script's forms of a location; and the operators of the map objects on
+// screen (where a sprite was last drawn).
 
 #include <span>
 
@@ -7,6 +9,7 @@
 
 namespace qorse {
 
+std::span<const OperatorEntry> MapOperators();
 std::span<const OperatorEntry> MapScreenOperators();
 
 }  // namespace qorse

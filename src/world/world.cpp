@@ -17,6 +17,9 @@ constexpr uint32_t kContainerBits = kArmyFromCity | kBuildingArmy | kSpriteArmyB
 }  // namespace
 
 World::World(Game& game, const SpriteKinds& kinds) : game_(game), kinds_(kinds) {
+    // Terrain sprites are the world's own kind.
+    if (!kinds_.Of(kSpriteTree)) kinds_.Set(kSpriteTree, &TreeKind());
+    terrain_sprite_types.Allocate(50);
     map_.SetWorld(this);
 }
 

@@ -9,6 +9,7 @@
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
+#include "world/terrain_sprite.h"
 
 namespace qorse {
 
@@ -41,6 +42,7 @@ public:
     void UpdateScreenPositions() override { map_.sprites.UpdateScreenPositions(); }
     void SetFog(int32_t fog) override { map_.fog = fog; }
     void ResetVisibility(int32_t player) override { map_.ResetVisibility(player); }
+    int LoadTileSet(const char* file_name) override { return map_.LoadTileSet(file_name); }
     int TickSprites(uint32_t time) override;
     void EndTurnAll() override { map_.sprites.EndTurnAll(); }
     void BeginTurnOf(int32_t player) override;
@@ -71,6 +73,9 @@ public:
 
     // The sprite of an army (armies are sprites; only their kind can say so here).
     Sprite* ArmySprite(Army* army) const;
+
+    // The types of the terrain sprites, filled by the start script; room for 50 at first.
+    TerrainSpriteTypeTable terrain_sprite_types;
 
 private:
     Game& game_;
