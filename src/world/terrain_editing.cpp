@@ -42,7 +42,10 @@ int Map::SetElevation(int32_t x, int32_t y, float elevation) {
     if (cells_.empty()) return 1;
     MapCell& corner = cells_[static_cast<size_t>(CellIndex(x, y))];
     const bool raising = corner.elevation < elevation;
-    corner.elevation = elevation;
+    {
+        const auto edit = LockForEdit();
+        corner.elevation = elevation;
+    }
     ElevationChanged(x, y);
 
     const float half = static_cast<float>(std::max(width_, height_)) * 0.5f;
@@ -60,7 +63,10 @@ int Map::SetElevation(int32_t x, int32_t y, float elevation) {
             MapCell& point = cells_[static_cast<size_t>(CellIndex(px, py))];
             const bool move = raising ? point.elevation < target - 0.001f : point.elevation > target + 0.001f;
             if (!move) continue;
-            point.elevation = target;
+            {
+                const auto edit = LockForEdit();
+                point.elevation = target;
+            }
             ElevationChanged(px, py);
             changed = true;
         }
@@ -128,7 +134,10 @@ int Map::RefitTextureForElevation(int32_t x, int32_t y) {
 
 void Map::PutTile(int32_t x, int32_t y, int32_t tile) {
     const int32_t location = LocationIndex(x, y);
-    cells_[static_cast<size_t>(location)].tile = static_cast<int16_t>(tile);
+    {
+        const auto edit = LockForEdit();
+        cells_[static_cast<size_t>(location)].tile = static_cast<int16_t>(tile);
+    }
     if (hooks.view) hooks.view->DrawCellWrapped(location % width_, location / width_);
     RefreshCellMovementFlags(location);
 }

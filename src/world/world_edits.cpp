@@ -1,6 +1,6 @@
 // The map edits that the game-core messages replicate (SET_TERRAIN, PAINT_ELEVATION,
-// PAINT_TERRAIN), in the least form that needs no tile set: the terrain editing with tile
-// fitting and elevation smoothing replaces them.
+// PAINT_TERRAIN). Terrain goes through the map's tile fitting; the elevation paint is the
+// least form, four corners without smoothing, until the painting brushes exist.
 
 #include <cmath>
 
@@ -26,17 +26,10 @@ int32_t World::CellLocation(int32_t x, int32_t y) {
     return map_.LocationCount() > 0 ? map_.LocationIndex(x, y) : -1;
 }
 
-// Until tiles are fitted to their neighbours the cell takes the type's number as its tile.
+// The tile that fits the type among the neighbours (the map's terrain editing).
 int World::SetTerrain(int32_t x, int32_t y, int32_t type) {
     if (map_.CellCount() <= 0 || type < 0) return 0;
-    const int32_t location = map_.LocationIndex(x, y);
-    if (!map_.ValidLocation(location)) return 0;
-    MapCell& cell = map_.Cells()[static_cast<size_t>(location)];
-    if (cell.tile == type) return 1;
-    const auto edit = map_.LockForEdit();
-    cell.tile = static_cast<int16_t>(type > INT16_MAX ? INT16_MAX : type);
-    map_.RefreshCellMovementFlags(location);
-    return 1;
+    return map_.SetTerrain(x, y, type);
 }
 
 int World::PaintTerrain(int32_t location, int32_t type) {

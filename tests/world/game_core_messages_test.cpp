@@ -180,6 +180,13 @@ TEST_F(GameCoreMessagesTest, AddUnitJoinsTheOwnersArmyOrMakesOneBesideAnotherPla
 }
 
 TEST_F(GameCoreMessagesTest, TerrainEditsChangeTheCellsOnTheMapOnly) {
+    // Tile t shows type t and fits beside anything: the fitted tile of a type is its number.
+    std::string text = "TILES=8,1\nTILESIZE=32,32\n";
+    for (int t = 0; t < 6; ++t) {
+        text += "TERRAINTYPE=" + std::to_string(t) + ",0,\"T\",0,0,0,0,0,0,0,0\n";
+        text += "TILE=" + std::to_string(t) + "," + std::to_string(t) + ",*,*,*,*,*,*,*,*\n";
+    }
+    ASSERT_EQ(map().tile_set.LoadText({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, "T.TIL"), 1);
     Run(Encode(SetTerrainMessage{kWidth + 2, -1, 5}));  // wraps to (2, 7)
     EXPECT_EQ(map().Cells()[static_cast<size_t>(2 + kWidth * 7)].tile, 5);
     Run(Encode(PaintTerrainMessage{3, 4}));
