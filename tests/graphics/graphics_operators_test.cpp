@@ -15,6 +15,7 @@
 
 #include "display_host.h"
 #include "graphics/display.h"
+#include "operator_table_check.h"
 #include "graphics/graphic_pool.h"
 #include "page_util.h"
 #include "platform/clock.h"
@@ -58,15 +59,7 @@ using testing::Le32;
 using testing::ReadFile;
 
 TEST(GraphicsOperatorTable, HasEveryOperatorOnceInTheGameTable) {
-    const std::span<const OperatorEntry> table = GraphicsOperators();
-    EXPECT_EQ(table.size(), 49u);
-    EXPECT_STREQ(table.front().name, "maxgraphics");
-    EXPECT_STREQ(table.back().name, "locktest");
-    for (const OperatorEntry& mine : table) {
-        int found = 0;
-        for (const OperatorEntry& e : GameOperatorTable()) found += std::string_view(e.name) == mine.name;
-        EXPECT_EQ(found, 1) << mine.name;
-    }
+    testing::ExpectInTheGameTableOnce(GraphicsOperators(), 49, "maxgraphics", "locktest");
 }
 
 TEST_F(GraphicsOperatorsTest, PoolSlotsKindsAndFreeing) {

@@ -16,6 +16,7 @@
 
 #include "display_host.h"
 #include "graphics/display.h"
+#include "operator_table_check.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel.h"
 #include "graphics/kel_engine.h"
@@ -87,15 +88,7 @@ protected:
 };
 
 TEST(KelOperatorTable, HasEveryOperatorOnceInTheGameTable) {
-    const std::span<const OperatorEntry> table = KelOperators();
-    EXPECT_EQ(table.size(), 17u);
-    EXPECT_STREQ(table.front().name, "kel");
-    EXPECT_STREQ(table.back().name, "showregistrationpoints");
-    for (const OperatorEntry& mine : table) {
-        int found = 0;
-        for (const OperatorEntry& e : GameOperatorTable()) found += std::string_view(e.name) == mine.name;
-        EXPECT_EQ(found, 1) << mine.name;
-    }
+    testing::ExpectInTheGameTableOnce(KelOperators(), 17, "kel", "showregistrationpoints");
 }
 
 TEST(KelSequenceNames, ListsHoldTheirNamesInOrder) {

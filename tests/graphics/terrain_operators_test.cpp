@@ -12,6 +12,7 @@
 
 #include "display_host.h"
 #include "graphics/display.h"
+#include "operator_table_check.h"
 #include "qorse/game_operator_table.h"
 #include "script/script_fixture.h"
 #include "support/log_reader.h"
@@ -62,15 +63,7 @@ protected:
 };
 
 TEST(TerrainOperatorTable, HasEveryOperatorOnceInTheGameTable) {
-    const std::span<const OperatorEntry> table = TerrainOperators();
-    EXPECT_EQ(table.size(), 34u);
-    EXPECT_STREQ(table.front().name, "cameraposition");
-    EXPECT_STREQ(table.back().name, "testalpha");
-    for (const OperatorEntry& mine : table) {
-        int found = 0;
-        for (const OperatorEntry& e : GameOperatorTable()) found += std::string_view(e.name) == mine.name;
-        EXPECT_EQ(found, 1) << mine.name;
-    }
+    testing::ExpectInTheGameTableOnce(TerrainOperators(), 34, "cameraposition", "testalpha");
 }
 
 TEST_F(TerrainOperatorsTest, StackEffectsAndErrorTexts) {
