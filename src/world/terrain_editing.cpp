@@ -137,6 +137,8 @@ void Map::PutTile(int32_t x, int32_t y, int32_t tile) {
     {
         const auto edit = LockForEdit();
         cells_[static_cast<size_t>(location)].tile = static_cast<int16_t>(tile);
+        // The cached flood and the continents were made with the old terrain.
+        InvalidatePaths();
     }
     if (hooks.view) hooks.view->DrawCellWrapped(location % width_, location / width_);
     RefreshCellMovementFlags(location);

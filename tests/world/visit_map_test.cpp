@@ -178,6 +178,30 @@ TEST_F(PathTest, ANewGridOfTheSameSizeIsFloodedAfresh) {
     EXPECT_EQ(PathText(), "1,1 2,2 3,1");
 }
 
+TEST_F(PathTest, ATileChangedBetweenTwoEstimatesFloodsAgain) {
+    Paint({".....", ".....", "....."});
+    Army* a = AddMover(1, 1, kWalker);
+    // Two estimates with the same key share one flood, unless the terrain changed between.
+    auto estimate = [&] {
+        FindMoveRequest r;
+        r.army = a->id;
+        r.target = At(3, 1);
+        r.mode = kFindMoveEstimateLand;
+        int32_t distance = -1;
+        r.callback_data = &distance;
+        r.callback = [](void* data, const VisitMap* v) {
+            constexpr int32_t kChanged = 2 + 5 * 1;  // (2, 1) of the five-wide map
+            if (v) *static_cast<int32_t*>(data) = v->Distance(kChanged);
+        };
+        EXPECT_EQ(map().move_map.FindPath(*a, r), 1);
+        return distance;
+    };
+    const int32_t plain = estimate();
+    ASSERT_GT(plain, 0);
+    ASSERT_EQ(map().ForceTexture(2, 1, TileOf('h')), 1);
+    EXPECT_GT(estimate(), plain) << "the hills cost more than the plain they replace";
+}
+
 TEST_F(PathTest, AResizeFitsTheArraysOnce) {
     Paint({"......", "......", "......", "......"});
     VisitMap& v = map().visit_map;
