@@ -51,4 +51,8 @@ void Geography::FindGeography(const Map& map) {
     map_generation_ = map.Generation();
 }
 
+int Geography::Save(RecordWriter& /*out*/) const { return 1; }
+
+int Geography::Load(RecordReader& /*in*/) { return 1; }
+
 }  // namespace qorse

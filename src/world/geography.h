@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/record_io.h"
+
 namespace qorse {
 
 class Map;
@@ -36,6 +38,10 @@ public:
         return InCells(a) && InCells(b) && OceanAt(a) == OceanAt(b);
     }
     int32_t CellCount() const { return static_cast<int32_t>(continents_.size()); }
+
+    // The saved game's region section. Until regions exist it holds nothing.
+    int Save(RecordWriter& out) const;
+    int Load(RecordReader& in);
 
 private:
     bool InCells(int32_t location) const {
