@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/object.h"
+#include "world/dungeon_level.h"
 #include "world/sprite.h"
 
 namespace qorse {
@@ -82,6 +83,8 @@ public:
     uint8_t flag_action = 1;
     int32_t procedure_id = -1;  // -1 plain scenery; an enterable place has one
     int32_t owner = -1;
+    std::unique_ptr<Sprite> occupant;  // the army defending the place (an `Army`)
+    std::vector<DungeonLevel> levels;
 
 private:
     TerrainSpriteType* TypeRecord() const;
