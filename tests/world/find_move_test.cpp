@@ -288,7 +288,9 @@ TEST_F(FindMoveTest, OnlyAResultWhoseArmyStillWaitsWhereItStartedIsPosted) {
             EXPECT_EQ(orders[0].steps[0], 2);
             EXPECT_EQ(orders[0].steps[3], 0);
         }
-        if (row.debug) EXPECT_NE(debug.Text().find(row.debug), std::string::npos) << debug.Text();
+        if (row.debug) {
+            EXPECT_NE(debug.Text().find(row.debug), std::string::npos) << debug.Text();
+        }
         if (row.change != Change::kRemoved) game().RemoveSprite(army);
         game().FreeRemovedSprites();
     }
@@ -361,7 +363,9 @@ TEST_F(FindMoveTest, EachKindOfRequestGetsItsResult) {
         EXPECT_EQ(planner_.calls() - floods, row.want_floods);
         EXPECT_EQ(planner_.straight_calls, row.want_straight);
         EXPECT_EQ(planner_.safe_calls, row.want_safe);
-        if (row.want_steps > 0 && !row.want_confused) EXPECT_LE(result.steps[0], 7);
+        if (row.want_steps > 0 && !row.want_confused) {
+            EXPECT_LE(result.steps[0], 7);
+        }
         game().RemoveSprite(army);
         if (holder) game().RemoveSprite(holder);
         game().FreeRemovedSprites();
@@ -420,7 +424,9 @@ TEST_F(FindMoveTest, AnEstimateCallsItsCallbackOnceAndPushesNothing) {
         std::lock_guard lock(calls.mutex);
         ASSERT_EQ(calls.seen.size(), 1u);
         EXPECT_EQ(calls.seen[0] != nullptr, row.with_map);
-        if (row.with_map) EXPECT_EQ(planner_.estimate_class, row.flooded_as);
+        if (row.with_map) {
+            EXPECT_EQ(planner_.estimate_class, row.flooded_as);
+        }
         army->flags &= ~kArmyThinking;
     }
 }
@@ -465,7 +471,9 @@ TEST_F(FindMoveTest, HostilePathMessagesAreRefused) {
     // The rows the dispatcher runs.
     auto run = [this](const GameMessage& m) {
         for (const MessageHandlerEntry<Game>& row : GameMessageHandlers())
-            if (row.type == m.type()) EXPECT_TRUE(row.handle(game(), m)) << "the record decodes";
+            if (row.type == m.type()) {
+                EXPECT_TRUE(row.handle(game(), m)) << "the record decodes";
+            }
     };
     auto sent_by = [](GameMessage m, int computer) {
         m.set_id(static_cast<uint32_t>(computer) + 256u * 5u);

@@ -58,7 +58,9 @@ protected:
         GameMessage msg = m;
         msg.set_id(1 + 256);
         for (const MessageHandlerEntry<Game>& row : GameMessageHandlers())
-            if (row.type == msg.type()) ASSERT_TRUE(row.handle(app_.game, msg));
+            if (row.type == msg.type()) {
+                ASSERT_TRUE(row.handle(app_.game, msg));
+            }
     }
     Army* ArmyWith(int32_t owner, int32_t location, std::initializer_list<Unit> units) {
         auto* a = new Army(owner);
@@ -171,7 +173,9 @@ TEST_F(GameCoreMessagesTest, AddUnitJoinsTheOwnersArmyOrMakesOneBesideAnotherPla
         EXPECT_EQ(added.serial, serial);
         EXPECT_EQ(added.HasChampionRecord(), row.msg.unit_type == 3);
         EXPECT_EQ(app_.game.WorldUnitSerial, serial + 1);
-        if (row.msg.facing >= 0) EXPECT_EQ(army->facing, row.msg.facing);
+        if (row.msg.facing >= 0) {
+            EXPECT_EQ(army->facing, row.msg.facing);
+        }
         EXPECT_TRUE(app_.game.Players[1].flags & kPlayerPredictionStale);
     }
     EXPECT_EQ(theirs->unit_count, 1) << "another player's army takes no unit";
