@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "game/game_settings.h"
 #include "platform/debug_output.h"
 
 namespace qorse {
@@ -191,7 +192,7 @@ bool msg_PaintTerrain(Game& game, MessageView msg) {
     return true;
 }
 
-constexpr std::array<MessageHandlerEntry<Game>, 15> kGameMessageHandlers = {{
+constexpr std::array<MessageHandlerEntry<Game>, 17> kGameMessageHandlers = {{
     {SET_TERRAIN, msg_SetTerrain},
     {ADD_UNIT, msg_AddUnit},
     {SWITCH_UNITS, msg_UnitPair},
@@ -207,6 +208,8 @@ constexpr std::array<MessageHandlerEntry<Game>, 15> kGameMessageHandlers = {{
     {SET_PLAYER_DATA, msg_SetPlayerData},
     {SET_PLAYER_NAME, msg_SetPlayerName},
     {SET_LEADER, msg_SetLeader},
+    {REENTER, msg_Reenter},
+    {NETMERGE, msg_NetMerge},
 }};
 
 }  // namespace

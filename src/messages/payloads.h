@@ -116,6 +116,19 @@ namespace paint_terrain {
 inline constexpr PayloadField kLocation = Int32Field(0);
 inline constexpr PayloadField kType = Int32Field(4);
 }  // namespace paint_terrain
+// REENTER: an army goes back into the building or city it stands in.
+namespace reenter {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kBuilding = Int32Field(4);
+}  // namespace reenter
+// NETMERGE: an army joins another army at the same location.
+namespace net_merge {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kOtherArmy = Int32Field(4);
+}  // namespace net_merge
+namespace autoplay {
+inline constexpr PayloadField kOn = Int32Field(0);
+}  // namespace autoplay
 namespace pulse {
 inline constexpr PayloadField kComputer = Int32Field(0);
 inline constexpr PayloadField kTick = Int32Field(4);  // the sender's lockstep tick
@@ -185,6 +198,11 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {SET_PLAYER_NAME, "name", payload::set_player_name::kName},
     {SET_LEADER, "sprite id", payload::set_leader::kSpriteId},
     {SET_LEADER, "unit index", payload::set_leader::kUnitIndex},
+    {REENTER, "army id", payload::reenter::kArmy},
+    {REENTER, "building id", payload::reenter::kBuilding},
+    {NETMERGE, "army id", payload::net_merge::kArmy},
+    {NETMERGE, "other army id", payload::net_merge::kOtherArmy},
+    {AUTOPLAY, "on", payload::autoplay::kOn},
     {PULSE, "computer", payload::pulse::kComputer},
     {PULSE, "tick", payload::pulse::kTick},
 };

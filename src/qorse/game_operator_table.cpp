@@ -6,17 +6,23 @@
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
+#include "game/game_settings.h"
+#include "game/utility_operators.h"
 #include "graphics/display_operators.h"
 #include "graphics/effect_palette.h"
+#include "graphics/faith_skulls.h"
 #include "graphics/font_operators.h"
 #include "graphics/graphics_operators.h"
 #include "graphics/kel_operators.h"
+#include "graphics/memory_statistics.h"
 #include "graphics/terrain_operators.h"
+#include "qorse/config_operators.h"
 #include "script/game_operators.h"
 #include "world/map_file.h"
 #include "world/visibility_operators.h"
 #include "world/map_operators.h"
 #include "world/path_operators.h"
+#include "world/placeholder_scan.h"
 #include "world/terrain_sprite_operators.h"
 
 namespace qorse {
@@ -47,6 +53,12 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(PathOperators());
         append(MapOperators());
         append(TerrainSpriteOperators());
+        append(GameSettingsOperators());
+        append(UtilityOperators());
+        append(FaithSkullOperators());
+        append(MemoryStatisticsOperators());
+        append(PlaceholderScanOperators());
+        append(ConfigOperators());
         return t;
     }();
     return table;

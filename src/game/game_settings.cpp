@@ -1,0 +1,254 @@
+// The Game's small settings and their operators, the next active player, and the REENTER and
+// NETMERGE messages.
+
+#include "game/game_settings.h"
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "platform/debug_output.h"
+#include "script/operand_pop.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int32_t kArmySpriteType = 0;
+constexpr int32_t kLastSpriteType = 4;  // the spell effects
+
+RecordReader PayloadOf(MessageView msg, int type) {
+    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
+}
+
+GameMessage Built(int type) {
+    GameMessage msg(type);
+    msg.set_used_length(MessageSize(type));
+    return msg;
+}
+
+// The sprite of that id, whatever its type (`SpriteList::GetSprite`).
+Sprite* AnySprite(Game& game, int32_t id) {
+    for (int32_t type = 0; type <= kLastSpriteType; ++type)
+        if (Sprite* s = game.FindSprite(id, type)) return s;
+    return nullptr;
+}
+
+void Refused(const char* format, int32_t a, int32_t b) {
+    char line[96];
+    std::snprintf(line, sizeof line, format, static_cast<int>(a), static_cast<int>(b));
+    platform::DebugOutput(std::string(line) + "\r\n");
+}
+
+}  // namespace
+
+int32_t NextActivePlayer(const Game& game) {
+    const int32_t current = game.CurrentPlayer;
+    for (int step = 1; step <= kPlayerCount; ++step) {
+        const int32_t p = ((current % kPlayerCount + kPlayerCount) + step) % kPlayerCount;
+        if (game.Players[static_cast<size_t>(p)].flags & kPlayerActive) return p;
+    }
+    return current;
+}
+
+// ---- REENTER and NETMERGE ----
+
+GameMessage Encode(const ReenterMessage& m) {
+    GameMessage msg = Built(REENTER);
+    WriteField(msg, payload::reenter::kArmy, m.army);
+    WriteField(msg, payload::reenter::kBuilding, m.building);
+    return msg;
+}
+
+bool Decode(MessageView msg, ReenterMessage* out) {
+    const RecordReader p = PayloadOf(msg, REENTER);
+    return ReadField(p, payload::reenter::kArmy, &out->army) &&
+           ReadField(p, payload::reenter::kBuilding, &out->building);
+}
+
+GameMessage Encode(const NetMergeMessage& m) {
+    GameMessage msg = Built(NETMERGE);
+    WriteField(msg, payload::net_merge::kArmy, m.army);
+    WriteField(msg, payload::net_merge::kOtherArmy, m.other_army);
+    return msg;
+}
+
+bool Decode(MessageView msg, NetMergeMessage* out) {
+    const RecordReader p = PayloadOf(msg, NETMERGE);
+    return ReadField(p, payload::net_merge::kArmy, &out->army) &&
+           ReadField(p, payload::net_merge::kOtherArmy, &out->other_army);
+}
+
+int SendReenter(Game& game, int32_t army, int32_t building) {
+    App* app = game.app();
+    if (!app) return 0;
+    GameMessage msg = Encode(ReenterMessage{army, building});
+    return app->PostGameMessage(msg);
+}
+
+int SendNetMerge(Game& game, int32_t army, int32_t other_army) {
+    App* app = game.app();
+    if (!app) return 0;
+    GameMessage msg = Encode(NetMergeMessage{army, other_army});
+    return app->PostGameMessage(msg);
+}
+
+int OnReenter(Game& game, int32_t army, int32_t building) {
+    if (!game.FindSprite(army, kArmySpriteType) || !AnySprite(game, building)) {
+        Refused("Error: Army #%d failed to re-enter building #%d", army, building);
+        return 0;
+    }
+    // Entering the container (`Army::EnterContainer` with its sprite, as a re-entry) is the
+    // army rules' step, which the armies part does not offer yet: the army stays outside.
+    return 1;
+}
+
+int OnNetMerge(Game& game, int32_t army, int32_t other_army) {
+    if (!game.FindSprite(army, kArmySpriteType) || !game.FindArmy(other_army, kFindWriteScope)) {
+        Refused("Error: Army #%d failed to merge with army #%d", army, other_army);
+        return 0;
+    }
+    // The merge itself (`Army::MergeInto`) is the army rules' step, which the armies part does
+    // not offer yet: both armies stay as they are.
+    return 1;
+}
+
+bool msg_Reenter(Game& game, MessageView msg) {
+    ReenterMessage m;
+    if (!Decode(msg, &m)) return false;
+    OnReenter(game, m.army, m.building);
+    return true;
+}
+
+bool msg_NetMerge(Game& game, MessageView msg) {
+    NetMergeMessage m;
+    if (!Decode(msg, &m)) return false;
+    OnNetMerge(game, m.army, m.other_army);
+    return true;
+}
+
+namespace {
+
+// ---- operators ----
+
+// A flag operand: nonzero integer parts count as 1.
+bool PopFlag(Interpreter& in, int32_t* flag) {
+    int32_t v;
+    if (!in.PopInt(&v)) return false;
+    *flag = v != 0 ? 1 : 0;
+    return true;
+}
+
+void op_setdifficultylevel(Interpreter& in) {
+    int32_t level;
+    if (!in.PopInt(&level)) return;
+    if (level < kEasyLevel || level > kHardLevel) {
+        in.RaiseError("invalid difficulty level");
+        return;
+    }
+    if (Game* g = GameOf(in)) g->DifficultyLevel = level;
+}
+
+void op_getdifficultylevel(Interpreter& in) {
+    Game* g = GameOf(in);
+    in.PushInt(g ? g->DifficultyLevel : kMediumLevel);
+}
+
+bool ValidFaith(Interpreter& in, int32_t faith) {
+    if (faith >= 0 && faith < kFaithCount) return true;
+    in.RaiseError("no such faith");
+    return false;
+}
+
+void op_setfaithstartingleadertype(Interpreter& in) {
+    int32_t faith, type;
+    if (!PopInts(in, faith, type)) return;
+    if (!ValidFaith(in, faith)) return;
+    if (type < kLeaderWizard || type > kLeaderThief) {
+        in.RaiseError("must be WIZARD,WARRIOR,or THIEF");
+        return;
+    }
+    if (Game* g = GameOf(in)) g->FaithStartingLeaderType[static_cast<size_t>(faith)] = type;
+}
+
+void op_getfaithstartingleadertype(Interpreter& in) {
+    int32_t faith;
+    if (!in.PopInt(&faith) || !ValidFaith(in, faith)) return;
+    Game* g = GameOf(in);
+    in.PushInt(g ? g->FaithStartingLeaderType[static_cast<size_t>(faith)] : kLeaderWizard);
+}
+
+void op_setcheatmode(Interpreter& in) {
+    int32_t flag;
+    if (!PopFlag(in, &flag)) return;
+    if (Game* g = GameOf(in)) g->CheatMode = flag;
+}
+
+void op_getcheatmode(Interpreter& in) {
+    Game* g = GameOf(in);
+    in.PushInt(g ? g->CheatMode : 0);
+}
+
+void op_getvorlachkillcounter(Interpreter& in) {
+    Game* g = GameOf(in);
+    in.PushInt(g ? g->VorlachCounter : 0);
+}
+
+void op_initgamereservedints(Interpreter& in) {
+    if (Game* g = GameOf(in)) g->ReservedInts.fill(0);
+}
+
+void op_setgamereservedint(Interpreter& in) {
+    int32_t index, value;
+    if (!PopInts(in, index, value)) return;
+    Game* g = GameOf(in);
+    if (g && index >= 0 && index < kReservedInts) g->ReservedInts[static_cast<size_t>(index)] = value;
+}
+
+void op_getgamereservedint(Interpreter& in) {
+    int32_t index;
+    if (!in.PopInt(&index)) return;
+    if (index < 0 || index >= kReservedInts) {
+        in.PushInt(-1);
+        return;
+    }
+    Game* g = GameOf(in);
+    in.PushInt(g ? g->ReservedInts[static_cast<size_t>(index)] : 0);
+}
+
+void op_get_show_completed_quests(Interpreter& in) {
+    Game* g = GameOf(in);
+    in.PushInt(g ? g->ShowCompletedQuests : 1);
+}
+
+void op_settickreport(Interpreter& in) {
+    int32_t n;
+    if (!in.PopInt(&n)) return;
+    if (Game* g = GameOf(in)) g->TickReport = n;
+}
+
+void op_futureplayer(Interpreter& in) {
+    Game* g = GameOf(in);
+    in.PushInt(g ? NextActivePlayer(*g) : 0);
+}
+
+constexpr OperatorEntry kGameSettingsOperators[] = {
+    {"setdifficultylevel", op_setdifficultylevel},
+    {"getdifficultylevel", op_getdifficultylevel},
+    {"setfaithstartingleadertype", op_setfaithstartingleadertype},
+    {"getfaithstartingleadertype", op_getfaithstartingleadertype},
+    {"setcheatmode", op_setcheatmode},
+    {"getcheatmode", op_getcheatmode},
+    {"getvorlachkillcounter", op_getvorlachkillcounter},
+    {"initgamereservedints", op_initgamereservedints},
+    {"setgamereservedint", op_setgamereservedint},
+    {"getgamereservedint", op_getgamereservedint},
+    {"get_show_completed_quests", op_get_show_completed_quests},
+    {"settickreport", op_settickreport},
+    {"futureplayer", op_futureplayer},
+};
+
+}  // namespace
+
+std::span<const OperatorEntry> GameSettingsOperators() { return kGameSettingsOperators; }
+
+}  // namespace qorse
