@@ -50,11 +50,10 @@ bool PopText(Interpreter& in, std::string* out) {
     return true;
 }
 
+// A file, not a folder, that opens for reading.
 bool OpensForReading(const std::string& name) {
-    std::FILE* f = std::fopen(platform::ResolvePath(name).c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    int64_t size = 0;
+    return platform::FileSize(name, &size);
 }
 
 void op_fileexists(Interpreter& in) {
@@ -215,7 +214,7 @@ void op_enumrandonnumbers(Interpreter& in) {
     const int64_t count = int64_t{hi} - lo + 1;
     if (count <= 0) return;
     if (count > kMaxRandomRange) {
-        in.RaiseCode(kErrRange);
+        in.RaiseError("a range of more than 65536 numbers");
         return;
     }
     Game* g = GameOf(in);
