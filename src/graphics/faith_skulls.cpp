@@ -37,7 +37,7 @@ void op_showskull(Interpreter& in) {
 void op_reseteoturn(Interpreter& in) {
     App* app = HostOf(in);
     if (!app) return;
-    app->RunHookChecked(app->game.CallbackSlots[kResetEndOfTurnSlot], 0, 1);
+    in.ExecuteChecked(app->game.CallbackSlots[kResetEndOfTurnSlot], 1);
     int32_t slot;
     if (!in.PopInt(&slot)) return;
     if (GraphicPool* pool = PoolOrNull(in)) {
