@@ -1,0 +1,111 @@
+// The operators of the configuration file as the program has them: the file beside the
+// settings file, the display's blit switch carried, and the two settings that write the file
+// as soon as they change.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "game/config_file.h"
+#include "graphics/display.h"
+#include "platform/record_io.h"
+#include "qorse/game_operator_table.h"
+#include "script/constant_table.h"
+#include "support/log_reader.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
+
+namespace qorse {
+namespace {
+
+class ConfigOperatorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("QORSE_SETTINGS");
+        had_settings_ = old != nullptr;
+        if (old) old_settings_ = old;
+        setenv("QORSE_SETTINGS", dir_.File("conf/settings.ini").c_str(), 1);
+        ASSERT_TRUE(display_.Init(platform::WindowHandle::kNone, false));
+        app_.services.display = &display_;
+        display_.AttachApp(&app_);
+        app_.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
+        runner_.Attach(*app_.interpreter);
+    }
+    void TearDown() override {
+        app_.services.display = nullptr;
+        display_.AttachApp(nullptr);
+        if (had_settings_)
+            setenv("QORSE_SETTINGS", old_settings_.c_str(), 1);
+        else
+            unsetenv("QORSE_SETTINGS");
+    }
+    std::string file() const { return dir_.File("conf/qor.cfg"); }
+    // The int32 field at that offset of the file (no help panels: the flags are at 40..51).
+    int32_t FileField(size_t at) const {
+        const std::string text = testing::ReadFileText(file());
+        RecordReader r(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        int32_t v = -99;
+        r.Skip(at);
+        r.ReadI32(&v);
+        return v;
+    }
+
+    testing::TempFolder dir_{"config_operators"};
+    testing::ScriptRunner runner_{dir_ / "out.log"};
+    testing::DebugCapture debug_;
+    bool had_settings_ = false;
+    std::string old_settings_;
+    Display display_;
+    App app_;
+};
+
+TEST_F(ConfigOperatorsTest, TheFileLivesBesideTheSettingsAndCarriesTheBlitSwitch) {
+    EXPECT_EQ(runner_.RunForIntegers("loadconfig"), "");
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    const platform::MachineId id = app_.game.MachineId;
+    EXPECT_NE(id, platform::MachineId{});
+    EXPECT_EQ(FileField(48), 1);
+
+    EXPECT_EQ(runner_.RunForIntegers("0 setuseddrawblt saveconfig 1 setuseddrawblt getuseddrawblt"), "-1");
+    EXPECT_EQ(FileField(48), 0);
+    EXPECT_EQ(runner_.RunForIntegers("loadconfig getuseddrawblt setlastaudiosettings"), "0");
+    EXPECT_EQ(app_.game.MachineId, id);
+}
+
+TEST_F(ConfigOperatorsTest, TheCounterAndTheQuestSwitchAreWrittenAtOnce) {
+    EXPECT_EQ(runner_.RunForIntegers("vorlachdeathcounter cheatvorlach getvorlachkillcounter"), "2");
+    EXPECT_EQ(FileField(16), 2);
+    EXPECT_EQ(runner_.RunForIntegers("2.5 set_show_completed_quests get_show_completed_quests"), "2");
+    EXPECT_EQ(FileField(44), 2);
+    EXPECT_EQ(runner_.RunForIntegers("/x set_show_completed_quests get_show_completed_quests"),
+              "2 | set_show_completed_quests : Invalid Operand Type");
+    // A new game does not read them back: the file keeps what the scripts changed.
+    app_.game.VorlachCounter = 0;
+    app_.game.ShowCompletedQuests = 1;
+    EXPECT_EQ(runner_.RunForIntegers("loadconfig getvorlachkillcounter get_show_completed_quests"), "2 2");
+}
+
+// Without an App the operators write nothing.
+TEST(ConfigOperatorsWithoutAGame, WriteNothing) {
+    testing::TempFolder dir{"config_bare"};
+    const char* old = std::getenv("QORSE_SETTINGS");
+    const std::string saved = old ? old : "";
+    setenv("QORSE_SETTINGS", dir.File("settings.ini").c_str(), 1);
+    Interpreter in(GameOperatorTable(), ConstantTable());
+    testing::ScriptRunner runner(dir / "out.log");
+    runner.Attach(in);
+    EXPECT_EQ(runner.RunForIntegers("loadconfig saveconfig cheatvorlach 3 set_show_completed_quests getvorlachkillcounter"), "0");
+    EXPECT_FALSE(std::filesystem::exists(dir / "qor.cfg"));
+    if (old)
+        setenv("QORSE_SETTINGS", saved.c_str(), 1);
+    else
+        unsetenv("QORSE_SETTINGS");
+}
+
+}  // namespace
+}  // namespace qorse
