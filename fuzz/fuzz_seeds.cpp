@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets whose inputs our own writers make, so that no
 // binary seed is kept in the repository.
-// Usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players FOLDER
+// Usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players|config FOLDER
 
 #include <cstdio>
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_world.h"
+#include "game/config_file.h"
 #include "game/game_messages.h"
 #include "game/player_save.h"
 #include "platform/record_io.h"
@@ -167,11 +168,34 @@ bool PlayerSeeds(const std::string& folder) {
     return Write(folder + "/players111.bin", current.bytes()) && Write(folder + "/none85.bin", empty.bytes());
 }
 
+// Configuration files behind the byte that picks the number of help panels (0: none, 1: 0,
+// 2: 12, 3: 200): one of twelve panels, one without a panel block, and the four volumes alone.
+bool ConfigSeeds(const std::string& folder) {
+    using namespace qorse;
+    ConfigRecord record;
+    record.volumes = {-100, -2000, 0, -350};
+    record.villain_deaths = 3;
+    record.center_on_movement = 1;
+    for (size_t i = 0; i < record.machine_id.size(); ++i) record.machine_id[i] = static_cast<uint8_t>(i * 17);
+    record.use_ddraw_blt = 0;
+    auto with = [](uint8_t pick, std::vector<uint8_t> bytes) {
+        bytes.insert(bytes.begin(), pick);
+        return bytes;
+    };
+    const std::vector<uint8_t> none = EncodeConfig(record);
+    record.has_panels = true;
+    record.panels.assign(12, 0);
+    record.panels[3] = 1;
+    const std::vector<uint8_t> twelve = EncodeConfig(record);
+    return Write(folder + "/twelve_panels.cfg", with(2, twelve)) && Write(folder + "/no_panels.cfg", with(0, none)) &&
+           Write(folder + "/volumes_only.cfg", with(2, std::vector<uint8_t>(none.begin(), none.begin() + 16)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players|config FOLDER\n");
         return 2;
     }
     const std::string_view what = argv[1];
@@ -182,6 +206,7 @@ int main(int argc, char** argv) {
                     : what == "tiles" ? TileSeeds(argv[2])
                     : what == "map" ? MapSeeds(argv[2])
                     : what == "players" ? PlayerSeeds(argv[2])
+                    : what == "config" ? ConfigSeeds(argv[2])
                                          : false;
     if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
     return ok ? 0 : 1;
