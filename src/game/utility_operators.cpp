@@ -4,6 +4,8 @@
 
 #include "game/utility_operators.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,7 +76,8 @@ void op_filesize(Interpreter& in) {
         in.PushInt(0);
         return;
     }
-    in.PushInt(static_cast<int32_t>(size));
+    // Files beyond 2 GiB, which the game never reads, count as the largest size it can hold.
+    in.PushInt(static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)));
 }
 
 void op_getdiskfreespace(Interpreter& in) {
@@ -154,6 +157,7 @@ void op_runestring(Interpreter& in) {
     if (const StringRec* m = in.GetString(marker)) {
         const std::string_view needle(m->data ? m->data : "", static_cast<size_t>(m->length()));
         const size_t at = std::string_view(data, static_cast<size_t>(length)).find(needle);
+        // An empty marker marks nothing.
         if (!needle.empty() && at != std::string_view::npos) {
             for (int32_t i = static_cast<int32_t>(at); i + 1 < length; ++i) data[i] = data[i + 1];
             data[--length] = 0;
