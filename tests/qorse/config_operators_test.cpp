@@ -12,16 +12,34 @@
 
 #include "app/app.h"
 #include "game/config_file.h"
+#include "game/game_settings.h"
+#include "game/utility_operators.h"
 #include "graphics/display.h"
+#include "graphics/faith_skulls.h"
+#include "graphics/memory_statistics.h"
+#include "graphics/operator_table_check.h"
 #include "platform/record_io.h"
+#include "qorse/config_operators.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/log_reader.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
+#include "world/placeholder_scan.h"
 
 namespace qorse {
 namespace {
+
+// The tables of the settings, the utility operators and the configuration file: each name
+// once in the game's table.
+TEST(SettingsOperatorTables, EachIsInTheGameTableOnce) {
+    testing::ExpectInTheGameTableOnce(GameSettingsOperators(), 13, "setdifficultylevel", "futureplayer");
+    testing::ExpectInTheGameTableOnce(UtilityOperators(), 24, "fileexists", "autoplay");
+    testing::ExpectInTheGameTableOnce(FaithSkullOperators(), 2, "showskull", "reseteoturn");
+    testing::ExpectInTheGameTableOnce(MemoryStatisticsOperators(), 2, "memorystatistics", "enummemorystatistics");
+    testing::ExpectInTheGameTableOnce(PlaceholderScanOperators(), 1, "scanforplaceholders", "scanforplaceholders");
+    testing::ExpectInTheGameTableOnce(ConfigOperators(), 6, "loadconfig", "set_show_completed_quests");
+}
 
 class ConfigOperatorsTest : public ::testing::Test {
 protected:
