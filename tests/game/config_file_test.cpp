@@ -162,7 +162,9 @@ TEST(ConfigFile, StoredPanelStatesAgainstThePanelsThatExist) {
         const ConfigRead got = DecodeConfig(w.bytes(), row.panels, &r);
         EXPECT_EQ(r.panels, row.expected);
         EXPECT_EQ(r.villain_deaths == 5 && got.machine_id && r.use_ddraw_blt == 0, row.tail_read);
-        if (!row.tail_read) EXPECT_EQ(r.use_ddraw_blt, 1);
+        if (!row.tail_read) {
+            EXPECT_EQ(r.use_ddraw_blt, 1);
+        }
     }
 }
 

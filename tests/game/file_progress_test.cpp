@@ -12,20 +12,15 @@
 #include "game/file_progress.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
+#include "support/recording_network.h"
 
 namespace qorse {
 namespace {
 
-class PulseCounter : public NetworkService {
+class PulseCounter : public testing::RecordingNetwork {
 public:
-    void PumpMessages() override {}
-    void PulseLockstep() override {}
     void SendPulse() override { ++pulses; }
-    void Disconnect() override {}
     int PostGameMessage(GameMessage&) override { return 0; }
-    void OnServiceCommand(uint32_t, intptr_t) override {}
-    bool GetLobbySessionName(std::string*) override { return false; }
-    bool SpawnLobbyStub(const std::string&) override { return false; }
     int pulses = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "support/null_world.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
+#include "support/recording_network.h"
 
 namespace qorse {
 namespace {
@@ -42,21 +43,7 @@ private:
     alignas(16) std::array<unsigned char, 64> marker_{};
 };
 
-class CapturingNet : public NetworkService {
-public:
-    void PumpMessages() override {}
-    void PulseLockstep() override {}
-    void SendPulse() override {}
-    void Disconnect() override {}
-    int PostGameMessage(GameMessage& m) override {
-        posted.push_back(m);
-        return 1;
-    }
-    void OnServiceCommand(uint32_t, intptr_t) override {}
-    bool GetLobbySessionName(std::string*) override { return false; }
-    bool SpawnLobbyStub(const std::string&) override { return false; }
-    std::vector<GameMessage> posted;
-};
+using CapturingNet = testing::RecordingNetwork;
 
 class GameSettingsTest : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "support/null_world.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
+#include "support/recording_network.h"
 
 namespace qorse {
 namespace {
@@ -120,22 +121,15 @@ public:
 
 // Every posted message is kept; SET_LEADER is delivered at once, as a game on one computer
 // would run it.
-class DeliveringNet : public NetworkService {
+class DeliveringNet : public testing::RecordingNetwork {
 public:
-    void PumpMessages() override {}
-    void PulseLockstep() override {}
-    void SendPulse() override {}
-    void Disconnect() override {}
     int PostGameMessage(GameMessage& m) override {
-        posted.push_back({m.type(), m.PayloadI32(0), m.PayloadI32(4)});
+        words.push_back({m.type(), m.PayloadI32(0), m.PayloadI32(4)});
         if (m.type() == SET_LEADER && game) game->OnSetLeader(m.PayloadI32(0), m.PayloadI32(4));
         return 1;
     }
-    void OnServiceCommand(uint32_t, intptr_t) override {}
-    bool GetLobbySessionName(std::string*) override { return false; }
-    bool SpawnLobbyStub(const std::string&) override { return false; }
 
-    std::vector<std::array<int32_t, 3>> posted;  // type, first and second payload word
+    std::vector<std::array<int32_t, 3>> words;  // type, first and second payload word
     Game* game = nullptr;                         // whose SET_LEADER handler runs
 };
 
@@ -315,8 +309,8 @@ TEST_F(PlayerLeaderTest, SetLeaderMovesTheMarkOnEveryComputerThroughItsMessage) 
         // already and the player has none.
         {"11 1 setleader 1 getleaderlocation 10 1 isleader?", "-1 -1 0"},
     });
-    ASSERT_FALSE(net.posted.empty());
-    EXPECT_EQ(net.posted.front(), (std::array<int32_t, 3>{71, 11, 0}));
+    ASSERT_FALSE(net.words.empty());
+    EXPECT_EQ(net.words.front(), (std::array<int32_t, 3>{71, 11, 0}));
 }
 
 TEST_F(PlayerLeaderTest, TheNewLeadersTypeGivesTheRecordItsRaceAndFaith) {
@@ -358,12 +352,12 @@ TEST_F(PlayerLeaderTest, AnHeirRaisedToLeaderSwapsMarksWithTheOldLeader) {
     });
     // No message, and the record keeps its leader's fields until the leader is sought again.
     Describe();
-    net.posted.clear();
+    net.words.clear();
     Player& p = game().Players[1];
     p.race = 7;
     p.faith = 4;
     EXPECT_EQ(Run("11 0 setheirasleader"), "");
-    EXPECT_TRUE(net.posted.empty());
+    EXPECT_TRUE(net.words.empty());
     EXPECT_EQ(p.leader_type, 1);
     EXPECT_EQ(p.race, 7);
     EXPECT_EQ(p.faith, 4);

@@ -22,6 +22,7 @@
 #include "support/log_reader.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
+#include "support/recording_network.h"
 
 namespace qorse {
 namespace {
@@ -37,21 +38,7 @@ struct ReferenceRandom {
     }
 };
 
-class CapturingNet : public NetworkService {
-public:
-    void PumpMessages() override {}
-    void PulseLockstep() override {}
-    void SendPulse() override {}
-    void Disconnect() override {}
-    int PostGameMessage(GameMessage& m) override {
-        posted.push_back(m);
-        return 1;
-    }
-    void OnServiceCommand(uint32_t, intptr_t) override {}
-    bool GetLobbySessionName(std::string*) override { return false; }
-    bool SpawnLobbyStub(const std::string&) override { return false; }
-    std::vector<GameMessage> posted;
-};
+using CapturingNet = testing::RecordingNetwork;
 
 // Every wait of the program goes through the platform's sleeper: this one moves the test
 // clock by the wait and remembers it, and at a chosen moment queues a message as if the

@@ -25,6 +25,7 @@
 #include "support/program_world.h"
 #include "world/map.h"
 #include "world/visit_map.h"
+#include "support/recording_network.h"
 
 namespace qorse {
 namespace {
@@ -120,22 +121,9 @@ private:
 };
 
 // The network as the service sees it: every posted message is kept, none is run.
-class PostRecorder : public NetworkService {
+class PostRecorder : public testing::RecordingNetwork {
 public:
-    void PumpMessages() override {}
-    void PulseLockstep() override {}
-    void SendPulse() override {}
-    void Disconnect() override {}
-    int PostGameMessage(GameMessage& msg) override {
-        posted.push_back(msg);
-        return 1;
-    }
-    void OnServiceCommand(uint32_t, intptr_t) override {}
-    bool GetLobbySessionName(std::string*) override { return false; }
-    bool SpawnLobbyStub(const std::string&) override { return false; }
     int ThisComputer() override { return here; }
-
-    std::vector<GameMessage> posted;
     int here = 1;
 };
 
