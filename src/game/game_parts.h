@@ -53,6 +53,10 @@ struct ArmyFacts {
     int32_t unit_count = 0;
     bool prisoner = false;  // its escort still exists
     int32_t current_unit = -1;  // the unit that represents the army on the map; -1 none
+    uint32_t movement = 0;  // its movement classes: land 0x40000, water 0x80000, air 0x100000
+    // The sum of its units' AI ratings, which the regions' strengths add up; 0 while units
+    // carry no ratings.
+    int32_t ai_rating = 0;
 };
 
 // What they read of one unit of an army: its type and its champion record.
@@ -91,6 +95,17 @@ struct CityFacts {
     int32_t faith = -1;
     int32_t keep_level = 0;
     int32_t keep_initiates = 0;
+    int32_t race = -1;  // -1 while cities have no race
+};
+
+// What the regions read of a building: its owner, its building type (HUT 13 is a satellite
+// village) and the cities it belongs to.
+inline constexpr int32_t kBuildingTypeHut = 13;
+struct BuildingFacts {
+    int32_t owner = -1;
+    int32_t type = -1;  // -1 while buildings have no type
+    int32_t capitol1 = -1;  // city sprite ids, -1 none
+    int32_t capitol2 = -1;
 };
 
 // The head of a path request and of its result: the first 36 bytes of the find-move record,
@@ -181,6 +196,15 @@ public:
     // The next city (sprite type 3) in sprite-list order; -1 after the last.
     virtual int32_t NextCityId(int32_t /*after*/) { return -1; }
     virtual bool GetCityFacts(int32_t /*city*/, CityFacts* /*facts*/) { return false; }
+    // The next building (sprite type 2) in sprite-list order; -1 after the last.
+    virtual int32_t NextBuildingId(int32_t /*after*/) { return -1; }
+    virtual bool GetBuildingFacts(int32_t /*building*/, BuildingFacts* /*facts*/) { return false; }
+    // The regions' owners recomputed from what stands in them, at the start of a turn; the
+    // changes are recorded in the players' histories. A world without regions has none.
+    virtual void UpdateRegionOwners() {}
+    // The region under a screen point of the map view; `fallback` when the point shows no
+    // region the local player can see, or there is no map.
+    virtual int32_t RegionAtScreen(int32_t /*x*/, int32_t /*y*/, int32_t fallback) { return fallback; }
     // The first terrain sprite that is the faith's temple, and its owner; -1 when none.
     virtual int32_t FirstTempleOf(int32_t /*faith*/, int32_t* /*owner*/) { return -1; }
     // The id of the first sprite of the type on the cell (x, y), wrapped into the map; -1

@@ -113,7 +113,8 @@ int Game::Tick() {
     if (++ScreenRegionCounter > 50) {
         ScreenRegionCounter = 0;
         PreviousScreenCenterRegion = ScreenCenterRegion;
-        // The region under the screen centre comes from the geography, not built yet.
+        ScreenCenterRegion = parts_.world ? parts_.world->RegionAtScreen(320, 192, PreviousScreenCenterRegion)
+                                          : PreviousScreenCenterRegion;
     }
     if (BacklogMeasuring) ++BacklogTicks;
 

@@ -62,7 +62,11 @@ int Game::NextTurn() {
     }
     if (next != CurrentPlayer) {
         if (parts_.world) parts_.world->EndTurnAll();
-        if (next < CurrentPlayer) ++Turn;
+        if (next < CurrentPlayer) {
+            // Every player has had a turn: the regions change hands before the next one.
+            if (parts_.world) parts_.world->UpdateRegionOwners();
+            ++Turn;
+        }
         CurrentPlayer = next;
         BeginPlayerTurn(next);
         if (parts_.world) parts_.world->BeginTurnOf(next);

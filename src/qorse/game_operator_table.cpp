@@ -23,6 +23,7 @@
 #include "world/map_operators.h"
 #include "world/path_operators.h"
 #include "world/placeholder_scan.h"
+#include "world/region_operators.h"
 #include "world/terrain_sprite_operators.h"
 
 namespace qorse {
@@ -59,6 +60,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(MemoryStatisticsOperators());
         append(PlaceholderScanOperators());
         append(ConfigOperators());
+        append(RegionOperators());
         return t;
     }();
     return table;

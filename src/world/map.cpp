@@ -1,5 +1,7 @@
 #include "world/map.h"
 
+#include "world/geography.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -84,6 +86,8 @@ int Map::Create(int32_t width, int32_t height, bool new_sprite_list) {
     // A flood or numbering of the last grid is not one of this grid, even when the sizes
     // agree (combat and location maps often share theirs).
     InvalidatePaths();
+    // The geography's cells are the map's locations: a grid of another size has new ones.
+    if (Geography* g = geography(); g && (g->Width() != width || g->Height() != height)) g->Create(width, height);
     if (new_sprite_list) {
         if (!sprites.Init(n / 4 + kPathBallCount, kPathBallCount, this)) {
             Release(true);

@@ -21,6 +21,7 @@ World::World(Game& game, const SpriteKinds& kinds) : game_(game), kinds_(kinds) 
     if (!kinds_.Of(kSpriteTree)) kinds_.Set(kSpriteTree, &TreeKind());
     terrain_sprite_types.Allocate(50);
     map_.SetWorld(this);
+    geography_.Attach(&map_, &game_.Version);
 }
 
 World::~World() {
@@ -153,6 +154,7 @@ bool World::GetArmyFacts(int32_t id, ArmyFacts* facts) {
     facts->unit_count = kind->UnitCount(*army);
     facts->prisoner = kind->IsPrisoner(*army, game_);
     facts->current_unit = kind->CurrentUnit(*army);
+    facts->movement = kind->MovementClass(*army);
     return true;
 }
 

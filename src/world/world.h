@@ -4,6 +4,7 @@
 // the kinds that the libraries above registered and attaches it to the Game.
 
 #include <cstdint>
+#include <vector>
 
 #include "game/game_parts.h"
 #include "world/geography.h"
@@ -28,7 +29,7 @@ public:
 
     Map* GetMap() override { return &map_; }
     void ReleaseMap() override;
-    void ClearGeography() override { geography_.Reset(); }
+    void ClearGeography() override { geography_.Clear(); }
     Geography& geography() { return geography_; }
     void FreeRemovedSprites() override { map_.sprites.FreeRetired(); }
     Sprite* FindSprite(int32_t id, int32_t type) override;
@@ -59,6 +60,15 @@ public:
     void RemoveUnits(int32_t army, uint32_t mask) override;
     int32_t NextCityId(int32_t after) override { return map_.sprites.NextIdOfType(after, kSpriteCity); }
     bool GetCityFacts(int32_t city, CityFacts* facts) override;
+    int32_t NextBuildingId(int32_t after) override { return map_.sprites.NextIdOfType(after, kSpriteBuilding); }
+    bool GetBuildingFacts(int32_t building, BuildingFacts* facts) override;
+    void UpdateRegionOwners() override;
+    int32_t RegionAtScreen(int32_t x, int32_t y, int32_t fallback) override;
+    // `Geography::AutoRegions` with the cities and satellite villages of the sprite list as
+    // seeds; 0 when there are too many of either (nothing changed).
+    int AutoRegions();
+    // What counts for the regions' owners, in sprite-list order.
+    std::vector<RegionHolding> RegionHoldings();
     int32_t FirstTempleOf(int32_t faith, int32_t* owner) override;
     int32_t SpriteIdAtCell(int32_t x, int32_t y, int32_t type) override;
     int SetTerrain(int32_t x, int32_t y, int32_t type) override;
