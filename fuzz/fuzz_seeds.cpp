@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets whose inputs our own writers make, so that no
 // binary seed is kept in the repository.
-// Usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players|config FOLDER
+// Usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players|config|regions FOLDER
 
 #include <cstdio>
 #include <string>
@@ -13,6 +13,7 @@
 #include "game/player_save.h"
 #include "platform/record_io.h"
 #include "script/debug_data.h"
+#include "world/geography.h"
 
 namespace {
 
@@ -189,13 +190,53 @@ bool ConfigSeeds(const std::string& folder) {
     const std::vector<uint8_t> twelve = EncodeConfig(record);
     return Write(folder + "/twelve_panels.cfg", with(2, twelve)) && Write(folder + "/no_panels.cfg", with(0, none)) &&
            Write(folder + "/volumes_only.cfg", with(2, std::vector<uint8_t>(none.begin(), none.begin() + 16)));
+// Region sections behind the byte that picks the version: found regions with names, owners
+// and peoples (current version); one region of the older record, whose races and faiths
+// share an int32 (version 56); and a game saved before any region existed.
+bool RegionSeeds(const std::string& folder) {
+    using namespace qorse;
+    Geography geo;
+    geo.Create(6, 4);
+    geo.MarkBorder(0, 0, 5, 3);
+    geo.MarkBorder(3, 0, 3, 3);
+    geo.FindRegions();
+    for (int32_t r = 0; r < geo.RegionCount(); ++r) {
+        geo.GetRegion(r).SetName(r == 0 ? "Coast" : "");
+        geo.GetRegion(r).owner = r;
+        geo.GetRegion(r).races = static_cast<uint8_t>(1 << r);
+        geo.GetRegion(r).city_points[static_cast<size_t>(r)] = 4;
+    }
+    RecordWriter found;
+    found.WriteU8(2);  // version 111
+    geo.Save(found);
+    RecordWriter old;
+    old.WriteU8(0);  // version 56
+    old.WriteI32(0);
+    old.WriteI32(0);
+    old.WriteI32(1);
+    old.WriteI32(0x0305);
+    old.WriteU8(4);
+    old.WriteBytes(std::string_view("Old", 4));
+    old.WriteI32(2);
+    for (int i = 0; i < 96; ++i) old.WriteI32(i);
+    old.WriteI32(0);
+    old.WriteU8(0);
+    old.WriteI32(-1);
+    for (int i = 0; i < 96; ++i) old.WriteI32(0);
+    Geography empty;
+    empty.Create(2, 2);
+    RecordWriter none;
+    none.WriteU8(2);
+    empty.Save(none);
+    return Write(folder + "/found111.bin", found.bytes()) && Write(folder + "/old56.bin", old.bytes()) &&
+           Write(folder + "/none111.bin", none.bytes());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players|config FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players|config|regions FOLDER\n");
         return 2;
     }
     const std::string_view what = argv[1];
@@ -207,6 +248,7 @@ int main(int argc, char** argv) {
                     : what == "map" ? MapSeeds(argv[2])
                     : what == "players" ? PlayerSeeds(argv[2])
                     : what == "config" ? ConfigSeeds(argv[2])
+                    : what == "regions" ? RegionSeeds(argv[2])
                                          : false;
     if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
     return ok ? 0 : 1;

@@ -7,7 +7,7 @@ seconds=$2
 src=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in script picture archive kel sprite_file settings debug_data game_message tile_set map_file player_section config; do
+for target in script picture archive kel sprite_file settings debug_data game_message tile_set map_file player_section config region_section; do
   mkdir -p "$work/$target/corpus"
   if [[ $target == sprite_file ]]; then
     "$build/bin/fuzz_seeds" sprite "$work/$target/corpus"
@@ -25,6 +25,8 @@ for target in script picture archive kel sprite_file settings debug_data game_me
     "$build/bin/fuzz_seeds" players "$work/$target/corpus"
   elif [[ $target == config ]]; then
     "$build/bin/fuzz_seeds" config "$work/$target/corpus"
+  elif [[ $target == region_section ]]; then
+    "$build/bin/fuzz_seeds" regions "$work/$target/corpus"
   elif [[ $target == picture ]]; then
     "$build/bin/picwrite" corpus "$work/$target/corpus"  # written, not committed
   elif [[ $target == kel ]]; then

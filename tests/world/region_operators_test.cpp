@@ -34,6 +34,14 @@ struct Case {
     const char* result;
 };
 
+TEST(RegionOperatorTable, TwentyNames) {
+    const std::span<const OperatorEntry> table = RegionOperators();
+    ASSERT_EQ(table.size(), 20u);
+    EXPECT_STREQ(table.front().name, "clearregions");
+    EXPECT_STREQ(table[9].name, "setregionname");
+    EXPECT_STREQ(table.back().name, "enumadjacentlocations");
+}
+
 // Without a game every operator takes its operands and pushes what a world without regions
 // gives.
 TEST(RegionOperatorsWithoutGame, PushWhatNoRegionsGive) {
