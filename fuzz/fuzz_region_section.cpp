@@ -25,7 +25,7 @@ std::vector<uint8_t> Section(const Geography& geo) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Geography& geo = [] -> Geography& {
+    static Geography& geo = []() -> Geography& {
         static Geography g;
         g.Create(4, 3);
         g.MarkBorder(2, 0, 2, 2);

@@ -160,6 +160,11 @@ int Geography::Create(int32_t width, int32_t height) {
     return 1;
 }
 
+void Geography::FollowMapSize(int32_t width, int32_t height) {
+    std::lock_guard lock(lock_);
+    if (width != width_ || height != height_) Create(width, height);
+}
+
 void Geography::ResetCells() {
     std::lock_guard lock(lock_);
     std::fill(cells_.begin(), cells_.end(), GeographyCell{});

@@ -167,6 +167,8 @@ public:
     // Zeroed cells of the size (regions 0, no borders, no continents or oceans) and no
     // regions; 1, or 0 (and cleared) for a size the map would refuse.
     int Create(int32_t width, int32_t height);
+    // Create, when the size is not the geography's already (the map's grid changed size).
+    void FollowMapSize(int32_t width, int32_t height);
     // Every cell zeroed; the regions stay.
     void ResetCells();
     // Continents and oceans are computed again on next use.

@@ -87,7 +87,7 @@ int Map::Create(int32_t width, int32_t height, bool new_sprite_list) {
     // agree (combat and location maps often share theirs).
     InvalidatePaths();
     // The geography's cells are the map's locations: a grid of another size has new ones.
-    if (Geography* g = geography(); g && (g->Width() != width || g->Height() != height)) g->Create(width, height);
+    if (Geography* g = geography()) g->FollowMapSize(width, height);
     if (new_sprite_list) {
         if (!sprites.Init(n / 4 + kPathBallCount, kPathBallCount, this)) {
             Release(true);

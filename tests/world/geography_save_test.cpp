@@ -195,7 +195,7 @@ TEST_F(GeographySaveTest, DamagedSectionsChangeNothing) {
     }
     auto patched = [&good](size_t offset, int32_t value) {
         std::vector<uint8_t> b = good;
-        for (int i = 0; i < 4; ++i) b[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        for (size_t i = 0; i < 4; ++i) b.at(offset + i) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
         return b;
     };
     const size_t count_at = 8 + 6 * 15;

@@ -22,7 +22,9 @@ void Draw(Geography& geo, const std::vector<std::string>& rows) {
     EXPECT_EQ(geo.Create(w, h), 1);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            if (rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#') EXPECT_EQ(geo.MarkBorder(x, y, x, y), 1);
+            if (rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#') {
+                EXPECT_EQ(geo.MarkBorder(x, y, x, y), 1);
+            }
 }
 
 // The cells' region ids as a drawing: '0'.. for ids, '-' for 255 (no region).
