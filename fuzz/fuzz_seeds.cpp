@@ -190,6 +190,8 @@ bool ConfigSeeds(const std::string& folder) {
     const std::vector<uint8_t> twelve = EncodeConfig(record);
     return Write(folder + "/twelve_panels.cfg", with(2, twelve)) && Write(folder + "/no_panels.cfg", with(0, none)) &&
            Write(folder + "/volumes_only.cfg", with(2, std::vector<uint8_t>(none.begin(), none.begin() + 16)));
+}
+
 // Region sections behind the byte that picks the version: found regions with names, owners
 // and peoples (current version); one region of the older record, whose races and faiths
 // share an int32 (version 56); and a game saved before any region existed.
