@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets whose inputs our own writers make, so that no
 // binary seed is kept in the repository.
-// Usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players|config|regions FOLDER
+// Usage: fuzz_seeds TARGET FOLDER (TARGET: the NAME of a fuzz_NAME target).
 
 #include <cstdio>
 #include <string>
@@ -234,24 +234,39 @@ bool RegionSeeds(const std::string& folder) {
            Write(folder + "/none111.bin", none.bytes());
 }
 
+// The targets whose seeds this program writes, by the target's name (fuzz_NAME).
+struct SeedWriter {
+    std::string_view target;
+    bool (*write)(const std::string& folder);
+};
+constexpr SeedWriter kSeedWriters[] = {
+    {"sprite_file", SpriteSeeds},
+    {"debug_data", DebugSeeds},
+    {"settings", SettingsSeeds},
+    {"game_message", MessageSeeds},
+    {"tile_set", TileSeeds},
+    {"map_file", MapSeeds},
+    {"player_section", PlayerSeeds},
+    {"config", ConfigSeeds},
+    {"region_section", RegionSeeds},
+};
+
 }  // namespace
 
+// Exit status 3: no seeds are written for that target here.
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds sprite|debug|settings|messages|tiles|map|players|config|regions FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_seeds TARGET FOLDER, TARGET one of:");
+        for (const SeedWriter& w : kSeedWriters) std::fprintf(stderr, " %.*s", static_cast<int>(w.target.size()), w.target.data());
+        std::fprintf(stderr, "\n");
         return 2;
     }
     const std::string_view what = argv[1];
-    const bool ok = what == "sprite" ? SpriteSeeds(argv[2])
-                    : what == "debug" ? DebugSeeds(argv[2])
-                    : what == "settings" ? SettingsSeeds(argv[2])
-                    : what == "messages" ? MessageSeeds(argv[2])
-                    : what == "tiles" ? TileSeeds(argv[2])
-                    : what == "map" ? MapSeeds(argv[2])
-                    : what == "players" ? PlayerSeeds(argv[2])
-                    : what == "config" ? ConfigSeeds(argv[2])
-                    : what == "regions" ? RegionSeeds(argv[2])
-                                         : false;
-    if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
-    return ok ? 0 : 1;
+    for (const SeedWriter& w : kSeedWriters) {
+        if (w.target != what) continue;
+        const bool ok = w.write(argv[2]);
+        if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write the %s seeds into %s\n", argv[1], argv[2]);
+        return ok ? 0 : 1;
+    }
+    return 3;
 }
