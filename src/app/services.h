@@ -205,6 +205,10 @@ public:
     // Computer n (1..4) is present in the session; false without a network provider.
     virtual bool ComputerPresent(int /*computer*/) { return false; }
     virtual int IsMessageTypePending(int /*type*/) { return 0; }
+    // Sends the transfer file of the kind ('D' a level file of the number, 'S' the combat
+    // result) to computer n, or to every other computer for 0; 0 when it could not. File
+    // transfer is not built yet: nothing is sent, and a game on one computer needs nothing.
+    virtual int DoXfer(char /*kind*/, int /*computer*/, int32_t /*number*/) { return 1; }
 };
 
 }  // namespace qorse

@@ -48,6 +48,7 @@ public:
     int CanEnterCellAt(const Army& a, int32_t location) const override { return a.CanEnterCellAt(location); }
     void Stop(Army& a) const override { a.Stop(); }
 
+    int32_t Facing(Army& a) const override { return a.facing; }
     uint32_t MovementClass(Army& a) const override { return static_cast<uint32_t>(a.movement_mask); }
     void SetMovementClass(Army& a, uint32_t classes) const override {
         a.movement_mask = static_cast<int32_t>(classes);

@@ -25,6 +25,10 @@ void RegisterCombatKinds(SpriteKinds& kinds) {
     kinds.Set(kSpriteMissile, &missile);
 }
 
+CombatState::CombatState() {
+    for (CombatRecord& r : result_records) ClearResultRecord(r);
+}
+
 int32_t CombatState::SpriteLayer(const Sprite& sprite) const {
     uint32_t f = 0;
     if (!map || !map->GetLocationFlags(sprite.location, &f)) return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The combat state as the world core needs it until the combat subsystem exists: the combat
-// kind (a city siege orders the drawing by wall layers), the two armies of the automatic
-// combat resolution, and the sprite classes of spell effects and missiles.
+// kind (a city siege orders the drawing by wall layers) and radius, the front wall of a
+// besieged city, the flee marks' kels, the two sides' result records and the sorting of a
+// battle's survivors into their result groups (combat_result.cpp), the two armies of the
+// automatic combat resolution, and the sprite classes of spell effects and missiles.
 
 #include <array>
 #include <cstdint>
@@ -27,19 +29,53 @@ public:
 
 void RegisterCombatKinds(SpriteKinds& kinds);
 
+// One entry of a side's result record.
+struct ResultEntry {
+    int32_t unit_type = -1;
+    int32_t index = -1;  // in the army the unit ended up in; negative: the entry is free
+    int32_t group = -1;
+};
+ResultEntry GetResultEntry(const CombatRecord& record, int32_t slot);
+void SetResultEntry(CombatRecord& record, int32_t slot, const ResultEntry& entry);
+// Every entry free.
+void ClearResultRecord(CombatRecord& record);
+
 class CombatState final : public CombatPart, public SiegeLayering {
 public:
+    CombatState();
+
     Army* AutocalcArmy(int side) override {
         return side == 0 || side == 1 ? &autocalc_[static_cast<size_t>(side)] : nullptr;
     }
     void ClearSpellRequests() override {}
+
+    int32_t CombatKind() const override { return combat_kind; }
+    int32_t CombatRadius() const override { return combat_radius; }
+    int32_t FrontWallDirection() const override { return front_wall_direction; }
+    int32_t FleeMarkKel(int32_t index) const override {
+        return index >= 0 && index < kFleeMarkKels ? flee_mark_kels[static_cast<size_t>(index)] : -1;
+    }
+    void SetFleeMarkKel(int32_t index, int32_t kel) override {
+        if (index >= 0 && index < kFleeMarkKels) flee_mark_kels[static_cast<size_t>(index)] = kel;
+    }
+    CombatRecord* ResultRecord(int side) override {
+        return side == 0 || side == 1 ? &result_records[static_cast<size_t>(side)] : nullptr;
+    }
+    void SortResultGroups(Map& map, bool result_file, ResultGroups* groups) override;
 
     bool Active() const override { return combat_kind == kCombatKindSiege; }
     void SetLayerOrderForView() override {}
     // The rank of the wall layer that the sprite's location holds.
     int32_t SpriteLayer(const Sprite& sprite) const override;
 
+    static constexpr int kFleeMarkKels = 9;
+
     uint8_t combat_kind = 0;
+    int32_t combat_radius = 0;
+    // The besieged city's front wall as the view is rotated; the siege's walls set it.
+    int32_t front_wall_direction = 0;
+    std::array<int32_t, kFleeMarkKels> flee_mark_kels{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<CombatRecord, 2> result_records{};
     // The map whose wall bits the layers come from; not owned.
     const Map* map = nullptr;
 

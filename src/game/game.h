@@ -306,6 +306,17 @@ public:
     std::array<int32_t, 5> AttackerSpoils{};
     std::array<int32_t, 5> DefenderSpoils{};
     std::array<int32_t, 2> LevelConquestWords{};
+    // The levels of the current dungeon battle: a status and a level id each, -1 for an
+    // unused entry (dungeon_level_table.cpp).
+    static constexpr int kLevelTableSize = 10;
+    std::array<int16_t, kLevelTableSize> LevelStatus{};
+    std::array<int16_t, kLevelTableSize> LevelIds{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    void ResetLevelExploredTable();
+    // Stores the status at the id's entry, or in the first unused one; nothing when the
+    // table is full.
+    void SetLevelExplored(int32_t id, int32_t status);
+    // Kept for the scripts (`setmultilevelconquered`); a saved level is recorded with it.
+    int32_t MultiLevelConquered = 0;
     int32_t TerrainSpriteSlot = -1;
     std::array<int32_t, kReservedInts> ReservedInts{};
     int32_t NewGameSeed = 1;

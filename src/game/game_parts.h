@@ -270,11 +270,45 @@ public:
     virtual Building* StaticBuilding() = 0;
 };
 
+// The record of one side's units after a battle: for each slot the side's army had before
+// it, 15 entries of 12 bytes (int32 unit type, int32 the unit's index in the army it ended
+// up in, int32 its result group 0..7); entries from the first with a negative index are free.
+inline constexpr int kCombatRecordSize = 180;
+inline constexpr int kCombatRecordEntries = 15;
+using CombatRecord = std::array<uint8_t, kCombatRecordSize>;
+
+// Combat kinds.
+inline constexpr int32_t kCombatOpenField = 1;  // in the open or at a building
+inline constexpr int32_t kCombatCitySiege = 2;
+inline constexpr int32_t kCombatDungeon = 3;  // at a special place
+
+// The eight armies that a battle's survivors are sorted into (group 2k + side: 0 main,
+// 1 dead, 2 retreated, 3 captured; side 0 attacker, 1 defender); null for a group that got
+// no army. They are private copies, in no list and on no location.
+inline constexpr int kResultGroupCount = 8;
+using ResultGroups = std::array<std::unique_ptr<Sprite>, kResultGroupCount>;
+
 class CombatPart {
 public:
     virtual ~CombatPart() = default;
     virtual Army* AutocalcArmy(int side) = 0;  // 0 attacker (-13), 1 defender (-14)
     virtual void ClearSpellRequests() = 0;
+
+    // The battle the map is set up for. Outside a combat there is none: kind 0, radius 0.
+    virtual int32_t CombatKind() const { return 0; }
+    virtual int32_t CombatRadius() const { return 0; }
+    // The direction 0..7 of the besieged city's front wall, as the view is rotated.
+    virtual int32_t FrontWallDirection() const { return 0; }
+    // The kels of the flee marks: one per faith 0..7, 8 for a side without one; -1 unset.
+    virtual int32_t FleeMarkKel(int32_t /*index*/) const { return -1; }
+    virtual void SetFleeMarkKel(int32_t /*index*/, int32_t /*kel*/) {}
+    // The side's record of its units' results (0 attacker, 1 defender); null without one.
+    virtual CombatRecord* ResultRecord(int /*side*/) { return nullptr; }
+    // Sorts the units of every army on the tactical map into the eight result groups and
+    // records each slot in its side's result record. `result_file` is set for the result
+    // file that carries the survivors back to the world (a level file keeps the dead
+    // dead). Without a combat nothing is sorted and every group stays null.
+    virtual void SortResultGroups(Map& /*map*/, bool /*result_file*/, ResultGroups* /*groups*/) {}
 };
 
 class ComputerPlayersPart {

@@ -24,6 +24,7 @@
 #include "world/path_operators.h"
 #include "world/placeholder_scan.h"
 #include "world/region_operators.h"
+#include "world/tactical_operators.h"
 #include "world/terrain_sprite_operators.h"
 
 namespace qorse {
@@ -61,6 +62,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(PlaceholderScanOperators());
         append(ConfigOperators());
         append(RegionOperators());
+        append(TacticalMapOperators());
         return t;
     }();
     return table;

@@ -337,6 +337,50 @@ public:
     static constexpr size_t kMapProgressChunk = 64;
     static constexpr size_t kFlagProgressStep = 256;
 
+    // ---- tactical and level maps (tactical_files.cpp) ----
+    // The files live in the temporary folder; each is written whole beside the old one and
+    // renamed over it, so a failure leaves no half file (0). Readers refuse a damaged file
+    // whole (0, the sprite list as it was) and give 0 for a missing one.
+    // The combat snapshot: the sprites of the world that take part in the battle.
+    int SaveCombatSnapshot();
+    // Onto the tactical map just made; without append the location chains are emptied
+    // first.
+    int LoadCombatSnapshot(bool append);
+    // The survivors of a battle, to carry them back to the world.
+    int WriteCombatResultFile();
+    // The file of a dungeon level: the defender that holds it after the battle. It travels
+    // to the other computers.
+    int SaveLevel(int32_t level);
+    // Adds the level file's records to the tactical map.
+    int LoadLevel(int32_t level);
+    // Before a battle in a dungeon: the level files of the place and of each level below it
+    // that is held or was conquered; the files of every other level are removed. Nothing
+    // happens when the id names no terrain sprite.
+    void WriteDungeonLevelFiles(int32_t terrain_sprite_id);
+    // Takes every sprite off the location chains; the sprite list keeps them.
+    void EmptyLocationChains();
+
+    // ---- the two sides on a tactical map (tactical_map.cpp) ----
+    // The retreat areas of the attacking (0x400) and the defending side (0x800), by the
+    // battle's kind; nothing when both are marked already.
+    void SetUpRetreatAreas();
+    // Marks the side's retreat flag (side 0 attacker, 1 defender) on the rectangle's
+    // locations (ends inclusive, cut to the grid) that admit the movement class.
+    // `reference` (-1 none) names a location the marks must be connected to.
+    void MarkRetreatArea(int side, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint32_t movement_class,
+                         int32_t reference);
+    // The facing of the player's first army sprite; -1 when the player has none.
+    int32_t FirstArmyFacing(int32_t player) const;
+    // The location of the player's first army sprite whose first unit moves in the class
+    // (land, water or air); -1 when there is none.
+    int32_t FirstArmyLocationOfClass(int32_t player, uint32_t movement_class) const;
+    // A flee mark at the centre of each side's retreat area, in the sprite list but on no
+    // location chain; the defender's one location east when both centres meet.
+    void AddFleeMarks();
+    // Every location outside the battle's round area gets the unseen shade and, with block,
+    // the blocked flag. Not on a city-siege map.
+    void DarkenOutsideRadius(bool block);
+
     // ---- projection, picking and drawing (map_projection.cpp, map_draw.cpp) ----
     // Vertex (x 0..width, y 0..height) of the terrain grid: map-centred position, elevation
     // and the unit normal.

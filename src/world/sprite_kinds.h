@@ -78,6 +78,8 @@ public:
     // air 0x100000).
     virtual uint32_t MovementClass(Army& army) const = 0;
     virtual void SetMovementClass(Army& army, uint32_t classes) const = 0;
+    // The direction 0..7 the army faces (north 0, clockwise).
+    virtual int32_t Facing(Army& /*army*/) const { return 0; }
     // A private copy of the army (`Army::CopyUnitsTo`) that keeps only the units whose bit is
     // set in the mask; it is in no list and on no location. Null when it cannot be had.
     virtual std::unique_ptr<Sprite> CopyWithUnits(Army& army, uint32_t unit_mask) const = 0;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/game_parts.h"
 #include "platform/record_io.h"
 #include "world/path_indicator.h"
 #include "world/sprite.h"
@@ -39,9 +40,6 @@ public:
     virtual void SetLayerOrderForView() = 0;
     virtual int32_t SpriteLayer(const Sprite& sprite) const = 0;
 };
-
-inline constexpr int kCombatRecordSize = 180;
-using CombatRecord = std::array<uint8_t, kCombatRecordSize>;
 
 class SpriteList {
 public:
@@ -129,6 +127,16 @@ public:
     int Load(RecordReader& in, bool append, std::array<CombatRecord, 2>* combat_records);
     int LoadOntoTacticalMap(RecordReader& in, bool append);
     const std::string& LastLoadError() const { return load_error_; }
+
+    // ---- the files of a battle (tactical_files.cpp) ----
+    // The sprites that take part in the battle about to start: the two sides' armies (or
+    // the armies their places hold) and what else stands in the map's sub-area. 1.
+    int WriteCombatSnapshot(RecordWriter& out);
+    // The survivors of the battle in their result groups, then the two sides' result
+    // records. 1.
+    int WriteCombatResult(RecordWriter& out);
+    // The defender's main group when it kept units (count 1), else nothing (count 0). 1.
+    int WriteLevelFile(RecordWriter& out);
 
     // ---- state ----
     Map* map() const { return map_; }

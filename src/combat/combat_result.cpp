@@ -1,0 +1,155 @@
+// The survivors of a battle sorted into their result groups: each side's main group, its
+// dead, its retreated and its captured, built as copies of the side's combat army and filled
+// with the units of the armies on the tactical map (one unit per army there). Each unit's
+// slot is recorded in its side's result record.
+//
+// This is the sorting as far as the stand-in armies allow: they have no unit flags, hit
+// points, squad records or slot indexes, no gates and no unit-type codes. So a unit's slot
+// is its place among its side's units in sprite-list order, every unit is copied in whole
+// (no figure is folded back into its squad), no unit gets its world id back, no gate reports
+// its health, no army is brought back to life, and the main groups are not laid out again.
+
+#include <cstdint>
+#include <memory>
+
+#include "armies/army.h"
+#include "combat/combat_state.h"
+#include "game/game.h"
+#include "world/map.h"
+#include "world/world.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int kMainGroup = 0;
+constexpr int kDeadGroup = 2;
+constexpr int kRetreatedGroup = 4;
+constexpr int kCapturedGroup = 6;
+constexpr int32_t kNeutralPlayer = 15;
+// What a result army may hold besides its ships and champions.
+constexpr int32_t kMaxOrdinaryUnits = 9;
+constexpr int32_t kMaxShips = 3;
+constexpr int32_t kMaxChampions = 3;
+
+int32_t ReadI32At(const CombatRecord& r, size_t at) {
+    return static_cast<int32_t>(uint32_t{r[at]} | uint32_t{r[at + 1]} << 8 | uint32_t{r[at + 2]} << 16 |
+                                uint32_t{r[at + 3]} << 24);
+}
+
+void WriteI32At(CombatRecord& r, size_t at, int32_t v) {
+    for (size_t i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+bool IsShip(ArmiesPart& armies, const Unit& unit) {
+    UnitTypeFacts type;
+    return armies.GetUnitType(unit.type, &type) && type.ship;
+}
+
+// Whether one more unit of this kind fits the group's army.
+bool HasRoom(ArmiesPart& armies, const Army& group, const Unit& unit) {
+    if (group.unit_count >= kMaxUnits) return false;
+    int32_t ships = 0, champions = 0, ordinary = 0;
+    for (int32_t i = 0; i < group.unit_count; ++i) {
+        const Unit& u = group.units[static_cast<size_t>(i)];
+        if (u.HasChampionRecord())
+            ++champions;
+        else if (IsShip(armies, u))
+            ++ships;
+        else
+            ++ordinary;
+    }
+    if (unit.HasChampionRecord()) return champions < kMaxChampions;
+    if (IsShip(armies, unit)) return ships < kMaxShips;
+    return ordinary < kMaxOrdinaryUnits;
+}
+
+}  // namespace
+
+ResultEntry GetResultEntry(const CombatRecord& record, int32_t slot) {
+    if (slot < 0 || slot >= kCombatRecordEntries) return {};
+    const size_t at = static_cast<size_t>(slot) * 12;
+    return {ReadI32At(record, at), ReadI32At(record, at + 4), ReadI32At(record, at + 8)};
+}
+
+void SetResultEntry(CombatRecord& record, int32_t slot, const ResultEntry& entry) {
+    if (slot < 0 || slot >= kCombatRecordEntries) return;
+    const size_t at = static_cast<size_t>(slot) * 12;
+    WriteI32At(record, at, entry.unit_type);
+    WriteI32At(record, at + 4, entry.index);
+    WriteI32At(record, at + 8, entry.group);
+}
+
+void ClearResultRecord(CombatRecord& record) {
+    for (int32_t slot = 0; slot < kCombatRecordEntries; ++slot) SetResultEntry(record, slot, ResultEntry{});
+}
+
+// Only the return of the fallen, which the stand-in cannot tell, depends on the file.
+void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups* groups) {
+    World* world = map.world();
+    ArmiesPart* armies = world ? world->game().armies() : nullptr;
+    Army* side_army[2] = {armies ? armies->FixedArmy(0) : nullptr, armies ? armies->FixedArmy(1) : nullptr};
+    if (!side_army[0] || !side_army[1]) return;
+
+    std::array<Army*, kResultGroupCount> group{};
+    for (int g = 0; g < kResultGroupCount; ++g) {
+        auto army = std::make_unique<Army>();
+        side_army[g % 2]->CopyUnitsTo(*army, 0);
+        group[static_cast<size_t>(g)] = army.get();
+        (*groups)[static_cast<size_t>(g)] = std::move(army);
+    }
+    auto side_of = [&](const Army& a) {
+        if (a.owner == side_army[0]->owner) return 0;
+        if (a.owner == side_army[1]->owner) return 1;
+        return -1;
+    };
+
+    SpriteList& list = map.sprites;
+    auto for_each_army = [&](auto step) {
+        for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy))
+            if (Sprite* s = list.GetSprite(id)) step(static_cast<Army&>(*s));
+    };
+    // A side still holds the field while one of its armies is neither dead, captured nor
+    // retreated.
+    int32_t holding[2] = {0, 0};
+    for_each_army([&](Army& a) {
+        const int side = side_of(a);
+        if (side >= 0 && !(a.flags & (kArmyDeath | kArmyRetreated | kArmyPrisoner))) ++holding[side];
+    });
+
+    int32_t next_slot[2] = {0, 0};
+    for_each_army([&](Army& a) {
+        const int side = side_of(a);
+        if (side < 0) return;
+        int kind = kMainGroup;
+        if (a.flags & kArmyDeath) {
+            kind = kDeadGroup;
+        } else if (a.flags & kArmyRetreated) {
+            a.flags &= ~kArmyRetreated;
+            kind = holding[side] > 0 ? kRetreatedGroup : kMainGroup;
+        } else if (a.flags & kArmyPrisoner) {
+            a.flags &= ~kArmyPrisoner;
+            kind = kCapturedGroup;
+        }
+        for (int32_t u = 0; u < a.unit_count; ++u) {
+            const Unit& unit = a.units[static_cast<size_t>(u)];
+            int unit_kind = kind;
+            if (kind == kCapturedGroup && (!unit.HasChampionRecord() || unit.IsLeader() || a.owner == kNeutralPlayer)) {
+                // Only a champion who is no leader is held for ransom; the rest die.
+                a.flags |= kArmyDeath;
+                unit_kind = kDeadGroup;
+            }
+            const int g = unit_kind + side;
+            const int32_t slot = next_slot[side]++;
+            CombatRecord& record = result_records[static_cast<size_t>(side)];
+            const ResultEntry entry = GetResultEntry(record, slot);
+            if (unit_kind == kDeadGroup && entry.index >= 0 && entry.group != g) continue;
+            Army& to = *group[static_cast<size_t>(g)];
+            if (!HasRoom(*armies, to, unit)) continue;
+            const int32_t index = to.AddUnit(unit);
+            if (index >= 0) SetResultEntry(record, slot, {unit.type, index, g});
+        }
+    });
+}
+
+}  // namespace qorse
