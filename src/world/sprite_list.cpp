@@ -659,24 +659,26 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
     return 1;
 }
 
-int SpriteList::LoadOntoTacticalMap(RecordReader& in, bool append) {
+bool SpriteList::CheckTacticalFile(RecordReader& in) {
     load_error_.clear();
     const size_t start = in.position();
+    // Locations in the file are the world map's: the deployment chooses tactical ones, so
+    // they are not checked here.
+    std::vector<Staged> staged;
+    int32_t count = 0;
+    bool ok = in.ReadI32(&count) || Refuse("SpriteList::LoadOntoTacticalMap - truncated sprite file");
+    if (ok && (count < 0 || count > capacity_ - reserved_))
+        ok = Refuse("SpriteList::LoadOntoTacticalMap - sprite count beyond the list's capacity");
+    if (ok) ok = ReadRecords(in, count, false, &staged);
+    for (Staged& st : staged) DestroyNow(st.sprite);
+    in.Rewind(start);
+    return ok;
+}
+
+int SpriteList::LoadOntoTacticalMap(RecordReader& in, bool append) {
     // First the whole file is read as plain records, so that a bad one refuses it before
-    // anything is deployed; then it is read again, deploying. Locations in the file are the
-    // world map's: the deployment chooses tactical ones, so they are not checked here.
-    {
-        std::vector<Staged> staged;
-        int32_t count = 0;
-        bool ok = in.ReadI32(&count) ||
-                  Refuse("SpriteList::LoadOntoTacticalMap - truncated sprite file");
-        if (ok && (count < 0 || count > capacity_ - reserved_))
-            ok = Refuse("SpriteList::LoadOntoTacticalMap - sprite count beyond the list's capacity");
-        if (ok) ok = ReadRecords(in, count, false, &staged);
-        for (Staged& st : staged) DestroyNow(st.sprite);
-        in.Rewind(start);
-        if (!ok) return 0;
-    }
+    // anything is deployed; then it is read again, deploying.
+    if (!CheckTacticalFile(in)) return 0;
     int32_t count = 0;
     in.ReadI32(&count);
     if (!append) Clear();

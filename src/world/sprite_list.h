@@ -126,6 +126,9 @@ public:
     int Save(RecordWriter& out) const;
     int Load(RecordReader& in, bool append, std::array<CombatRecord, 2>* combat_records);
     int LoadOntoTacticalMap(RecordReader& in, bool append);
+    // The check that LoadOntoTacticalMap makes before it changes anything: false (with the
+    // debug line and LastLoadError) for a file it would refuse. The reader does not move.
+    bool CheckTacticalFile(RecordReader& in);
     const std::string& LastLoadError() const { return load_error_; }
 
     // ---- the files of a battle (tactical_files.cpp) ----

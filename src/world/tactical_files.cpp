@@ -73,6 +73,16 @@ void WriteArmyRecord(RecordWriter& out, Sprite& army) {
     army.Save(out);
 }
 
+// The records are read as this program writes them; a file that does not read leaves the
+// version of the file being read as it was.
+bool CheckAtCurrentVersion(Game& game, SpriteList& list, RecordReader& in) {
+    const int32_t before = game.Version;
+    game.Version = kSaveGameVersion;
+    if (list.CheckTacticalFile(in)) return true;
+    game.Version = before;
+    return false;
+}
+
 void WriteFreeRecord(RecordWriter& out) {
     for (int i = 0; i < kCombatRecordSize / 4; ++i) out.WriteI32(-1);
 }
@@ -215,10 +225,11 @@ int Map::LoadCombatSnapshot(bool append) {
     App* app = AppOf(*this);
     std::string bytes;
     if (!app || !ReadTempFile(app->GetTempFileName(kTacticalSpritesKind), &bytes)) return 0;
-    if (!append) EmptyLocationChains();
-    // The file was written by this program in this session.
-    world_->game().Version = kSaveGameVersion;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    // The file was written by this program in this session. A damaged one leaves the map as
+    // it was, chains included.
+    if (!CheckAtCurrentVersion(world_->game(), sprites, in)) return 0;
+    if (!append) EmptyLocationChains();
     return sprites.LoadOntoTacticalMap(in, append);
 }
 
@@ -244,8 +255,8 @@ int Map::LoadLevel(int32_t level) {
     App* app = AppOf(*this);
     std::string bytes;
     if (!app || !ReadTempFile(app->GetTempFileName(kLevelFileKind, level), &bytes)) return 0;
-    world_->game().Version = kSaveGameVersion;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!CheckAtCurrentVersion(world_->game(), sprites, in)) return 0;
     return sprites.LoadOntoTacticalMap(in, true);
 }
 
