@@ -521,6 +521,24 @@ TEST_F(RetreatAreaTest, EachSideRetreatsByTheWayItsUnitsMove) {
     }
 }
 
+// A land area is kept to the land its side's first land army stands on.
+TEST_F(RetreatAreaTest, LandAreaIsConnectedToTheSidesFirstLandArmy) {
+    // Land, with seas in columns 4 and 12: columns 5..11 are an island, the rest (wrapping
+    // round) another.
+    for (int32_t l = 0; l < map().LocationCount(); ++l)
+        map().Flags(l) = (l % kSize == 4 || l % kSize == 12 ? kMoveWater : kMoveLand) | kMoveAir;
+    world_->geography().Reset();
+    SideWith(0, 1, {kLandType}, 0);
+    SideWith(1, 2, {kLandType}, 0);
+    AddArmy(2, 16, 1)->AddUnit(UnitOf(kLandType, 1));
+    AddArmy(6, 16, 2)->AddUnit(UnitOf(kLandType, 2));
+    map().SetUpRetreatAreas();
+    // Facing 0: columns 0..8, rows 13..19.
+    EXPECT_EQ(Marked(kLocRetreatAttacker), RectOf(0, 3, 13, 19));
+    std::vector<int32_t> east = RectOf(5, 8, 13, 19);
+    EXPECT_EQ(Marked(kLocRetreatDefender), east);
+}
+
 TEST_F(RetreatAreaTest, NothingChangesOnceBothAreasExist) {
     map().Flags(3) |= kLocRetreatAttacker;
     map().Flags(5) |= kLocRetreatDefender;
