@@ -95,6 +95,13 @@ public:
     virtual int SetAction(int32_t action) = 0;
     // Looks the frame up again after the kel was reloaded or unloaded.
     virtual void Refresh() = 0;
+    // What the places that fly a player's flag do with it: the frame count of the current
+    // action, a frame (modulo the count) and one step, and the frame drawn onto the map view
+    // with its registration point at (x, y). A player that cannot draw has no frames.
+    virtual int32_t FrameCount() const { return 0; }
+    virtual int SetFrame(int32_t /*n*/) { return 0; }
+    virtual int NextFrame() { return 0; }
+    virtual int DrawToScreen(int32_t /*x*/, int32_t /*y*/) { return 0; }
 };
 
 // The graphic pool's kels as the player records make and reload them.

@@ -27,6 +27,7 @@ class FileProgress;
 inline constexpr int kGameCallbackSlots = 12;
 inline constexpr int kInterfaceCallbackSlots = 11;
 inline constexpr int kMultiplayerCallbackSlots = 4;
+inline constexpr int kTerrainSpriteHookSlots = 9;  // the procedures that places run
 inline constexpr int kReservedInts = 50;
 inline constexpr int kTileSetNameSize = 260;
 inline constexpr int kCombatScreen = 3;  // the view mode of a real-time combat
@@ -373,6 +374,10 @@ public:
     // The hooks of `setfaithcallback` and `armystopmovingcallback`.
     ScriptObject FaithCallbackProc{};
     ScriptObject ArmyStopMovingCallback{};
+    // The procedures of terrain sprites, one slot each (resource delta, tile-set file, map
+    // file, battle setup, change of ownership, scenario enter, dungeon army, barter value,
+    // brain): the scripts set them, the places run them with their own id.
+    std::array<ScriptObject, kTerrainSpriteHookSlots> TerrainSpriteHooks{};
     // The diplomatic brain's record, and what the combat run reads of the combat whose
     // outcome is being recorded (the combat sets it before the runs).
     DiplomaticData Diplomacy;

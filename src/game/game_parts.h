@@ -215,6 +215,8 @@ public:
     virtual int SetTerrain(int32_t /*x*/, int32_t /*y*/, int32_t /*type*/) { return 0; }
     virtual int PaintElevation(int32_t /*location*/, int32_t /*type*/, float /*change*/) { return 0; }
     virtual int PaintTerrain(int32_t /*location*/, int32_t /*type*/) { return 0; }
+    // A terrain sprite of the type on the cell (ADD_TREE): 1 when one stands there now.
+    virtual int AddTree(int32_t /*x*/, int32_t /*y*/, int32_t /*type*/) { return 0; }
     // The cell (x, y) of the location; false outside the map.
     virtual bool LocationCell(int32_t /*location*/, int32_t* /*x*/, int32_t* /*y*/) { return false; }
     // The location of the cell, wrapped into the map; -1 without a map.

@@ -8,6 +8,7 @@
 #include "graphics/kel.h"
 #include "graphics/kel_operators.h"
 #include "graphics/kel_player.h"
+#include "graphics/kel_screen.h"
 
 namespace qorse {
 
@@ -33,6 +34,15 @@ public:
     }
     int SetAction(int32_t action) override { return player_->SetAction(action); }
     void Refresh() override { player_->Refresh(); }
+    int32_t FrameCount() const override { return player_->GetFrameCount(); }
+    int SetFrame(int32_t n) override { return player_->SetFrame(n); }
+    int NextFrame() override { return player_->NextFrame(); }
+    int DrawToScreen(int32_t x, int32_t y) override {
+        Display* display = pool_ ? pool_->display : nullptr;
+        if (!display) return 0;
+        KelDrawState state(display->kel_screen);
+        return player_->DrawToScreen(display->kel_screen, x, y, -1, true, kKelBlitNormal);
+    }
     KelPlayer* player() const { return player_.get(); }
 
 private:

@@ -129,6 +129,14 @@ inline constexpr PayloadField kOtherArmy = Int32Field(4);
 namespace autoplay {
 inline constexpr PayloadField kOn = Int32Field(0);
 }  // namespace autoplay
+namespace add_tree {
+inline constexpr PayloadField kX = Int32Field(0);
+inline constexpr PayloadField kY = Int32Field(4);
+inline constexpr PayloadField kType = Int32Field(8);  // terrain sprite type index
+}  // namespace add_tree
+namespace destroy_tree {
+inline constexpr PayloadField kSpriteId = Int32Field(0);
+}  // namespace destroy_tree
 namespace pulse {
 inline constexpr PayloadField kComputer = Int32Field(0);
 inline constexpr PayloadField kTick = Int32Field(4);  // the sender's lockstep tick
@@ -203,6 +211,10 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {NETMERGE, "army id", payload::net_merge::kArmy},
     {NETMERGE, "other army id", payload::net_merge::kOtherArmy},
     {AUTOPLAY, "on", payload::autoplay::kOn},
+    {ADD_TREE, "x", payload::add_tree::kX},
+    {ADD_TREE, "y", payload::add_tree::kY},
+    {ADD_TREE, "terrain sprite type", payload::add_tree::kType},
+    {DESTROY_TREE, "sprite id", payload::destroy_tree::kSpriteId},
     {PULSE, "computer", payload::pulse::kComputer},
     {PULSE, "tick", payload::pulse::kTick},
 };

@@ -1,6 +1,7 @@
 #include "net/network_frame.h"
 
 #include "game/game_messages.h"
+#include "game/terrain_sprite_messages.h"
 #include "net/lockstep_operators.h"
 
 namespace qorse::net {
@@ -8,6 +9,7 @@ namespace qorse::net {
 NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *this) {
     // Every subsystem that handles messages enters its table here.
     lockstep_.Handlers().RegisterTable(GameMessageHandlers(), app_.game);
+    lockstep_.Handlers().RegisterTable(TerrainSpriteMessageHandlers(), app_.game);
 }
 
 int NetworkFrame::ComputerCount() {

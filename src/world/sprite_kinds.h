@@ -89,11 +89,27 @@ public:
     virtual void CopyUnitsTo(const Army& from, Army& to, uint32_t unit_mask) const = 0;
     virtual int CanEnterCellAt(const Army& army, int32_t location) const = 0;
     virtual void Stop(Army& army) const = 0;
+
+    // What places (terrain sprites, buildings, cities) ask of the armies they hold. Until the
+    // armies say otherwise nothing moves: an army neither enters nor leaves, and a banner is
+    // not drawn.
+    // The army enters the container (or merges with the army held there); 1 when it did.
+    virtual int EnterContainer(Army& /*army*/, Sprite& /*container*/) const { return 0; }
+    // The held army leaves its container onto the map in front of it. What the container
+    // still holds afterwards is returned: null when the army left, else the army itself.
+    virtual std::unique_ptr<Sprite> LeaveContainer(std::unique_ptr<Sprite> army, Sprite& /*container*/) const {
+        return army;
+    }
+    // The owner's banner over the army, drawn at the screen point of its holder.
+    virtual void DrawBanner(Army& /*army*/, int32_t /*x*/, int32_t /*y*/) const {}
 };
 
 class BuildingKind : public SpriteKind {
 public:
     virtual Building& AsBuilding(Sprite& sprite) const = 0;
+    // The building's type and the city it belongs to (its parent); -1 while unknown.
+    virtual int32_t BuildingType(const Sprite& /*sprite*/) const { return -1; }
+    virtual int32_t ParentCity(const Sprite& /*sprite*/) const { return -1; }
 };
 
 class CityKind : public SpriteKind {

@@ -1,5 +1,5 @@
 #pragma once
-// The terrain sprite operators: types and placement of the map's scenery.
+// The terrain sprite operators: types, placement, fields, flags, hooks and temples.
 
 #include <span>
 

@@ -225,6 +225,10 @@ int32_t World::FirstTempleOf(int32_t faith, int32_t* owner) {
     return -1;
 }
 
+int World::AddTree(int32_t x, int32_t y, int32_t type) {
+    return map_.CellCount() > 0 ? qorse::AddTree(map_, x, y, type) : 0;
+}
+
 int32_t World::SpriteIdAtCell(int32_t x, int32_t y, int32_t type) {
     const int32_t location = map_.LocationIndex(x, y);
     return location < 0 ? -1 : map_.SpriteIdAt(location, type);

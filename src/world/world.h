@@ -70,6 +70,7 @@ public:
     // What counts for the regions' owners, in sprite-list order.
     std::vector<RegionHolding> RegionHoldings();
     int32_t FirstTempleOf(int32_t faith, int32_t* owner) override;
+    int AddTree(int32_t x, int32_t y, int32_t type) override;
     int32_t SpriteIdAtCell(int32_t x, int32_t y, int32_t type) override;
     int SetTerrain(int32_t x, int32_t y, int32_t type) override;
     int PaintElevation(int32_t location, int32_t type, float change) override;
@@ -86,6 +87,9 @@ public:
 
     // The types of the terrain sprites, filled by the start script; room for 50 at first.
     TerrainSpriteTypeTable terrain_sprite_types;
+    // The dungeon level whose army is being dealt with (a battle at a place, a level army's
+    // turn): the index of its record, -1 for the place's top (its occupant).
+    int32_t dungeon_level = -1;
 
 private:
     Game& game_;

@@ -115,11 +115,11 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 61u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 65u);
     EXPECT_EQ(types, (std::set<int>{SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
-                                    NETMERGE, AUTOPLAY}));
+                                    NETMERGE, AUTOPLAY, ADD_TREE, DESTROY_TREE}));
     EXPECT_EQ(texts, 1);
     struct Spot {
         int type;
@@ -129,6 +129,7 @@ TEST(MessageTypes, PayloadLayouts) {
     const Spot spots[] = {
         {TICK_TIME, "ms", 0, 4},          {SET_PLAYER_DATA, "resource", 8, 4}, {SET_PLAYER_DATA, "value", 12, 4},
         {SET_PLAYER_NAME, "name", 4, 31}, {SET_LEADER, "unit index", 4, 4},    {PULSE, "tick", 4, 4},
+        {ADD_TREE, "terrain sprite type", 8, 4}, {DESTROY_TREE, "sprite id", 0, 4},
         {ADD_UNIT, "facing", 16, 4},      {MOVE_ARMY, "prisoner mask", 32, 4}, {MOVE_ARMY, "steps", 36, 200},
         {FIND_MOVE, "mode", 36, 4},       {PAINT_ELEVATION, "change", 8, 4},   {REENTER, "building id", 4, 4},
         {NETMERGE, "other army id", 4, 4}, {AUTOPLAY, "on", 0, 4},

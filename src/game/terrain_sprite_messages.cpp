@@ -1,0 +1,97 @@
+// ADD_TREE and DESTROY_TREE: their encoding, decoding and handlers. The type index travels
+// as it was given: a type the table does not hold still places a sprite, which then has no
+// footprint and draws nothing, on every computer alike.
+
+#include "game/terrain_sprite_messages.h"
+
+#include <array>
+
+#include "app/app.h"
+
+namespace qorse {
+
+namespace {
+
+namespace add_tree = payload::add_tree;
+namespace destroy_tree = payload::destroy_tree;
+
+constexpr int32_t kTreeSpriteType = 1;  // TREE
+
+RecordReader PayloadOf(MessageView msg, int type) {
+    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
+}
+
+GameMessage Built(int type) {
+    GameMessage msg(type);
+    msg.set_used_length(MessageSize(type));
+    return msg;
+}
+
+bool msg_AddTree(Game& game, MessageView msg) {
+    AddTreeMessage m;
+    if (!Decode(msg, &m)) return false;
+    OnAddTree(game, m.x, m.y, m.type);
+    return true;
+}
+
+bool msg_DestroyTree(Game& game, MessageView msg) {
+    DestroyTreeMessage m;
+    if (!Decode(msg, &m)) return false;
+    OnDestroyTree(game, m.sprite_id);
+    return true;
+}
+
+constexpr std::array<MessageHandlerEntry<Game>, 2> kTerrainSpriteMessageHandlers = {{
+    {ADD_TREE, msg_AddTree},
+    {DESTROY_TREE, msg_DestroyTree},
+}};
+
+}  // namespace
+
+std::span<const MessageHandlerEntry<Game>> TerrainSpriteMessageHandlers() { return kTerrainSpriteMessageHandlers; }
+
+GameMessage Encode(const AddTreeMessage& m) {
+    GameMessage msg = Built(ADD_TREE);
+    WriteField(msg, add_tree::kX, m.x);
+    WriteField(msg, add_tree::kY, m.y);
+    WriteField(msg, add_tree::kType, m.type);
+    return msg;
+}
+
+bool Decode(MessageView msg, AddTreeMessage* out) {
+    const RecordReader p = PayloadOf(msg, ADD_TREE);
+    return ReadField(p, add_tree::kX, &out->x) && ReadField(p, add_tree::kY, &out->y) &&
+           ReadField(p, add_tree::kType, &out->type);
+}
+
+GameMessage Encode(const DestroyTreeMessage& m) {
+    GameMessage msg = Built(DESTROY_TREE);
+    WriteField(msg, destroy_tree::kSpriteId, m.sprite_id);
+    return msg;
+}
+
+bool Decode(MessageView msg, DestroyTreeMessage* out) {
+    const RecordReader p = PayloadOf(msg, DESTROY_TREE);
+    return ReadField(p, destroy_tree::kSpriteId, &out->sprite_id);
+}
+
+int SendAddTree(Game& game, int32_t x, int32_t y, int32_t type) {
+    App* app = game.app();
+    if (!app) return 0;
+    GameMessage msg = Encode(AddTreeMessage{x, y, type});
+    return app->PostGameMessage(msg) != 0;
+}
+
+int OnAddTree(Game& game, int32_t x, int32_t y, int32_t type) {
+    WorldPart* world = game.world();
+    return world ? world->AddTree(x, y, type) : 0;
+}
+
+int OnDestroyTree(Game& game, int32_t sprite_id) {
+    Sprite* tree = game.FindSprite(sprite_id, kTreeSpriteType);
+    if (!tree) return 0;
+    game.RemoveSprite(tree);
+    return 1;
+}
+
+}  // namespace qorse

@@ -1,0 +1,42 @@
+#pragma once
+// The messages that place and remove terrain sprites on every computer: ADD_TREE and
+// DESTROY_TREE. The world part does the placing; the Game finds and removes.
+
+#include <cstdint>
+#include <span>
+
+#include "messages/game_message.h"
+#include "messages/payloads.h"
+
+namespace qorse {
+
+class Game;
+
+struct AddTreeMessage {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t type = 0;
+    bool operator==(const AddTreeMessage&) const = default;
+};
+
+struct DestroyTreeMessage {
+    int32_t sprite_id = 0;
+    bool operator==(const DestroyTreeMessage&) const = default;
+};
+
+GameMessage Encode(const AddTreeMessage& m);
+GameMessage Encode(const DestroyTreeMessage& m);
+// False when the record is of another type or does not carry the whole payload.
+bool Decode(MessageView msg, AddTreeMessage* out);
+bool Decode(MessageView msg, DestroyTreeMessage* out);
+
+// Posts ADD_TREE; 0 when there is no App to post through.
+int SendAddTree(Game& game, int32_t x, int32_t y, int32_t type);
+// The handlers' rules: a terrain sprite placed by the world (1 when one stands there now),
+// and the terrain sprite of the id removed (0 when there is none).
+int OnAddTree(Game& game, int32_t x, int32_t y, int32_t type);
+int OnDestroyTree(Game& game, int32_t sprite_id);
+
+std::span<const MessageHandlerEntry<Game>> TerrainSpriteMessageHandlers();
+
+}  // namespace qorse
