@@ -116,8 +116,8 @@ public:
     // The record after the base's: type, flag player and action, procedure id, the occupant
     // (a flag, then its army record), owner, retreated players, and the dungeon levels (a
     // count, then per level its id, flags and army). Load reads the fields the version of the
-    // file being read has; a record that does not hold together is refused (0) and the
-    // sprite keeps what it had.
+    // file being read has; a record that does not hold together is refused (0), and the
+    // fields after the base keep what they had.
     int Save(RecordWriter& out) override;
     int Load(RecordReader& in) override;
     int UpdateGraphics() override;
