@@ -1,5 +1,5 @@
 // Dispatches arbitrary bytes, read as 261-byte game-message records, to the game core's
-// handlers on a small world. A record its handler refuses changes nothing; the same record
+// handlers and those that place and remove terrain sprites, on a small world. A record its handler refuses changes nothing; the same record
 // restored from its wire bytes and raised to its type's size, as the receive path and the
 // pump give it to a handler, always decodes.
 
@@ -10,6 +10,7 @@
 
 #include "fuzz_world.h"
 #include "game/game_messages.h"
+#include "game/terrain_sprite_messages.h"
 #include "net/game_message.h"
 #include "fuzz_check.h"
 
@@ -36,8 +37,9 @@ std::vector<int32_t> Fingerprint(fuzz::FuzzWorld& world) {
 }
 
 const MessageHandlerEntry<Game>* RowOf(int type) {
-    for (const MessageHandlerEntry<Game>& row : GameMessageHandlers())
-        if (row.type == type) return &row;
+    for (auto table : {GameMessageHandlers(), TerrainSpriteMessageHandlers()})
+        for (const MessageHandlerEntry<Game>& row : table)
+            if (row.type == type) return &row;
     return nullptr;
 }
 
@@ -45,6 +47,7 @@ fuzz::FuzzWorld& SmallGame() {
     static fuzz::FuzzWorld* world = [] {
         auto* w = new fuzz::FuzzWorld();
         w->Populate();
+        w->world().terrain_sprite_types.Add(TerrainSpriteType{});
         // Armies with units, one of them a champion, for SET_LEADER to move its mark between.
         for (int32_t owner : {0, 1}) {
             auto* army = new Army(owner);

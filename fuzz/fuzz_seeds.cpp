@@ -11,6 +11,7 @@
 #include "game/config_file.h"
 #include "game/game_messages.h"
 #include "game/player_save.h"
+#include "game/terrain_sprite_messages.h"
 #include "platform/record_io.h"
 #include "script/debug_data.h"
 #include "world/geography.h"
@@ -34,8 +35,20 @@ bool SpriteSeeds(const std::string& folder) {
     // The same objects followed by the two combat records a save game keeps behind them.
     std::vector<uint8_t> with_records = full;
     with_records.resize(with_records.size() + 2 * qorse::kCombatRecordSize, 0x11);
+    // A place with an occupant and dungeon levels, one of them held by an army.
+    qorse::fuzz::FuzzWorld places;
+    auto* tree = new qorse::Tree(0);
+    tree->procedure_id = 7;
+    tree->owner = 15;
+    tree->occupant = std::make_unique<qorse::Army>(15);
+    tree->levels.resize(2);
+    tree->levels[0].level_id = 8;
+    tree->levels[0].army = std::make_unique<qorse::Army>(15);
+    tree->levels[1].level_id = 9;
+    tree->levels[1].flags = qorse::kLevelConquered;
+    places.map().AddSprite(tree, places.Loc(4, 4));
     return Write(folder + "/empty.spr", empty) && Write(folder + "/every_kind.spr", full) &&
-           Write(folder + "/with_combat_records.spr", with_records);
+           Write(folder + "/with_combat_records.spr", with_records) && Write(folder + "/place.spr", places.SaveList());
 }
 
 bool DebugSeeds(const std::string& folder) {
@@ -82,6 +95,8 @@ bool MessageSeeds(const std::string& folder) {
         Encode(SetTerrainMessage{4, 5, 1}),
         Encode(PaintElevationMessage{20, 1, 0.5f}),
         Encode(PaintTerrainMessage{21, 2}),
+        Encode(AddTreeMessage{2, 3, 0}),
+        Encode(DestroyTreeMessage{212}),
     };
     std::vector<uint8_t> all;
     bool ok = true;

@@ -21,6 +21,7 @@ public:
     }
 
     Game& game() { return app_.game; }
+    World& world() { return *world_; }
     Map& map() { return world_->map(); }
     SpriteList& list() { return world_->map().sprites; }
     int32_t Loc(int32_t x, int32_t y) const { return x + kWidth * y; }

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "game/game.h"
 #include "script/interpreter.h"
+#include "graphics/graphic_page.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/graphics_host.h"
 #include "platform/debug_output.h"
@@ -121,10 +122,17 @@ const SpriteKind& TreeKind() { return kTreeKind; }
 
 int TerrainSpriteTypeTable::Allocate(int32_t n) {
     if (n <= 0) return 0;
-    records_.clear();
+    Free();
     records_.reserve(static_cast<size_t>(n));
     capacity_ = n;
+    live_bytes::xywh += kXYWHRecordSize * n;
     return 1;
+}
+
+void TerrainSpriteTypeTable::Free() {
+    records_.clear();
+    live_bytes::xywh -= kXYWHRecordSize * capacity_;
+    capacity_ = 0;
 }
 
 int32_t TerrainSpriteTypeTable::Add(const TerrainSpriteType& record) {
@@ -159,9 +167,21 @@ int32_t TerrainSpriteTypeTable::GetKel(TerrainSpriteType& type, Game& game) {
     return type.kel_slot;
 }
 
-Tree::Tree(int32_t tree_type) : tree_type(tree_type) { type = kSpriteTree; }
+void TerrainSpriteTypeTable::ReleaseKel(TerrainSpriteType& type, Game& game) {
+    if (type.kel_slot >= 0 && game.Kels) game.Kels->UnloadKel(type.kel_slot);
+    type.graphics_set = -1;
+}
 
-Tree::~Tree() = default;
+void TerrainSpriteTypeTable::ReleaseKels(Game& game) {
+    for (TerrainSpriteType& type : records_) ReleaseKel(type, game);
+}
+
+Tree::Tree(int32_t tree_type) : tree_type(tree_type) {
+    type = kSpriteTree;
+    live_bytes::tree += kTreeRecordSize;
+}
+
+Tree::~Tree() { live_bytes::tree -= kTreeRecordSize; }
 
 TerrainSpriteType* Tree::TypeRecord() const {
     World* world = WorldOfSprite(*this);

@@ -28,6 +28,14 @@ class SpriteKind;
 class World;
 class WorldPart;
 
+// What terrain sprites hold, for the memory statistics (the nominal size of the record, 96
+// bytes; each type record the table has room for counts its footprint as an "XYWH"
+// rectangle). Statistics of the process, never read by a rule.
+namespace live_bytes {
+inline int64_t tree = 0;
+}  // namespace live_bytes
+inline constexpr int64_t kTreeRecordSize = 96;
+
 // The fields of a type in data-id order (TT_FOOTPRINT_X .. TT_GREAT_TEMPLE), then the kel
 // the type loaded. Standard layout: the data-id table reads it by offset.
 struct TerrainSpriteType {
@@ -46,6 +54,11 @@ struct TerrainSpriteType {
 
 class TerrainSpriteTypeTable {
 public:
+    TerrainSpriteTypeTable() = default;
+    TerrainSpriteTypeTable(const TerrainSpriteTypeTable&) = delete;
+    TerrainSpriteTypeTable& operator=(const TerrainSpriteTypeTable&) = delete;
+    ~TerrainSpriteTypeTable() { Free(); }
+
     // Drops every type and makes room for n; 0 for n <= 0 (the table then stays as it was).
     int Allocate(int32_t n);
     // A copy of the record at the end: its index, or -1 when the table is full.
@@ -53,13 +66,17 @@ public:
     TerrainSpriteType* Get(int32_t index) {
         return index >= 0 && index < Count() ? &records_[static_cast<size_t>(index)] : nullptr;
     }
-    void Free() { records_.clear(); }
+    void Free();
     int32_t Count() const { return static_cast<int32_t>(records_.size()); }
     int32_t Capacity() const { return capacity_; }
 
     // The type's kel slot for the game's graphics set, loading the file that the type names
     // the first time; -1 when there is no kel to be had.
     static int32_t GetKel(TerrainSpriteType& type, Game& game);
+    // Unloads the type's kel and forgets its graphics set (its users look again); combat
+    // start and end, view-mode switches and graphics-set changes release every type's.
+    static void ReleaseKel(TerrainSpriteType& type, Game& game);
+    void ReleaseKels(Game& game);
 
 private:
     int32_t capacity_ = 0;

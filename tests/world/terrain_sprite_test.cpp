@@ -531,5 +531,22 @@ TEST_F(TerrainSpriteTest, AddAndDestroyMessages) {
     game().FreeRemovedSprites();
 }
 
+// The memory statistics count 96 bytes a terrain sprite and a rectangle for each type record
+// the table has room for.
+TEST_F(TerrainSpriteTest, LiveBytesOfSpritesAndTypeRecords) {
+    const int64_t trees = live_bytes::tree, rectangles = live_bytes::xywh;
+    {
+        Tree t;
+        EXPECT_EQ(live_bytes::tree, trees + 96);
+    }
+    EXPECT_EQ(live_bytes::tree, trees);
+    TerrainSpriteTypeTable& table = world_->terrain_sprite_types;
+    const int32_t room = table.Capacity();
+    ASSERT_EQ(table.Allocate(room + 3), 1);
+    EXPECT_EQ(live_bytes::xywh, rectangles + 3 * 16);
+    EXPECT_EQ(table.Allocate(0), 0);
+    EXPECT_EQ(live_bytes::xywh, rectangles + 3 * 16);
+}
+
 }  // namespace
 }  // namespace qorse::testing
