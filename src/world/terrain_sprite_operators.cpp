@@ -124,9 +124,13 @@ void op_setterrainspritetypedata(Interpreter& in) {
     World* world = WorldOf(in);
     TerrainSpriteType* record = world ? world->terrain_sprite_types.Get(type) : nullptr;
     if (!FoundOrRaise(in, record, "no such terrainspritetype") || value.is_null()) return;
+    // The field is set on a copy: a refused value raises its error (which may run a script)
+    // outside the lock, and only a whole record is put back under it.
+    TerrainSpriteType edited = *record;
     in.Push(value);
+    if (!TypeFields().Set(in, data_id, &edited)) return;
     const auto lock = LockTypes(*world);
-    TypeFields().Set(in, data_id, record);
+    if (TerrainSpriteType* still = world->terrain_sprite_types.Get(type)) *still = edited;
 }
 
 // x y type ->

@@ -44,6 +44,31 @@ struct Case {
     std::string result;
 };
 
+// Without a game the operators take their operands, change nothing and push what a game
+// without terrain sprites gives.
+TEST(TerrainSpriteOperatorsWithoutGame, PushWhatNoPlaceGives) {
+    testing::TempFolder dir("tree_ops_bare");
+    testing::ScriptRunner runner(dir / "out.log");
+    Interpreter in(TerrainSpriteOperators(), {});
+    runner.Attach(in);
+    const Case cases[] = {
+        {"5 maxterrainspritetypes 1 2 0 naddterrainsprite 200 destroyterrainsprite", ""},
+        {"200 getterrainspritetype", "int:-1 | getterrainspritetype : no terrain sprite"},
+        {"200 getterrainspriteflagoverride", " | getterrainspriteflagoverride : no such terrainsprite"},
+        {"200 3 getterrainspriteuserbitflag 200 isgreattemple? 1 findgreattemple 4 isgreattempleactive?",
+         "int:0 int:0 int:-1 int:0"},
+        {"200 have_retreated 200 set_retreat_flag 200 templegetcity 200 1 templecanbuildthistype", "int:-1 int:0"},
+        {"{ } setterrainspritedeltaproc getterrainspritedeltaproc", ""},
+    };
+    for (const Case& c : cases) {
+        in.ClearStack();
+        runner.Execute(c.text);
+        std::string out = testing::TypedStack(in);
+        for (const std::string& line : runner.Lines()) out += " | " + line;
+        EXPECT_EQ(out, c.result) << c.text;
+    }
+}
+
 class TerrainSpriteOperatorsTest : public ::testing::Test {
 protected:
     static constexpr int32_t kWidth = 16;
