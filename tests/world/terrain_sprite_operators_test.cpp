@@ -13,6 +13,7 @@
 #include "game/player.h"
 #include "messages/message_types.h"
 #include "support/program_world.h"
+#include "support/recording_network.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 #include "world/map.h"
@@ -21,23 +22,6 @@
 
 namespace qorse {
 namespace {
-
-// What the place posts instead of a network.
-class PostedMessages : public NetworkService {
-public:
-    void PumpMessages() override {}
-    void PulseLockstep() override {}
-    void SendPulse() override {}
-    void Disconnect() override {}
-    int PostGameMessage(GameMessage& m) override {
-        posted.push_back(m);
-        return 1;
-    }
-    void OnServiceCommand(uint32_t, intptr_t) override {}
-    bool GetLobbySessionName(std::string*) override { return false; }
-    bool SpawnLobbyStub(const std::string&) override { return false; }
-    std::vector<GameMessage> posted;
-};
 
 struct Case {
     std::string text;
@@ -113,7 +97,7 @@ protected:
 
     testing::TempFolder dir_{"tree_ops"};
     testing::ScriptRunner runner_{dir_ / "out.log"};
-    PostedMessages net_;
+    testing::RecordingNetwork net_;
     App app_;
     World* world_ = nullptr;
     Tree* tree_ = nullptr;
