@@ -55,6 +55,13 @@ struct Selection {
     int32_t army_count = 0;
     std::array<int32_t, kSelectionListSize> objects{};
     int32_t object_count = 0;
+    // The map editor's brush: a terrain type (kind 0) or an elevation change (kind 1).
+    int32_t brush_value = 0;
+    int32_t brush_kind = 0;
+    float brush_elevation = 0;
+    int32_t center_on_movement = 0;
+    // The army panel's display mode.
+    std::array<int32_t, 7> display_mode{};
 
     void SetPlayer(int32_t p) { player = p; }
     void Reset() {
@@ -150,6 +157,11 @@ public:
     void CancelRightClickHold();
     // Empties the selection lists of all eight interfaces (operator `initusers`).
     void InitUsers();
+    // The save game's interface section: the eight records, 784 bytes each. The load is
+    // checked whole (a record cut short, a player outside -1..15 or a view mode outside 0..8
+    // refuses it) before any record changes; 0 then.
+    int SaveSelections(RecordWriter& out) const;
+    int LoadSelections(RecordReader& in);
     void Redraw(bool present) { Redraw(present, false); }
     // The whole screen by the local view mode; 0 only when the map view was not rendered.
     int Redraw(bool present, bool keep);

@@ -11,11 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "game/diplomacy.h"
 #include "game/game_parts.h"
+#include "game/multiplayer_options.h"
 #include "game/player.h"
+#include "game/quest_list.h"
 #include "messages/game_message.h"
 #include "script/object.h"
 
@@ -23,6 +26,7 @@ namespace qorse {
 
 class App;
 class FileProgress;
+struct OperatorEntry;
 
 inline constexpr int kGameCallbackSlots = 12;
 inline constexpr int kInterfaceCallbackSlots = 11;
@@ -37,6 +41,9 @@ inline constexpr int32_t kMaxTickInterval = 500;  // what a TICK_TIME may ask fo
 inline constexpr int kTurnLimitNone = 4;          // the multiplayer turn-limit setting "none"
 inline constexpr int32_t kTurnLimitMs[kTurnLimitNone] = {30000, 60000, 180000, 300000};
 inline constexpr int kMinimumKnowledgeRequest = 10;  // request code of the generic procedure
+// The save game's leader records: for each player, its leader unit type and its name.
+inline constexpr int kSaveLeaderRecordSize = 36;
+inline constexpr int kSaveLeaderRecordsSize = kPlayerCount * kSaveLeaderRecordSize;
 
 class Game {
 public:
@@ -226,6 +233,23 @@ public:
     // The players' auras take their types again (after a screen-mode change).
     void RefreshPlayerAuras();
 
+    // ---- the save-game file (save_game.cpp) ----
+    // The whole world to the file, written beside it and renamed over it: 1, or 0 when it
+    // could not be written (the file that was there is left whole).
+    int SaveGame(const std::string& name);
+    // The file's sections in the order they come until its end. A section that fails (or a
+    // tag that names none) refuses the load with the section's debug line: 0, and the game
+    // as it was before the call. A section the file lacks leaves that part of the world as
+    // it was; a file that ends between two sections counts as loaded.
+    int LoadGame(const std::string& name);
+    // The version and the multiplayer header only, for the lists of saved games: 1, also for
+    // a file that ends before its header; 0 when it cannot be opened or is damaged.
+    int ReadSaveHeader(const std::string& name, std::array<uint8_t, kMultiplayerOptionsSize>* options,
+                       std::array<uint8_t, kSaveLeaderRecordsSize>* leaders);
+    // The two halves of SaveGame and LoadGame around the file itself.
+    void WriteSaveGame(RecordWriter& out);
+    int ReadSaveGame(std::span<const uint8_t> bytes);
+
     // ---- long file operations (file_progress.cpp) ----
     // The current reporter, when there is one, is told the position reached in the file
     // being written or read.
@@ -263,6 +287,9 @@ public:
     std::array<char, kTileSetNameSize> CombatTileSet{};
     std::array<char, kTileSetNameSize> MapTileSet{};
     int32_t PlayingQuest = 0;
+    QuestList Quests;
+    // The network panel's multiplayer options, which every save game keeps.
+    MultiplayerOptions NetOptions;
     int32_t ActionThisTick = 0;
     int32_t PreviousScreenCenterRegion = 0;
     int32_t ScreenCenterRegion = 0;
@@ -386,8 +413,14 @@ public:
 private:
     Army* FixedArmyById(int32_t id) const;
 
+    // A save or a load is running: the progress procedure that it runs cannot start another.
+    bool file_operation_running_ = false;
+
     App* app_ = nullptr;
     GameParts parts_;
 };
+
+// `savegame` and `loadgame`.
+std::span<const OperatorEntry> SaveGameOperators();
 
 }  // namespace qorse

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qorse {
 
@@ -18,6 +19,8 @@ class Building;
 class City;
 class Game;
 class Map;
+class RecordReader;
+class RecordWriter;
 class Sprite;
 
 // Fixed ids of objects that are not in the sprite list.
@@ -221,6 +224,20 @@ public:
     virtual bool LocationCell(int32_t /*location*/, int32_t* /*x*/, int32_t* /*y*/) { return false; }
     // The location of the cell, wrapped into the map; -1 without a map.
     virtual int32_t CellLocation(int32_t /*x*/, int32_t /*y*/) { return -1; }
+
+    // The world's sections of a save game, in the format of the Game's Version while
+    // loading: the map with its location flags and the scenario properties, the sprite
+    // list, the geography. Each load is checked before it changes the world and logs its own
+    // line when it refuses; 0 then. A world without a map has none to save or load.
+    virtual int SaveMapSection(RecordWriter& /*out*/) { return 0; }
+    virtual int LoadMapSection(RecordReader& /*in*/) { return 0; }
+    virtual int SaveSprites(RecordWriter& /*out*/) { return 0; }
+    virtual int LoadSprites(RecordReader& /*in*/) { return 0; }
+    virtual int SaveRegions(RecordWriter& /*out*/) { return 0; }
+    virtual int LoadRegions(RecordReader& /*in*/) { return 0; }
+    // What a loaded game needs before it runs: the world map's tile set, the movement flags
+    // of every location and every sprite's place on the screen.
+    virtual void FinishGameLoad(const char* /*tile_set*/) {}
 };
 
 class ArmiesPart {
@@ -230,6 +247,9 @@ public:
     // The fixed armies forget or destroy their units as a game reset asks.
     virtual void ResetFixedArmies() = 0;
     virtual void ClearUnitRegistry() = 0;
+    // The unit history (unique id, unit type, portrait of every unit made, newest first)
+    // that the save game keeps; null while the armies keep none.
+    virtual std::vector<std::array<int32_t, 3>>* UnitHistory() { return nullptr; }
     // The unit-type table: the number of unit types, -1 while no table is present.
     virtual int32_t UnitTypeCount() { return -1; }
     virtual bool GetUnitType(int32_t /*type*/, UnitTypeFacts* /*facts*/) { return false; }
@@ -320,6 +340,12 @@ public:
     // The tick, turn, event, move and discover alarm lists.
     virtual void ClearAlarmLists() = 0;
     virtual void ClearChampionBrains() = 0;
+    // The save game's alarm section: the tick, turn, event, move and discover alarm lists and
+    // the champion brains, in the format of `version` while loading (the discover list from
+    // 69, the brains from 70). The load is checked whole before any list changes; 0 and the
+    // debug line of the list that failed otherwise.
+    virtual int SaveAlarms(RecordWriter& out);
+    virtual int LoadAlarms(RecordReader& in, int32_t version);
     virtual void FireTickAlarms(int32_t /*tick*/) {}
     virtual void FireTurnAlarms(int32_t /*turn*/, int32_t /*player*/) {}
     virtual void TickCombatAI(int32_t /*player*/, uint32_t /*time*/) {}

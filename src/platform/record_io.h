@@ -190,6 +190,11 @@ public:
                 static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
     }
 
+    // Drops what was written from offset on (a part that turned out to have nothing to say).
+    void Truncate(size_t offset) {
+        if (offset < bytes_.size()) bytes_.resize(offset);
+    }
+
     size_t size() const { return bytes_.size(); }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }

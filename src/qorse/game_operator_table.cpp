@@ -41,6 +41,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(PlayerOperators());
         append(PlayerEconomyOperators());
         append(FileProgressOperators());
+        append(SaveGameOperators());
         append(DiplomacyOperators());
         append(MapFileOperators());
         append(net::LockstepOperators());

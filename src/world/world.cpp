@@ -2,6 +2,8 @@
 
 #include "game/game.h"
 #include "platform/debug_output.h"
+#include "platform/record_io.h"
+#include "world/map_file.h"
 #include "world/sprite.h"
 
 namespace qorse {
@@ -251,6 +253,32 @@ void World::RemoveSprite(Sprite* sprite) {
     if (list.GetSprite(sprite->id) == sprite || sprite->id < 0 || sprite->id >= list.Capacity())
         list.Unlink(sprite->id);
     list.Retire(sprite);
+}
+
+// ---------------------------------------------------------------- the save game's sections
+
+// A map that was never made has no section: its block could not be read back.
+int World::SaveMapSection(RecordWriter& out) {
+    return map_.LocationCount() > 0 && qorse::SaveMapSection(game_, out);
+}
+
+int World::LoadMapSection(RecordReader& in) { return qorse::LoadMapSection(game_, in); }
+
+int World::SaveSprites(RecordWriter& out) {
+    if (map_.LocationCount() == 0) return 0;
+    const int ok = map_.sprites.Save(out);
+    game_.UpdateFileProgress(out.size());
+    return ok;
+}
+
+int World::LoadSprites(RecordReader& in) { return map_.sprites.Load(in, false, nullptr); }
+
+int World::SaveRegions(RecordWriter& out) { return map_.LocationCount() > 0 && geography_.Save(out); }
+
+void World::FinishGameLoad(const char* tile_set) {
+    map_.LoadTileSet(tile_set);
+    map_.InitMovementFlags(true);
+    map_.RefreshSpritePositions();
 }
 
 }  // namespace qorse

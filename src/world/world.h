@@ -77,6 +77,13 @@ public:
     int PaintTerrain(int32_t location, int32_t type) override;
     bool LocationCell(int32_t location, int32_t* x, int32_t* y) override;
     int32_t CellLocation(int32_t x, int32_t y) override;
+    int SaveMapSection(RecordWriter& out) override;
+    int LoadMapSection(RecordReader& in) override;
+    int SaveSprites(RecordWriter& out) override;
+    int LoadSprites(RecordReader& in) override;
+    int SaveRegions(RecordWriter& out) override;
+    int LoadRegions(RecordReader& in) override { return geography_.Load(in); }
+    void FinishGameLoad(const char* tile_set) override;
 
     // The `testvisit` operator's own visit map, apart from the map's (which only the
     // find-move service's busy lock may touch).

@@ -1,0 +1,37 @@
+#pragma once
+// The game's list of the quests it has met and their states, in the order they were added.
+// The quest operators come with the computer players' subsystem; the game keeps the list and
+// its saved form, which holds only the first half of the entries (the block is four bytes per
+// entry of capacity, each entry eight): the entries beyond it keep their values on a load.
+
+#include <cstdint>
+#include <vector>
+
+namespace qorse {
+
+class RecordReader;
+class RecordWriter;
+
+inline constexpr int32_t kQuestListCapacity = 150;
+
+struct QuestEntry {
+    int32_t number = -1;  // -1: a free entry
+    int8_t state = 0;
+    bool operator==(const QuestEntry&) const = default;
+};
+
+class QuestList {
+public:
+    QuestList() : entries(kQuestListCapacity) {}
+
+    void Save(RecordWriter& out) const;
+    // Checked before the list changes: a capacity beyond the limit or beyond the bytes left,
+    // a count outside 0..capacity or a block cut short gives false and the list as it was.
+    bool Load(RecordReader& in);
+
+    int32_t capacity() const { return static_cast<int32_t>(entries.size()); }
+    int32_t count = 0;
+    std::vector<QuestEntry> entries;
+};
+
+}  // namespace qorse
