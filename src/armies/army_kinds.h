@@ -32,6 +32,7 @@ public:
     }
     void ResetFixedArmies() override;
     void ClearUnitRegistry() override { unit_registry.clear(); }
+    std::vector<std::array<int32_t, 3>>* UnitHistory() override { return &unit_registry; }
     // -1 while the table is empty (no table present).
     int32_t UnitTypeCount() override;
     bool GetUnitType(int32_t type, UnitTypeFacts* facts) override;
