@@ -249,6 +249,58 @@ bool RegionSeeds(const std::string& folder) {
            Write(folder + "/none111.bin", none.bytes());
 }
 
+// A whole save game of a world with one object of every kind, two players with names and a
+// history, and a quest; the same file cut after its map section, which loads as far as it
+// goes; and one whose sections come in another order.
+bool SaveSeeds(const std::string& folder) {
+    using namespace qorse;
+    fuzz::FuzzWorld world;
+    Game& game = world.game();
+    game.NewGame(2);
+    if (!world.map().Create(fuzz::FuzzWorld::kWidth, fuzz::FuzzWorld::kHeight, true)) return false;
+    world.Populate();
+    std::snprintf(game.Players[0].name.data(), game.Players[0].name.size(), "first");
+    HistoricEvent e;
+    e.type = 1;
+    e.count = 1;
+    game.Players[1].AddHistoricEvent(e);
+    game.Quests.entries[0] = {3, 1};
+    game.Quests.count = 1;
+    game.Turn = 4;
+    RecordWriter w;
+    game.WriteSaveGame(w);
+    const std::vector<uint8_t>& all = w.bytes();
+    // The map section ends where the sprites' tag starts.
+    size_t sprites = 0;
+    for (size_t at = 0; at + 8 <= all.size(); ++at)
+        if (std::string_view(reinterpret_cast<const char*>(&all[at]), 8) == std::string_view("LS_SPR_\0", 8)) {
+            sprites = at;
+            break;
+        }
+    if (sprites == 0) return false;
+    const std::vector<uint8_t> cut(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(sprites));
+    // The version, then everything after the map and sprites, then the map and sprites.
+    std::vector<uint8_t> reordered(all.begin(), all.begin() + 12);
+    size_t map = 12;
+    for (size_t at = 12; at + 8 <= all.size(); ++at)
+        if (std::string_view(reinterpret_cast<const char*>(&all[at]), 8) == std::string_view("LS_MAP_\0", 8)) {
+            map = at;
+            break;
+        }
+    size_t users = sprites;
+    for (size_t at = sprites; at + 8 <= all.size(); ++at)
+        if (std::string_view(reinterpret_cast<const char*>(&all[at]), 8) == std::string_view("LS_USER\0", 8)) {
+            users = at;
+            break;
+        }
+    reordered.insert(reordered.end(), all.begin() + 12, all.begin() + static_cast<std::ptrdiff_t>(map));
+    reordered.insert(reordered.end(), all.begin() + static_cast<std::ptrdiff_t>(users), all.end());
+    reordered.insert(reordered.end(), all.begin() + static_cast<std::ptrdiff_t>(map),
+                     all.begin() + static_cast<std::ptrdiff_t>(users));
+    return Write(folder + "/game.qor", all) && Write(folder + "/cut_after_map.qor", cut) &&
+           Write(folder + "/reordered.qor", reordered);
+}
+
 // The targets whose seeds this program writes, by the target's name (fuzz_NAME).
 struct SeedWriter {
     std::string_view target;
@@ -264,6 +316,7 @@ constexpr SeedWriter kSeedWriters[] = {
     {"player_section", PlayerSeeds},
     {"config", ConfigSeeds},
     {"region_section", RegionSeeds},
+    {"save_game", SaveSeeds},
 };
 
 }  // namespace
