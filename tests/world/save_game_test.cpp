@@ -436,6 +436,21 @@ TEST_F(SaveGameTest, TheHeaderReaderTakesTheOptionsAndLeadersOnly) {
     EXPECT_EQ(game().ReadSaveHeader(dir.File("c.qor"), &options, &leaders), 0);
 }
 
+TEST_F(SaveGameTest, SavingSetsTheScenarioModeWithinItsRange) {
+    struct Case {
+        int8_t minimum, maximum;
+        int8_t saved;
+    };
+    for (const Case& c : {Case{0, 1, 1}, Case{0, 0, 0}, Case{2, 5, 2}}) {
+        game().NetOptions.Reset();
+        game().NetOptions.block[5 * kScenarioModeOption + 1] = static_cast<uint8_t>(c.minimum);
+        game().NetOptions.block[5 * kScenarioModeOption + 2] = static_cast<uint8_t>(c.maximum);
+        const Bytes file = Save(game());
+        EXPECT_EQ(game().NetOptions.Get(kScenarioModeOption).value, c.saved);
+        EXPECT_EQ(file[StartOf(Sections(file), "LS_MULT") + 4 + 5 * kScenarioModeOption], c.saved);
+    }
+}
+
 TEST_F(SaveGameTest, AStoredOptionsBlockAboveItsSizeIsTakenInPart) {
     const Bytes file = Save(game());
     const size_t at = StartOf(Sections(file), "LS_MULT");
@@ -483,6 +498,15 @@ TEST_F(SaveGameTest, SavingAndLoadingReportTheirProgress) {
     ASSERT_TRUE(runner.Execute("{ getcurrentfileactivity } setfileactivityprogresscallbackproc"));
     reports("\"a.qor\" savegame", kSavingGame);
     reports("\"a.qor\" loadgame", kLoadingGame);
+    // A save or a load cannot start from inside another's progress procedure.
+    ASSERT_TRUE(runner.Execute("{ pop \"b.qor\" savegame \"a.qor\" loadgame } setfileactivityprogresscallbackproc"));
+    app_.interpreter->ClearStack();
+    ASSERT_TRUE(runner.Execute("\"a.qor\" savegame"));
+    const std::string nested = testing::IntegerStack(*app_.interpreter);
+    EXPECT_EQ(nested.substr(0, 4), "0 0 ") << nested;
+    EXPECT_EQ(nested.substr(nested.size() - 2), "-1") << nested;
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.qor"));
+    ASSERT_TRUE(runner.Execute("0 setfileactivityprogresscallbackproc"));
     // Operands: a name is a string.
     EXPECT_EQ(runner.RunForIntegers("5 savegame"), " | savegame : Invalid Operand Type");
     EXPECT_EQ(runner.RunForIntegers("5 loadgame"), " | loadgame : Invalid Operand Type");
