@@ -161,6 +161,8 @@ private:
     std::array<std::optional<std::vector<uint8_t>>, kSectionCount> kept_;
     std::optional<std::array<Selection, kSelections>> kept_selections_;
     std::optional<std::array<uint8_t, kMultiplayerOptionsSize>> kept_options_;
+    // Whole: a file's list of another capacity drops the entries its block does not hold.
+    std::optional<QuestList> kept_quests_;
 };
 
 namespace {
@@ -266,6 +268,9 @@ void SaveGameReader::Keep(int section) {
         // A new map frees the sprites of the old one.
         Keep(kSpriteSection);
         break;
+    case kGameSection:
+        if (!kept_quests_) kept_quests_ = game_.Quests;
+        break;
     default:
         break;
     }
@@ -315,6 +320,7 @@ void SaveGameReader::RestoreKept() {
         }
         if (!ok) platform::DebugOutput(std::string("LoadGame - could not restore ") + kTags[s] + "\r\n");
     }
+    if (kept_quests_) game_.Quests = *kept_quests_;
     game_.CurrentReporter = reporter;
     game_.Version = version_before_;
     game_.GameOver = game_over_before_;

@@ -362,6 +362,17 @@ TEST_F(SaveGameTest, DamagedFilesAreRefusedWithTheirLinesAndTheGameStaysWhole) {
         {"unit history record of 13 bytes", put("LS_GAME", 16, 13), "error loading unit history"},
         {"quest capacity beyond the bytes", put("LS_GAME", 12 + 8 + 12 + 8 + 32 + 4, 1 << 20), "error loading game"},
         {"quest count above the capacity", put("LS_GAME", 12 + 8 + 12 + 8 + 32 + 8, 151), "error loading game"},
+        // A quest list of another capacity read, then a later section refused.
+        {"a smaller quest list, then a bad player",
+         [](Bytes& b, const std::vector<Section>& s) {
+             const size_t capacity = StartOf(s, "LS_GAME") + 12 + 8 + 12 + 8 + 32 + 4;
+             PutI32(b, capacity, 4);
+             PutI32(b, capacity + 4, 2);
+             b.erase(b.begin() + static_cast<std::ptrdiff_t>(capacity + 8 + 16),
+                     b.begin() + static_cast<std::ptrdiff_t>(capacity + 8 + 600));
+             PutI32(b, StartOf(Sections(b), "LS_PLR_"), 16);
+         },
+         "error loading players"},
         {"player index 16", put("LS_PLR_", 0, 16), "error loading players"},
         {"player index -2", put("LS_PLR_", 0, -2), "error loading players"},
         {"tick alarms beyond their limit", put("LS_ALRM", 0, 0x10000000), "error loading tick_alarm_list"},
@@ -375,6 +386,9 @@ TEST_F(SaveGameTest, DamagedFilesAreRefusedWithTheirLinesAndTheGameStaysWhole) {
             cases.push_back({"cut inside a section", cut(at), nullptr});
     }
 
+    // An entry beyond the part of the quest list that a file holds.
+    game().Quests.entries[100] = {5, 2};
+    const std::vector<QuestEntry> quests = game().Quests.entries;
     const Bytes before = Save(game());
     const int32_t version = game().Version = 93;
     for (const Damage& c : cases) {
@@ -388,6 +402,7 @@ TEST_F(SaveGameTest, DamagedFilesAreRefusedWithTheirLinesAndTheGameStaysWhole) {
         if (c.line) EXPECT_EQ(lines.front(), c.line) << testing::JoinLines(lines);
         EXPECT_EQ(Difference(Save(game()), before), "");
         EXPECT_EQ(game().Version, version);
+        EXPECT_TRUE(game().Quests.entries == quests);
     }
 }
 
