@@ -27,7 +27,7 @@ std::vector<uint8_t> Saved(Game& game) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::FuzzWorld& world = [] -> fuzz::FuzzWorld& {
+    static fuzz::FuzzWorld& world = []() -> fuzz::FuzzWorld& {
         static fuzz::FuzzWorld w;
         w.game().NewGame(3);
         w.map().Create(fuzz::FuzzWorld::kWidth, fuzz::FuzzWorld::kHeight, true);

@@ -346,7 +346,7 @@ TEST_F(SaveGameTest, DamagedFilesAreRefusedWithTheirLinesAndTheGameStaysWhole) {
     auto put = [](const char* tag, size_t offset, int32_t v) {
         return [=](Bytes& b, const std::vector<Section>& s) { PutI32(b, StartOf(s, tag) + offset, v); };
     };
-    const std::vector<Section> s = Sections(file);
+    const std::vector<Section> sections = Sections(file);
     std::vector<Damage> cases = {
         {"unknown tag", [](Bytes& b, const std::vector<Section>& s) { b[s[4].start + 6] = 'X'; },
          "LoadGame - unknown section"},
@@ -376,11 +376,11 @@ TEST_F(SaveGameTest, DamagedFilesAreRefusedWithTheirLinesAndTheGameStaysWhole) {
         {"player index 16", put("LS_PLR_", 0, 16), "error loading players"},
         {"player index -2", put("LS_PLR_", 0, -2), "error loading players"},
         {"tick alarms beyond their limit", put("LS_ALRM", 0, 0x10000000), "error loading tick_alarm_list"},
-        {"cut in the version", cut(s[0].start + 10), "error loading x"},
+        {"cut in the version", cut(sections[0].start + 10), "error loading x"},
         {"cut in the last alarm list", cut(file.size() - 2), "error loading champion_brain_list"},
     };
     // Cut inside every section: just after its tag, in its middle and before its end.
-    for (const Section& sec : s) {
+    for (const Section& sec : sections) {
         if (sec.end - sec.start <= 8) continue;
         for (size_t at : {sec.start + 9, (sec.start + 8 + sec.end) / 2, sec.end - 1})
             cases.push_back({"cut inside a section", cut(at), nullptr});
@@ -393,13 +393,15 @@ TEST_F(SaveGameTest, DamagedFilesAreRefusedWithTheirLinesAndTheGameStaysWhole) {
     const int32_t version = game().Version = 93;
     for (const Damage& c : cases) {
         Bytes damaged = file;
-        c.apply(damaged, s);
+        c.apply(damaged, sections);
         SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(damaged.size()));
         debug_.NewLines();
         EXPECT_EQ(Load(game(), damaged), 0);
         const std::vector<std::string> lines = debug_.NewLines();
         ASSERT_FALSE(lines.empty()) << "a refusal says why";
-        if (c.line) EXPECT_EQ(lines.front(), c.line) << testing::JoinLines(lines);
+        if (c.line) {
+            EXPECT_EQ(lines.front(), c.line) << testing::JoinLines(lines);
+        }
         EXPECT_EQ(Difference(Save(game()), before), "");
         EXPECT_EQ(game().Version, version);
         EXPECT_TRUE(game().Quests.entries == quests);
@@ -506,7 +508,9 @@ TEST_F(SaveGameTest, SavingAndLoadingReportTheirProgress) {
         EXPECT_EQ(stack[stack.size() - 2], 100);
         for (size_t i = 0; i < stack.size(); i += 2) {
             EXPECT_EQ(stack[i + 1], activity);
-            if (i > 0) EXPECT_GT(stack[i], stack[i - 2]) << "percentages rise";
+            if (i > 0) {
+                EXPECT_GT(stack[i], stack[i - 2]) << "percentages rise";
+            }
         }
         EXPECT_GT(stack.size(), 8u) << "the sections report on the way";
     };
