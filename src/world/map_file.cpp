@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/record_io.h"
 #include "platform/replace_file.h"
+#include "world/geography.h"
 #include "world/map.h"
 #include "world/world.h"
 
@@ -40,6 +41,8 @@ int Map::LoadMapFile(const std::string& name) {
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (!Load(in, true)) return 0;
     InitMovementFlags(true);
+    // The regions of the map that was here do not belong to the new one.
+    if (Geography* g = geography()) g->Create(Width(), Height());
     return 1;
 }
 

@@ -193,6 +193,14 @@ TEST_F(MapFileTest, MapFilesSaveAndLoadThroughTheOperators) {
     EXPECT_EQ(game().Version, 0);
     EXPECT_EQ(list().Count(), 0);
 
+    // The regions of the map that was there go with it, though the new one has its size.
+    Geography& regions = *map().geography();
+    regions.MarkBorder(2, 0, 2, 2);
+    regions.FindRegions();
+    ASSERT_GT(regions.RegionCount(), 0);
+    EXPECT_EQ(runner_.RunForIntegers("\"Maps.map\" loadmap"), "-1");
+    EXPECT_EQ(regions.RegionCount(), 0);
+
     // A file that is not there, or not a whole map, changes nothing.
     ASSERT_EQ(map().Create(6, 6, true), 1);
     const std::vector<uint8_t> six = Snapshot();
