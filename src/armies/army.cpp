@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "app/app.h"
+#include "armies/army_kinds.h"
+#include "armies/memory_counters.h"
 #include "game/game.h"
 #include "world/map.h"
+#include "world/sprite_list.h"
 #include "world/world.h"
 
 namespace qorse {
@@ -12,68 +15,420 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kLocationScreen = 4;
+// What the memory statistics count for an army: its in-memory record.
+constexpr int64_t kArmyRecordBytes = sizeof(Army);
 
-Game* GameOfArmy(const Army& army) {
-    Map* map = army.GetMap();
-    World* world = map ? map->world() : nullptr;
-    return world ? &world->game() : nullptr;
+const App* AppOf(const Army& army) {
+    const Game* game = army.GetGame();
+    return game ? game->app() : nullptr;
+}
+
+int32_t LocalViewMode(const Army& army) {
+    const App* app = AppOf(army);
+    return app ? app->LocalSelection().view_mode : 0;
 }
 
 }  // namespace
 
-int Army::Save(RecordWriter& out) {
-    SaveBase(out);
-    out.WriteI32(owner);
-    return 1;
+Army::Army() {
+    live_bytes::army += kArmyRecordBytes;
+    Init();
 }
 
-int Army::Load(RecordReader& in) {
-    if (!LoadBase(in)) return 0;
-    int32_t o;
-    if (!in.ReadI32(&o)) return 0;
-    // An owner that names no player would index the player table later.
-    if (o < -1 || o > 15) return 0;
-    owner = o;
-    return 1;
+Army::Army(int32_t owner_) : Army() { owner = owner_; }
+
+Army::~Army() {
+    ReleasePath();
+    ReleasePlayers();
+    live_bytes::army -= kArmyRecordBytes;
+    for (Unit& u : units) u.Destroy();
 }
 
-int32_t Army::AddUnit(const Unit& unit) {
-    if (unit_count >= kMaxUnits) return -1;
-    units[static_cast<size_t>(unit_count)] = unit;
-    return unit_count++;
+void Army::Init() {
+    type = kSpriteArmy;
+    owner = -1;
+    unit_count = 0;
+    drawn_unit = 0;
+    facing = 4;
+    action = kArmyActionStand;
+    pending_action = kArmyActionStand;
+    movement_classes = kArmyMovesOnLand;
+    attack_countdown = turn_steps = cast_countdown = recovery_countdown = 0;
+    order.Reset();
+    pending_order[0] = 0;
+    path_position = -1;
+    step_progress = step_length = 0;
+    destination = 0;
+    destination_army = destination_event = -1;
+    blocked_move_retries = 0;
+    shadow = overlay = nullptr;
+    shadow_offset = shadow_screen_row = 0;
+    altitude_floor = altitude_ceiling = altitude = 1.5f;
+    climb_per_step = 0;
+    combat_slot = 255;
+    escort = prisoner = owner_before_capture = -1;
+    knockout_turns = turns_held = knockouts = 0;
+    prisoner_turn_mark = 0;
+    hidden_from = 0;
+    detected_in_combat = 0;
+    stealth_ticks = 0;
+    group_digit = 255;
 }
 
-void Army::DetachUnits(int32_t) {
+void Army::ReleasePlayers() {
+    delete shadow;
+    delete overlay;
+    ForgetPlayers();
+}
+
+void Army::ForgetPlayers() {
+    shadow = nullptr;
+    overlay = nullptr;
+    mount_layers = MountLayers{};
+    aura = ArmyAura{};
+}
+
+void Army::Clear() {
+    for (Unit& u : units) u.Destroy();
+    animation.reset();
+    ReleasePlayers();
+    unit_count = 0;
+}
+
+int32_t Army::DetachUnits(int32_t detach_flags) {
+    for (Unit& u : units) {
+        if ((detach_flags & 1) && u.Squad()) {
+            SquadExtension* squad = u.Squad();
+            squad->member_modifiers.fill(nullptr);
+            squad->member_count = 0;
+            delete squad;
+        }
+        u.Forget();
+    }
+    // A copy never shares the main player (Assign leaves it out), so it is freed either way.
+    animation.reset();
+    if (detach_flags & 2)
+        ReleasePlayers();
+    else
+        ForgetPlayers();
     unit_count = 0;
     path_position = -1;
-    path.clear();
-    prisoner_id = -1;
+    path_pool_ = nullptr;
+    destination_event = -1;
+    return -1;
 }
 
-void Army::Stop() {
-    destination = -1;
-    merge_target = -1;
-    pending_event = -1;
-    path.clear();
-    path_position = -1;
-    step_progress = 0;
-    flags &= ~(kArmyMoving | kArmyThinking);
+void Army::CopySpriteBaseFields(const Army& o) {
+    type = o.type;
+    depth = o.depth;
+    screen_x = o.screen_x;
+    screen_y = o.screen_y;
+    drawn_x = o.drawn_x;
+    drawn_y = o.drawn_y;
+    location = o.location;
+    repeat_countdown = o.repeat_countdown;
+    pending_action = o.pending_action;
+    id = o.id;
+    flags = o.flags;
+    draw_flags = o.draw_flags;
+    outline_colour = o.outline_colour;
+    // The copy is on no location chain and in no list, and has its own main player (none).
+    next = nullptr;
+    list = nullptr;
+    animation.reset();
 }
+
+void Army::Assign(const Army& o) {
+    if (&o == this) return;
+    CopySpriteBaseFields(o);
+    facing = o.facing;
+    owner = o.owner;
+    unit_count = o.unit_count;
+    drawn_unit = o.drawn_unit;
+    movement_classes = o.movement_classes;
+    attack_countdown = o.attack_countdown;
+    turn_steps = o.turn_steps;
+    cast_countdown = o.cast_countdown;
+    recovery_countdown = o.recovery_countdown;
+    order = o.order;
+    pending_order = o.pending_order;
+    units = o.units;
+    path_position = o.path_position;
+    path_pool_ = o.path_pool_;
+    step_progress = o.step_progress;
+    step_length = o.step_length;
+    action = o.action;
+    destination = o.destination;
+    destination_army = o.destination_army;
+    destination_event = o.destination_event;
+    blocked_move_retries = o.blocked_move_retries;
+    mount_layers = o.mount_layers;
+    aura = o.aura;
+    shadow = o.shadow;
+    shadow_offset = o.shadow_offset;
+    shadow_screen_row = o.shadow_screen_row;
+    overlay = o.overlay;
+    altitude_floor = o.altitude_floor;
+    altitude_ceiling = o.altitude_ceiling;
+    climb_per_step = o.climb_per_step;
+    altitude = o.altitude;
+    combat_slot = o.combat_slot;
+    escort = o.escort;
+    prisoner = o.prisoner;
+    owner_before_capture = o.owner_before_capture;
+    knockout_turns = o.knockout_turns;
+    turns_held = o.turns_held;
+    knockouts = o.knockouts;
+    prisoner_turn_mark = o.prisoner_turn_mark;
+    hidden_from = o.hidden_from;
+    detected_in_combat = o.detected_in_combat;
+    stealth_ticks = o.stealth_ticks;
+    group_digit = o.group_digit;
+    home_ = o.Home();
+}
+
+// ---- context ----
+
+FixedArmies* Army::Home() const {
+    if (home_) return home_;
+    Game* game = GetGame();
+    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
+}
+
+Game* Army::GetGame() const {
+    Map* map = GetMap();
+    World* world = map ? map->world() : nullptr;
+    return world ? &world->game() : nullptr;
+}
+
+const UnitTypeTable* Army::Types() const {
+    const FixedArmies* home = Home();
+    return home ? &home->unit_types : nullptr;
+}
+
+UnitContext Army::MakeUnitContext(int32_t version) const {
+    UnitContext c;
+    FixedArmies* home = Home();
+    Game* game = GetGame();
+    c.types = home ? &home->unit_types : nullptr;
+    c.registry = home ? &home->unit_registry : nullptr;
+    c.next_unique_id = game ? &game->WorldUnitSerial : nullptr;
+    c.combat_view = LocalViewMode(*this) == kCombatScreen;
+    c.version = version;
+    return c;
+}
+
+// ---- units ----
+
+int32_t Army::AddUnit(const Unit& unit) { return InsertUnit(unit, unit_count); }
+
+int32_t Army::InsertUnit(const Unit& unit, int32_t index) {
+    if (unit_count >= kMaxUnits) return -1;
+    if (index < 0 || index > unit_count) index = unit_count;
+    // A slot past the count may still own what a script's lowered unit count hid.
+    units[static_cast<size_t>(unit_count)].Destroy();
+    for (int32_t i = unit_count; i > index; --i) units[static_cast<size_t>(i)] = units[static_cast<size_t>(i - 1)];
+    units[static_cast<size_t>(index)] = unit;
+    ++unit_count;
+    if (GetMap()) UpdateGraphics();
+    return index;
+}
+
+int Army::RemoveUnit(int32_t index, int destroy) {
+    if (index < 0 || index >= unit_count) return 1;
+    Unit taken = units[static_cast<size_t>(index)];
+    for (int32_t i = index; i + 1 < unit_count; ++i) units[static_cast<size_t>(i)] = units[static_cast<size_t>(i + 1)];
+    --unit_count;
+    units[static_cast<size_t>(unit_count)] = Unit{};
+    if (!destroy) return 1;
+    taken.Destroy();
+    if (unit_count > 0) {
+        if (GetMap()) UpdateGraphics();
+        return 0;
+    }
+    // Emptied. Leaving a container comes with the container rules: a garrison stays where
+    // it is, empty.
+    Stop();
+    Game* game = GetGame();
+    if (game && list && list->GetSprite(id) == this) game->RemoveSprite(this);
+    return 1;
+}
+
+int32_t Army::CountChampions() const {
+    int32_t n = 0;
+    const UnitTypeTable* t = Types();
+    for (int32_t i = 0; i < unit_count; ++i) n += units[static_cast<size_t>(i)].GetChampionType(t) >= 0 ? 1 : 0;
+    return n;
+}
+
+int32_t Army::CountShips() const {
+    int32_t n = 0;
+    const UnitTypeTable* t = Types();
+    for (int32_t i = 0; i < unit_count; ++i) n += units[static_cast<size_t>(i)].IsShip(t) ? 1 : 0;
+    return n;
+}
+
+bool Army::HasLeader() const {
+    for (int32_t i = 0; i < unit_count; ++i)
+        if (units[static_cast<size_t>(i)].IsLeader()) return true;
+    return false;
+}
+
+UnitExtension* Army::FirstChampionRecord() const {
+    for (int32_t i = 0; i < unit_count; ++i)
+        if (UnitExtension* c = units[static_cast<size_t>(i)].ChampionRecord()) return c;
+    return nullptr;
+}
+
+// The health percentage of a unit is its hit points of its full maximum; the unit rules'
+// own form (with hit-point modifiers) replaces this.
+int32_t Army::GetAverageHealth() const {
+    if (unit_count <= 0) return 0;
+    const UnitTypeTable* t = Types();
+    int64_t sum = 0;
+    for (int32_t i = 0; i < unit_count; ++i) {
+        const Unit& u = units[static_cast<size_t>(i)];
+        const UnitType* ut = u.GetType(t);
+        const int64_t figures = u.Squad() ? u.Squad()->member_count : 1;
+        const int64_t max = ut ? int64_t{ut->max_hit_points} * (figures > 0 ? figures : 1) : 0;
+        sum += max > 0 ? int64_t{u.hit_points} * 100 / max : 0;
+    }
+    return static_cast<int32_t>(sum / unit_count);
+}
+
+// A stale rating is computed again: the rating procedure of the type runs with the unit rules;
+// until they come a stale unit rates 1.
+int32_t Army::SumAiRatings(uint32_t unit_mask) {
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < unit_count && i < 32; ++i) {
+        if (!(unit_mask & (1u << i))) continue;
+        Unit& u = units[static_cast<size_t>(i)];
+        if (u.flags & kUnitRatingStale) {
+            u.ai_rating = 1;
+            u.flags &= ~kUnitRatingStale;
+        }
+        sum += static_cast<uint32_t>(u.ai_rating);
+    }
+    return static_cast<int32_t>(sum);
+}
+
+// Barter values come with the unit rules; until then a unit is worth nothing in a barter.
+int32_t Army::SumBarterValues() const { return 0; }
+
+bool Army::CanCombine() const {
+    const UnitTypeTable* t = Types();
+    for (int32_t i = 0; i < unit_count; ++i) {
+        const UnitType* ut = units[static_cast<size_t>(i)].GetType(t);
+        if (ut && ut->HasFlag(kUnitTypeCantCombine)) return false;
+    }
+    return true;
+}
+
+int32_t Army::GetSightRadius() {
+    const UnitTypeTable* t = Types();
+    int32_t best = 1;
+    for (int32_t i = 0; i < unit_count; ++i) best = std::max(best, units[static_cast<size_t>(i)].GetSightRadius(t));
+    return best;
+}
+
+int32_t Army::GetAttackRecoveryTicks() const {
+    return unit_count > 0 ? units[0].GetAttackRecoveryTicks(Types()) : 0;
+}
+
+int32_t Army::GetHitRecoveryTicks() const { return unit_count > 0 ? units[0].GetHitRecoveryTicks(Types()) : 0; }
+
+bool Army::IsLeadUnitMissile() const {
+    const Unit* u = UnitAt(CurrentUnit());
+    return u && u->IsMissileUnit(Types());
+}
+
+int32_t Army::GetLeadMissileRange() const {
+    const Unit* u = UnitAt(CurrentUnit());
+    return u ? u->GetMissileRange(Types()) : 0;
+}
+
+int32_t Army::GetFramesPerGrid() const {
+    const Unit* u = UnitAt(CurrentUnit());
+    return u ? u->GetFramesPerGrid(Types()) : 10;
+}
+
+bool Army::IsGate() const { return unit_count > 0 && units[0].IsGateUnit(Types()); }
+
+bool Army::IsLeadUnitFrozen() const {
+    const Unit* u = UnitAt(CurrentUnit());
+    return u && (u->flags & kUnitFrozen);
+}
+
+uint32_t Army::MovementMaskOfUnits(uint32_t unit_mask) const {
+    const UnitTypeTable* t = Types();
+    int64_t air_capacity = 0, water_capacity = 0, not_air = 0, neither = 0;
+    bool water_without_land = false;
+    for (int32_t i = 0; i < unit_count && i < 32; ++i) {
+        if (!(unit_mask & (1u << i))) continue;
+        const Unit& u = units[static_cast<size_t>(i)];
+        const bool air = u.IsAirUnit(t), water = u.IsWaterUnit(t), land = u.IsLandUnit(t);
+        if (air) air_capacity += u.GetCarryingCapacity(t); else ++not_air;
+        if (water) water_capacity += u.GetCarryingCapacity(t);
+        if (!water && !air) ++neither;
+        if (water && !land) water_without_land = true;
+    }
+    uint32_t classes = 0;
+    if (air_capacity >= not_air) classes |= 0x100000;
+    if (water_capacity >= neither) classes |= 0x80000;
+    if (!water_without_land) classes |= kArmyMovesOnLand;
+    return classes;
+}
+
+// The action machine comes with army actions; until then the action is only recorded.
+void Army::TakeHit() { action = unit_count > 0 && units[0].hit_points > 0 ? kArmyActionGetHit : kArmyActionDie; }
+
+// ---- flags and owner ----
 
 int Army::IsInCombat() const {
     if (owner < 0 || owner > 15) return 1;
-    Game* game = GameOfArmy(*this);
+    Game* game = GetGame();
     if (!game) return 0;
-    const App* app = game->app();
-    if (app && app->LocalSelection().view_mode == kLocationScreen) return 1;
+    if (LocalViewMode(*this) == kLocationScreen) return 1;
     const Player* p = game->GetPlayer(owner);
     return p && (p->flags & (kPlayerAttackingSide | kPlayerDefendingSide)) ? 1 : 0;
 }
 
-int Army::CanEnterCellAt(int32_t location) const {
+bool Army::IsOnStrategicMap() const { return LocalViewMode(*this) != kLocationScreen && !IsInCombat(); }
+
+bool Army::IsOwnedLocally() const {
+    const App* app = AppOf(*this);
+    return app && app->LocalSelection().player == owner;
+}
+
+bool Army::IsOwnerHuman() const {
+    Game* game = GetGame();
+    const Player* p = game ? game->GetPlayer(owner) : nullptr;
+    return p && !(p->flags & kPlayerComputer);
+}
+
+bool Army::IsOwnerControlledHere() const {
+    Game* game = GetGame();
+    const Player* p = game ? game->GetPlayer(owner) : nullptr;
+    App* app = game ? game->app() : nullptr;
+    const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
+    return p && p->controlling_computer == here;
+}
+
+// ---- movement ----
+
+void Army::Stop() {
+    destination = -1;
+    destination_army = -1;
+    destination_event = -1;
+    ReleasePath();
+    step_progress = 0;
+    flags &= ~(kArmyMoving | kArmyThinking);
+}
+
+int Army::CanEnterCellAt(int32_t location_) const {
     if (!IsInCombat()) return 1;
     const Map* map = GetMap();
-    const Army* there = map ? map->ArmyAt(location) : nullptr;
+    const Army* there = map ? map->ArmyAt(location_) : nullptr;
     return there && there != this ? 0 : 1;
 }
 
@@ -86,23 +441,23 @@ void Army::CopyUnitsTo(Army& other, uint32_t mask) const {
     other.pending_action = pending_action;
     other.owner = owner;
     other.facing = facing;
-    // The movement mask is recomputed from the units by the armies subsystem; until it
-    // exists the copy moves as its original does.
-    other.movement_mask = movement_mask;
-    other.path_position = -1;
-    other.path.clear();
+    // The movement classes are recomputed from the units by the movement rules; until they
+    // come the copy moves as its original does.
+    other.movement_classes = movement_classes;
+    other.ReleasePath();
     other.step_progress = 0;
     other.destination = destination;
-    other.merge_target = merge_target;
-    other.order_id = order_id;
-    other.pending_event = pending_event;
-    other.prisoner_id = prisoner_id;
-    other.escort_id = escort_id;
-    other.units.fill(Unit{});
+    other.destination_army = destination_army;
+    other.destination_event = destination_event;
+    other.prisoner = prisoner;
+    other.escort = escort;
+    for (Unit& u : other.units) u.Destroy();
     other.unit_count = 0;
-    for (int32_t i = 0; i < unit_count; ++i)
-        if (mask & (1u << i)) other.units[static_cast<size_t>(other.unit_count++)] = units[static_cast<size_t>(i)];
-    other.current_unit = current_unit < other.unit_count ? current_unit : 0;
+    for (int32_t i = 0; i < unit_count && i < 32; ++i)
+        if (mask & (1u << i))
+            other.units[static_cast<size_t>(other.unit_count++)] = units[static_cast<size_t>(i)].PlainCopy();
+    other.drawn_unit = drawn_unit < other.unit_count ? drawn_unit : 0;
+    other.home_ = Home();
     other.next = nullptr;
     other.list = nullptr;
 }
@@ -126,19 +481,62 @@ int Army::MoveUnitToChampion(int32_t unit, int32_t champion) {
     return units[static_cast<size_t>(champion)].HasChampionRecord() ? 1 : 0;
 }
 
-void Army::RemoveUnits(uint32_t mask) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < unit_count; ++i) {
-        if (i < 32 && (mask & (1u << i))) continue;
-        units[static_cast<size_t>(kept++)] = units[static_cast<size_t>(i)];
-    }
-    for (int32_t i = kept; i < unit_count; ++i) units[static_cast<size_t>(i)] = Unit{};
-    unit_count = kept;
+bool Army::SetPath(std::span<const uint8_t> steps) {
+    ReleasePath();
+    FixedArmies* home = Home();
+    if (!home || steps.empty()) return false;
+    path_position = home->paths.Allocate(steps);
+    if (path_position < 0) return false;
+    path_pool_ = &home->paths;
+    return true;
 }
 
-void Army::Clear() {
-    units.fill(Unit{});
-    unit_count = 0;
+void Army::ReleasePath() {
+    if (path_pool_ && path_position >= 0) path_pool_->Release(&path_position);
+    path_position = -1;
+    path_pool_ = nullptr;
+}
+
+std::vector<uint8_t> Army::PathSteps() const {
+    return path_pool_ && path_position >= 0 ? path_pool_->Steps(path_position) : std::vector<uint8_t>{};
+}
+
+// ---- the game's army rules ----
+
+int DeleteArmy(Game& game, int32_t id) {
+    Sprite* s = game.FindSprite(id, kSpriteArmy);
+    World* world = nullptr;
+    if (Map* map = game.GetMap()) world = map->world();
+    Army* army = world ? world->AsArmy(s) : nullptr;
+    if (!army) return 0;
+    army->Stop();
+    if (army->list) army->list->RemoveFollowersOf(id);
+    game.RemoveSprite(army);
+    return 1;
+}
+
+// The sides' combat records on the combat screen are brought up to date by the combat
+// session once it exists; the rest of the change is here.
+int ChangeArmyOwner(Game& game, Army& army, int32_t new_owner) {
+    if (army.owner == new_owner) return 1;
+    for (int32_t i = 0; i < army.unit_count; ++i) {
+        Unit& u = army.units[static_cast<size_t>(i)];
+        // The former-leader mark comes with the champion rules.
+        if (u.IsLeader()) u.SetChampionMark(kChampionLeader, false);
+    }
+    App* app = game.app();
+    if (app && app->LocalSelection().view_mode != kCombatScreen && army.owner == app->LocalSelection().player &&
+        (army.flags & kArmySelected)) {
+        Selection& sel = app->LocalSelection();
+        const int32_t id = game.GetSpriteId(&army);
+        int32_t kept = 0;
+        for (int32_t i = 0; i < sel.army_count; ++i)
+            if (sel.armies[static_cast<size_t>(i)] != id) sel.armies[static_cast<size_t>(kept++)] = sel.armies[static_cast<size_t>(i)];
+        sel.army_count = kept;
+        army.flags &= ~kArmySelected;
+    }
+    army.owner = new_owner;
+    return 1;
 }
 
 }  // namespace qorse

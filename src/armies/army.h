@@ -1,27 +1,44 @@
 #pragma once
-// The army sprite as the world core needs it until the armies subsystem exists: an owner,
-// the flag word (kept in the sprite flags), a facing, a movement mask, its escort while it is
-// a prisoner, the unit that represents it on the map, and up to fifteen unit records with
-// their champion records (type, leader and heir marks). Its saved record is the sprite base
-// record followed by the owner.
+// The army: the map object that carries up to fifteen units, with its order, its path and
+// movement state, prisoner and stealth state and the animation players that draw it. It
+// stands on the world map or a tactical map as a sprite of type ARMY, or inside a city,
+// building or terrain sprite as its garrison; the Game keeps further fixed records for the
+// sides of a battle and its outcome. Everything else names an army by its sprite id.
+//
+// Ownership: the army owns its units (and through them their extension records and lists),
+// its shadow and overlay players, its mount layers and its aura. A shallow copy (`Assign`)
+// shares all of these, and exactly one of the two keeps them: the other forgets them with
+// `DetachUnits`.
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "armies/army_path.h"
+#include "armies/order.h"
+#include "armies/unit.h"
 #include "world/sprite.h"
 
 namespace qorse {
 
+class FixedArmies;
+class Game;
+
 // Army flag bits (ARMY_FLAG_BIT_...), in the sprite flag word.
 inline constexpr uint32_t kArmyThinking = 0x2;
+inline constexpr uint32_t kArmyCantGoAround = 0x4;
 inline constexpr uint32_t kArmyPaused = 0x8;
 inline constexpr uint32_t kArmyMoving = 0x10;
 inline constexpr uint32_t kArmySelected = 0x20;
 inline constexpr uint32_t kArmyLongMove = 0x40;
 inline constexpr uint32_t kArmyConfused = 0x80;
 inline constexpr uint32_t kArmyDeath = 0x100;
+inline constexpr uint32_t kArmyShowDetect = 0x200;
+inline constexpr uint32_t kArmyRetreated = 0x400;
+inline constexpr uint32_t kArmyPrisoner = 0x800;
 inline constexpr uint32_t kArmyMovedAsFarAsPossible = 0x1000;
+inline constexpr uint32_t kArmyReachedDestination = 0x2000;
 inline constexpr uint32_t kArmyStayInRegion = 0x4000;
 inline constexpr uint32_t kArmyMergeAtDestination = 0x8000;
 inline constexpr uint32_t kArmyEnterCombatAtDestination = 0x10000;
@@ -30,115 +47,213 @@ inline constexpr uint32_t kArmyDecisionPending = 0x40000;
 inline constexpr uint32_t kArmyMergeEvent = 0x80000;
 inline constexpr uint32_t kArmyCommonLocation = 0x100000;
 inline constexpr uint32_t kArmyAttackWhenMerged = 0x200000;
-inline constexpr uint32_t kArmyRetreated = 0x400;
-inline constexpr uint32_t kArmyPrisoner = 0x800;
 inline constexpr uint32_t kArmyFromCity = 0x400000;
 inline constexpr uint32_t kArmyBuildingArmy = 0x800000;
 inline constexpr uint32_t kArmySpriteArmy = 0x1000000;
+inline constexpr uint32_t kArmySpecialAction = 0x2000000;
 inline constexpr uint32_t kArmyThroughDoorway = 0x4000000;
+inline constexpr uint32_t kArmyCityGate = 0x8000000;
 inline constexpr uint32_t kArmyAboardShip = 0x10000000;
+inline constexpr uint32_t kArmyMovingStealthily = 0x20000000;
+inline constexpr uint32_t kArmyDetectThief = 0x40000000;
+inline constexpr uint32_t kArmyInRally = 0x80000000;
 inline constexpr uint32_t kArmyOutOfPlay = 0x14000d00;
 inline constexpr uint32_t kArmyContainerBits = 0x1c00000;
+inline constexpr uint32_t kArmyStealthBits = kArmyMovingStealthily | kArmyDetectThief;
 
-// What a MOVE_ARMY gives the army of its flag word, and what it always clears.
+// What a MOVE_ARMY gives the army of its flag word (mask 0x3bc0c8), and what it clears.
 inline constexpr uint32_t kArmyMoveTakenOver = kArmyPaused | kArmyLongMove | kArmyConfused | kArmyStayInRegion |
                                               kArmyMergeAtDestination | kArmyEnterCombatAtDestination |
                                               kArmyEventAtDestination | kArmyMergeEvent | kArmyCommonLocation |
                                               kArmyAttackWhenMerged;
 inline constexpr uint32_t kArmyMoveCleared = kArmyThinking | kArmyMovedAsFarAsPossible | kArmyDecisionPending;
 
-inline constexpr int kMaxUnits = 15;
+inline constexpr int kMaxUnits = kMaxUnitsInArmy;
+inline constexpr int32_t kArmyWrittenVersion = 111;  // the version of the records this program writes
 
-// Bits of a unit's champion record (0 for units without one).
-inline constexpr uint32_t kChampionLeader = 0x1;
-inline constexpr uint32_t kChampionHeir = 0x2;
+// Army actions the record names (the action machine comes with army actions).
+inline constexpr int32_t kArmyActionStand = 2;
+inline constexpr int32_t kArmyActionGetHit = 7;
+inline constexpr int32_t kArmyActionDie = 8;
 
-struct Unit {
-    int32_t type = -1;
-    int32_t serial = -1;  // unique id
-    // The champion record: its champion type (0 wizard, 1 warrior, 2 thief; -1 for a unit
-    // without a record) and its bits.
-    int32_t champion_type = -1;
-    uint32_t champion_flags = 0;
+// Movement classes (the map's location flag bits).
+inline constexpr uint32_t kArmyMovesOnLand = 0x40000;
 
-    bool HasChampionRecord() const { return champion_type >= 0; }
-    int32_t GetChampionType() const { return champion_type; }
-    bool IsLeader() const { return (champion_flags & kChampionLeader) != 0; }
-    bool IsHeir() const { return (champion_flags & kChampionHeir) != 0; }
-    // 0 for a unit without a champion record, which cannot carry the mark.
-    int SetLeader(bool flag) { return SetMark(kChampionLeader, flag); }
-    int SetHeir(bool flag) { return SetMark(kChampionHeir, flag); }
-
-private:
-    int SetMark(uint32_t bit, bool flag) {
-        if (!HasChampionRecord()) return 0;
-        champion_flags = flag ? (champion_flags | bit) : (champion_flags & ~bit);
-        return 1;
-    }
-};
+// The three layers of a mounted army come with mounts, the aura with auras; until then the
+// army holds nothing for them.
+struct MountLayers {};
+struct ArmyAura {};
 
 class Army : public Sprite {
 public:
-    Army() { type = kSpriteArmy; }
-    explicit Army(int32_t owner_) : Army() { owner = owner_; }
+    Army();
+    explicit Army(int32_t owner);
+    ~Army() override;
 
-    int32_t GetOwner() override { return owner; }
-    int Save(RecordWriter& out) override;
-    int Load(RecordReader& in) override;
-
-    // Appends a copy of a unit; -1 when the army is full.
-    int32_t AddUnit(const Unit& unit);
-    // Forgets the units without destroying them (a copy shares them with its original).
-    void DetachUnits(int32_t flags);
-    // Destroys the units.
+    // The defaults of a new army; the units and players are left as they are.
+    void Init();
+    // Destroys the units and the players; no unit remains.
     void Clear();
-    // Removes and destroys every unit whose bit (1 << index) is set; the others move down.
-    void RemoveUnits(uint32_t mask);
-    bool IsOutOfPlay() const { return (flags & kArmyOutOfPlay) != 0; }
+    // Forgets what the units own (another army owns it now). Bit 0: a squad record's
+    // members were handed to separate figures, so the record itself is freed. Bit 1: the
+    // players are freed rather than forgotten. -1.
+    int32_t DetachUnits(int32_t flags);
+    // A shallow copy of every field, the units' records included; the main player is not
+    // taken, every other pointer is shared.
+    void Assign(const Army& other);
+    void CopySpriteBaseFields(const Army& other);
 
-    // ---- movement, reduced to what path requests and MOVE_ARMY need; the armies
-    // subsystem replaces these with its path pool, stepping and container rules ----
-    // Clears the destination, the target army, the pending event and the path, and the
-    // moving and thinking flags: the army stands.
-    void Stop();
-    // 1 when the army has no owner, the local view is the location screen, or its owner
-    // takes a side in a combat. An army outside every map has no game to ask and counts as
-    // in combat only without an owner.
+    // ---- units ----
+    // Appends a copy, taking over what it owns; its index, -1 when full.
+    int32_t AddUnit(const Unit& unit);
+    // At the index (past the count: appended), the following units moving up.
+    int32_t InsertUnit(const Unit& unit, int32_t index);
+    // Takes the unit out, the rest moving down. 1 for an index that names no unit, and
+    // without `destroy` (what it owned went elsewhere). With `destroy` it is freed: 0 while
+    // units remain; 1 when the army was emptied and has left the map.
+    int RemoveUnit(int32_t index, int destroy);
+    Unit* UnitAt(int32_t index) {
+        return index >= 0 && index < unit_count ? &units[static_cast<size_t>(index)] : nullptr;
+    }
+    const Unit* UnitAt(int32_t index) const {
+        return index >= 0 && index < unit_count ? &units[static_cast<size_t>(index)] : nullptr;
+    }
+    // The unit drawn for the army, -1 when it has none.
+    int32_t CurrentUnit() const { return drawn_unit >= 0 && drawn_unit < unit_count ? drawn_unit : -1; }
+
+    int32_t CountChampions() const;
+    int32_t CountShips() const;
+    bool HasLeader() const;
+    UnitExtension* FirstChampionRecord() const;
+    bool HasUnits() const { return unit_count > 0; }
+    int32_t GetAverageHealth() const;
+    int32_t SumAiRatings(uint32_t unit_mask);
+    int32_t SumBarterValues() const;
+    bool CanCombine() const;
+    int32_t GetAttackRecoveryTicks() const;
+    int32_t GetHitRecoveryTicks() const;
+    bool IsLeadUnitMissile() const;
+    int32_t GetLeadMissileRange() const;
+    int32_t GetFramesPerGrid() const;
+    bool IsGate() const;
+    bool IsLeadUnitFrozen() const;
+    // The movement classes the units allow (land, water, air; several or none).
+    uint32_t MovementMaskOfUnits(uint32_t unit_mask) const;
+    void TakeHit();
+
+    // ---- flags and owner ----
+    bool IsOutOfPlay() const { return (flags & kArmyOutOfPlay) != 0; }
+    bool HasRetreated() const { return (flags & kArmyRetreated) != 0; }
+    bool HasPrisonerFlag() const { return (flags & kArmyPrisoner) != 0; }
+    bool IsAboardShip() const { return (flags & kArmyAboardShip) != 0; }
+    // No valid owner, the local view is the location screen, or the owner takes a side in a
+    // battle. An army outside every map has no game to ask and counts as in combat only
+    // without an owner.
     int IsInCombat() const;
+    bool IsOnStrategicMap() const;
+    bool IsOwnedLocally() const;
+    bool IsOwnerHuman() const;
+    bool IsOwnerControlledHere() const;
+
+    // ---- movement, reduced to what path requests and MOVE_ARMY need until the movement
+    // rules come ----
+    // Ends the move: no destination, target or path; neither moving nor thinking.
+    void Stop();
     // 0 when another army stands on the location and this army is in combat; 1 otherwise.
     int CanEnterCellAt(int32_t location) const;
-    // Copies every field into the other army and keeps only the units whose bit is set in
-    // the mask (bit n: unit n; the copy shares them: it never owns its units). The copy is in
-    // no list and on no chain and has no path.
+    // A private copy of the fields and of the units whose bit is set in the mask, as plain
+    // records that own nothing, so that the copy can be kept, reused and freed at will (the
+    // path worker reads no list). The copy is in no list and on no chain and has no path.
     void CopyUnitsTo(Army& other, uint32_t mask) const;
-    // Exchange two units; 0 (nothing changed) for an index that names no unit.
     int SwapUnits(int32_t a, int32_t b);
-    // Exchange two champions; 0 unless both indexes name units with champion records.
     int SwapChampions(int32_t a, int32_t b);
-    // Puts the unit into the champion's group. Groups are laid out by the armies subsystem;
-    // until then only the indexes are checked (1 when both name units, the champion one
-    // with a champion record) and nothing moves.
+    // Unit groups come with the group layouts; until then only the indexes are checked (1
+    // when both name units, the champion one with a champion record) and nothing moves.
     int MoveUnitToChampion(int32_t unit, int32_t champion);
-    // 1 while one more unit may join (the unit limit; the type rules come with unit types).
-    int CanAcceptUnitType(int32_t type) const { return unit_count < kMaxUnits ? 1 : 0; }
-    // The unit drawn for the army, -1 when it has none.
-    int32_t CurrentUnit() const { return current_unit >= 0 && current_unit < unit_count ? current_unit : -1; }
+    // 1 while one more unit may join (the unit limit; the type rules come with merging).
+    int CanAcceptUnitType(int32_t) const { return unit_count < kMaxUnits ? 1 : 0; }
+    // The path in the pool of the army's game, replacing any it had; false without a pool or
+    // room (the army then has none).
+    bool SetPath(std::span<const uint8_t> steps);
+    void ReleasePath();
+    std::vector<uint8_t> PathSteps() const;
 
+    // ---- sprite operations ----
+    int Save(RecordWriter& out) override;
+    // Reads the record (`LoadRecord`); where the army goes afterwards is the army kind's
+    // placing of it.
+    int Load(RecordReader& in) override;
+    int LoadRecord(RecordReader& in, int32_t version);
+    int32_t GetOwner() override { return owner; }
+    int32_t GetSightRadius() override;
+
+    // ---- where the army belongs ----
+    // The armies part of the army's game: the one it was given, or the one of the game whose
+    // map lists it; null when neither.
+    FixedArmies* Home() const;
+    void SetHome(FixedArmies* home) { home_ = home; }
+    Game* GetGame() const;
+    const UnitTypeTable* Types() const;
+    // What the unit rules read of this army's game (the version given for reading).
+    UnitContext MakeUnitContext(int32_t version) const;
+
+    // Fields after the sprite base, in the record's order.
+    int32_t facing = 4;
     int32_t owner = -1;
-    int32_t facing = 0;
-    int32_t movement_mask = 0;
-    int32_t path_position = -1;  // the next step of `path`; -1 without a path
-    std::vector<uint8_t> path;   // directions 0..7, one per step
-    int32_t step_progress = 0;
-    int32_t destination = -1;
-    int32_t merge_target = -1;  // the army this one follows and merges with; -1 none
-    int32_t order_id = -1;      // the computer player's order for the current move
-    int32_t pending_event = -1;
-    int32_t prisoner_id = -1;
-    int32_t escort_id = -1;  // while the army is a prisoner: the army that escorts it
     int32_t unit_count = 0;
-    int32_t current_unit = 0;  // chosen by the armies' drawing
+    int32_t drawn_unit = 0;
+    uint32_t movement_classes = kArmyMovesOnLand;
+    int32_t attack_countdown = 0;
+    int32_t turn_steps = 0;
+    int32_t cast_countdown = 0;
+    int32_t recovery_countdown = 0;
+    Order order;
+    std::array<uint8_t, 4> pending_order{};
     std::array<Unit, kMaxUnits> units{};
+    int32_t path_position = -1;
+    int32_t step_progress = 0;
+    int32_t step_length = 0;
+    int32_t action = kArmyActionStand;
+    int32_t destination = 0;
+    int32_t destination_army = -1;
+    int32_t destination_event = -1;  // the computer player's order to report at the destination
+    int32_t blocked_move_retries = 0;
+    MountLayers mount_layers;
+    ArmyAura aura;
+    SpriteAnimation* shadow = nullptr;
+    int32_t shadow_offset = 0;
+    int32_t shadow_screen_row = 0;
+    SpriteAnimation* overlay = nullptr;
+    float altitude_floor = 1.5f;
+    float altitude_ceiling = 1.5f;
+    float climb_per_step = 0;
+    float altitude = 1.5f;
+    uint8_t combat_slot = 255;
+    int32_t escort = -1;
+    int32_t prisoner = -1;
+    int32_t owner_before_capture = -1;
+    int32_t knockout_turns = 0;
+    int32_t turns_held = 0;
+    int32_t knockouts = 0;
+    uint8_t prisoner_turn_mark = 0;
+    uint32_t hidden_from = 0;
+    uint8_t detected_in_combat = 0;
+    int32_t stealth_ticks = 0;
+    uint8_t group_digit = 255;
+
+private:
+    void ReleasePlayers();
+    void ForgetPlayers();
+
+    FixedArmies* home_ = nullptr;
+    ArmyPath* path_pool_ = nullptr;  // the pool `path_position` indexes
 };
+
+// `Game::DeleteArmy`: the map army of the id stops, loses its followers and leaves the map;
+// 1, or 0 when there is none.
+int DeleteArmy(Game& game, int32_t id);
+// `Game::ChangeArmyOwner`: a leader loses the mark, a selected army leaves the local
+// selection, and the owner changes. 1.
+int ChangeArmyOwner(Game& game, Army& army, int32_t new_owner);
 
 }  // namespace qorse

@@ -1,7 +1,12 @@
 #include "armies/army_kinds.h"
 
+#include <memory>
+
 #include "armies/follower.h"
 #include "game/game.h"
+#include "platform/debug_output.h"
+#include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -10,71 +15,156 @@ namespace {
 class ArmySpriteKind final : public ArmyKind {
 public:
     std::unique_ptr<Sprite> Create() const override { return std::make_unique<Army>(); }
+    bool Place(Sprite& sprite, Map& map) const override;
     Army& AsArmy(Sprite& s) const override { return static_cast<Army&>(s); }
     Sprite& AsSprite(Army& a) const override { return a; }
     void SetOwner(Army& a, int32_t owner) const override { a.owner = owner; }
     bool IsOutOfPlay(Army& a) const override { return a.IsOutOfPlay(); }
-    void BeginTurn(Sprite& s) const override;
+    // Healing, movement points, upkeep and the other turn-start rules come with the army's
+    // tick and turn.
+    void BeginTurn(Sprite&) const override {}
     int32_t UnitCount(Army& a) const override { return a.unit_count; }
     bool IsPrisoner(Army& a, Game& game) const override;
     bool IsLeaderUnit(Army& a, int32_t unit) const override {
-        return unit >= 0 && unit < a.unit_count && a.units[static_cast<size_t>(unit)].IsLeader();
+        const Unit* u = a.UnitAt(unit);
+        return u && u->IsLeader();
     }
-    // The unit-maintenance procedure comes with the armies subsystem; until then a unit
-    // costs nothing.
+    // The unit-maintenance procedure comes with the unit rules; until then a unit costs
+    // nothing.
     void GetMaintenance(Army&, int32_t, int32_t, int32_t* five) const override {
         for (int r = 0; r < 5; ++r) five[r] = 0;
     }
-    void RemoveUnits(Army& a, uint32_t mask) const override { a.RemoveUnits(mask); }
+    void RemoveUnits(Army& a, uint32_t mask) const override {
+        for (int32_t i = a.unit_count - 1; i >= 0; --i)
+            if (i < 32 && (mask & (1u << i))) a.RemoveUnit(i, 1);
+    }
     int32_t CurrentUnit(Army& a) const override { return a.CurrentUnit(); }
     bool GetUnit(Army& a, int32_t unit, UnitFacts* facts) const override {
-        const Unit* u = UnitOf(a, unit);
+        const Unit* u = a.UnitAt(unit);
         if (!u) return false;
         facts->type = u->type;
-        facts->champion_type = u->GetChampionType();
+        facts->champion_type = u->GetChampionType(a.Types());
         facts->leader = u->IsLeader();
         facts->heir = u->IsHeir();
         return true;
     }
     int SetUnitLeader(Army& a, int32_t unit, bool flag) const override {
-        Unit* u = UnitOf(a, unit);
-        return u ? u->SetLeader(flag) : 0;
+        Unit* u = a.UnitAt(unit);
+        return u ? u->SetChampionMark(kChampionLeader, flag) : 0;
     }
     int SetUnitHeir(Army& a, int32_t unit, bool flag) const override {
-        Unit* u = UnitOf(a, unit);
-        return u ? u->SetHeir(flag) : 0;
+        Unit* u = a.UnitAt(unit);
+        return u ? u->SetChampionMark(kChampionHeir, flag) : 0;
     }
     void CopyUnitsTo(const Army& from, Army& to, uint32_t mask) const override { from.CopyUnitsTo(to, mask); }
     int CanEnterCellAt(const Army& a, int32_t location) const override { return a.CanEnterCellAt(location); }
     void Stop(Army& a) const override { a.Stop(); }
 
     int32_t Facing(Army& a) const override { return a.facing; }
-    uint32_t MovementClass(Army& a) const override { return static_cast<uint32_t>(a.movement_mask); }
-    void SetMovementClass(Army& a, uint32_t classes) const override {
-        a.movement_mask = static_cast<int32_t>(classes);
-    }
+    uint32_t MovementClass(Army& a) const override { return a.movement_classes; }
+    void SetMovementClass(Army& a, uint32_t classes) const override { a.movement_classes = classes; }
     std::unique_ptr<Sprite> CopyWithUnits(Army& a, uint32_t mask) const override {
         auto copy = std::make_unique<Army>();
         a.CopyUnitsTo(*copy, mask);
         return copy;
     }
-
-private:
-    static Unit* UnitOf(Army& a, int32_t unit) {
-        return unit >= 0 && unit < a.unit_count ? &a.units[static_cast<size_t>(unit)] : nullptr;
-    }
 };
 
 // A prisoner whose escort is gone is free again: the escort id is forgotten.
 bool ArmySpriteKind::IsPrisoner(Army& a, Game& game) const {
-    if (a.escort_id < 0) return false;
-    if (game.FindArmy(a.escort_id, kFindWriteScope | kFindLookOnly)) return true;
-    a.escort_id = -1;
+    if (a.escort < 0) return false;
+    if (game.FindArmy(a.escort, kFindWriteScope | kFindLookOnly)) return true;
+    a.escort = -1;
     return false;
 }
 
-void ArmySpriteKind::BeginTurn(Sprite&) const {
-    // Healing, movement points and upkeep belong to the armies subsystem.
+// Where an army read back goes. A dead figure's record goes into a fixed record and the
+// army itself is discarded; a garrison goes back into its container (the object the battle
+// was fought over); every other army stands on the map, and a retreated or captured figure
+// is also copied into the fixed record of its side.
+bool ArmySpriteKind::Place(Sprite& sprite, Map& map) const {
+    auto& army = static_cast<Army&>(sprite);
+    World* world = map.world();
+    Game* game = world ? &world->game() : nullptr;
+    FixedArmies* fixed = army.Home();
+    if (!game || !fixed) return SpriteKind::Place(sprite, map);
+    Army* attacker = fixed->FixedArmyOfId(kAttackerArmyId);
+    Army* defender = fixed->FixedArmyOfId(kDefenderArmyId);
+    const bool attackers = army.owner == attacker->owner;
+    const bool defenders = army.owner == defender->owner;
+
+    if (army.flags & kArmyDeath) {
+        Army* into = nullptr;
+        int32_t id = army.id;
+        if (army.flags & (kArmyBuildingArmy | kArmySpriteArmy)) {
+            into = fixed->FixedArmyOfId(kKilledDefenderId);
+        } else if (attackers) {
+            into = fixed->FixedArmyOfId(kKilledAttackerId);
+            id = kKilledAttackerId;
+        } else if (defenders) {
+            into = fixed->FixedArmyOfId(kKilledDefenderId);
+            id = kKilledDefenderId;
+        }
+        // Without a record to take them over the army frees its own units.
+        if (into) {
+            into->Clear();
+            into->Assign(army);
+            into->id = id;
+            army.DetachUnits(0);
+        }
+        delete &army;
+        return true;
+    }
+
+    struct Holder {
+        uint32_t bit;
+        int32_t sprite_type;
+        const char* missing;
+    };
+    static constexpr Holder kHolders[] = {
+        {kArmyFromCity, kSpriteCity, "********** ARMY_FROM_CITY with no City *******!!\r\n"},
+        {kArmySpriteArmy, kSpriteTree, "********** SPRITE_ARMY with no Tree *******!!\r\n"},
+        {kArmyBuildingArmy, kSpriteBuilding, "********** BUILDING_ARMY with no Building *******!!\r\n"},
+    };
+    if (!(army.flags & kArmyPrisoner)) {
+        for (const Holder& h : kHolders) {
+            if (!(army.flags & h.bit)) continue;
+            Sprite* container = game->FindSprite(game->CombatObjectId, h.sprite_type);
+            const SpriteKind* kind = container ? world->kinds().Of(h.sprite_type) : nullptr;
+            const int32_t container_id = container ? container->id : -1;
+            if (!kind || !kind->ReplaceHeldArmy(*container, &army)) {
+                platform::DebugOutput(h.missing);
+                delete &army;
+                return true;
+            }
+            army.id = container_id;
+            if (army.flags & kArmyRetreated)
+                fixed->FixedArmyOfId(kRetreatedDefenderId)->Assign(army);
+            else
+                game->DefenderArmySpriteId = container_id;
+            return true;
+        }
+    }
+
+    if (!SpriteKind::Place(sprite, map)) return false;
+    if (army.flags & kArmyRetreated) {
+        if (attackers)
+            fixed->FixedArmyOfId(kRetreatedAttackerId)->Assign(army);
+        else if (defenders)
+            fixed->FixedArmyOfId(kRetreatedDefenderId)->Assign(army);
+    } else if (army.flags & kArmyPrisoner) {
+        if (army.escort >= 0 && army.owner != army.owner_before_capture)
+            army.flags &= ~kArmyPrisoner;  // held by another army
+        else if (attackers)
+            fixed->FixedArmyOfId(kCapturedAttackerId)->Assign(army);
+        else if (defenders)
+            fixed->FixedArmyOfId(kCapturedDefenderId)->Assign(army);
+    } else if (attackers) {
+        game->AttackerArmySpriteId = army.id;
+    } else if (defenders) {
+        game->DefenderArmySpriteId = army.id;
+    }
+    return true;
 }
 
 class FollowerSpriteKind final : public FollowerKind {
@@ -99,30 +189,28 @@ void RegisterArmyKinds(SpriteKinds& kinds) {
     kinds.SetFollower(&follower);
 }
 
-int32_t FixedArmies::UnitTypeCount() {
-    return unit_types.empty() ? -1 : static_cast<int32_t>(unit_types.size());
+FixedArmies::FixedArmies() {
+    paths.Init(kArmyPathPoolSize);
+    static_army.SetHome(this);
+    for (Army& a : armies_) a.SetHome(this);
 }
 
 bool FixedArmies::GetUnitType(int32_t type, UnitTypeFacts* facts) {
-    if (type < 0 || type >= static_cast<int32_t>(unit_types.size())) return false;
-    *facts = unit_types[static_cast<size_t>(type)].facts;
+    const UnitType* t = unit_types.Get(type);
+    if (!t) return false;
+    facts->race = t->race;
+    facts->faith = t->faith;
+    facts->special = t->special_unit_type;
+    facts->movement = static_cast<uint32_t>(t->flags) & (kUnitTypeLand | kUnitTypeWater | kUnitTypeAir);
+    facts->ship = t->carrying_capacity > 0 && t->HasFlag(kUnitTypeWater) && !t->HasFlag(kUnitTypeLand) &&
+                  !t->HasFlag(kUnitTypeAir);
+    facts->missile = t->HasFlag(kUnitTypeMissile);
     return true;
 }
 
 bool FixedArmies::UnitTypeValue(int32_t type, int32_t data_id, int32_t* value) {
-    if (type < 0 || type >= static_cast<int32_t>(unit_types.size())) return false;
-    const UnitTypeRecord& t = unit_types[static_cast<size_t>(type)];
-    const int32_t terrain = data_id - kUnitTypeCostOnTerrain0;
-    if (terrain >= 0 && terrain < kUnitTypeTerrainCosts) {
-        if (!t.has_terrain_costs) return false;
-        *value = t.terrain_costs[static_cast<size_t>(terrain)];
-        return true;
-    }
-    if (data_id == kUnitTypeMissileRange) {
-        *value = t.missile_range;
-        return true;
-    }
-    return false;
+    const UnitType* t = unit_types.Get(type);
+    return t && t->IntValue(data_id, value);
 }
 
 // -4, -5 and -8 to -11 share their units with the armies they were copied from; -6 and -7

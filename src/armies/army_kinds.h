@@ -1,11 +1,15 @@
 #pragma once
-// The armies' part of the world: the army and follower kinds of the sprite list, and the
-// fixed combat-time armies that the Game answers for with negative ids.
+// The armies' part of the game and of the world: the army and follower kinds of the sprite
+// list, and the armies part that the Game owns: the fixed combat-time armies it answers for
+// with negative ids, the unit-type table, the pool of path steps and the registry of units.
 
 #include <array>
 #include <vector>
 
 #include "armies/army.h"
+#include "armies/army_path.h"
+#include "armies/unit_registry.h"
+#include "armies/unit_type.h"
 #include "game/game_parts.h"
 #include "world/sprite_kinds.h"
 
@@ -13,32 +17,33 @@ namespace qorse {
 
 void RegisterArmyKinds(SpriteKinds& kinds);
 
-inline constexpr int32_t kUnitTypeTerrainCosts = 32;
-
-// The least of a unit type that path finding reads: its movement classes, ship and missile
-// marks, missile range and its cost on each terrain type. The armies subsystem's unit-type
-// table, read from the game's data, replaces it.
-struct UnitTypeRecord {
-    UnitTypeFacts facts;
-    int32_t missile_range = 0;
-    bool has_terrain_costs = false;  // without them a unit costs what the path finder presets
-    std::array<int32_t, kUnitTypeTerrainCosts> terrain_costs{};
-};
+// Fixed army ids and their index among the fixed records (ids -4 .. -12).
+inline constexpr int32_t kKilledAttackerId = -6;
+inline constexpr int32_t kKilledDefenderId = -7;
+inline constexpr int32_t kRetreatedAttackerId = -8;
+inline constexpr int32_t kRetreatedDefenderId = -9;
+inline constexpr int32_t kCapturedAttackerId = -10;
+inline constexpr int32_t kCapturedDefenderId = -11;
+constexpr int FixedArmyIndex(int32_t id) { return kAttackerArmyId - id; }
 
 class FixedArmies : public ArmiesPart {
 public:
+    FixedArmies();
+
     Army* FixedArmy(int index) override {
         return index >= 0 && index < kFixedArmyCount ? &armies_[static_cast<size_t>(index)] : nullptr;
     }
+    Army* FixedArmyOfId(int32_t id) { return FixedArmy(FixedArmyIndex(id)); }
     void ResetFixedArmies() override;
-    void ClearUnitRegistry() override { unit_registry.clear(); }
-    std::vector<std::array<int32_t, 3>>* UnitHistory() override { return &unit_registry; }
-    // -1 while the table is empty (no table present).
-    int32_t UnitTypeCount() override;
+    void ClearUnitRegistry() override { unit_registry.Clear(); }
+    std::vector<std::array<int32_t, 3>>* UnitHistory() override { return unit_registry.history(); }
+    // -1 while the table has no room (no table present).
+    int32_t UnitTypeCount() override { return unit_types.has_room() ? unit_types.count() : -1; }
     bool GetUnitType(int32_t type, UnitTypeFacts* facts) override;
+    int32_t FindLeaderType(int32_t faith, int32_t champion_type) override {
+        return unit_types.FindLeaderType(faith, champion_type);
+    }
     bool UnitTypeValue(int32_t type, int32_t data_id, int32_t* value) override;
-
-    std::vector<UnitTypeRecord> unit_types;
 
     // The army rules of the game-core messages (army_rules.cpp).
     void StopArmy(Army& army) override { army.Stop(); }
@@ -56,10 +61,14 @@ public:
     void SetFlags(Army& army, uint32_t flags) override { army.flags = flags; }
     int IsInCombat(Army& army) override { return army.IsInCombat(); }
 
-    // The armies module's own army object, which a reset also makes forget its units.
+    // Declared before every army, which may hold a path in it, so that it outlives them.
+    ArmyPath paths;
+    UnitTypeTable unit_types;
+    // The UNITTYPE_ data ids, bound each time a table is made (`maxunittypes`).
+    DataIdTable unit_type_fields;
+    UnitRegistry unit_registry;
+    // The armies module's scratch army, which a reset also makes forget its units.
     Army static_army;
-    // Unique id, unit type and portrait of every unit made.
-    std::vector<std::array<int32_t, 3>> unit_registry;
 
 private:
     std::array<Army, kFixedArmyCount> armies_;

@@ -1,8 +1,9 @@
-// What MOVE_ARMY and ADD_UNIT do to armies, in the least form the game-core messages need:
-// the armies subsystem replaces it with its path pool, splits, containers, prisoners, unit
-// groups and unit types.
+// What MOVE_ARMY and ADD_UNIT do to armies, in the least form the game-core messages need
+// until the movement rules (splitting off moving units, leaving containers, flight
+// altitudes) and the adding of units (unit arrangement, the combat screen's sides) come.
 
 #include <algorithm>
+#include <span>
 #include <memory>
 
 #include "armies/army_kinds.h"
@@ -47,11 +48,10 @@ int FixedArmies::ApplyPathOrder(Game& game, Army& army, const PathOrder& order) 
     const PathRequestHead& head = order.head;
     army.flags = (army.flags & ~kArmyMoveTakenOver) | (head.army_flags & kArmyMoveTakenOver);
     army.flags &= ~kArmyMoveCleared;
-    army.path.clear();
-    army.path_position = -1;
+    army.ReleasePath();
     army.destination = head.target;
-    army.merge_target = head.prisoner_mask != 0 ? -1 : head.target_army;
-    army.order_id = head.event_id;
+    army.destination_army = head.prisoner_mask != 0 ? -1 : head.target_army;
+    army.destination_event = head.event_id;
     const int32_t count = std::clamp(head.step_count, 0, kMoveArmyMaxSteps);
     if (count == 0) return 0;
     Map* map = game.GetMap();
@@ -62,9 +62,9 @@ int FixedArmies::ApplyPathOrder(Game& game, Army& army, const PathOrder& order) 
         return 0;
     }
     if (army.location != head.start && map->ValidLocation(head.start)) map->MoveSprite(&army, army.location, head.start);
-    army.path.assign(order.steps.begin(), order.steps.begin() + count);
-    army.path_position = 0;
+    if (!army.SetPath(std::span<const uint8_t>(order.steps.data(), static_cast<size_t>(count)))) return 0;
     army.step_progress = 0;
+    army.attack_countdown = 0;
     army.flags |= kArmyMoving;
     return 1;
 }
@@ -90,13 +90,18 @@ int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, 
         *army_id = army->id;
     }
     Unit unit;
-    unit.type = unit_type;
-    unit.serial = game.WorldUnitSerial;
-    UnitTypeFacts facts;
-    if (GetUnitType(unit_type, &facts) && facts.special >= 0 && facts.special <= 2) unit.champion_type = facts.special;
+    unit.unique_id = game.WorldUnitSerial;
     game.WorldUnitSerial = static_cast<int32_t>(static_cast<uint32_t>(game.WorldUnitSerial) + 1u);
+    // A champion type of several figures gives a unit the army cannot take: it is freed.
+    if (!unit.InitFromType(army->MakeUnitContext(kArmyWrittenVersion), unit_type, kUnitRatingStale)) {
+        unit.Destroy();
+        return 0;
+    }
     const int32_t index = army->AddUnit(unit);
-    if (index < 0) return 0;
+    if (index < 0) {
+        unit.Destroy();
+        return 0;
+    }
     *unit_index = index;
     if (facing >= 0 && facing <= 7) army->facing = facing;
     return 1;

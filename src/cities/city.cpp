@@ -22,6 +22,10 @@ public:
     Army* HeldArmy(Sprite& s, int32_t, int32_t) const override {
         return static_cast<Building&>(s).garrison.get();
     }
+    bool ReplaceHeldArmy(Sprite& s, Sprite* army) const override {
+        static_cast<Building&>(s).garrison.reset(static_cast<Army*>(army));
+        return true;
+    }
 };
 
 class CitySpriteKind final : public CityKind {
@@ -30,6 +34,10 @@ public:
     City& AsCity(Sprite& s) const override { return static_cast<City&>(s); }
     Army* HeldArmy(Sprite& s, int32_t, int32_t) const override {
         return static_cast<City&>(s).garrison.get();
+    }
+    bool ReplaceHeldArmy(Sprite& s, Sprite* army) const override {
+        static_cast<City&>(s).garrison.reset(static_cast<Army*>(army));
+        return true;
     }
     int32_t Faith(Sprite& s) const override { return static_cast<City&>(s).faith; }
     bool BuildingSlot(Sprite& s, int32_t slot, int32_t* level, int32_t* initiates) const override {

@@ -278,6 +278,9 @@ public:
     std::array<int32_t, 2> CombatantPlayers{0, 0};
     int32_t AttackerArmySpriteId = -1;
     int32_t DefenderArmySpriteId = -1;
+    // The city, building or terrain sprite a battle is fought over; its garrison read back
+    // after the battle goes into it again.
+    int32_t CombatObjectId = -1;
     std::array<int32_t, 6> DoorwayState{0, 0, 0, -1, 0, 0};
     int32_t GameOver = 0;
     City* CurrentCity = nullptr;          // TURN_CITY

@@ -3,6 +3,7 @@
 #include "net/lockstep_operators.h"
 
 #include "app/app.h"
+#include "armies/unit_type_operators.h"
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
@@ -64,6 +65,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ConfigOperators());
         append(RegionOperators());
         append(TacticalMapOperators());
+        append(UnitTypeOperators());
         return t;
     }();
     return table;

@@ -39,6 +39,10 @@ public:
     virtual Army* HeldArmy(Sprite& sprite, int32_t flags, int32_t terrain_slot) const {
         return nullptr;
     }
+    // Makes `army` (an object of the army kind, not in the list) the object's garrison or
+    // occupant, taking it over and freeing the one it held; false, the army left to the
+    // caller, for an object that holds no army.
+    virtual bool ReplaceHeldArmy(Sprite& holder, Sprite* army) const { return false; }
     // The begin-turn step of the object's owner's turn.
     virtual void BeginTurn(Sprite& sprite) const {}
     // Whether the object stops a path through its location (terrain sprites by their type).

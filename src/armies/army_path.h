@@ -1,0 +1,56 @@
+#pragma once
+// The pool of path steps that every army's path lives in: one byte per step (bits 0-2 the
+// direction, bit 3 the last step of its path, 16 a free byte). An army holds only the index
+// of its next step. What the army's stepping reads and frees of it comes with the movement
+// rules; here is the pool, its first-fit allocation and the saved form of a path.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/record_io.h"
+
+namespace qorse {
+
+inline constexpr int32_t kArmyPathPoolSize = 200000;
+inline constexpr uint8_t kPathStepLast = 0x08;
+inline constexpr uint8_t kPathStepFree = 0x10;
+inline constexpr int32_t kPathNoStep = 8;  // the direction of "no step"
+
+class ArmyPath {
+public:
+    // Every byte free; 0 when the pool cannot be had.
+    int Init(int32_t length);
+    void Free() { bytes_.clear(); }
+    // First fit of `count` free bytes: the steps with bit 3 on the last; the start, or -1
+    // ("Out of ArmyPath space") when no run is free or count is not positive.
+    int32_t Allocate(std::span<const uint8_t> steps);
+    // The direction at the position (8 for none); with `release` the byte becomes free. The
+    // position moves on, to -1 after the last step.
+    int32_t NextStep(int32_t* position, bool release);
+    int32_t PeekStep(int32_t position) const;
+    bool IsLastStep(int32_t position) const;
+    // Frees the steps from the position through the last; the position becomes -1.
+    void Release(int32_t* position);
+    // The directions from the position through the last step.
+    std::vector<uint8_t> Steps(int32_t position) const;
+
+    // The saved form: int32 k, the bytes from the position through the last step (k 0
+    // without a path), as stored.
+    void SavePath(RecordWriter& out, int32_t position) const;
+    // A damaged path (a negative or too long count, a byte that is no step, a last-step mark
+    // before the end or none at it) fails the read. A sound path that finds no room is
+    // skipped with "Out of ArmyPath space" and leaves the army without a path.
+    bool LoadPath(RecordReader& in, int32_t* position);
+
+    int32_t size() const { return static_cast<int32_t>(bytes_.size()); }
+    int32_t FreeBytes() const;
+
+private:
+    bool Valid(int32_t position) const { return position >= 0 && position < size(); }
+    int32_t FindRun(int32_t count) const;
+
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace qorse
