@@ -45,13 +45,11 @@ struct PathWorld {
         auto w = std::make_unique<World>(game, kinds);
         world = w.get();
         auto a = std::make_unique<FixedArmies>();
-        UnitTypeRecord walker;
-        walker.facts.movement = kMoveLand;
-        walker.has_terrain_costs = true;
-        walker.terrain_costs.fill(1);
-        walker.terrain_costs[3] = 3;
-        walker.terrain_costs[4] = 2;
-        a->unit_types.push_back(walker);
+        UnitType walker;
+        walker.cost_on_terrain[3] = 3;
+        walker.cost_on_terrain[4] = 2;
+        a->unit_types.Allocate(1);
+        a->unit_types.Append(walker);
         GameParts parts;
         parts.world = std::move(w);
         parts.armies = std::move(a);
@@ -81,7 +79,7 @@ struct PathWorld {
         Unit u;
         u.type = 0;
         army->AddUnit(u);
-        army->movement_mask = static_cast<int32_t>(kMoveLand);
+        army->movement_classes = kMoveLand;
         m.AddSprite(army, Land(&seed));
         MakePathMover(m, *army, &mover);
         // The reference's costs: what the flood's are for this army, the same blocks.
@@ -90,7 +88,7 @@ struct PathWorld {
         for (int32_t i = 0; i < m.LocationCount(); ++i) {
             const int32_t t = m.TerrainTypeAt(i);
             const bool other = world->geography().ContinentAt(i) != world->geography().ContinentAt(army->location);
-            cost[static_cast<size_t>(i)] = other ? -1 : walker.terrain_costs[static_cast<size_t>(t)];
+            cost[static_cast<size_t>(i)] = other ? -1 : walker.cost_on_terrain[static_cast<size_t>(t)];
         }
         home = army->location;
     }

@@ -16,8 +16,21 @@ public:
     static constexpr int32_t kWidth = 16;
     static constexpr int32_t kHeight = 12;
 
-    FuzzWorld() : world_(testing::AttachProgramWorld(app_.game).world) {
+    FuzzWorld() {
+        const testing::ProgramWorld attached = testing::AttachProgramWorld(app_.game);
+        world_ = attached.world;
+        armies_ = attached.armies;
         map().Create(kWidth, kHeight, true);
+        // A warrior's type, a wizard's and a squad's of three figures, so that units read back
+        // take every path of their record.
+        armies_->unit_types.Allocate(3);
+        UnitType warrior, wizard, squad;
+        warrior.special_unit_type = 1;
+        wizard.special_unit_type = 0;
+        wizard.maximum_mana = 30;
+        squad.military_units = 3;
+        squad.max_hit_points = 10;
+        for (const UnitType& t : {warrior, wizard, squad}) armies_->unit_types.Append(t);
     }
 
     Game& game() { return app_.game; }
@@ -35,8 +48,28 @@ public:
     // One object of every kind the factory makes, spread over the map.
     void Populate() {
         auto* army = new Army(3);
-        army->flags |= kArmyFromCity;
+        army->flags |= kArmyLongMove;
         map().AddSprite(army, Loc(1, 1));
+        const UnitContext context = army->MakeUnitContext(kArmyWrittenVersion);
+        for (int32_t type : {0, 1, 2}) {
+            Unit u;
+            u.unique_id = game().WorldUnitSerial++;
+            u.InitFromType(context, type, kUnitRatingStale);
+            UnitModifier m;
+            m.data_id = type;
+            m.amount = 2;
+            u.AddModifier(m, false);
+            if (type == 1) {
+                u.artifacts = NewArtifact();
+                u.artifacts->charges = 3;
+            }
+            army->AddUnit(u);
+        }
+        const uint8_t steps[] = {2, 3, 4};
+        army->SetPath(steps);
+        auto* dead = new Army(3);
+        dead->flags |= kArmyDeath;
+        map().AddSprite(dead, Loc(6, 6));
         auto* building = new Building();
         building->owner = 1;
         map().AddSprite(building, Loc(2, 2));
@@ -53,6 +86,7 @@ public:
 private:
     App app_;
     World* world_ = nullptr;
+    FixedArmies* armies_ = nullptr;
 };
 
 }  // namespace qorse::fuzz

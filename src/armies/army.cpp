@@ -89,7 +89,10 @@ void Army::ForgetPlayers() {
 }
 
 void Army::Clear() {
-    for (Unit& u : units) u.Destroy();
+    for (Unit& u : units) {
+        u.Destroy();
+        u = Unit{};
+    }
     animation.reset();
     ReleasePlayers();
     unit_count = 0;
@@ -185,6 +188,7 @@ void Army::Assign(const Army& o) {
     stealth_ticks = o.stealth_ticks;
     group_digit = o.group_digit;
     home_ = o.Home();
+    game_ = o.GetGame();
 }
 
 // ---- context ----
@@ -198,7 +202,12 @@ FixedArmies* Army::Home() const {
 Game* Army::GetGame() const {
     Map* map = GetMap();
     World* world = map ? map->world() : nullptr;
-    return world ? &world->game() : nullptr;
+    return world ? &world->game() : game_;
+}
+
+void Army::Adopt(Game* game) {
+    game_ = game;
+    if (game && !home_) home_ = dynamic_cast<FixedArmies*>(game->armies());
 }
 
 const UnitTypeTable* Army::Types() const {

@@ -192,6 +192,8 @@ public:
     // map lists it; null when neither.
     FixedArmies* Home() const;
     void SetHome(FixedArmies* home) { home_ = home; }
+    // The game of an army in no list (a garrison): its armies part becomes the home.
+    void Adopt(Game* game);
     Game* GetGame() const;
     const UnitTypeTable* Types() const;
     // What the unit rules read of this army's game (the version given for reading).
@@ -246,6 +248,7 @@ private:
     void ForgetPlayers();
 
     FixedArmies* home_ = nullptr;
+    Game* game_ = nullptr;  // for an army in no list
     ArmyPath* path_pool_ = nullptr;  // the pool `path_position` indexes
 };
 

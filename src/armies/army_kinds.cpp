@@ -18,6 +18,7 @@ public:
     bool Place(Sprite& sprite, Map& map) const override;
     Army& AsArmy(Sprite& s) const override { return static_cast<Army&>(s); }
     Sprite& AsSprite(Army& a) const override { return a; }
+    void Adopt(Army& a, Game& game) const override { a.Adopt(&game); }
     void SetOwner(Army& a, int32_t owner) const override { a.owner = owner; }
     bool IsOutOfPlay(Army& a) const override { return a.IsOutOfPlay(); }
     // Healing, movement points, upkeep and the other turn-start rules come with the army's
@@ -138,6 +139,9 @@ bool ArmySpriteKind::Place(Sprite& sprite, Map& map) const {
                 return true;
             }
             army.id = container_id;
+            // The container owns it now, not the list it was read for.
+            army.list = nullptr;
+            army.Adopt(game);
             if (army.flags & kArmyRetreated)
                 fixed->FixedArmyOfId(kRetreatedDefenderId)->Assign(army);
             else

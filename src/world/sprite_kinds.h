@@ -58,6 +58,9 @@ class ArmyKind : public SpriteKind {
 public:
     virtual Army& AsArmy(Sprite& sprite) const = 0;  // sprite of type ARMY
     virtual Sprite& AsSprite(Army& army) const = 0;
+    // An army held by a city, building or terrain sprite is in no list, so it is told the
+    // game it was found in (whose tables its units read).
+    virtual void Adopt(Army& /*army*/, Game& /*game*/) const {}
     virtual void SetOwner(Army& army, int32_t owner) const = 0;
     virtual bool IsOutOfPlay(Army& army) const = 0;
     Army* HeldArmy(Sprite& sprite, int32_t, int32_t) const override { return &AsArmy(sprite); }

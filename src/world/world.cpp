@@ -76,6 +76,8 @@ Army* World::FindMapArmy(int32_t id, int32_t flags, int32_t terrain_slot, bool* 
     const SpriteKind* kind = kinds_.Of(s->type);
     Army* army = kind ? kind->HeldArmy(*s, flags, terrain_slot) : nullptr;
     Sprite* as = ArmySprite(army);
+    // A held army is in no list: it learns the game it is found in.
+    if (as && s->type != kSpriteArmy) kinds_.army()->Adopt(*army, game_);
     if (!army || !as || (flags & kFindLookOnly)) return army;
     if (s->type == kSpriteArmy) {
         as->flags &= ~kContainerBits;

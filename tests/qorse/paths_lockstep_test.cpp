@@ -132,7 +132,7 @@ TEST_P(PathsLockstepTest, APathIsComputedOnceAndEveryComputerGivesItAtTheSameTic
         c->app.game.Players[1].SetControllingComputer(n);
         ASSERT_EQ(c->world.world->map().Create(kWidth, 12, true), 1);
         auto* army = new Army(1);
-        army->AddUnit(Unit{0, 1});
+        army->AddUnit(testing::UnitOf(0, 1));
         const int32_t added = c->world.world->map().AddSprite(army, 2 + kWidth * 3);
         ASSERT_TRUE(id < 0 || added == id) << "the same id everywhere";
         id = added;
@@ -166,7 +166,7 @@ TEST_P(PathsLockstepTest, APathIsComputedOnceAndEveryComputerGivesItAtTheSameTic
         EXPECT_EQ(c.move_ticks[0], owner.move_ticks[0]) << "the same lockstep tick";
         Army* army = c.army(id);
         ASSERT_NE(army, nullptr);
-        EXPECT_EQ(army->path, (std::vector<uint8_t>(7, 2)));
+        EXPECT_EQ(army->PathSteps(), (std::vector<uint8_t>(7, 2)));
         EXPECT_EQ(army->destination, head.target);
         EXPECT_EQ(army->flags & (kArmyThinking | kArmyMoving | kArmyLongMove), kArmyMoving | kArmyLongMove);
     }

@@ -24,6 +24,16 @@ struct ProgramWorld {
     FindMoveService* find_move = nullptr;  // its worker starts with StartFindMoveThread
 };
 
+// A unit of the type with the unique id, and a champion record of the kind when one is
+// given; the army it is added to takes the record over.
+inline Unit UnitOf(int32_t type, int32_t unique_id, int32_t champion = -1) {
+    Unit u;
+    u.type = type;
+    u.unique_id = unique_id;
+    if (champion >= 0) u.extension = CreateUnitExtension(champion).release();
+    return u;
+}
+
 inline ProgramWorld AttachProgramWorld(Game& game) {
     SpriteKinds kinds;
     RegisterArmyKinds(kinds);

@@ -46,7 +46,7 @@ public:
             cv_.notify_all();
             cv_.wait(lock, [this] { return !hold_; });
         }
-        last_class = static_cast<uint32_t>(army.movement_mask);
+        last_class = army.movement_classes;
         last_units = army.unit_count;
         if (request.mode & kFindMoveEstimateBits) {
             estimate_class = last_class;
@@ -149,7 +149,7 @@ protected:
     int32_t Loc(int32_t x, int32_t y) const { return x + kWidth * y; }
     Army* AddArmy(int32_t owner, int32_t location, int32_t units = 1) {
         auto* army = new Army(owner);
-        for (int32_t i = 0; i < units; ++i) army->AddUnit(Unit{0, i});
+        for (int32_t i = 0; i < units; ++i) army->AddUnit(testing::UnitOf(0, i));
         map().AddSprite(army, location);
         return army;
     }
@@ -329,7 +329,7 @@ TEST_F(FindMoveTest, EachKindOfRequestGetsItsResult) {
         planner_.straight_calls = planner_.safe_calls = 0;
         const int floods = planner_.calls();
         Army* army = AddArmy(0, Loc(2, 8), 2);
-        army->movement_mask = static_cast<int32_t>(row.movement);
+        army->movement_classes = row.movement;
         Army* holder = nullptr;
         game().Players[0].flags &= ~kPlayerAttackingSide;
         if (row.combat_blocked) {
@@ -375,7 +375,7 @@ TEST_F(FindMoveTest, AnEstimateCallsItsCallbackOnceAndPushesNothing) {
         c->seen.push_back(visit);
     };
     Army* army = AddArmy(0, Loc(1, 9), 2);
-    army->movement_mask = static_cast<int32_t>(kMoveLand);
+    army->movement_classes = kMoveLand;
     struct Row {
         const char* name;
         uint32_t mode;
@@ -427,13 +427,13 @@ TEST_F(FindMoveTest, FindMoveStopsTheArmyEverywhereAndQueuesOnlyWhereItsOwnerIsS
         SCOPED_TRACE(here);
         net_.here = here;
         Army* army = AddArmy(0, Loc(2, 6));
-        army->path = {2, 2};
-        army->path_position = 0;
+        const uint8_t steps[] = {2, 2};
+        ASSERT_TRUE(army->SetPath(steps));
         army->flags |= kArmyMoving;
         PathRequestHead head = HeadFor(*army, Loc(6, 6));
         head.start = Loc(0, 0);  // replaced by where the army stands
         EXPECT_EQ(game().HandleFindMove(head, 0), 1);
-        EXPECT_TRUE(army->path.empty());
+        EXPECT_TRUE(army->PathSteps().empty());
         EXPECT_FALSE(army->flags & kArmyMoving);
         EXPECT_EQ((army->flags & kArmyThinking) != 0, here == 2);
         if (here == 2) {
@@ -502,13 +502,13 @@ TEST_F(FindMoveTest, HostilePathMessagesAreRefused) {
         run(row.msg);
         EXPECT_NE(debug.Text().find(row.debug), std::string::npos) << debug.Text();
         EXPECT_EQ(mine->location, Loc(3, 3));
-        EXPECT_TRUE(mine->path.empty());
+        EXPECT_TRUE(mine->PathSteps().empty());
         EXPECT_EQ(mine->flags & (kArmyThinking | kArmyMoving), 0u);
         EXPECT_FALSE(service().HasRequests());
     }
     // The same order from the owner's computer is taken.
     run(sent_by(Encode(MoveArmyMessage{order}), 1));
-    EXPECT_EQ(mine->path, (std::vector<uint8_t>{2, 2}));
+    EXPECT_EQ(mine->PathSteps(), (std::vector<uint8_t>{2, 2}));
     EXPECT_TRUE(mine->flags & kArmyMoving);
 }
 

@@ -23,15 +23,21 @@ namespace {
 
 constexpr int32_t kWidth = 10;
 
-// Unit types 0..9; type 3 is a champion's.
+// Unit types 0..9; type 3 is a warrior's.
 class TypedArmies : public FixedArmies {
 public:
-    int32_t UnitTypeCount() override { return 10; }
-    bool GetUnitType(int32_t type, UnitTypeFacts* facts) override {
-        facts->special = type == 3 ? 1 : -1;
-        return type >= 0 && type < 10;
+    TypedArmies() {
+        unit_types.Allocate(10);
+        for (int32_t i = 0; i < 10; ++i) {
+            UnitType t;
+            if (i == 3) t.special_unit_type = 1;
+            unit_types.Append(t);
+        }
     }
 };
+
+using testing::UnitOf;
+
 
 class GameCoreMessagesTest : public ::testing::Test {
 protected:
@@ -74,7 +80,7 @@ protected:
 };
 
 TEST_F(GameCoreMessagesTest, UnitsAreExchangedOnlyWithinTheArmy) {
-    Army* a = ArmyWith(0, 5, {Unit{1, 10}, Unit{2, 11, 0}, Unit{4, 12, 1}});
+    Army* a = ArmyWith(0, 5, {UnitOf(1, 10), UnitOf(2, 11, 0), UnitOf(4, 12, 1)});
     struct Row {
         const char* name;
         UnitPairMessage msg;
@@ -92,19 +98,19 @@ TEST_F(GameCoreMessagesTest, UnitsAreExchangedOnlyWithinTheArmy) {
         SCOPED_TRACE(row.name);
         Run(Encode(row.msg));
         std::vector<int32_t> serials;
-        for (int32_t i = 0; i < a->unit_count; ++i) serials.push_back(a->units[static_cast<size_t>(i)].serial);
+        for (int32_t i = 0; i < a->unit_count; ++i) serials.push_back(a->units[static_cast<size_t>(i)].unique_id);
         EXPECT_EQ(serials, row.serials);
     }
 }
 
 TEST_F(GameCoreMessagesTest, StopArmyStopsItOrSaysThereIsNone) {
-    Army* a = ArmyWith(0, 5, {Unit{1, 1}});
-    a->path = {2, 2, 2};
-    a->path_position = 1;
+    Army* a = ArmyWith(0, 5, {UnitOf(1, 1)});
+    const uint8_t steps[] = {2, 2, 2};
+    ASSERT_TRUE(a->SetPath(steps));
     a->destination = 8;
     a->flags |= kArmyMoving | kArmyThinking | kArmyLongMove;
     Run(Encode(StopArmyMessage{a->id, 99}));
-    EXPECT_TRUE(a->path.empty());
+    EXPECT_TRUE(a->PathSteps().empty());
     EXPECT_EQ(a->path_position, -1);
     EXPECT_EQ(a->destination, -1);
     EXPECT_EQ(a->flags & (kArmyMoving | kArmyThinking | kArmyLongMove), kArmyLongMove);
@@ -114,7 +120,7 @@ TEST_F(GameCoreMessagesTest, StopArmyStopsItOrSaysThereIsNone) {
 }
 
 TEST_F(GameCoreMessagesTest, MoveArmyTakesOverOnlyItsFlagsAndMovesTheArmyToItsStart) {
-    Army* a = ArmyWith(2, 3, {Unit{1, 1}});
+    Army* a = ArmyWith(2, 3, {UnitOf(1, 1)});
     a->flags |= kArmyThinking | kArmySelected | kArmyDecisionPending;
     app_.game.Players[2].SetControllingComputer(1);
     PathOrder order;
@@ -122,10 +128,10 @@ TEST_F(GameCoreMessagesTest, MoveArmyTakesOverOnlyItsFlagsAndMovesTheArmyToItsSt
     order.steps[0] = order.steps[1] = order.steps[2] = 2;
     Run(Encode(MoveArmyMessage{order}));
     EXPECT_EQ(a->location, 13) << "moved to the start first";
-    EXPECT_EQ(a->path, (std::vector<uint8_t>{2, 2, 2}));
+    EXPECT_EQ(a->PathSteps(), (std::vector<uint8_t>{2, 2, 2}));
     EXPECT_EQ(a->destination, 16);
-    EXPECT_EQ(a->merge_target, 77);
-    EXPECT_EQ(a->order_id, 5);
+    EXPECT_EQ(a->destination_army, 77);
+    EXPECT_EQ(a->destination_event, 5);
     EXPECT_EQ(a->flags & ~kSpriteFlagNew,
               kArmySelected | kArmyMoving | kArmyMergeAtDestination | kArmyConfused) << std::hex << a->flags;
     EXPECT_EQ(app_.game.ActionThisTick, 1);
@@ -133,14 +139,14 @@ TEST_F(GameCoreMessagesTest, MoveArmyTakesOverOnlyItsFlagsAndMovesTheArmyToItsSt
     order.head.prisoner_mask = 0x2;
     order.head.step_count = 0;
     Run(Encode(MoveArmyMessage{order}));
-    EXPECT_EQ(a->merge_target, -1);
-    EXPECT_TRUE(a->path.empty());
+    EXPECT_EQ(a->destination_army, -1);
+    EXPECT_TRUE(a->PathSteps().empty());
     EXPECT_EQ(a->path_position, -1);
 }
 
 TEST_F(GameCoreMessagesTest, AddUnitJoinsTheOwnersArmyOrMakesOneBesideAnotherPlayers) {
-    Army* mine = ArmyWith(1, 2 + kWidth * 2, {Unit{1, 100}});
-    Army* theirs = ArmyWith(4, 6 + kWidth * 2, {Unit{1, 101}});
+    Army* mine = ArmyWith(1, 2 + kWidth * 2, {UnitOf(1, 100)});
+    Army* theirs = ArmyWith(4, 6 + kWidth * 2, {UnitOf(1, 101)});
     app_.game.WorldUnitSerial = 40;
     struct Row {
         const char* name;
@@ -170,7 +176,7 @@ TEST_F(GameCoreMessagesTest, AddUnitJoinsTheOwnersArmyOrMakesOneBesideAnotherPla
         ASSERT_EQ(army->unit_count, row.units_there);
         const Unit& added = army->units[static_cast<size_t>(army->unit_count - 1)];
         EXPECT_EQ(added.type, row.msg.unit_type);
-        EXPECT_EQ(added.serial, serial);
+        EXPECT_EQ(added.unique_id, serial);
         EXPECT_EQ(added.HasChampionRecord(), row.msg.unit_type == 3);
         EXPECT_EQ(app_.game.WorldUnitSerial, serial + 1);
         if (row.msg.facing >= 0) {

@@ -140,17 +140,17 @@ TEST_F(GameLookupTest, RemovalUnlinksAtOnceAndFreesLater) {
 }
 
 TEST_F(GameLookupTest, ResetReleasesTheMapAndTheFixedArmiesUnits) {
-    for (int i = 0; i < kFixedArmyCount; ++i) armies_->FixedArmy(i)->AddUnit(Unit{7, 100 + i});
-    armies_->static_army.AddUnit(Unit{7, 1});
+    for (int i = 0; i < kFixedArmyCount; ++i) armies_->FixedArmy(i)->AddUnit(testing::UnitOf(7, 100 + i));
+    armies_->static_army.AddUnit(testing::UnitOf(7, 1));
     const int32_t id = army_->id;
     game().Reset();
     EXPECT_EQ(map().LocationCount(), 0);
     EXPECT_EQ(game().FindSprite(id, kSpriteArmy), nullptr);
     for (int i : {0, 1, 4, 5, 6, 7}) {
         EXPECT_EQ(armies_->FixedArmy(i)->unit_count, 0) << i;
-        EXPECT_EQ(armies_->FixedArmy(i)->units[0].serial, 100 + i) << i;  // forgotten, not destroyed
+        EXPECT_EQ(armies_->FixedArmy(i)->units[0].unique_id, 100 + i) << i;  // forgotten, not destroyed
     }
-    for (int i : {2, 3}) EXPECT_EQ(armies_->FixedArmy(i)->units[0].serial, -1) << i;
+    for (int i : {2, 3}) EXPECT_EQ(armies_->FixedArmy(i)->units[0].unique_id, -1) << i;
     EXPECT_EQ(armies_->FixedArmy(8)->unit_count, 1);
     EXPECT_EQ(armies_->static_army.unit_count, 0);
 }

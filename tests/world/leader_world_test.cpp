@@ -11,28 +11,22 @@ namespace {
 
 using testing::WorldTest;
 
-Unit Champion(int32_t type, int32_t champion, uint32_t marks = 0) {
-    Unit u;
-    u.type = type;
-    u.champion_type = champion;
-    u.champion_flags = marks;
-    return u;
-}
-
 class LeaderWorldTest : public WorldTest {
 protected:
     void SetUp() override {
+        // Types 4, 5 and 6 are a warrior's, a wizard's and a thief's.
+        DefineUnitTypes(10, {-1, -1, -1, -1, 1, 0, 2});
         army = AddArmy(1, 1, 2);
         Unit plain;
         plain.type = 9;
         army->AddUnit(plain);
-        army->AddUnit(Champion(4, 1, kChampionHeir));
+        army->AddUnit(ChampionUnit(4, 1, kChampionHeir));
         city = Add<City>(3, 3);
         city->owner = 2;
         city->garrison = std::make_unique<Army>(-1);
-        city->garrison->AddUnit(Champion(5, 0, kChampionLeader));
-        city->garrison->AddUnit(Champion(6, 2));
-        city->garrison->current_unit = 1;
+        city->garrison->AddUnit(ChampionUnit(5, 0, kChampionLeader));
+        city->garrison->AddUnit(ChampionUnit(6, 2));
+        city->garrison->drawn_unit = 1;
     }
     Army* army = nullptr;
     City* city = nullptr;
@@ -50,10 +44,10 @@ TEST_F(LeaderWorldTest, OnlyAUnitWithAChampionRecordCarriesTheMarks) {
 
     EXPECT_EQ(w.SetUnitLeader(army->id, 0, true), 0);
     EXPECT_EQ(w.SetUnitHeir(army->id, 0, true), 0);
-    EXPECT_EQ(army->units[0].champion_flags, 0u);
+    EXPECT_EQ(army->units[0].extension, nullptr);
     EXPECT_EQ(w.SetUnitLeader(army->id, 1, true), 1);
     EXPECT_EQ(w.SetUnitHeir(army->id, 1, false), 1);
-    EXPECT_EQ(army->units[1].champion_flags, kChampionLeader);
+    EXPECT_EQ(army->units[1].extension->flags, kChampionLeader);
     EXPECT_EQ(w.SetUnitLeader(army->id + 100, 1, true), 0);
 
     // A city answers for its army, whose current unit represents it.
@@ -62,7 +56,7 @@ TEST_F(LeaderWorldTest, OnlyAUnitWithAChampionRecordCarriesTheMarks) {
     EXPECT_EQ(f.current_unit, 1);
     ASSERT_TRUE(w.GetUnitFacts(city->id, 0, &u));
     EXPECT_TRUE(u.leader);
-    city->garrison->current_unit = 2;  // past its units: none
+    city->garrison->drawn_unit = 2;  // past its units: none
     ASSERT_TRUE(w.GetArmyFacts(city->id, &f));
     EXPECT_EQ(f.current_unit, -1);
 }
@@ -90,10 +84,10 @@ TEST_F(LeaderWorldTest, SetLeaderMovesTheMarkBetweenACitysArmyAndAMapArmy) {
     EXPECT_EQ(p.leader_army, army->id);
 
     // An heir raised in the city sends the map army's leader back to being an heir.
-    city->garrison->units[0].champion_flags = kChampionHeir;
+    city->garrison->units[0].extension->flags = kChampionHeir;
     EXPECT_EQ(p.SetHeirAsLeader(city->id, 0), 1);
-    EXPECT_EQ(army->units[1].champion_flags, kChampionHeir);
-    EXPECT_EQ(city->garrison->units[0].champion_flags, kChampionLeader);
+    EXPECT_EQ(army->units[1].extension->flags, kChampionHeir);
+    EXPECT_EQ(city->garrison->units[0].extension->flags, kChampionLeader);
 }
 
 }  // namespace

@@ -26,31 +26,28 @@ enum : int32_t { kWalker = 0, kShip = 1, kFlyer = 2, kArcher = 3, kFreeWalker = 
 class PathTest : public WorldTest {
 protected:
     PathTest() {
-        auto costs = [](int32_t plain, int32_t water, int32_t hill, int32_t forest) {
-            UnitTypeRecord t;
-            t.has_terrain_costs = true;
-            t.terrain_costs.fill(1);
-            t.terrain_costs[0] = plain;
-            t.terrain_costs[1] = water;
-            t.terrain_costs[3] = hill;
-            t.terrain_costs[4] = forest;
+        auto costs = [](int32_t classes, int32_t plain, int32_t water, int32_t hill, int32_t forest) {
+            UnitType t;
+            t.flags = classes;
+            t.cost_on_terrain[0] = plain;
+            t.cost_on_terrain[1] = water;
+            t.cost_on_terrain[3] = hill;
+            t.cost_on_terrain[4] = forest;
             return t;
         };
-        UnitTypeRecord walker = costs(1, 9, 3, 2);
-        walker.facts.movement = kMoveLand;
-        UnitTypeRecord ship = costs(9, 1, 9, 9);
-        ship.facts.movement = kMoveWater;
-        ship.facts.ship = true;
-        UnitTypeRecord flyer;  // no cost fields: every step costs 1
-        flyer.facts.movement = kMoveAir;
-        UnitTypeRecord archer = walker;
-        archer.facts.missile = true;
+        UnitType walker = costs(kUnitTypeLand, 1, 9, 3, 2);
+        UnitType ship = costs(kUnitTypeWater, 9, 1, 9, 9);
+        ship.carrying_capacity = 4;
+        UnitType flyer;  // the type's default costs: every step costs 1
+        flyer.flags = kUnitTypeAir;
+        UnitType archer = walker;
+        archer.flags |= kUnitTypeMissile;
         archer.missile_range = 4;
-        UnitTypeRecord free_walker = costs(0, 0, 0, 0);
-        free_walker.facts.movement = kMoveLand;
-        UnitTypeRecord negative_walker = costs(-5, -5, -5, -5);
-        negative_walker.facts.movement = kMoveLand;
-        armies_->unit_types = {walker, ship, flyer, archer, free_walker, negative_walker};
+        UnitType free_walker = costs(kUnitTypeLand, 0, 0, 0, 0);
+        UnitType negative_walker = costs(kUnitTypeLand, -5, -5, -5, -5);
+        types_ = {walker, ship, flyer, archer, free_walker, negative_walker};
+        armies_->unit_types.Allocate(static_cast<int32_t>(types_.size()));
+        for (const UnitType& t : types_) armies_->unit_types.Append(t);
     }
 
     // Re-creates the map from the rows (all of one width) and recomputes its movement classes.
@@ -83,7 +80,7 @@ protected:
         Unit u;
         u.type = unit_type;
         a->AddUnit(u);
-        a->movement_mask = static_cast<int32_t>(armies_->unit_types[static_cast<size_t>(unit_type)].facts.movement);
+        a->movement_classes = static_cast<uint32_t>(types_[static_cast<size_t>(unit_type)].flags) & (kMoveLand | kMoveWater | kMoveAir);
         EXPECT_GE(map().AddSprite(a, At(x, y)), 0);
         return a;
     }
@@ -113,6 +110,7 @@ protected:
     }
 
     PaintedTerrain terrain_;
+    std::vector<UnitType> types_;
     int32_t width_ = 0;
     int32_t height_ = 0;
 };

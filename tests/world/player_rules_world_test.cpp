@@ -16,10 +16,11 @@ using testing::WorldTest;
 
 class PlayerRulesWorldTest : public WorldTest {
 protected:
+    // Marks need a champion record to sit on.
     static Unit MakeUnit(int32_t type, uint32_t champion = 0) {
+        if (champion) return ChampionUnit(type, kExtensionWarrior, champion);
         Unit u;
         u.type = type;
-        u.champion_flags = champion;
         return u;
     }
 };
@@ -57,14 +58,14 @@ TEST_F(PlayerRulesWorldTest, ArmiesAreWalkedByIdHeldOnesUnderTheirHoldersIds) {
 TEST_F(PlayerRulesWorldTest, APrisonerWhoseEscortIsGoneIsFree) {
     Army* escort = AddArmy(1, 1, 0);
     Army* prisoner = AddArmy(2, 2, 0);
-    prisoner->escort_id = escort->id;
+    prisoner->escort = escort->id;
     ArmyFacts f;
     ASSERT_TRUE(world_->GetArmyFacts(prisoner->id, &f));
     EXPECT_TRUE(f.prisoner);
     game().RemoveSprite(escort);
     ASSERT_TRUE(world_->GetArmyFacts(prisoner->id, &f));
     EXPECT_FALSE(f.prisoner);
-    EXPECT_EQ(prisoner->escort_id, -1);
+    EXPECT_EQ(prisoner->escort, -1);
 }
 
 TEST_F(PlayerRulesWorldTest, RemovedUnitsCloseUpAndAnEmptiedArmyLeavesTheMap) {

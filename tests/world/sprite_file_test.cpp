@@ -38,7 +38,7 @@ protected:
     // One of each kind the factory makes.
     void Populate() {
         Army* a = AddArmy(1, 1, 3);
-        a->flags |= kArmyFromCity;
+        a->flags |= kArmyLongMove;
         a->pending_action = 2;
         auto* b = new Building();
         b->owner = 1;
@@ -178,7 +178,7 @@ TEST_F(SpriteFileTest, BadFieldsAreRefusedAndChangeNothing) {
         {"a record of another type", 8, kSpriteCity},
         {"a location past the map", 12, kWidth * kHeight},
         {"a negative location", 12, -2},
-        {"an owner that is no player", 32, 16},
+        {"an owner that is no player", 36, 16},
     };
     const std::vector<uint8_t> before = Snapshot();
     for (const BadFile& c : cases) {

@@ -103,6 +103,25 @@ protected:
         EXPECT_GE(map().AddSprite(a, Loc(x, y)), 0);
         return a;
     }
+    // A table of n unit types, type i of champion class specials[i] (a plain unit past the
+    // list).
+    void DefineUnitTypes(int32_t n, std::vector<int32_t> specials = {}) {
+        ASSERT_EQ(armies_->unit_types.Allocate(n), 1);
+        for (int32_t i = 0; i < n; ++i) {
+            UnitType t;
+            if (static_cast<size_t>(i) < specials.size()) t.special_unit_type = specials[static_cast<size_t>(i)];
+            ASSERT_EQ(armies_->unit_types.Append(t), i);
+        }
+    }
+    // A unit of the type with a champion record of the kind carrying the marks; the army it
+    // is added to takes the record over.
+    static Unit ChampionUnit(int32_t type, int32_t kind, uint32_t marks = 0) {
+        Unit u;
+        u.type = type;
+        u.extension = CreateUnitExtension(kind).release();
+        u.extension->flags = marks;
+        return u;
+    }
     template <class T>
     T* Add(int32_t x, int32_t y) {
         auto* s = new T();
