@@ -621,10 +621,23 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
     load_error_.clear();
     const size_t start = in.position();
     std::vector<Staged> staged;
+    // The records read raise the unit counters, and re-registered units take new ids from
+    // them, as the counters stand once the list is emptied: they are reset first, and come
+    // back as they were when the file is refused.
+    Game* game = world() ? &world()->game() : nullptr;
+    const std::array<int32_t, 3> counters =
+        game ? std::array<int32_t, 3>{game->WorldUnitSerial, game->CombatUnitSerial, game->ArtifactSerial}
+             : std::array<int32_t, 3>{};
+    if (!append) ResetUnitCounters();
     auto fail = [&](const char* reason) {
         if (reason) Refuse(reason);
         for (Staged& st : staged) DestroyNow(st.sprite);
         in.Rewind(start);
+        if (game) {
+            game->WorldUnitSerial = counters[0];
+            game->CombatUnitSerial = counters[1];
+            game->ArtifactSerial = counters[2];
+        }
         return 0;
     };
     // A negative count reads as one beyond any capacity.
@@ -644,7 +657,17 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
     if (static_cast<int32_t>(staged.size()) > free_slots)
         return fail("SpriteList::Load - sprite count beyond the list's capacity");
 
-    if (!append) Clear();
+    if (!append) {
+        const std::array<int32_t, 3> read =
+            game ? std::array<int32_t, 3>{game->WorldUnitSerial, game->CombatUnitSerial, game->ArtifactSerial}
+                 : std::array<int32_t, 3>{};
+        Clear();
+        if (game) {
+            game->WorldUnitSerial = read[0];
+            game->CombatUnitSerial = read[1];
+            game->ArtifactSerial = read[2];
+        }
+    }
     loading_ = 1;
     for (Staged& st : staged) {
         if (!st.kind->Place(*st.sprite, *map_)) {
