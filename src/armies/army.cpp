@@ -95,6 +95,8 @@ void Army::Clear() {
     }
     animation.reset();
     ReleasePlayers();
+    // A record that owns its units owns its path too.
+    ReleasePath();
     unit_count = 0;
 }
 

@@ -92,7 +92,7 @@ public:
 
     // The defaults of a new army; the units and players are left as they are.
     void Init();
-    // Destroys the units and the players; no unit remains.
+    // Destroys the units, the players and the path; no unit remains.
     void Clear();
     // Forgets what the units own (another army owns it now). Bit 0: a squad record's
     // members were handed to separate figures, so the record itself is freed. Bit 1: the
@@ -176,6 +176,11 @@ public:
     // room (the army then has none).
     bool SetPath(std::span<const uint8_t> steps);
     void ReleasePath();
+    // Lets go of the path without freeing it (a copy whose original keeps it).
+    void ForgetPath() {
+        path_position = -1;
+        path_pool_ = nullptr;
+    }
     std::vector<uint8_t> PathSteps() const;
 
     // ---- sprite operations ----

@@ -79,6 +79,14 @@ bool ArmySpriteKind::IsPrisoner(Army& a, Game& game) const {
     return false;
 }
 
+// A fixed record that shares an army's units for a battle's outcome: the army on the map
+// keeps its path, which the record must never give back to the pool.
+void ShareInto(Army& record, const Army& army) {
+    record.Assign(army);
+    record.path_position = -1;
+    record.ForgetPath();
+}
+
 // Where an army read back goes. A dead figure's record goes into a fixed record and the
 // army itself is discarded; a garrison goes back into its container (the object the battle
 // was fought over); every other army stands on the map, and a retreated or captured figure
@@ -143,7 +151,7 @@ bool ArmySpriteKind::Place(Sprite& sprite, Map& map) const {
             army.list = nullptr;
             army.Adopt(game);
             if (army.flags & kArmyRetreated)
-                fixed->FixedArmyOfId(kRetreatedDefenderId)->Assign(army);
+                ShareInto(*fixed->FixedArmyOfId(kRetreatedDefenderId), army);
             else
                 game->DefenderArmySpriteId = container_id;
             return true;
@@ -153,16 +161,16 @@ bool ArmySpriteKind::Place(Sprite& sprite, Map& map) const {
     if (!SpriteKind::Place(sprite, map)) return false;
     if (army.flags & kArmyRetreated) {
         if (attackers)
-            fixed->FixedArmyOfId(kRetreatedAttackerId)->Assign(army);
+            ShareInto(*fixed->FixedArmyOfId(kRetreatedAttackerId), army);
         else if (defenders)
-            fixed->FixedArmyOfId(kRetreatedDefenderId)->Assign(army);
+            ShareInto(*fixed->FixedArmyOfId(kRetreatedDefenderId), army);
     } else if (army.flags & kArmyPrisoner) {
         if (army.escort >= 0 && army.owner != army.owner_before_capture)
             army.flags &= ~kArmyPrisoner;  // held by another army
         else if (attackers)
-            fixed->FixedArmyOfId(kCapturedAttackerId)->Assign(army);
+            ShareInto(*fixed->FixedArmyOfId(kCapturedAttackerId), army);
         else if (defenders)
-            fixed->FixedArmyOfId(kCapturedDefenderId)->Assign(army);
+            ShareInto(*fixed->FixedArmyOfId(kCapturedDefenderId), army);
     } else if (attackers) {
         game->AttackerArmySpriteId = army.id;
     } else if (defenders) {
