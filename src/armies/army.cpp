@@ -514,6 +514,31 @@ std::vector<uint8_t> Army::PathSteps() const {
 
 // ---- the game's army rules ----
 
+namespace {
+
+template <class Test>
+bool AnyMapArmyOf(Game& game, int32_t player, Test test) {
+    Map* map = game.GetMap();
+    World* world = map ? map->world() : nullptr;
+    if (!world) return false;
+    SpriteList& list = map->sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
+        const Army* a = world->AsArmy(list.GetSprite(id));
+        if (a && a->owner == player && test(*a)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PlayerHasNoArmies(Game& game, int32_t player) {
+    return !AnyMapArmyOf(game, player, [](const Army& a) { return !a.IsOutOfPlay() && !a.IsGate(); });
+}
+
+bool PlayerHasArmyThroughDoorway(Game& game, int32_t player) {
+    return AnyMapArmyOf(game, player, [](const Army& a) { return (a.flags & kArmyThroughDoorway) != 0; });
+}
+
 int DeleteArmy(Game& game, int32_t id) {
     Sprite* s = game.FindSprite(id, kSpriteArmy);
     World* world = nullptr;

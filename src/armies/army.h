@@ -184,6 +184,9 @@ public:
     std::vector<uint8_t> PathSteps() const;
 
     // ---- sprite operations ----
+    // Hit tests, drawing, the screen position, the graphics, the tick, the tactical-map
+    // reading, the resource delta and the end of turn keep the sprite's own behaviour until
+    // the army's drawing, its tick and turn, its deployment and the container rules come.
     int Save(RecordWriter& out) override;
     // Reads the record (`LoadRecord`); where the army goes afterwards is the army kind's
     // placing of it.
@@ -263,5 +266,8 @@ int DeleteArmy(Game& game, int32_t id);
 // `Game::ChangeArmyOwner`: a leader loses the mark, a selected army leaves the local
 // selection, and the owner changes. 1.
 int ChangeArmyOwner(Game& game, Army& army, int32_t new_owner);
+// No army of the player on the map is in play (alive, not through a doorway) and no gate.
+bool PlayerHasNoArmies(Game& game, int32_t player);
+bool PlayerHasArmyThroughDoorway(Game& game, int32_t player);
 
 }  // namespace qorse

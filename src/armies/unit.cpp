@@ -243,6 +243,22 @@ bool Unit::HasFaithFlagBit(const UnitTypeTable* t) const {
     return ut && ut->faith >= 0 && ut->faith <= 5 && TestFlagBit(ut->faith);
 }
 
+bool Unit::GetHealthBarOffset(const UnitTypeTable* t, int32_t* x, int32_t* y) const {
+    const UnitType* ut = GetType(t);
+    if (!ut) return false;
+    *x = ut->health_bar_x;
+    *y = ut->health_bar_y;
+    return true;
+}
+
+bool Unit::GetSmallHealthBarOffset(const UnitTypeTable* t, int32_t* x, int32_t* y) const {
+    const UnitType* ut = GetType(t);
+    if (!ut) return false;
+    *x = ut->small_health_bar_x;
+    *y = ut->small_health_bar_y;
+    return true;
+}
+
 namespace {
 
 int32_t EffectiveOr(const Unit& u, const UnitTypeTable* t, int32_t id, int32_t fallback) {

@@ -128,6 +128,9 @@ struct Unit {
     int32_t GetTypeChampionType(const UnitTypeTable* t) const;
     float GetMinimumAltitude(const UnitTypeTable* t) const;
     bool HasFaithFlagBit(const UnitTypeTable* t) const;
+    // The health bar offsets of the type; false (nothing set) without a type.
+    bool GetHealthBarOffset(const UnitTypeTable* t, int32_t* x, int32_t* y) const;
+    bool GetSmallHealthBarOffset(const UnitTypeTable* t, int32_t* x, int32_t* y) const;
 
     // Through the effective value (the type's field plus the modifiers), with the listed
     // default when that fails.

@@ -385,6 +385,35 @@ TEST_F(ArmyPlacingTest, RetreatedAndCapturedFiguresStayOnTheMapAndAreCopiedToThe
     }
 }
 
+TEST_F(ArmyUnitsTest, APlayerWithoutArmiesInPlay) {
+    armies_->unit_types.Get(kThief)->flags |= kUnitTypeGate;
+    struct Row {
+        const char* name;
+        int32_t type;
+        uint32_t flags;
+        bool none, through_doorway;
+    };
+    const Row rows[] = {
+        {"an army in play", kPlain, 0, false, false},
+        {"a dead army", kPlain, kArmyDeath, true, false},
+        {"a gate", kThief, 0, true, false},
+        {"an army through a doorway", kPlain, kArmyThroughDoorway, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Army* a = AddArmy(2, 2, 1);
+        a->AddUnit(UnitOf(r.type, 1));
+        a->flags |= r.flags;
+        AddArmy(3, 3, 4);  // another player's
+        EXPECT_EQ(PlayerHasNoArmies(game(), 1), r.none);
+        EXPECT_EQ(PlayerHasArmyThroughDoorway(game(), 1), r.through_doorway);
+        EXPECT_FALSE(PlayerHasNoArmies(game(), 4));
+        ASSERT_EQ(map().Create(kWidth, kHeight, true), 1);
+        game().FreeRemovedSprites();
+    }
+    EXPECT_TRUE(PlayerHasNoArmies(game(), 1));
+}
+
 TEST_F(ArmyPlacingTest, AnOwnerChangeToTheSameOwnerChangesNothing) {
     Army* a = AddArmy(1, 1, 2);
     a->AddUnit(UnitOf(kWarrior, 5, kExtensionWarrior));
