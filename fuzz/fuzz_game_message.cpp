@@ -52,9 +52,10 @@ fuzz::FuzzWorld& SmallGame() {
         for (int32_t owner : {0, 1}) {
             auto* army = new Army(owner);
             Unit unit;
-            unit.type = 0;
+            unit.type = 2;
             army->AddUnit(unit);
-            unit.champion_type = 1;
+            unit.type = 0;  // a warrior's type, with its champion record
+            unit.extension = CreateUnitExtension(kExtensionWarrior).release();
             army->AddUnit(unit);
             w->map().AddSprite(army, w->Loc(6 + owner, 6));
         }

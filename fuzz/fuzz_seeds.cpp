@@ -35,6 +35,8 @@ bool SpriteSeeds(const std::string& folder) {
     // The same objects followed by the two combat records a save game keeps behind them.
     std::vector<uint8_t> with_records = full;
     with_records.resize(with_records.size() + 2 * qorse::kCombatRecordSize, 0x11);
+    world.AddDeadArmy();
+    const std::vector<uint8_t> with_dead = world.SaveList();
     // A place with an occupant and dungeon levels, one of them held by an army.
     qorse::fuzz::FuzzWorld places;
     auto* tree = new qorse::Tree(0);
@@ -48,7 +50,8 @@ bool SpriteSeeds(const std::string& folder) {
     tree->levels[1].flags = qorse::kLevelConquered;
     places.map().AddSprite(tree, places.Loc(4, 4));
     return Write(folder + "/empty.spr", empty) && Write(folder + "/every_kind.spr", full) &&
-           Write(folder + "/with_combat_records.spr", with_records) && Write(folder + "/place.spr", places.SaveList());
+           Write(folder + "/with_combat_records.spr", with_records) && Write(folder + "/with_dead_army.spr", with_dead) &&
+           Write(folder + "/place.spr", places.SaveList());
 }
 
 bool DebugSeeds(const std::string& folder) {

@@ -39,6 +39,14 @@ public:
     SpriteList& list() { return world_->map().sprites; }
     int32_t Loc(int32_t x, int32_t y) const { return x + kWidth * y; }
 
+    // A dead figure, which a sprite file puts into a fixed record of its side.
+    void AddDeadArmy() {
+        auto* dead = new Army(3);
+        dead->flags |= kArmyDeath;
+        dead->AddUnit(Unit{});
+        map().AddSprite(dead, Loc(9, 9));
+    }
+
     std::vector<uint8_t> SaveList() {
         RecordWriter w;
         list().Save(w);
@@ -67,9 +75,6 @@ public:
         }
         const uint8_t steps[] = {2, 3, 4};
         army->SetPath(steps);
-        auto* dead = new Army(3);
-        dead->flags |= kArmyDeath;
-        map().AddSprite(dead, Loc(6, 6));
         auto* building = new Building();
         building->owner = 1;
         map().AddSprite(building, Loc(2, 2));
