@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a sprite file into a world. A file that is refused leaves the
-// world as it was; one that is accepted writes out a file that reads again into the same
-// world and writes out the same bytes. The tactical-map reading of the same bytes must hold
-// together too.
+// world as it was; one that is accepted writes out a file that reads again, and again, into
+// the same world: each reading turns a unit's modifier lists around (a node read goes onto
+// the head of its list), so it is the second rewrite that gives back the same bytes. The
+// tactical-map reading of the same bytes must hold together too.
 
 #include <array>
 #include <cstddef>
@@ -30,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RecordReader again(saved);
         Check(world.list().Load(again, false, nullptr) == 1);
         Check(again.remaining() == 0);
+        const std::vector<uint8_t> turned = world.SaveList();
+        Check(turned.size() == saved.size());
+        RecordReader back(turned);
+        Check(world.list().Load(back, false, nullptr) == 1);
+        Check(back.remaining() == 0);
         Check(world.SaveList() == saved);
     }
     world.game().FreeRemovedSprites();
