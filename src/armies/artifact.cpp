@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "armies/memory_counters.h"
+#include "game/armies_live_bytes.h"
 
 namespace qorse {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "armies/memory_counters.h"
+#include "game/armies_live_bytes.h"
 
 namespace qorse {
 

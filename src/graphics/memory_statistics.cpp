@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/armies_live_bytes.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
 #include "graphics/graphic_page.h"
@@ -42,7 +43,7 @@ const ClassCounter kClassCounters[] = {
     {"MoveAlarm", nullptr},
     {"DiscoverAlarm", nullptr},
     {"ChampionBrain", nullptr},
-    {"Army", nullptr},
+    {"Army", &live_bytes::army},
     {"Building", nullptr},
     {"BuildingRequirements", nullptr},
     {"BuildingInfo", nullptr},
@@ -54,9 +55,9 @@ const ClassCounter kClassCounters[] = {
     {"Missile", nullptr},
     {"PathIndicator", nullptr},
     {"SpellDef", nullptr},
-    {"UnitType", nullptr},
-    {"UnitModifier", nullptr},
-    {"Artifact", nullptr},
+    {"UnitType", &live_bytes::unit_type},
+    {"UnitModifier", &live_bytes::unit_modifier},
+    {"Artifact", &live_bytes::artifact},
     {"ArtifactType", nullptr},
     {"TerrainSound", nullptr},
     {"SoundFX (filenames)", nullptr},

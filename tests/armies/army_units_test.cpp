@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "armies/memory_counters.h"
+#include "game/armies_live_bytes.h"
 #include "army_fixture.h"
 #include "support/log_reader.h"
 
