@@ -41,6 +41,13 @@ void WriteI32At(CombatRecord& r, size_t at, int32_t v) {
     for (size_t i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
+// A group army shares its units with the armies of the tactical map it was filled from (it
+// is written out and dropped): it never frees them.
+class ResultGroupArmy final : public Army {
+public:
+    ~ResultGroupArmy() override { DetachUnits(0); }
+};
+
 bool IsShip(ArmiesPart& armies, const Unit& unit) {
     UnitTypeFacts type;
     return armies.GetUnitType(unit.type, &type) && type.ship;
@@ -93,7 +100,7 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
 
     std::array<Army*, kResultGroupCount> group{};
     for (int g = 0; g < kResultGroupCount; ++g) {
-        auto army = std::make_unique<Army>();
+        auto army = std::make_unique<ResultGroupArmy>();
         side_army[g % 2]->CopyUnitsTo(*army, 0);
         group[static_cast<size_t>(g)] = army.get();
         (*groups)[static_cast<size_t>(g)] = std::move(army);

@@ -40,13 +40,15 @@ protected:
     TacticalMapTest() {
         EXPECT_TRUE(app_.SetTempDirectory(temp_.string()));
         auto type = [](uint32_t movement, bool ship) {
-            UnitTypeRecord r;
-            r.facts.movement = movement;
-            r.facts.ship = ship;
-            return r;
+            UnitType t;
+            t.flags = static_cast<int32_t>(movement);
+            t.carrying_capacity = ship ? 4 : 0;
+            return t;
         };
-        armies_->unit_types = {type(kMoveLand, false), type(kMoveWater, true), type(kMoveWater, false),
-                               type(kMoveAir, false)};
+        armies_->unit_types.Allocate(4);
+        for (const UnitType& t : {type(kMoveLand, false), type(kMoveWater, true), type(kMoveWater, false),
+                                  type(kMoveAir, false)})
+            armies_->unit_types.Append(t);
     }
 
     std::string TempFile(std::string_view name) { return temp_.File(name); }
@@ -69,9 +71,11 @@ protected:
     static Unit UnitOf(int32_t type, int32_t serial, int32_t champion = -1, bool leader = false) {
         Unit u;
         u.type = type;
-        u.serial = serial;
-        u.champion_type = champion;
-        u.champion_flags = leader ? kChampionLeader : 0;
+        u.unique_id = serial;
+        if (champion >= 0) {
+            u.extension = CreateUnitExtension(champion).release();
+            u.extension->flags = leader ? kChampionLeader : 0;
+        }
         return u;
     }
 
