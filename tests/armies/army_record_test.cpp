@@ -123,9 +123,9 @@ TEST_F(ArmyRecordTest, AReRegisteredUnitGetsANewIdAndARegistryEntry) {
     EXPECT_EQ(b->units[0].unique_id, next);
     EXPECT_EQ(b->units[0].flags & kUnitReRegister, 0u);
     EXPECT_EQ(b->units[0].type, kPlain);
-    const UnitRegistryEntry* e = armies_->unit_registry.Find(next);
+    const UnitRegistry::Entry* e = armies_->unit_registry.Find(next);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->type, kWarrior);
+    EXPECT_EQ((*e)[UnitRegistry::kType], kWarrior);
     EXPECT_NE(armies_->unit_registry.Find(old_id), nullptr);
 }
 

@@ -136,7 +136,7 @@ void Populate(App& app, World& world, FixedArmies& armies, int32_t salt) {
     g.ReservedInts[0] = 1000 + salt;
     g.ReservedInts[49] = -salt;
     g.NewGameSeed = 77 + salt;
-    armies.unit_registry = {{50 + salt, 2, -1}};
+    *armies.unit_registry.history() = {{50 + salt, 2, -1}};
     const char scenario[] = "scenario";
     std::memcpy(&g.NetOptions.block[50], scenario, sizeof scenario);
     g.NetOptions.block[0] = static_cast<uint8_t>(salt % 2);
@@ -282,7 +282,7 @@ TEST_F(SaveGameTest, OlderFormatsLoadWithTheDefaultsOfWhatTheyLack) {
         EXPECT_EQ(other.world.world->map().Width(), 16);
         // Each gate: the file's value from its version, before it the default or the value
         // the game had.
-        EXPECT_EQ(other.world.armies->unit_registry, (v >= 80 ? std::vector<std::array<int32_t, 3>>{{60, 6, 1}}
+        EXPECT_EQ(other.world.armies->unit_registry.entries(), (v >= 80 ? std::vector<std::array<int32_t, 3>>{{60, 6, 1}}
                                                              : std::vector<std::array<int32_t, 3>>{{52, 2, -1}}));
         EXPECT_EQ(g.CurrentScenario, v >= 82 ? 5 : 1);
         EXPECT_EQ(g.DifficultyLevel, v >= 82 ? 2 : 1);

@@ -275,7 +275,9 @@ TEST_F(TerrainSpriteTest, DamagedRecordsAreRefused) {
     tree_->Save(w);
     const std::vector<uint8_t> whole = w.Take();
     const size_t occupant_flag = kSpriteBaseRecordSize + 10;
-    const size_t level_count = whole.size() - 12 - 28 - 2;  // before one level and its army
+    RecordWriter army;
+    Army(7).Save(army);
+    const size_t level_count = whole.size() - 12 - army.size() - 2;  // before one level and its army
     const size_t level_army_flag = level_count + 2 + 8;
     ASSERT_EQ(whole[occupant_flag], 1);
     ASSERT_EQ(whole[level_count], 1);
@@ -343,7 +345,7 @@ TEST_F(TerrainSpriteTest, SightAndOwnerComeWithTheOccupant) {
     EXPECT_EQ(tree_->GetSightRadius(), 9);
     EXPECT_EQ(tree_->GetOwner(), 4);
     tree_->tree_type = 7;  // no such type: the army's sight alone
-    EXPECT_EQ(tree_->GetSightRadius(), 0);
+    EXPECT_EQ(tree_->GetSightRadius(), tree_->occupant->GetSightRadius());
 }
 
 // Conquest of a place of several levels: each level empty or conquered, and the levels only
