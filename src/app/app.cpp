@@ -54,9 +54,22 @@ int App::Redraw(bool present, bool keep) {
 
 void App::SetViewMode(int32_t mode) {
     if (mode < 0 || mode >= kViewModes) return;
-    LocalSelection().view_mode = mode;
+    Selection& local = LocalSelection();
+    const bool changed = local.view_mode != mode;
+    // Every open dialog closes; the bound keeps an interface whose top dialog will not close
+    // from holding the switch.
+    for (int i = 0; services.ui && i < 256; ++i) {
+        const int id = services.ui->GetActiveDialogId();
+        if (id < 0) break;
+        services.ui->CloseDialog(id);
+    }
+    local.view_mode = mode;
+    if (changed)
+        if (WorldPart* world = game.world()) world->RebuildSpriteGraphics(mode);
+    if (services.display) services.display->FillBackBuffer(0);
     // A mode whose tick time was never set keeps the current interval (SetTickTime refuses 0).
     game.SetTickTime(ModeSettings[static_cast<size_t>(mode)].tick_time);
+    game.QueueFindMove(nullptr, 0);
     if (!interpreter) return;
     interpreter->SetError(kErrNone);
     const ScriptObject proc = ModeProcTable[static_cast<size_t>(mode)];

@@ -83,6 +83,11 @@ struct Selection {
             if (!AddArmy(ids[i])) break;
     }
     void AddSameGroupArmies() {}
+    // Selects the army alone (the interface's selection rules refine it once they exist).
+    void SelectArmy(int32_t id, int32_t /*add*/) {
+        Clear();
+        AddArmy(id);
+    }
 };
 
 struct ModeSetting {
@@ -129,12 +134,27 @@ public:
     const Selection& LocalSelection() const {
         return Selections[static_cast<size_t>(CurrentSelection >= 0 && CurrentSelection < kSelections ? CurrentSelection : 0)];
     }
-    // Switches the local view mode: its tick time, then its mode procedure (unchecked).
+    // Switches the local view mode: the dialogs close, the sprites' cached graphics are
+    // rebuilt when the mode changes, the screen is cleared, the mode's tick time applies, the
+    // visit map is resized, and the mode procedure runs (unchecked).
     void SetViewMode(int32_t mode);
     // The fog of war of a view mode 0..8 (0 for others). Setting the local view mode's value
     // switches the map's fog at once and recomputes the local player's shades.
     int32_t GetModeLineOfSight(int32_t mode) const;
     void SetModeLineOfSight(int32_t mode, int32_t value);
+    // The tick time (ms, above 0) and camera scale of a view mode 0..8, taking effect at the
+    // next switch to it; 0 for a mode outside 0..8 or a tick time not above 0. The getters
+    // leave `out` alone when they fail.
+    int SetModeTickTime(int32_t mode, int32_t ms);
+    int SetModeScale(int32_t mode, float scale);
+    int GetModeTickTime(int32_t mode, int32_t* out) const;
+    int GetModeScale(int32_t mode, float* out) const;
+    // The camera scale of the combat screen during a city siege.
+    void SetCityCombatScale(float scale) { CityCombatScale = scale; }
+    float GetCityCombatScale() const { return CityCombatScale; }
+    // The world set up for the mode, then the interface switched to it; 0 (nothing changes)
+    // while a combat is shown.
+    int SetZoomMode(int32_t mode);
     // The local interface shows this player when this computer plays it for a person;
     // otherwise the lowest such player that has a Selection. 0 when the player has no
     // Selection or nobody here can be shown; 1 otherwise. Without `force`, a Selection that

@@ -177,6 +177,13 @@ public:
     virtual void TooltipTick() = 0;
     virtual void ExpireMessageLines() = 0;
     virtual void ShowWindowsCursor() = 0;
+    // The drag box at the mouse (order mode 6), and its end; the interface's order mode,
+    // which runs the end-of-order-mode procedure first; the cursor's screen position (false
+    // when the interface keeps none).
+    virtual void BeginDragBox() {}
+    virtual void EndDragBox() {}
+    virtual void SetOrderMode(int32_t /*mode*/) {}
+    virtual bool CursorPosition(int32_t* /*x*/, int32_t* /*y*/) { return false; }
 };
 
 class NetworkService {
@@ -213,9 +220,24 @@ public:
     virtual bool ComputerPresent(int /*computer*/) { return false; }
     virtual int IsMessageTypePending(int /*type*/) { return 0; }
     // Sends the transfer file of the kind ('D' a level file of the number, 'S' the combat
-    // result) to computer n, or to every other computer for 0; 0 when it could not. File
-    // transfer is not built yet: nothing is sent, and a game on one computer needs nothing.
+    // result, 'G' the running game, 'M' the scenario file) to computer n, or to every other
+    // computer for 0; 0 when it could not. File transfer is not built yet: nothing is sent,
+    // and a game on one computer needs nothing.
     virtual int DoXfer(char /*kind*/, int /*computer*/, int32_t /*number*/) { return 1; }
+    // What the network game start asks of the multiplayer session. The lockstep clock from
+    // tick 0; the provider's active flag (set once the connection is complete); the
+    // divergence checks reset; the computers awaited until their GAME_STARTED.
+    virtual void StartLockstepClock() {}
+    virtual void SetProviderActive(bool /*active*/) {}
+    virtual void ResetChecksums() {}
+    virtual void SetAwaitedComputers() {}
+    virtual void ClearComputerBits(int /*computer*/) {}
+    virtual uint32_t AwaitedComputers() { return 0; }
+    virtual void RunOpenWaitDialogProc() {}
+    virtual void CloseOnlineSession() {}
+    // The chunks of a transfer as they arrive, and the progress display.
+    virtual void ReceiveXferChunk(MessageView /*msg*/) {}
+    virtual void XferProgress(int /*percent*/) {}
 };
 
 }  // namespace qorse

@@ -249,6 +249,51 @@ public:
     // The two halves of SaveGame and LoadGame around the file itself.
     void WriteSaveGame(RecordWriter& out);
     int ReadSaveGame(std::span<const uint8_t> bytes);
+    // ---- view modes (view_modes.cpp) ----
+    // Sets the world up for the view mode: the fog, the tick interval, the camera scale,
+    // the hit-test detail, the map wrapping and the view's centre. The result of the
+    // recentring (0 when the mode does not recentre).
+    int ApplyViewMode(int32_t mode);
+    // The location of the view's centre as the view shows it now, split into column and
+    // row; the map's middle when no location lies under the centre.
+    void ViewCentre(int32_t* column, int32_t* row);
+    // The army's location view opens (the interface switches to LOCATION_SCREEN); 1.
+    int EnterLocationView(int32_t army);
+
+    // ---- the network game start (network_start.cpp) ----
+    // The host asks every other computer to confirm its scenario file; 0 when no request
+    // was made (not the host, or a request already runs or waits to be sent).
+    int RequestStartGame();
+    void OnRequestStartGame();
+    void SendRequestScenario();
+    void OnRequestScenario(int32_t computer, int32_t length, int32_t sum);
+    // Every game tick: once every computer answered, START_GAME goes out when all agreed.
+    void CheckStartGame();
+    void ClearStartRequest();
+    void SendStartGame();
+    void OnStartGame(int32_t seed);
+    void SendComputersAssigned();
+    void OnComputersAssigned(int32_t seed);
+    void BeginNetGame();
+    void SendGameStarted();
+    void OnGameStarted(int32_t computer);
+    // A computer that joins late asks the host for the running game; 0 on the host.
+    int SendRequestGame();
+    int OnRequestGame(int32_t computer);
+    int OnSetPlayer(int32_t computer, int32_t player, int32_t current_player);
+    void SetPlayerComputer(int32_t player, int32_t computer, int32_t switch_interface);
+    void OnXfer(MessageView msg);
+    // A received file is complete: kind 'G' a running game, 'M' the scenario file.
+    void OnXferComplete(char kind, int32_t number);
+    void SendXferProgress(int32_t percent);
+    void OnXferProgress(int32_t percent);
+    void SendAutoplay();
+    void OnAutoplay();
+    // The computer that hosts the session (this one without a network provider), and this
+    // computer's number.
+    int HostComputer() const;
+    int ThisComputer() const;
+    bool IsHost() const { return HostComputer() == ThisComputer(); }
 
     // ---- long file operations (file_progress.cpp) ----
     // The current reporter, when there is one, is told the position reached in the file
@@ -412,6 +457,22 @@ public:
     // outcome is being recorded (the combat sets it before the runs).
     DiplomaticData Diplomacy;
     DiplomacyCombatFacts CombatDiplomacy;
+
+    // How map objects are hit-tested on the current screen (the army and follower hit
+    // tests read it): 2 scrolling map, 1 combat, location, region and faith screens, 3 world.
+    int32_t MapDetailLevel = 0;
+    // The scenario file's length and byte sum as this computer last recorded them, the seed
+    // the host gave with START_GAME, and the computer-play switch of AUTOPLAY.
+    int32_t ScenarioFileLength = 0;
+    int32_t ScenarioFileSum = 0;
+    int32_t AssignedSeed = 0;
+    int32_t Autoplay = 0;
+    // The scenario file that a network game compares and transfers; the scenarios set it.
+    std::string MultiplayerScenarioFile;
+    // The automatic-combat procedure (`setautocombatmode`) and the multiplayer option of the
+    // combat computers (value times scale); the multiplayer session writes both.
+    ScriptObject AutoCombatProc{};
+    int32_t CombatComputersOption = 0;
 
 private:
     Army* FixedArmyById(int32_t id) const;

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "game/game_settings.h"
+#include "game/network_start.h"
 #include "platform/debug_output.h"
 
 namespace qorse {
@@ -192,7 +193,7 @@ bool msg_PaintTerrain(Game& game, MessageView msg) {
     return true;
 }
 
-constexpr std::array<MessageHandlerEntry<Game>, 17> kGameMessageHandlers = {{
+constexpr std::array<MessageHandlerEntry<Game>, 27> kGameMessageHandlers = {{
     {SET_TERRAIN, msg_SetTerrain},
     {ADD_UNIT, msg_AddUnit},
     {SWITCH_UNITS, msg_UnitPair},
@@ -210,6 +211,16 @@ constexpr std::array<MessageHandlerEntry<Game>, 17> kGameMessageHandlers = {{
     {SET_LEADER, msg_SetLeader},
     {REENTER, msg_Reenter},
     {NETMERGE, msg_NetMerge},
+    {REQUEST_START_GAME, msg_RequestStartGame},
+    {REQUEST_SCENARIO, msg_RequestScenario},
+    {START_GAME, msg_StartGame},
+    {COMPUTERS_ASSIGNED, msg_ComputersAssigned},
+    {GAME_STARTED, msg_GameStarted},
+    {REQUEST_GAME, msg_RequestGame},
+    {SET_PLAYER, msg_SetPlayer},
+    {XFER, msg_Xfer},
+    {XFER_PROGRESS, msg_XferProgress},
+    {AUTOPLAY, msg_Autoplay},
 }};
 
 }  // namespace

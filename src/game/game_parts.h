@@ -238,6 +238,19 @@ public:
     // What a loaded game needs before it runs: the world map's tile set, the movement flags
     // of every location and every sprite's place on the screen.
     virtual void FinishGameLoad(const char* /*tile_set*/) {}
+    // The map view as a view-mode switch sets it up; a world without a map or view answers
+    // "no map" and changes nothing. The map's size in cells (0 x 0 without cells); the
+    // location under a screen point, -1 when none.
+    virtual void MapExtent(int32_t* width, int32_t* height) { *width = *height = 0; }
+    virtual int32_t LocationAtScreenPoint(int32_t /*x*/, int32_t /*y*/) { return -1; }
+    virtual int ApplyViewScale(float /*scale*/) { return 0; }
+    virtual void SetViewWrapping(int32_t /*on*/) {}
+    // The grid projected again, then the cell put under the screen point.
+    virtual int RecenterView(int32_t /*column*/, int32_t /*row*/, int32_t /*x*/, int32_t /*y*/) { return 0; }
+    // The world's sprites and their cached graphics (a network start begins afresh).
+    virtual void FreeWorldSprites() {}
+    // The sprites' cached graphics rebuilt for a new view mode.
+    virtual void RebuildSpriteGraphics(int32_t /*mode*/) {}
 };
 
 class ArmiesPart {

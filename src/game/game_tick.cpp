@@ -142,6 +142,8 @@ int Game::Tick() {
     }
 
     if (app_ && app_->QuitFlag) return 0;
+    // The multiplayer session's pass over the computers that left ends with the start check.
+    CheckStartGame();
     const uint32_t tick_time = platform::TickCount();
 
     bool held = Paused != 0;

@@ -137,6 +137,36 @@ inline constexpr PayloadField kType = Int32Field(8);  // terrain sprite type ind
 namespace destroy_tree {
 inline constexpr PayloadField kSpriteId = Int32Field(0);
 }  // namespace destroy_tree
+namespace request_start_game {
+inline constexpr PayloadField kLength = Int32Field(0);  // the host's scenario file
+inline constexpr PayloadField kSum = Int32Field(4);
+}  // namespace request_start_game
+namespace request_scenario {
+inline constexpr PayloadField kComputer = Int32Field(0);
+inline constexpr PayloadField kLength = Int32Field(4);
+inline constexpr PayloadField kSum = Int32Field(8);
+}  // namespace request_scenario
+// START_GAME and COMPUTERS_ASSIGNED: the seed every computer's generator starts from.
+namespace seed {
+inline constexpr PayloadField kSeed = Int32Field(0);
+}  // namespace seed
+// GAME_STARTED and REQUEST_GAME: the sending computer.
+namespace computer {
+inline constexpr PayloadField kComputer = Int32Field(0);
+}  // namespace computer
+namespace set_player {
+inline constexpr PayloadField kComputer = Int32Field(0);
+inline constexpr PayloadField kPlayer = Int32Field(4);
+inline constexpr PayloadField kCurrentPlayer = Int32Field(8);
+}  // namespace set_player
+// XFER: a chunk of a file transfer, whose layout is the transfer's own.
+namespace xfer {
+inline constexpr PayloadField kChunk = BytesField(0, 136);
+}  // namespace xfer
+namespace xfer_progress {
+inline constexpr PayloadField kHead = BytesField(0, 2);  // carried, never read
+inline constexpr PayloadField kPercent = BytesField(2, 1);
+}  // namespace xfer_progress
 namespace pulse {
 inline constexpr PayloadField kComputer = Int32Field(0);
 inline constexpr PayloadField kTick = Int32Field(4);  // the sender's lockstep tick
@@ -215,6 +245,21 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {ADD_TREE, "y", payload::add_tree::kY},
     {ADD_TREE, "terrain sprite type", payload::add_tree::kType},
     {DESTROY_TREE, "sprite id", payload::destroy_tree::kSpriteId},
+    {XFER, "chunk", payload::xfer::kChunk},
+    {REQUEST_GAME, "computer", payload::computer::kComputer},
+    {SET_PLAYER, "computer", payload::set_player::kComputer},
+    {SET_PLAYER, "player", payload::set_player::kPlayer},
+    {SET_PLAYER, "current player", payload::set_player::kCurrentPlayer},
+    {START_GAME, "random seed", payload::seed::kSeed},
+    {COMPUTERS_ASSIGNED, "random seed", payload::seed::kSeed},
+    {GAME_STARTED, "computer", payload::computer::kComputer},
+    {REQUEST_SCENARIO, "computer", payload::request_scenario::kComputer},
+    {REQUEST_SCENARIO, "scenario file length", payload::request_scenario::kLength},
+    {REQUEST_SCENARIO, "byte sum", payload::request_scenario::kSum},
+    {REQUEST_START_GAME, "scenario file length", payload::request_start_game::kLength},
+    {REQUEST_START_GAME, "byte sum", payload::request_start_game::kSum},
+    {XFER_PROGRESS, "head", payload::xfer_progress::kHead},
+    {XFER_PROGRESS, "progress", payload::xfer_progress::kPercent},
     {PULSE, "computer", payload::pulse::kComputer},
     {PULSE, "tick", payload::pulse::kTick},
 };

@@ -33,6 +33,13 @@ int NetworkFrame::NetPhase() {
     return mode == 2 || mode == 5 || mode == 6 ? 1 : 0;
 }
 
+void NetworkFrame::SetAwaitedComputers() {
+    awaited_ = 0;
+    const int here = ThisComputer();
+    for (int c = 1; c <= kMaxComputers; ++c)
+        if (c != here && ComputerPresent(c)) awaited_ |= 1u << c;
+}
+
 void NetworkFrame::RunToTick(Lockstep&, uint32_t target) { app_.game.RunToTick(target); }
 
 NetworkFrame::~NetworkFrame() = default;

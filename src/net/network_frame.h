@@ -3,6 +3,9 @@
 // with the App and the game answering the road's questions. Without a network provider the
 // same road runs with one computer.
 
+#include <cstdint>
+#include <functional>
+
 #include "app/app.h"
 #include "net/lockstep.h"
 #include "net/lockstep_host.h"
@@ -34,6 +37,20 @@ public:
     int HostComputer() override;
     bool ComputerPresent(int computer) override;
     int IsMessageTypePending(int type) override { return lockstep_.IsMessageTypePending(type); }
+    void StartLockstepClock() override { lockstep_.StartLockstepClock(); }
+    void SetProviderActive(bool active) override { provider_active_ = active; }
+    bool provider_active() const { return provider_active_; }
+    // The computers awaited at a network start: every other present one, each until its
+    // GAME_STARTED.
+    void SetAwaitedComputers() override;
+    void ClearComputerBits(int computer) override { awaited_ &= ~(1u << computer); }
+    uint32_t AwaitedComputers() override { return awaited_; }
+    // The file transfer comes with the network issue; until then whoever builds the frame
+    // may stand in for it (none: nothing is sent, as on one computer).
+    int DoXfer(char kind, int computer, int32_t number) override {
+        return xfer ? xfer(kind, computer, number) : NetworkService::DoXfer(kind, computer, number);
+    }
+    std::function<int(char kind, int computer, int32_t number)> xfer;
 
     // LockstepHost
     bool IsQuitting() override { return app_.QuitFlag != 0; }
@@ -53,6 +70,8 @@ public:
 private:
     App& app_;
     Lockstep lockstep_;
+    bool provider_active_ = false;
+    uint32_t awaited_ = 0;
 };
 
 }  // namespace qorse::net

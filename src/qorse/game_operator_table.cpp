@@ -8,7 +8,9 @@
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
 #include "game/game_settings.h"
+#include "game/interface_operators.h"
 #include "game/utility_operators.h"
+#include "game/view_modes.h"
 #include "graphics/display_operators.h"
 #include "graphics/effect_palette.h"
 #include "graphics/faith_skulls.h"
@@ -66,6 +68,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(RegionOperators());
         append(TacticalMapOperators());
         append(UnitTypeOperators());
+        append(ViewModeOperators());
+        append(InterfaceStateOperators());
         return t;
     }();
     return table;

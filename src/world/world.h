@@ -84,6 +84,14 @@ public:
     int SaveRegions(RecordWriter& out) override;
     int LoadRegions(RecordReader& in) override { return geography_.Load(in); }
     void FinishGameLoad(const char* tile_set) override;
+    // The map view of a view-mode switch (world_view.cpp).
+    void MapExtent(int32_t* width, int32_t* height) override;
+    int32_t LocationAtScreenPoint(int32_t x, int32_t y) override;
+    int ApplyViewScale(float scale) override;
+    void SetViewWrapping(int32_t on) override;
+    int RecenterView(int32_t column, int32_t row, int32_t x, int32_t y) override;
+    void FreeWorldSprites() override { map_.sprites.Free(); }
+    void RebuildSpriteGraphics(int32_t mode) override { map_.sprites.SetZoomMode(mode); }
 
     // The `testvisit` operator's own visit map, apart from the map's (which only the
     // find-move service's busy lock may touch).

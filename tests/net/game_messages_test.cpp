@@ -125,7 +125,7 @@ TEST(GameMessages, FieldsLieWhereTheLayoutSays) {
 // is refused by every row of the table.
 TEST(GameMessages, RecordsThatDoNotCarryTheirPayloadAreRefused) {
     Game game;
-    ASSERT_EQ(GameMessageHandlers().size(), 17u);
+    ASSERT_EQ(GameMessageHandlers().size(), 27u);
     for (const MessageHandlerEntry<Game>& row : GameMessageHandlers()) {
         SCOPED_TRACE(GetMessageName(row.type));
         GameMessage msg(row.type);
