@@ -38,8 +38,9 @@ public:
     bool ComputerPresent(int computer) override;
     int IsMessageTypePending(int type) override { return lockstep_.IsMessageTypePending(type); }
     void StartLockstepClock() override { lockstep_.StartLockstepClock(); }
-    void SetProviderActive(bool active) override { provider_active_ = active; }
-    bool provider_active() const { return provider_active_; }
+    void SetProviderActive(bool active) override {
+        if (NetInterface* net = lockstep_.Interface()) net->SetActive(active);
+    }
     // The computers awaited at a network start: every other present one, each until its
     // GAME_STARTED.
     void SetAwaitedComputers() override;
@@ -70,7 +71,6 @@ public:
 private:
     App& app_;
     Lockstep lockstep_;
-    bool provider_active_ = false;
     uint32_t awaited_ = 0;
 };
 
