@@ -165,9 +165,13 @@ TEST_F(NetworkStartMessagesTest, TransfersPauseTheTickAndReportTheirEnd) {
         app.game.OnXferComplete(c.kind, 0);
         EXPECT_EQ(app.game.LastTickTime, 20000u);
         EXPECT_EQ(net.posted.size(), c.posts);
-        if (c.posts) EXPECT_EQ(net.posted[0].type(), REQUEST_SCENARIO);
+        if (c.posts) {
+            EXPECT_EQ(net.posted[0].type(), REQUEST_SCENARIO);
+        }
         EXPECT_EQ(net.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
-        if (c.log) EXPECT_NE(debug.Text().find(c.log), std::string::npos);
+        if (c.log) {
+            EXPECT_NE(debug.Text().find(c.log), std::string::npos);
+        }
     }
 }
 

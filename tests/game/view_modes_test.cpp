@@ -392,7 +392,9 @@ TEST_F(ViewModesTest, GetMouseLocGivesTheMapPointUnderTheCursorOnTheScreen) {
         ui.has_cursor = c.known;
         world->screen_points.clear();
         EXPECT_EQ(Run("getmouseloc"), c.result) << c.x << "," << c.y;
-        if (std::string(c.result) == at) EXPECT_EQ(world->screen_points, std::vector<int32_t>{c.x * 1000 + c.y});
+        if (std::string(c.result) == at) {
+            EXPECT_EQ(world->screen_points, std::vector<int32_t>{c.x * 1000 + c.y});
+        }
     }
     world->under_centre = -1;  // the cursor over no location
     ui.has_cursor = true;
@@ -419,7 +421,9 @@ TEST_F(ViewModesTest, CenterOnArmyCentresAndSelectsItForItsOwner) {
     EXPECT_EQ(Run("301 centeronarmy"), "");
     EXPECT_EQ(world->centred.size(), 2u);
     for (int i = 0; i < kSelections; ++i)
-        if (i != 2) EXPECT_EQ(app.Selections[static_cast<size_t>(i)].army_count, 0) << i;
+        if (i != 2) {
+            EXPECT_EQ(app.Selections[static_cast<size_t>(i)].army_count, 0) << i;
+        }
 }
 
 // Without an App the operators take their operands, push what they push without a game and
