@@ -9,6 +9,7 @@
 #include "game/network_start.h"
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -56,6 +57,17 @@ int NetPhaseOfLocalView(const App* app) {
 }
 
 bool ValidComputer(int32_t computer) { return computer >= 1 && computer <= kMaxComputers; }
+
+// A computer may speak only for itself: the computer a record names must be the one that
+// posted it (a record built here and not yet posted carries no sender).
+bool SpeaksForItself(MessageView msg, int32_t computer) {
+    if (msg.sender() == 0 || msg.sender() == computer) return true;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s from computer %d names computer %d: ignored\r\n",
+                  GetMessageName(msg.type()).c_str(), msg.sender(), static_cast<int>(computer));
+    platform::DebugOutput(line);
+    return false;
+}
 
 }  // namespace
 
@@ -168,7 +180,7 @@ bool msg_RequestStartGame(Game& game, MessageView msg) {
 bool msg_RequestScenario(Game& game, MessageView msg) {
     RequestScenarioMessage m;
     if (!Decode(msg, &m)) return false;
-    game.OnRequestScenario(m.computer, m.length, m.sum);
+    if (SpeaksForItself(msg, m.computer)) game.OnRequestScenario(m.computer, m.length, m.sum);
     return true;
 }
 
@@ -189,14 +201,14 @@ bool msg_ComputersAssigned(Game& game, MessageView msg) {
 bool msg_GameStarted(Game& game, MessageView msg) {
     ComputerMessage m;
     if (!Decode(msg, &m) || m.type != GAME_STARTED) return false;
-    game.OnGameStarted(m.computer);
+    if (SpeaksForItself(msg, m.computer)) game.OnGameStarted(m.computer);
     return true;
 }
 
 bool msg_RequestGame(Game& game, MessageView msg) {
     ComputerMessage m;
     if (!Decode(msg, &m) || m.type != REQUEST_GAME) return false;
-    game.OnRequestGame(m.computer);
+    if (SpeaksForItself(msg, m.computer)) game.OnRequestGame(m.computer);
     return true;
 }
 

@@ -243,6 +243,27 @@ TEST_F(NetworkStartMessagesTest, StartGameClearsTheCombatWordsAndAutoplay) {
     EXPECT_EQ(net.calls, std::vector<std::string>{"arrived 3"});
 }
 
+// A computer speaks only for itself: a record that names another computer than the one that
+// posted it is ignored, with a debug line.
+TEST_F(NetworkStartMessagesTest, ARecordNamingAnotherComputerThanItsSenderIsIgnored) {
+    app.game.ScenarioFileLength = 10;
+    app.game.ScenarioFileSum = 500;
+    app.game.StartRequest = {1, 0b1100, 0b1100};
+    GameMessage scenario = Encode(RequestScenarioMessage{3, 10, 500});
+    GameMessage started = Encode(ComputerMessage{GAME_STARTED, 3});
+    for (GameMessage* m : {&scenario, &started}) m->set_id(2 + 256 * 5);  // posted by computer 2
+    testing::DebugCapture debug;
+    EXPECT_TRUE(Handle(app.game, scenario));
+    EXPECT_TRUE(Handle(app.game, started));
+    EXPECT_EQ(app.game.StartRequest, (std::array<int32_t, 3>{1, 0b1100, 0b1100}));
+    EXPECT_TRUE(net.calls.empty());
+    EXPECT_NE(debug.Text().find("REQUEST_SCENARIO from computer 2 names computer 3: ignored\r\n"), std::string::npos);
+    EXPECT_NE(debug.Text().find("GAME_STARTED from computer 2 names computer 3: ignored\r\n"), std::string::npos);
+    scenario.set_id(3 + 256 * 5);
+    Handle(app.game, scenario);
+    EXPECT_EQ(app.game.StartRequest, (std::array<int32_t, 3>{1, 0b0100, 0b0100}));
+}
+
 TEST_F(NetworkStartMessagesTest, AutoplayHandsEveryPlayerToTheComputerOnTheCampaignMap) {
     app.AdoptInterpreter(
         std::make_unique<Interpreter>(std::span<const OperatorEntry>{}, std::span<const ConstantEntry>{}));
