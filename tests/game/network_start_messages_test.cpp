@@ -36,6 +36,10 @@ public:
     void XferProgress(int percent) override { calls.push_back("progress " + std::to_string(percent)); }
     void ClearComputerBits(int c) override { calls.push_back("arrived " + std::to_string(c)); }
     void SetProviderActive(bool on) override { calls.push_back(on ? "active" : "inactive"); }
+    int DoXfer(char kind, int computer, int32_t) override {
+        calls.push_back(std::string("xfer ") + kind + std::to_string(computer));
+        return 0;  // no transfer to send with
+    }
 
     std::vector<GameMessage> posted;
     std::vector<std::string> calls;
@@ -187,6 +191,7 @@ TEST_F(NetworkStartMessagesTest, RequestScenarioClearsOnlyAMatchingSender) {
     testing::DebugCapture debug;
     Handle(app.game, Encode(RequestScenarioMessage{3, 10, 501}));
     EXPECT_EQ(app.game.StartRequest, (std::array<int32_t, 3>{1, 0b1100, 0b1100}));
+    EXPECT_EQ(net.calls, std::vector<std::string>{"xfer M3"});
     EXPECT_NE(debug.Text().find("DoXfer failed\r\n"), std::string::npos) << "no transfer to send it with";
     Handle(app.game, Encode(RequestScenarioMessage{9, 10, 500}));
     EXPECT_EQ(app.game.StartRequest, (std::array<int32_t, 3>{1, 0b1100, 0b1100})) << "no such computer";

@@ -101,7 +101,7 @@ protected:
         }
         // The stand-in transfer: the host's scenario file reaches the receiver, which is told
         // the file is complete.
-        host().frame.xfer = [this](char kind, int to, int) {
+        host().frame.xfer = [this](char kind, int to, int32_t) {
             transfers.push_back(std::string(1, kind) + std::to_string(to));
             if (kind != 'M') return 1;
             Computer& receiver = *computers_[static_cast<size_t>(to - 1)];
@@ -234,7 +234,7 @@ TEST_P(NetworkStartTest, ALateJoinerGetsTheRunningGameAndItsPlayer) {
 
 TEST_P(NetworkStartTest, AFailedTransferOfTheGameSendsNoPlayer) {
     StartTheGame();
-    host().frame.xfer = nullptr;
+    host().frame.xfer = [](char, int, int32_t) { return 0; };
     testing::DebugCapture debug;
     EXPECT_EQ(host().app.game.OnRequestGame(2), 0);
     EXPECT_NE(debug.Text().find("DoXfer failed\r\n"), std::string::npos);
