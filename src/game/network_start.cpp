@@ -24,6 +24,10 @@ namespace qorse {
 
 namespace {
 
+// The temporary file of a transferred game.
+constexpr int kTransferGameKind = 2;
+
+
 constexpr int kSetupScreen = 1;
 constexpr int kMaxComputers = 4;
 constexpr int kAppLogTempKind = 5;
@@ -420,10 +424,10 @@ int Game::SendRequestGame() {
 
 int Game::OnRequestGame(int32_t computer) {
     if (!ValidComputer(computer)) return 0;
-    // The running game is written under the transfer name of kind "G" here once the save
-    // game exists; the transfer sends what that file holds.
+    // The running game goes out as the transfer file of kind "G"; a game that cannot be
+    // written is not sent.
     NetworkService* net = NetOf(app_);
-    if (!net || !net->DoXfer('G', computer, 0)) {
+    if (!net || !app_ || !SaveGame(app_->GetTempFileName(kTransferGameKind)) || !net->DoXfer('G', computer, 0)) {
         platform::DebugOutput("DoXfer failed\r\n");
         return 0;
     }
@@ -460,7 +464,8 @@ void Game::OnXfer(MessageView msg) {
 void Game::OnXferComplete(char kind, int32_t /*number*/) {
     switch (kind) {
     case 'G':
-        // The received game is loaded from the transfer file here once the save game exists.
+        if (app_ && !LoadGame(app_->GetTempFileName(kTransferGameKind)))
+            platform::DebugOutput("the transferred game did not load\r\n");
         if (NetworkService* net = NetOf(app_)) net->SetProviderActive(true);
         break;
     case 'M':

@@ -103,11 +103,16 @@ protected:
         // the file is complete.
         host().frame.xfer = [this](char kind, int to, int32_t) {
             transfers.push_back(std::string(1, kind) + std::to_string(to));
-            if (kind != 'M') return 1;
+            if (kind != 'M' && kind != 'G') return 1;
             Computer& receiver = *computers_[static_cast<size_t>(to - 1)];
-            std::filesystem::copy_file(host().app.game.MultiplayerScenarioFile, receiver.app.game.MultiplayerScenarioFile,
-                                       std::filesystem::copy_options::overwrite_existing);
-            receiver.app.game.OnXferComplete('M', 0);
+            const std::string from = kind == 'M' ? host().app.game.MultiplayerScenarioFile : host().app.GetTempFileName(2);
+            const std::string into = kind == 'M' ? receiver.app.game.MultiplayerScenarioFile : receiver.app.GetTempFileName(2);
+            if (from != into) std::filesystem::copy_file(from, into, std::filesystem::copy_options::overwrite_existing);
+            // A game arrives in chunks over later ticks; the test completes it when it asks.
+            if (kind == 'G')
+                game_received = to;
+            else
+                receiver.app.game.OnXferComplete(kind, 0);
             return 1;
         };
     }
@@ -116,6 +121,7 @@ protected:
         platform::UseTestClock(false);
     }
     Computer& host() { return *computers_.front(); }
+    int game_received = 0;  // the computer a game was sent to
     Computer& at(int n) { return *computers_[static_cast<size_t>(n - 1)]; }
     void Step() {
         for (auto& c : computers_) c->Frame();
@@ -219,6 +225,7 @@ TEST_P(NetworkStartTest, ALateJoinerGetsTheRunningGameAndItsPlayer) {
         c->app.game.CurrentPlayer = 0;
     }
     host().app.game.CurrentPlayer = 2;
+    host().app.game.DifficultyLevel = 3;  // what only the host's saved game tells the joiner
     transfers.clear();
     ASSERT_EQ(at(n).app.game.SendRequestGame(), 1);
     StepUntil([&] { return at(n).app.game.Players[static_cast<size_t>(n - 1)].controlling_computer == n; },
@@ -230,6 +237,10 @@ TEST_P(NetworkStartTest, ALateJoinerGetsTheRunningGameAndItsPlayer) {
         EXPECT_EQ(c->app.game.Players[static_cast<size_t>(n - 1)].controlling_computer, n);
         EXPECT_EQ(c->app.game.CurrentPlayer, 2) << "the host's current player";
     }
+    ASSERT_EQ(game_received, n);
+    ASSERT_NE(at(n).app.game.DifficultyLevel, 3);
+    at(n).app.game.OnXferComplete('G', 0);
+    EXPECT_EQ(at(n).app.game.DifficultyLevel, 3) << "the joiner loaded the host's game";
 }
 
 TEST_P(NetworkStartTest, AFailedTransferOfTheGameSendsNoPlayer) {
