@@ -130,8 +130,8 @@ void SpriteList::Free() {
 void SpriteList::Retire(Sprite* sprite) {
     // Path balls are the list's own records, never freed one by one.
     if (!sprite || sprite->type == kSpritePathIndicator) return;
-    if (std::find(retired_.begin(), retired_.end(), sprite) == retired_.end())
-        retired_.push_back(sprite);
+    // The set only answers "retired already?": the vector keeps the order they are freed in.
+    if (retired_set_.insert(sprite).second) retired_.push_back(sprite);
 }
 
 void SpriteList::DestroyNow(Sprite* sprite) const {
@@ -145,6 +145,7 @@ void SpriteList::FreeRetired() {
     if (walking_ > 0) return;
     std::vector<Sprite*> retired;
     retired.swap(retired_);
+    retired_set_.clear();
     for (Sprite* s : retired) DestroyNow(s);
     retired_path_balls_.clear();
 }
@@ -593,7 +594,10 @@ int SpriteList::Save(RecordWriter& out) const {
 bool SpriteList::ReadRecords(RecordReader& in, int32_t count, bool check_locations,
                              std::vector<Staged>* out) {
     const SpriteKinds* k = kinds();
+    Game* game = world() ? &world()->game() : nullptr;
     for (int32_t n = 0; n < count; ++n) {
+        // A long list moves the file-progress display on as it is read.
+        if (game && n > 0 && n % 8 == 0) game->UpdateFileProgress(in.position());
         int32_t type;
         if (!in.ReadI32(&type)) return Refuse("SpriteList::Load - truncated sprite file");
         if (type == kSpriteFleeMark || type == kSpritePathIndicator) {

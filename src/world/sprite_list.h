@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,7 @@ private:
 
     int walking_ = 0;
     std::vector<Sprite*> retired_;
+    std::unordered_set<const Sprite*> retired_set_;
     std::vector<std::unique_ptr<PathIndicator[]>> retired_path_balls_;
     std::string load_error_;
 };

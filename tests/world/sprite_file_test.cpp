@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/file_progress.h"
 #include "world_fixture.h"
 
 namespace qorse {
@@ -99,6 +100,18 @@ TEST_F(SpriteFileTest, AnEmptyFileClearsUnlessAppending) {
     EXPECT_EQ(list().Count(), 0);
     EXPECT_FALSE(map().IsOccupied(Loc(1, 1)));
     EXPECT_NE(list().GetSprite(0), nullptr);  // the path balls stay
+}
+
+// A long list moves the file-progress display on while it is read, every eighth record.
+TEST_F(SpriteFileTest, ReadingALongListReportsItsProgress) {
+    for (int32_t i = 0; i < 32; ++i) Add<SpellEffect>(i % 8, i / 8);
+    const std::vector<uint8_t> bytes = SaveList();
+    FileProgress progress(game());
+    progress.Start(static_cast<int64_t>(bytes.size()));
+    ASSERT_EQ(Load(bytes), 1);
+    // The 24th record ends about three quarters in.
+    EXPECT_GE(progress.last_percent(), 68);
+    EXPECT_LT(progress.last_percent(), 99);
 }
 
 TEST_F(SpriteFileTest, AppendingKeepsWhatIsThereAndMovesClashingIds) {
