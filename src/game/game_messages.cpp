@@ -35,18 +35,6 @@ namespace paint_terrain = payload::paint_terrain;
 // callback and data never travel.
 constexpr uint32_t kTravellingModes = 0x002 | 0x004 | 0x008 | 0x010;
 
-// The payload reader of a record of this type; failed for a record of another type.
-RecordReader PayloadOf(MessageView msg, int type) {
-    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
-}
-
-// A record built for posting that carries its type's whole payload (posting trims it).
-GameMessage Built(int type) {
-    GameMessage msg(type);
-    msg.set_used_length(MessageSize(type));
-    return msg;
-}
-
 template <class Message>
 bool Post(App* app, const Message& m) {
     if (!app) return false;

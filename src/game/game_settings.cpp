@@ -16,16 +16,6 @@ namespace {
 constexpr int32_t kArmySpriteType = 0;
 constexpr int32_t kLastSpriteType = 4;  // the spell effects
 
-RecordReader PayloadOf(MessageView msg, int type) {
-    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
-}
-
-GameMessage Built(int type) {
-    GameMessage msg(type);
-    msg.set_used_length(MessageSize(type));
-    return msg;
-}
-
 // The sprite of that id, whatever its type (`SpriteList::GetSprite`).
 Sprite* AnySprite(Game& game, int32_t id) {
     for (int32_t type = 0; type <= kLastSpriteType; ++type)

@@ -37,16 +37,6 @@ constexpr uint32_t kXferTickPauseMs = 1000;
 
 NetworkService* NetOf(const App* app) { return app ? app->services.net : nullptr; }
 
-RecordReader PayloadOf(MessageView msg, int type) {
-    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
-}
-
-GameMessage Built(int type) {
-    GameMessage msg(type);
-    msg.set_used_length(MessageSize(type));
-    return msg;
-}
-
 template <class Message>
 bool Post(App* app, const Message& m) {
     if (!app) return false;

@@ -17,16 +17,6 @@ namespace destroy_tree = payload::destroy_tree;
 
 constexpr int32_t kTreeSpriteType = 1;  // TREE
 
-RecordReader PayloadOf(MessageView msg, int type) {
-    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
-}
-
-GameMessage Built(int type) {
-    GameMessage msg(type);
-    msg.set_used_length(MessageSize(type));
-    return msg;
-}
-
 bool msg_AddTree(Game& game, MessageView msg) {
     AddTreeMessage m;
     if (!Decode(msg, &m)) return false;

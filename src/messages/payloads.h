@@ -294,6 +294,18 @@ inline RecordReader PayloadReader(MessageView msg) {
     return RecordReader(std::span<const uint8_t>(msg.data() + kHeaderSize, static_cast<size_t>(used - kHeaderSize)));
 }
 
+// The payload reader of a record of this type; failed for a record of another type.
+inline RecordReader PayloadOf(MessageView msg, int type) {
+    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
+}
+
+// A record built for posting that carries its type's whole payload (posting trims it).
+inline GameMessage Built(int type) {
+    GameMessage msg(type);
+    msg.set_used_length(MessageSize(type));
+    return msg;
+}
+
 // False when the payload does not hold the field.
 inline bool ReadField(const RecordReader& payload, PayloadField field, int32_t* out) {
     RecordReader at = payload.Sub(field.offset, field.width);
