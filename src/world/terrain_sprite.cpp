@@ -579,19 +579,19 @@ int32_t Tree::GetTempleFor(int32_t faith) const {
     return record && record->faith == faith ? record->great_temple : 0;
 }
 
-int Tree::AddTempleBuilding(const TempleBuildingSpec& spec) {
+int Tree::AddTempleBuilding(const TempleBuildingOrder& order) {
     int32_t faith = -1;
     GetTempleInfo(&faith);
     if (faith < 0) return 0;
-    const bool free = spec.owner < 0;
-    if (!free && spec.owner != GetOwner()) return 0;
+    const bool free = order.owner < 0;
+    if (!free && order.owner != GetOwner()) return 0;
     Game* game = GameOfSprite();
     WorldPart* world = game ? game->world() : nullptr;
     if (!world) return 0;
     const int32_t city = FindCityOfFaith(*world, faith);
     CityFacts facts;
     if (city < 0 || !world->GetCityFacts(city, &facts)) return 0;
-    if (!free && facts.owner != spec.owner) return 0;
+    if (!free && facts.owner != order.owner) return 0;
     // The building itself, its requirements and its costs belong to the cities; until they
     // can build one for a place, no temple building is raised.
     return 0;

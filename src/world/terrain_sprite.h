@@ -117,7 +117,7 @@ inline constexpr int kCombatSiteValues = 7;     // the value slots a battle setu
 
 // A building a temple is asked to raise: its type and level, the race it is built for, and
 // the player who pays (negative: built free).
-struct TempleBuildingSpec {
+struct TempleBuildingOrder {
     int32_t type = 0;
     int32_t level = 0;
     int32_t race = 0;
@@ -177,7 +177,7 @@ public:
     int32_t GetGreatTemple() const;
     int32_t GetTempleInfo(int32_t* faith) const;
     int32_t GetTempleFor(int32_t faith) const;
-    int AddTempleBuilding(const TempleBuildingSpec& spec);
+    int AddTempleBuilding(const TempleBuildingOrder& order);
 
     uint8_t retreated_players = 0;
     int32_t tree_type;

@@ -69,7 +69,9 @@ TEST_F(ArmyUnitsTest, AUnitIsMadeFromItsType) {
             EXPECT_NE(registry.Find(9), nullptr);
         }
         // A unit that has a record is not made again.
-        if (u.extension) EXPECT_EQ(u.InitFromType(c, 0, 0), 0);
+        if (u.extension) {
+            EXPECT_EQ(u.InitFromType(c, 0, 0), 0);
+        }
         u.Destroy();
     }
     // A wizard's record holds the type's mana.
@@ -329,7 +331,9 @@ TEST_F(ArmyPlacingTest, AGarrisonGoesBackIntoTheObjectOfTheBattle) {
         // A retreated garrison is also the retreated defender, sharing its units.
         Army* r = Fixed(kRetreatedDefenderId);
         EXPECT_EQ(r->unit_count, retreated ? 2 : 0);
-        if (retreated) EXPECT_EQ(r->units[0].extension, city->garrison->units[0].extension);
+        if (retreated) {
+            EXPECT_EQ(r->units[0].extension, city->garrison->units[0].extension);
+        }
         game().Reset();
         ASSERT_EQ(map().Create(kWidth, kHeight, true), 1);
     }
@@ -375,7 +379,9 @@ TEST_F(ArmyPlacingTest, RetreatedAndCapturedFiguresStayOnTheMapAndAreCopiedToThe
         for (int32_t id : {kRetreatedAttackerId, kRetreatedDefenderId, kCapturedAttackerId, kCapturedDefenderId}) {
             const bool copied = id == r.copied_into;
             EXPECT_EQ(Fixed(id)->unit_count, copied ? 2 : 0) << id;
-            if (copied) EXPECT_EQ(Fixed(id)->units[1].extension, a->units[1].extension) << "shared, not owned";
+            if (copied) {
+                EXPECT_EQ(Fixed(id)->units[1].extension, a->units[1].extension) << "shared, not owned";
+            }
         }
         EXPECT_EQ(game().AttackerArmySpriteId, r.attacker_id);
         EXPECT_EQ(game().DefenderArmySpriteId, r.defender_id);

@@ -123,9 +123,15 @@ TEST_F(UnitTypeOperatorTest, EveryDataIdHasItsFieldsKind) {
     // The scripts' names of the data ids are these numbers.
     for (const ConstantEntry& c : ConstantTable()) {
         const std::string name = c.name;
-        if (name == "UNITTYPE_NAME") EXPECT_EQ(c.value, unittype::kName);
-        if (name == "UNITTYPE_FRAMES_PER_GRID") EXPECT_EQ(c.value, unittype::kFramesPerGrid);
-        if (name == "UNITTYPE_MAX_HIT_POINTS") EXPECT_EQ(c.value, unittype::kMaxHitPoints);
+        if (name == "UNITTYPE_NAME") {
+            EXPECT_EQ(c.value, unittype::kName);
+        }
+        if (name == "UNITTYPE_FRAMES_PER_GRID") {
+            EXPECT_EQ(c.value, unittype::kFramesPerGrid);
+        }
+        if (name == "UNITTYPE_MAX_HIT_POINTS") {
+            EXPECT_EQ(c.value, unittype::kMaxHitPoints);
+        }
     }
 }
 
