@@ -150,7 +150,7 @@ protected:
         StepUntil([&] { return host().frame.AwaitedComputers() == 0; }, "a GAME_STARTED never arrived");
     }
 
-    testing::TempFolder dir_{"network_start"};
+    testing::TempFolder dir_{"network_start", testing::TempFolder::kEnter};  // the transfer files land here
     std::unique_ptr<net::InProcessNetwork> network_;
     std::vector<std::unique_ptr<Computer>> computers_;
     std::vector<std::string> transfers;
