@@ -3,11 +3,11 @@
 // with the units of the armies on the tactical map (one unit per army there). Each unit's
 // slot is recorded in its side's result record.
 //
-// This is the sorting as far as the stand-in armies allow: they have no unit flags, hit
-// points, squad records or slot indexes, no gates and no unit-type codes. So a unit's slot
-// is its place among its side's units in sprite-list order, every unit is copied in whole
-// (no figure is folded back into its squad), no unit gets its world id back, no gate reports
-// its health, no army is brought back to life, and the main groups are not laid out again.
+// What the battle's own rules decide is not done here yet, until the battles come: a unit's
+// slot is its place among its side's units in sprite-list order, every unit is copied in
+// whole (no figure is folded back into its squad), no unit gets its world id back, no gate
+// reports its health, no army is brought back to life, and the main groups are not laid out
+// again.
 
 #include <cstdint>
 #include <memory>
