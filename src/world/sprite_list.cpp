@@ -633,6 +633,11 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
         game ? std::array<int32_t, 3>{game->WorldUnitSerial, game->CombatUnitSerial, game->ArtifactSerial}
              : std::array<int32_t, 3>{};
     if (!append) ResetUnitCounters();
+    // Units read with a new id enter the unit history as they are read: a refused file takes
+    // them out again.
+    ArmiesPart* armies = game ? game->armies() : nullptr;
+    std::vector<std::array<int32_t, 3>>* history = armies ? armies->UnitHistory() : nullptr;
+    const std::vector<std::array<int32_t, 3>> history_before = history ? *history : std::vector<std::array<int32_t, 3>>{};
     auto fail = [&](const char* reason) {
         if (reason) Refuse(reason);
         for (Staged& st : staged) DestroyNow(st.sprite);
@@ -642,6 +647,7 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
             game->CombatUnitSerial = counters[1];
             game->ArtifactSerial = counters[2];
         }
+        if (history) *history = history_before;
         return 0;
     };
     // A negative count reads as one beyond any capacity.
