@@ -268,6 +268,10 @@ void SaveGameReader::Keep(int section) {
         // A new map frees the sprites of the old one.
         Keep(kSpriteSection);
         break;
+    case kSpriteSection:
+        // Units read with new ids enter the unit history, which the game's section keeps.
+        Keep(kGameSection);
+        break;
     case kGameSection:
         if (!kept_quests_) kept_quests_ = game_.Quests;
         break;
