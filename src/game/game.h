@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "game/combat_site.h"
 #include "game/diplomacy.h"
 #include "game/game_parts.h"
 #include "game/multiplayer_options.h"
@@ -457,6 +458,15 @@ public:
     // outcome is being recorded (the combat sets it before the runs).
     DiplomaticData Diplomacy;
     DiplomacyCombatFacts CombatDiplomacy;
+    // The place of the coming battle, and the doorways of a dungeon battle (combat_site.cpp).
+    CombatSiteInfo CombatSite;
+    DoorwayRecord Doorway;
+    // Runs the doorway procedure once per battle, on the computer that controls the first
+    // combatant: 1 when it ran.
+    int RunDoorwayProc();
+    // 1 when a procedure was stored and ran.
+    int RunPreDoorwayProc();
+    int RunDoorwayStatusProc();
 
     // How map objects are hit-tested on the current screen (the army and follower hit
     // tests read it): 2 scrolling map, 1 combat, location, region and faith screens, 3 world.

@@ -220,6 +220,9 @@ public:
     virtual int PaintTerrain(int32_t /*location*/, int32_t /*type*/) { return 0; }
     // A terrain sprite of the type on the cell (ADD_TREE): 1 when one stands there now.
     virtual int AddTree(int32_t /*x*/, int32_t /*y*/, int32_t /*type*/) { return 0; }
+    // ADD_SPRITE_UNIT and SET_SPRITE_PROC on the map's objects; nothing without them.
+    virtual void AddSpriteUnit(int32_t /*object*/, int32_t /*unit_type*/, int32_t /*owner*/) {}
+    virtual void SetTerrainSpriteProc(int32_t /*sprite_id*/, int32_t /*procedure_id*/) {}
     // The cell (x, y) of the location; false outside the map.
     virtual bool LocationCell(int32_t /*location*/, int32_t* /*x*/, int32_t* /*y*/) { return false; }
     // The location of the cell, wrapped into the map; -1 without a map.
@@ -289,6 +292,12 @@ public:
     virtual int AddUnitOnMap(Game& /*game*/, int32_t /*x*/, int32_t /*y*/, int32_t /*player*/,
                              int32_t /*unit_type*/, int32_t /*facing*/, int32_t* /*army_id*/,
                              int32_t* /*unit_index*/) {
+        return 0;
+    }
+    // A unit of the type made and appended to the army of a map object (AddSpriteUnit): its
+    // index after the units are arranged, -1 when it cannot be found; 0 when the army refused
+    // the type or the unit could not be made. Until the armies make units here, none is made.
+    virtual int AddSpriteUnit(Game& /*game*/, Army& /*army*/, int32_t /*unit_type*/, int32_t* /*unit_index*/) {
         return 0;
     }
     // What the Game reads of an army it found.

@@ -167,6 +167,17 @@ namespace xfer_progress {
 inline constexpr PayloadField kHead = BytesField(0, 2);  // carried, never read
 inline constexpr PayloadField kPercent = BytesField(2, 1);
 }  // namespace xfer_progress
+namespace add_sprite_unit {
+inline constexpr PayloadField kObject = Int32Field(0);
+inline constexpr PayloadField kUnitType = Int32Field(4);
+inline constexpr PayloadField kOwner = Int32Field(8);     // of a new army; -1: the object's owner
+inline constexpr PayloadField kFourth = Int32Field(12);   // the operator's fourth operand, unread
+inline constexpr PayloadField kMaxMps = Int32Field(16);   // the type's UNITTYPE_MAX_MPS when sent, unread
+}  // namespace add_sprite_unit
+namespace set_sprite_proc {
+inline constexpr PayloadField kSpriteId = Int32Field(0);
+inline constexpr PayloadField kProcId = Int32Field(4);
+}  // namespace set_sprite_proc
 namespace pulse {
 inline constexpr PayloadField kComputer = Int32Field(0);
 inline constexpr PayloadField kTick = Int32Field(4);  // the sender's lockstep tick
@@ -260,6 +271,13 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {REQUEST_START_GAME, "byte sum", payload::request_start_game::kSum},
     {XFER_PROGRESS, "head", payload::xfer_progress::kHead},
     {XFER_PROGRESS, "progress", payload::xfer_progress::kPercent},
+    {ADD_SPRITE_UNIT, "map object id", payload::add_sprite_unit::kObject},
+    {ADD_SPRITE_UNIT, "unit type", payload::add_sprite_unit::kUnitType},
+    {ADD_SPRITE_UNIT, "owner", payload::add_sprite_unit::kOwner},
+    {ADD_SPRITE_UNIT, "fourth operand", payload::add_sprite_unit::kFourth},
+    {ADD_SPRITE_UNIT, "max mps", payload::add_sprite_unit::kMaxMps},
+    {SET_SPRITE_PROC, "terrain sprite id", payload::set_sprite_proc::kSpriteId},
+    {SET_SPRITE_PROC, "procedure id", payload::set_sprite_proc::kProcId},
     {PULSE, "computer", payload::pulse::kComputer},
     {PULSE, "tick", payload::pulse::kTick},
 };

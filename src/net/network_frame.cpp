@@ -2,6 +2,7 @@
 
 #include "game/game_messages.h"
 #include "game/terrain_sprite_messages.h"
+#include "game/sprite_unit_messages.h"
 #include "net/lockstep_operators.h"
 
 namespace qorse::net {
@@ -10,6 +11,7 @@ NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *t
     // Every subsystem that handles messages enters its table here.
     lockstep_.Handlers().RegisterTable(GameMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(TerrainSpriteMessageHandlers(), app_.game);
+    lockstep_.Handlers().RegisterTable(SpriteUnitMessageHandlers(), app_.game);
 }
 
 int NetworkFrame::ComputerCount() {

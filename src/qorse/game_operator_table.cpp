@@ -27,6 +27,7 @@
 #include "world/path_operators.h"
 #include "world/placeholder_scan.h"
 #include "world/region_operators.h"
+#include "world/dungeon_operators.h"
 #include "world/tactical_operators.h"
 #include "world/terrain_sprite_operators.h"
 
@@ -70,6 +71,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(UnitTypeOperators());
         append(ViewModeOperators());
         append(InterfaceStateOperators());
+        append(DungeonOperators());
         return t;
     }();
     return table;

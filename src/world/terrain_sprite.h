@@ -170,6 +170,10 @@ public:
     // null or missing value.
     int RunSetupProc(std::array<ScriptObject, kCombatSiteValues>* values);
     void InstantiateDungeonArmy();
+    // Fills the game's combat-site record for a battle here (with search_levels, a place
+    // without an occupant is fought at its first level that has an army) and the level table
+    // of the battle's levels.
+    void PrepareCombatSite(bool search_levels);
     // The number the barter-value procedure gives, as an integer; false (a type error raised)
     // when it gives none.
     bool GetBarterValue(int32_t* value);

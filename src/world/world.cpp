@@ -5,6 +5,7 @@
 #include "platform/record_io.h"
 #include "world/map_file.h"
 #include "world/sprite.h"
+#include "world/sprite_units.h"
 
 namespace qorse {
 
@@ -231,6 +232,15 @@ int32_t World::FirstTempleOf(int32_t faith, int32_t* owner) {
 
 int World::AddTree(int32_t x, int32_t y, int32_t type) {
     return map_.CellCount() > 0 ? qorse::AddTree(map_, x, y, type) : 0;
+}
+
+void World::AddSpriteUnit(int32_t object, int32_t unit_type, int32_t owner) {
+    int32_t index = -1;
+    qorse::AddSpriteUnit(game_, object, unit_type, owner, &index);
+}
+
+void World::SetTerrainSpriteProc(int32_t sprite_id, int32_t procedure_id) {
+    qorse::SetTerrainSpriteProc(game_, sprite_id, procedure_id);
 }
 
 int32_t World::SpriteIdAtCell(int32_t x, int32_t y, int32_t type) {

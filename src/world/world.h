@@ -71,6 +71,8 @@ public:
     std::vector<RegionHolding> RegionHoldings();
     int32_t FirstTempleOf(int32_t faith, int32_t* owner) override;
     int AddTree(int32_t x, int32_t y, int32_t type) override;
+    void AddSpriteUnit(int32_t object, int32_t unit_type, int32_t owner) override;
+    void SetTerrainSpriteProc(int32_t sprite_id, int32_t procedure_id) override;
     int32_t SpriteIdAtCell(int32_t x, int32_t y, int32_t type) override;
     int SetTerrain(int32_t x, int32_t y, int32_t type) override;
     int PaintElevation(int32_t location, int32_t type, float change) override;

@@ -1,0 +1,44 @@
+#pragma once
+// The messages that change the armies and procedures of map objects on every computer:
+// ADD_SPRITE_UNIT (a unit into the army a terrain sprite, building or city holds) and
+// SET_SPRITE_PROC (a terrain sprite's procedure id).
+
+#include <cstdint>
+#include <span>
+
+#include "messages/game_message.h"
+#include "messages/payloads.h"
+
+namespace qorse {
+
+class Game;
+
+struct AddSpriteUnitMessage {
+    int32_t object = 0;
+    int32_t unit_type = 0;
+    int32_t owner = -1;
+    int32_t fourth = 0;
+    int32_t max_mps = 0;
+    bool operator==(const AddSpriteUnitMessage&) const = default;
+};
+
+struct SetSpriteProcMessage {
+    int32_t sprite_id = 0;
+    int32_t procedure_id = -1;
+    bool operator==(const SetSpriteProcMessage&) const = default;
+};
+
+GameMessage Encode(const AddSpriteUnitMessage& m);
+GameMessage Encode(const SetSpriteProcMessage& m);
+// False when the record is of another type or does not carry the whole payload.
+bool Decode(MessageView msg, AddSpriteUnitMessage* out);
+bool Decode(MessageView msg, SetSpriteProcMessage* out);
+
+// Post the message; 0 when there is no App to post through.
+int SendAddSpriteUnit(Game& game, const AddSpriteUnitMessage& m);
+int SendSetSpriteProc(Game& game, int32_t sprite_id, int32_t procedure_id);
+
+// The handlers' rules are the world's (world/sprite_units.h), reached through the world part.
+std::span<const MessageHandlerEntry<Game>> SpriteUnitMessageHandlers();
+
+}  // namespace qorse
