@@ -14,7 +14,9 @@
 #include "game/terrain_sprite_messages.h"
 #include "platform/record_io.h"
 #include "script/debug_data.h"
+#include "world/dungeon_levels.h"
 #include "world/geography.h"
+#include "world/terrain_sprite.h"
 
 namespace {
 
@@ -52,6 +54,28 @@ bool SpriteSeeds(const std::string& folder) {
     return Write(folder + "/empty.spr", empty) && Write(folder + "/every_kind.spr", full) &&
            Write(folder + "/with_combat_records.spr", with_records) && Write(folder + "/with_dead_army.spr", with_dead) &&
            Write(folder + "/place.spr", places.SaveList());
+}
+
+// Level files: a level whose place holds an army and a level below it, and the file that
+// ends a chain (scenery only).
+bool LevelSeeds(const std::string& folder) {
+    using namespace qorse;
+    Map level_map;
+    level_map.Create(4, 4, true);
+    Tree scenery(0);
+    scenery.location = 1;
+    Tree place(0);
+    place.location = 2;
+    place.procedure_id = 101;
+    place.occupant = std::make_unique<Army>(15);
+    place.levels.resize(1);
+    place.levels[0].level_id = 102;
+    std::vector<Sprite*> level{&scenery, &place};
+    std::vector<Sprite*> end{&scenery};
+    RecordWriter a, b;
+    WriteDungeonLevelRecords(a, level_map, level);
+    WriteDungeonLevelRecords(b, level_map, end);
+    return Write(folder + "/level.lvl", a.Take()) && Write(folder + "/end.lvl", b.Take());
 }
 
 bool DebugSeeds(const std::string& folder) {
@@ -311,6 +335,7 @@ struct SeedWriter {
 };
 constexpr SeedWriter kSeedWriters[] = {
     {"sprite_file", SpriteSeeds},
+    {"level_file", LevelSeeds},
     {"debug_data", DebugSeeds},
     {"settings", SettingsSeeds},
     {"game_message", MessageSeeds},
