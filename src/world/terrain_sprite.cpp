@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "game/game.h"
@@ -11,6 +12,7 @@
 #include "graphics/graphic_pool.h"
 #include "graphics/graphics_host.h"
 #include "platform/debug_output.h"
+#include "world/dungeon_levels.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
 #include "world/world.h"
@@ -426,19 +428,20 @@ void Tree::SetDefender(std::unique_ptr<Sprite> army) {
     owner = army->GetOwner();
     World* world = WorldOfSprite(*this);
     const int32_t level = world ? world->dungeon_level : -1;
-    if (level >= 0 && static_cast<size_t>(level) < levels.size())
-        levels[static_cast<size_t>(level)].army = std::move(army);
-    else
-        occupant = std::move(army);
+    // The army replaced may be the one a hook of this battle is running for: it is freed at
+    // the sprite list's next fixed point.
+    std::unique_ptr<Sprite>& slot =
+        level >= 0 && static_cast<size_t>(level) < levels.size() ? levels[static_cast<size_t>(level)].army : occupant;
+    DiscardArmy(*this, std::exchange(slot, std::move(army)));
 }
 
 void Tree::RemoveDefender() {
     World* world = WorldOfSprite(*this);
     const int32_t level = world ? world->dungeon_level : -1;
     if (level >= 0 && static_cast<size_t>(level) < levels.size())
-        levels[static_cast<size_t>(level)].army.reset();
+        DiscardArmy(*this, std::move(levels[static_cast<size_t>(level)].army));
     else
-        occupant.reset();
+        DiscardArmy(*this, std::move(occupant));
 }
 
 void Tree::BeginTurn() {
