@@ -14,16 +14,6 @@ namespace {
 namespace add_sprite_unit = payload::add_sprite_unit;
 namespace set_sprite_proc = payload::set_sprite_proc;
 
-RecordReader PayloadOf(MessageView msg, int type) {
-    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
-}
-
-GameMessage Built(int type) {
-    GameMessage msg(type);
-    msg.set_used_length(MessageSize(type));
-    return msg;
-}
-
 bool msg_AddSpriteUnit(Game& game, MessageView msg) {
     AddSpriteUnitMessage m;
     if (!Decode(msg, &m)) return false;
