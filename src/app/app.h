@@ -337,4 +337,13 @@ int WinMain(App& app, const std::string& command_line);
 intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wparam,
                         intptr_t lparam);
 
+// Encodes a message record (its `Encode` overload, found by its type) and posts it; false
+// without an app or when the network refuses it.
+template <class Message>
+bool Post(App* app, const Message& m) {
+    if (!app) return false;
+    GameMessage msg = Encode(m);
+    return app->PostGameMessage(msg) != 0;
+}
+
 }  // namespace qorse

@@ -35,13 +35,6 @@ namespace paint_terrain = payload::paint_terrain;
 // callback and data never travel.
 constexpr uint32_t kTravellingModes = 0x002 | 0x004 | 0x008 | 0x010;
 
-template <class Message>
-bool Post(App* app, const Message& m) {
-    if (!app) return false;
-    GameMessage msg = Encode(m);
-    return app->PostGameMessage(msg) != 0;
-}
-
 bool msg_TickTime(Game& game, MessageView msg) {
     TickTimeMessage m;
     if (!Decode(msg, &m)) return false;

@@ -37,13 +37,6 @@ constexpr uint32_t kXferTickPauseMs = 1000;
 
 NetworkService* NetOf(const App* app) { return app ? app->services.net : nullptr; }
 
-template <class Message>
-bool Post(App* app, const Message& m) {
-    if (!app) return false;
-    GameMessage msg = Encode(m);
-    return app->PostGameMessage(msg) != 0;
-}
-
 int NetPhaseOfLocalView(const App* app) {
     const int32_t mode = app ? app->LocalSelection().view_mode : 0;
     if (mode == kCombatScreen) return 2;
