@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "armies/artifact.h"
+#include "script/object.h"
 #include "armies/unit_extension.h"
 #include "armies/unit_modifier.h"
 #include "armies/unit_registry.h"
@@ -144,6 +145,39 @@ struct Unit {
     // view, else into the unit's own list. 0 when no memory was left for a node.
     int AddModifier(const UnitModifier& modifier, bool combat_view);
 
+    // ---- modifiers and the unit's own values (unit_effective.cpp) ----
+    // Removes the nodes of the own and the members' lists that the mask (-1: every node)
+    // and the source (negative: any) select; the number removed.
+    int32_t RemoveModifiers(uint32_t flag_mask, int32_t source_id);
+    // Runs the procedure once per node (own list, then each member's), the node's seven
+    // values pushed; ends early when the procedure exits. 1 when it ended so, else 0. A
+    // procedure that changes the unit ends the walk at the next node it can no longer find.
+    int EnumerateModifiers(Interpreter& in, ScriptObject procedure);
+    // The aura and palette effect the unit's modifiers ask the army to show; -1 and 0 for
+    // none.
+    void GetDisplayEffects(int32_t* aura, int32_t* aura_parameter, int32_t* palette,
+                           int32_t* palette_parameter) const;
+    // The unit's own values by unit data id 150..160 (integer, and 24.8 for experience); 0
+    // for an id they do not answer. Every set marks the rating stale and the level
+    // uncomputed first, whether it succeeds or not.
+    int GetData(const UnitTypeTable* types, int32_t data_id, int32_t* value) const;
+    int GetFixedData(int32_t data_id, int32_t* value) const;
+    int SetData(const UnitContext& context, int32_t data_id, int32_t value);
+    int SetFixedData(const UnitContext& context, int32_t data_id, int32_t value);
+
+    // ---- hit points and movement (unit_rules.cpp) ----
+    // A squad's hit points are its members' sum, written back by each of these reads.
+    int32_t GetHitPoints(const UnitTypeTable* types);
+    // The maximum is one figure's effective maximum times the type's figures for a squad.
+    void GetHitPointsAndMax(const UnitTypeTable* types, int32_t* hit_points, int32_t* maximum);
+    int32_t GetHealthPercent(const UnitTypeTable* types);
+    // 1 when a squad regained a member figure.
+    int Heal(const UnitTypeTable* types, int32_t amount);
+    // Damage from an automatic combat, spread over the members from the last.
+    void SetHitPointsSpread(int32_t new_hit_points);
+    int32_t GetFigureCount() const;
+    bool CanTransferArtifacts(const UnitTypeTable* types) const;
+
 private:
     bool TypeHas(const UnitTypeTable* t, int32_t bit) const {
         const UnitType* ut = GetType(t);
@@ -151,9 +185,15 @@ private:
     }
 };
 
-// The type's integer field by data id plus the unit's own and its squad members' modifiers
-// for it; 0 (failure) without a type or for a field that is not an integer. Unit data ids
-// (150 and up) come with the unit's own values and fail until then.
+// Every rule reads a unit attribute through these (unit_effective.cpp): the type's field by
+// data id (0..149) or the unit's own value (150 and up, `Unit::GetData`), plus the amounts
+// of the unit's own modifiers for the id, plus the mean of its squad members' amounts. 0
+// (failure, *value untouched) without a type or when the id's field is of another kind: an
+// integer for EffectiveValue; a fixed or float field (and experience) in 24.8 for
+// EffectiveFixedValue, whose amounts count as amount x 256.
 int EffectiveValue(const Unit& unit, const UnitTypeTable* types, int32_t data_id, int32_t* value);
+int EffectiveFixedValue(const Unit& unit, const UnitTypeTable* types, int32_t data_id, int32_t* value);
+// EffectiveValue, or `fallback` when it fails.
+int32_t EffectiveValueOr(const Unit& unit, const UnitTypeTable* types, int32_t data_id, int32_t fallback);
 
 }  // namespace qorse
