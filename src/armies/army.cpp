@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "armies/army_kinds.h"
+#include "armies/unit_rules.h"
 #include "game/armies_live_bytes.h"
 #include "game/game.h"
 #include "world/map.h"
@@ -293,38 +294,44 @@ UnitExtension* Army::FirstChampionRecord() const {
 
 // The health percentage of a unit is its hit points of its full maximum; the unit rules'
 // own form (with hit-point modifiers) replaces this.
-int32_t Army::GetAverageHealth() const {
+int32_t Army::GetAverageHealth() {
     if (unit_count <= 0) return 0;
     const UnitTypeTable* t = Types();
     int64_t sum = 0;
-    for (int32_t i = 0; i < unit_count; ++i) {
-        const Unit& u = units[static_cast<size_t>(i)];
-        const UnitType* ut = u.GetType(t);
-        const int64_t figures = u.Squad() ? u.Squad()->member_count : 1;
-        const int64_t max = ut ? int64_t{ut->max_hit_points} * (figures > 0 ? figures : 1) : 0;
-        sum += max > 0 ? int64_t{u.hit_points} * 100 / max : 0;
-    }
+    for (int32_t i = 0; i < unit_count; ++i) sum += units[static_cast<size_t>(i)].GetHealthPercent(t);
     return static_cast<int32_t>(sum / unit_count);
 }
 
-// A stale rating is computed again: the rating procedure of the type runs with the unit rules;
-// until they come a stale unit rates 1.
+// A stale rating is computed again by the type's rating procedure (1 without one, or
+// without a game whose interpreter could run it).
 int32_t Army::SumAiRatings(uint32_t unit_mask) {
     uint32_t sum = 0;
+    Interpreter* in = InterpreterOf(*this);
+    const int32_t army_id = SpriteIdOfArmy(*this);
     for (int32_t i = 0; i < unit_count && i < 32; ++i) {
         if (!(unit_mask & (1u << i))) continue;
-        Unit& u = units[static_cast<size_t>(i)];
-        if (u.flags & kUnitRatingStale) {
-            u.ai_rating = 1;
-            u.flags &= ~kUnitRatingStale;
+        Unit* u = &units[static_cast<size_t>(i)];
+        if (u->flags & kUnitRatingStale) {
+            u->flags &= ~kUnitRatingStale;
+            if (in)
+                ComputeUnitAiRating(*in, *this, army_id, i);
+            else
+                u->ai_rating = 1;
         }
-        sum += static_cast<uint32_t>(u.ai_rating);
+        // The rating procedure may have changed the army's units.
+        if (const Unit* now = UnitAt(i)) sum += static_cast<uint32_t>(now->ai_rating);
     }
     return static_cast<int32_t>(sum);
 }
 
-// Barter values come with the unit rules; until then a unit is worth nothing in a barter.
-int32_t Army::SumBarterValues() const { return 0; }
+int32_t Army::SumBarterValues() {
+    uint32_t sum = 0;
+    Interpreter* in = InterpreterOf(*this);
+    const int32_t army_id = SpriteIdOfArmy(*this);
+    for (int32_t i = 0; i < unit_count; ++i)
+        sum += static_cast<uint32_t>(in ? GetUnitBarterValue(*in, *this, army_id, i) : 1);
+    return static_cast<int32_t>(sum);
+}
 
 bool Army::CanCombine() const {
     const UnitTypeTable* t = Types();

@@ -126,9 +126,9 @@ public:
     bool HasLeader() const;
     UnitExtension* FirstChampionRecord() const;
     bool HasUnits() const { return unit_count > 0; }
-    int32_t GetAverageHealth() const;
+    int32_t GetAverageHealth();
     int32_t SumAiRatings(uint32_t unit_mask);
-    int32_t SumBarterValues() const;
+    int32_t SumBarterValues();
     bool CanCombine() const;
     int32_t GetAttackRecoveryTicks() const;
     int32_t GetHitRecoveryTicks() const;

@@ -9,6 +9,7 @@
 #include "armies/army.h"
 #include "armies/army_path.h"
 #include "armies/unit_registry.h"
+#include "armies/unit_rules.h"
 #include "armies/unit_type.h"
 #include "game/game_parts.h"
 #include "world/sprite_kinds.h"
@@ -67,6 +68,8 @@ public:
     // The UNITTYPE_ data ids, bound each time a table is made (`maxunittypes`).
     DataIdTable unit_type_fields;
     UnitRegistry unit_registry;
+    // The scripts' answers to the unit rules (setunitcostproc and its siblings).
+    UnitRuleHooks unit_hooks;
     // The armies module's scratch army, which a reset also makes forget its units.
     Army static_army;
 

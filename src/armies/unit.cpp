@@ -259,26 +259,17 @@ bool Unit::GetSmallHealthBarOffset(const UnitTypeTable* t, int32_t* x, int32_t* 
     return true;
 }
 
-namespace {
-
-int32_t EffectiveOr(const Unit& u, const UnitTypeTable* t, int32_t id, int32_t fallback) {
-    int32_t v;
-    return EffectiveValue(u, t, id, &v) ? v : fallback;
-}
-
-}  // namespace
-
 int32_t Unit::GetTerrainDelay(const UnitTypeTable* t, int32_t terrain_class) const {
     if (terrain_class < 0 || terrain_class >= kUnitTypeTerrainClasses) return 0;
-    return EffectiveOr(*this, t, unittype::kDelayOnTerrain0 + terrain_class, 0);
+    return EffectiveValueOr(*this, t, unittype::kDelayOnTerrain0 + terrain_class, 0);
 }
-int32_t Unit::GetSightRadius(const UnitTypeTable* t) const { return EffectiveOr(*this, t, unittype::kSightRadius, 5); }
-int32_t Unit::GetMissileRange(const UnitTypeTable* t) const { return EffectiveOr(*this, t, unittype::kMissileRange, 0); }
+int32_t Unit::GetSightRadius(const UnitTypeTable* t) const { return EffectiveValueOr(*this, t, unittype::kSightRadius, 5); }
+int32_t Unit::GetMissileRange(const UnitTypeTable* t) const { return EffectiveValueOr(*this, t, unittype::kMissileRange, 0); }
 int32_t Unit::GetAttackRecoveryTicks(const UnitTypeTable* t) const {
-    return EffectiveOr(*this, t, unittype::kAttackRecoveryTicks, 0);
+    return EffectiveValueOr(*this, t, unittype::kAttackRecoveryTicks, 0);
 }
 int32_t Unit::GetHitRecoveryTicks(const UnitTypeTable* t) const {
-    return EffectiveOr(*this, t, unittype::kGetHitRecoveryTicks, 0);
+    return EffectiveValueOr(*this, t, unittype::kGetHitRecoveryTicks, 0);
 }
 
 int Unit::AddModifier(const UnitModifier& modifier, bool combat_view) {
@@ -291,22 +282,6 @@ int Unit::AddModifier(const UnitModifier& modifier, bool combat_view) {
         return 1;
     }
     return MergeOrPushModifier(&modifiers, modifier) ? 1 : 0;
-}
-
-int EffectiveValue(const Unit& unit, const UnitTypeTable* types, int32_t data_id, int32_t* value) {
-    const UnitType* t = unit.GetType(types);
-    int32_t base = 0;
-    // The log line of a missing type goes to App::Log, which writes nothing.
-    if (!t || !t->IntValue(data_id, &base)) return 0;
-    uint32_t sum = static_cast<uint32_t>(base) + static_cast<uint32_t>(SumModifiers(unit.modifiers, data_id));
-    if (const SquadExtension* squad = unit.Squad(); squad && squad->member_count > 0) {
-        int64_t members = 0;
-        for (int32_t i = 0; i < squad->member_count && i < kSquadMembers; ++i)
-            members += SumModifiers(squad->member_modifiers[static_cast<size_t>(i)], data_id);
-        sum += static_cast<uint32_t>(static_cast<int32_t>(members / squad->member_count));
-    }
-    *value = static_cast<int32_t>(sum);
-    return 1;
 }
 
 }  // namespace qorse

@@ -165,12 +165,19 @@ struct Unit {
     int SetData(const UnitContext& context, int32_t data_id, int32_t value);
     int SetFixedData(const UnitContext& context, int32_t data_id, int32_t value);
 
+    // A new type: the unit's records follow the type's champion class and figures. The
+    // split of a squad's figure on a combat map comes with polymorph. 0 for a type not in
+    // the table (the type unchanged).
+    int ChangeType(const UnitContext& context, int32_t new_type);
+
     // ---- hit points and movement (unit_rules.cpp) ----
     // A squad's hit points are its members' sum, written back by each of these reads.
     int32_t GetHitPoints(const UnitTypeTable* types);
     // The maximum is one figure's effective maximum times the type's figures for a squad.
     void GetHitPointsAndMax(const UnitTypeTable* types, int32_t* hit_points, int32_t* maximum);
     int32_t GetHealthPercent(const UnitTypeTable* types);
+    // The same without writing the squad's sum back.
+    int32_t ComputeHealthPercent(const UnitTypeTable* types) const;
     // 1 when a squad regained a member figure.
     int Heal(const UnitTypeTable* types, int32_t amount);
     // Damage from an automatic combat, spread over the members from the last.

@@ -36,6 +36,9 @@ using FiveResources = std::array<int32_t, 5>;
 Interpreter* InterpreterOf(const Army& army);
 // The hook slots of the army's game; null for an army of no game.
 UnitRuleHooks* RuleHooksOf(const Army& army);
+// The id the hooks are given for the army (`Game::GetSpriteId`: a garrison answers to its
+// holder's id, a fixed army to its fixed id); the sprite's own id without a game.
+int32_t SpriteIdOfArmy(const Army& army);
 
 // The cached level, or the type's level procedure's answer (cached; 1 on a bad answer or
 // without a type).

@@ -26,6 +26,7 @@
 #include "game/file_progress.h"
 #include "game/game.h"
 #include "game/player_save.h"
+#include "game/unit_history.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
@@ -55,9 +56,6 @@ constexpr const char* kTags[kSectionCount] = {
 constexpr size_t kTagSize = 8;
 constexpr int32_t kLeaderNameSize = 32;
 constexpr size_t kSelectionsSize = kSelections * 784;
-// Far above the units a game makes; a damaged count cannot ask for more.
-constexpr uint32_t kMaxUnitHistory = 1u << 18;
-constexpr int32_t kUnitHistoryRecordSize = 12;
 
 int SectionOfTag(std::span<const uint8_t> tag) {
     for (int s = 0; s < kSectionCount; ++s)
@@ -75,35 +73,6 @@ public:
     void ClearAlarmLists() override {}
     void ClearChampionBrains() override {}
 };
-
-void WriteUnitHistory(RecordWriter& out, const std::vector<std::array<int32_t, 3>>* history, bool reversed) {
-    const size_t n = history ? history->size() : 0;
-    out.WriteI32(static_cast<int32_t>(n));
-    out.WriteI32(kUnitHistoryRecordSize);
-    for (size_t i = 0; i < n; ++i)
-        for (int32_t w : (*history)[reversed ? n - 1 - i : i]) out.WriteI32(w);
-}
-
-// Records shorter than 12 bytes are read over the one before: their missing fields repeat
-// it (zeros before the first). Each record goes to the head of the list, so the list comes
-// back in the reverse of the file's order.
-bool ReadUnitHistory(RecordReader& in, std::vector<std::array<int32_t, 3>>* out) {
-    uint32_t count = 0;
-    int32_t size = 0;
-    if (!in.ReadU32(&count) || !in.ReadI32(&size)) return false;
-    if (size < 0 || size > kUnitHistoryRecordSize || count > kMaxUnitHistory ||
-        !in.Holds(count, static_cast<uint64_t>(size)))
-        return false;
-    out->assign(count, {});
-    std::array<uint8_t, kUnitHistoryRecordSize> scratch{};
-    for (uint32_t i = 0; i < count; ++i) {
-        in.ReadBytes(scratch.data(), static_cast<size_t>(size));
-        RecordReader fields(scratch);
-        std::array<int32_t, 3>& r = (*out)[count - 1 - i];
-        for (int32_t& w : r) fields.ReadI32(&w);
-    }
-    return !in.failed();
-}
 
 // The 16 leader records of the header: each player's leader unit type and name.
 void WriteLeaderRecords(RecordWriter& out, const Game& game) {

@@ -1,0 +1,47 @@
+#include "armies/unit_registry.h"
+
+#include "armies/unit.h"
+
+namespace qorse {
+
+void UnitRegistry::Register(int32_t unique_id, int32_t type, int32_t portrait) {
+    if (Entry* e = Find(unique_id)) {
+        (*e)[kType] = type;
+        (*e)[kPortrait] = portrait;
+        return;
+    }
+    entries_.insert(entries_.begin(), Entry{unique_id, type, portrait});
+}
+
+int UnitRegistry::Register(const Unit& unit) {
+    const UnitExtension* champion = unit.ChampionRecord();
+    Register(unit.unique_id, unit.type, champion ? champion->portrait : -1);
+    return 1;
+}
+
+UnitRegistry::Entry* UnitRegistry::Find(int32_t unique_id) {
+    for (Entry& e : entries_)
+        if (e[kUniqueId] == unique_id) return &e;
+    return nullptr;
+}
+
+int UnitRegistry::Remove(int32_t unique_id) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if ((*it)[kUniqueId] != unique_id) continue;
+        entries_.erase(it);
+        return 1;
+    }
+    return 0;
+}
+
+int UnitRegistry::Save(RecordWriter& out) const {
+    WriteUnitHistory(out, &entries_, false);
+    return 1;
+}
+
+int UnitRegistry::Load(RecordReader& in) {
+    Clear();
+    return ReadUnitHistory(in, &entries_) ? 1 : 0;
+}
+
+}  // namespace qorse
