@@ -1,6 +1,8 @@
 #include "armies/unit_registry.h"
 
+#include "armies/army.h"
 #include "armies/unit.h"
+#include "game/game.h"
 
 namespace qorse {
 
@@ -42,6 +44,19 @@ int UnitRegistry::Save(RecordWriter& out) const {
 int UnitRegistry::Load(RecordReader& in) {
     Clear();
     return ReadUnitHistory(in, &entries_) ? 1 : 0;
+}
+
+void CountUnitTypes(Game& game, UnitTypeTable& types) {
+    for (int32_t i = 0; i < types.count(); ++i) types.Get(i)->player_counts.fill(0);
+    WorldPart* world = game.world();
+    if (!world) return;
+    for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) {
+        const Army* army = game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+        if (!army || army->owner < 0 || army->owner >= 16) continue;
+        for (int32_t i = 0; i < army->unit_count; ++i)
+            if (UnitType* t = types.Get(army->units[static_cast<size_t>(i)].type))
+                ++t->player_counts[static_cast<size_t>(army->owner)];
+    }
 }
 
 }  // namespace qorse

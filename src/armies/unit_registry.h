@@ -13,6 +13,8 @@
 
 namespace qorse {
 
+class Game;
+class UnitTypeTable;
 struct Unit;
 
 class UnitRegistry {
@@ -46,5 +48,10 @@ public:
 private:
     std::vector<Entry> entries_;
 };
+
+// Counts the units of every type per player afresh: every army the game holds (on the map
+// and inside cities, buildings and terrain sprites) adds 1 to [unit's type][army's owner];
+// units without a type in the table and armies without an owner 0..15 count nowhere.
+void CountUnitTypes(Game& game, UnitTypeTable& types);
 
 }  // namespace qorse

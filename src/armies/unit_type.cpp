@@ -172,6 +172,16 @@ int32_t UnitTypeTable::FindLeaderType(int32_t faith, int32_t champion_type) cons
     return -1;
 }
 
+int32_t UnitTypeTable::CountUnitsOfCode(int32_t player, int32_t code) const {
+    if (player < 0 || player >= 16) return 0;
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < count_; ++i) {
+        const UnitType& t = types_[static_cast<size_t>(i)];
+        if (t.code == code) sum += static_cast<uint32_t>(t.player_counts[static_cast<size_t>(player)]);
+    }
+    return static_cast<int32_t>(sum);
+}
+
 void UnitTypeTable::ReleaseAllKels() {
     for (int32_t i = 0; i < count_; ++i) types_[static_cast<size_t>(i)].kel_view_modes.fill(-1);
 }

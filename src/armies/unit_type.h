@@ -172,6 +172,8 @@ public:
     // The lowest index whose code is the champion type's leader code (0 LDW, 1 LDF, 2 LDT)
     // and whose faith is the faith; -1 for another champion type or when none matches.
     int32_t FindLeaderType(int32_t faith, int32_t champion_type) const;
+    // The units of the player counted last (`CountUnitTypes`) over every type of the code.
+    int32_t CountUnitsOfCode(int32_t player, int32_t code) const;
     // Forgets the kels' view modes so that each type loads its kels again when next drawn.
     void ReleaseAllKels();
 

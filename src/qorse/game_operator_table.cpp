@@ -3,6 +3,7 @@
 #include "net/lockstep_operators.h"
 
 #include "app/app.h"
+#include "armies/unit_rule_operators.h"
 #include "armies/unit_type_operators.h"
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
@@ -69,6 +70,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(RegionOperators());
         append(TacticalMapOperators());
         append(UnitTypeOperators());
+        append(UnitRuleOperators());
         append(ViewModeOperators());
         append(InterfaceStateOperators());
         append(DungeonOperators());
