@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "armies/unit_registry.h"
 #include "fuzz_world.h"
 #include "game/config_file.h"
 #include "game/game_messages.h"
@@ -276,6 +277,26 @@ bool RegionSeeds(const std::string& folder) {
            Write(folder + "/none111.bin", none.bytes());
 }
 
+// Unit registries: three entries of full records, two of records cut to 8 bytes (their
+// portraits repeat the scratch record) and an empty one.
+bool UnitRegistrySeeds(const std::string& folder) {
+    using namespace qorse;
+    UnitRegistry r;
+    r.Register(4, 0, -1);
+    r.Register(9, 3, 12);
+    r.Register(10, 1, -1);
+    RecordWriter full;
+    r.Save(full);
+    RecordWriter short_records;
+    short_records.WriteI32(2);
+    short_records.WriteI32(8);
+    for (int32_t v : {7, 2, 8, 5}) short_records.WriteI32(v);
+    RecordWriter none;
+    UnitRegistry{}.Save(none);
+    return Write(folder + "/three.bin", full.bytes()) && Write(folder + "/short8.bin", short_records.bytes()) &&
+           Write(folder + "/none.bin", none.bytes());
+}
+
 // A whole save game of a world with one object of every kind, two players with names and a
 // history, and a quest; the same file cut after its map section, which loads as far as it
 // goes; and one whose sections come in another order.
@@ -345,6 +366,7 @@ constexpr SeedWriter kSeedWriters[] = {
     {"config", ConfigSeeds},
     {"region_section", RegionSeeds},
     {"save_game", SaveSeeds},
+    {"unit_registry", UnitRegistrySeeds},
 };
 
 }  // namespace

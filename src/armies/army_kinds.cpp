@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "armies/follower.h"
+#include "armies/unit_rules.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
@@ -30,10 +31,11 @@ public:
         const Unit* u = a.UnitAt(unit);
         return u && u->IsLeader();
     }
-    // The unit-maintenance procedure comes with the unit rules; until then a unit costs
-    // nothing.
-    void GetMaintenance(Army&, int32_t, int32_t, int32_t* five) const override {
-        for (int r = 0; r < 5; ++r) five[r] = 0;
+    // The scripts' maintenance procedure; nothing without a game to run it.
+    void GetMaintenance(Army& a, int32_t army_id, int32_t unit, int32_t* five) const override {
+        FiveResources upkeep{};
+        if (Interpreter* in = InterpreterOf(a)) GetUnitMaintenance(*in, a, army_id, unit, &upkeep);
+        for (int r = 0; r < 5; ++r) five[r] = upkeep[static_cast<size_t>(r)];
     }
     void RemoveUnits(Army& a, uint32_t mask) const override {
         for (int32_t i = a.unit_count - 1; i >= 0; --i)
