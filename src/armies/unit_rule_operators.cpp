@@ -20,7 +20,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kProcResetUnitModifiers = 38;
 constexpr int32_t kSelectAction = 23;
 constexpr int32_t kAttackAcknowledgeAction = 25;
 
@@ -294,18 +293,7 @@ bool WithProbeUnit(Interpreter& in, int32_t owner, int32_t flags, int32_t type, 
     Army* army = made.release();
     army->AddUnit(probe);
     probe.Forget();
-    if (reset_modifiers) {
-        App* app = HostOf(in);
-        const ScriptObject hook =
-            app ? app->UserProcTable[static_cast<size_t>(kProcResetUnitModifiers)] : kNullObject;
-        if (!hook.is_null()) {
-            const int base = in.Count();
-            in.PushInt(army_id);
-            in.PushInt(0);
-            in.ExecuteChecked(hook, -2);
-            if (in.Count() > base) in.Drop(in.Count() - base);
-        }
-    }
+    if (reset_modifiers) RunResetUnitModifiers(in, army_id, 0);
     // The hook may have removed the probe's army.
     army = game->FindArmy(army_id, kFindSpriteArmy | kFindLookOnly);
     bool ok = false;

@@ -212,6 +212,14 @@ int GetUnitTypeCost(Interpreter& in, const UnitRuleHooks& hooks, int32_t unit_ty
     return 1;
 }
 
+void RunResetUnitModifiers(Interpreter& in, int32_t army_id, int32_t unit_index) {
+    constexpr size_t kProcResetUnitModifiers = 38;
+    App* app = HostOf(in);
+    if (!app) return;
+    ScriptObject none[1];
+    RunHook(in, app->UserProcTable[kProcResetUnitModifiers], {MakeInt(army_id), MakeInt(unit_index)}, 0, none);
+}
+
 int32_t TurnsToHeal(Army& army, int32_t unit_index) {
     Unit* u = army.UnitAt(unit_index);
     if (!u) return 0;

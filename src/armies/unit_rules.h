@@ -59,6 +59,10 @@ int GetUnitMaintenance(Interpreter& in, Army& army, int32_t army_id, int32_t uni
 // What a unit of the type costs to train at the building (not negated); 1.
 int GetUnitTypeCost(Interpreter& in, const UnitRuleHooks& hooks, int32_t unit_type, int32_t flag, int32_t building,
                     FiveResources* out);
+// Runs the user procedure PROC_RESET_UNIT_MODIFIERS (slot 38) with the army id and the unit
+// index, which it must consume (after a squad regained a figure, and on a probe unit); the
+// stack is put back if it does not. Nothing when the slot is empty or there is no App.
+void RunResetUnitModifiers(Interpreter& in, int32_t army_id, int32_t unit_index);
 // The turns until the unit is whole again: 0 when it is, -1 when it does not recover.
 int32_t TurnsToHeal(Army& army, int32_t unit_index);
 
