@@ -6,6 +6,8 @@
 #include "armies/unit_rule_operators.h"
 
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "app/app.h"
 #include "armies/army.h"
