@@ -415,6 +415,10 @@ TEST_F(UnitModifierOperatorTest, StackEffectsAndErrors) {
              "0 UNITTYPE_ATTACK 1 5 4 8 9 2 addunitmodifier " + A() + "0 {} enumunitmodifiers",
          "int:0 int:1 int:5 int:4 int:8 int:9 int:2 int:2 int:2 int:5 int:4 int:-1 int:6 int:1"},
         {A() + "0 { exit } enumunitmodifiers", "int:0 int:1 int:5 int:4 int:8 int:9 int:2"},
+        // A procedure that removes the modifiers ends the walk at the node it took away.
+        {A() + "0 { 7 { pop } repeat 1 " + A() + "0 -1 -1 removeunitmodifiers } enumunitmodifiers " + A() +
+             "0 {} enumunitmodifiers",
+         "int:1"},
         {A() + "0 5 enumunitmodifiers", "int:" + std::to_string(army_->id) + " int:0 | enumunitmodifiers : Invalid Operand"},
     };
     for (const Case& c : cases) {
