@@ -64,8 +64,10 @@ void App::SetViewMode(int32_t mode) {
         services.ui->CloseDialog(id);
     }
     local.view_mode = mode;
-    if (changed)
+    if (changed) {
+        if (ArmiesPart* armies = game.armies()) armies->ReleaseUnitTypeKels(game);
         if (WorldPart* world = game.world()) world->RebuildSpriteGraphics(mode);
+    }
     if (services.display) services.display->FillBackBuffer(0);
     // A mode whose tick time was never set keeps the current interval (SetTickTime refuses 0).
     game.SetTickTime(ModeSettings[static_cast<size_t>(mode)].tick_time);

@@ -251,6 +251,34 @@ public:
     int32_t stealth_ticks = 0;
     uint8_t group_digit = 255;
 
+    // ---- drawing (army_draw.cpp) ----
+    // The drawn unit's animation with its shadow and overlay, placed by the army's cell (and
+    // its step towards it), hit only where it is drawn. `Draw` ignores the light it is given:
+    // the draw mode decides.
+    bool HitTestPixel(int32_t x, int32_t y) override;
+    bool HitTestRect(int32_t x, int32_t y) override;
+    bool IntersectsRect(const ScreenRect& rect) override;
+    int Draw(int32_t x, int32_t y, int32_t light) override;
+    int UpdateScreenPosition() override;
+    int UpdateGraphics() override { return SetAnim(-1); }
+    void RefreshKel(const Kel* kel) override;
+    void InvalidateRect(DirtyRectSink* list) override;
+    int GetBounds(ScreenRect* rect) override;
+    // The graphics of the drawn unit (a non-negative index chooses it); 0 when the drawn
+    // unit has no type.
+    int SetAnim(int32_t drawn);
+    // The kel of the pool handle on the shadow or overlay player (made when missing); a
+    // handle without a kel deletes the player. 1 when attached.
+    int SetShadowKel(int32_t handle);
+    int SetOverlayKel(int32_t handle);
+    void SetShadowAction(int32_t action);
+    // 0 not drawn, 2 drawn normally, 3 drawn as a visible stealthy army.
+    int GetDrawMode();
+    // The owner's flag over the army drawn at the screen point.
+    void DrawBanner(int32_t x, int32_t y);
+    // Whether the display-option group (0 health bar .. 4 player halo) shows for this army.
+    bool ShowsOptionGroup(int group) const;
+
 private:
     void ReleasePlayers();
     void ForgetPlayers();

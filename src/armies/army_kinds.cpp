@@ -62,6 +62,7 @@ public:
     void CopyUnitsTo(const Army& from, Army& to, uint32_t mask) const override { from.CopyUnitsTo(to, mask); }
     int CanEnterCellAt(const Army& a, int32_t location) const override { return a.CanEnterCellAt(location); }
     void Stop(Army& a) const override { a.Stop(); }
+    void DrawBanner(Army& a, int32_t x, int32_t y) const override { a.DrawBanner(x, y); }
 
     int32_t Facing(Army& a) const override { return a.facing; }
     uint32_t MovementClass(Army& a) const override { return a.movement_classes; }

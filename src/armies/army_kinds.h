@@ -45,6 +45,7 @@ public:
         return unit_types.FindLeaderType(faith, champion_type);
     }
     bool UnitTypeValue(int32_t type, int32_t data_id, int32_t* value) override;
+    void ReleaseUnitTypeKels(Game& game) override;
 
     // The army rules of the game-core messages (army_rules.cpp).
     void StopArmy(Army& army) override { army.Stop(); }
@@ -72,6 +73,9 @@ public:
     UnitRuleHooks unit_hooks;
     // The armies module's scratch army, which a reset also makes forget its units.
     Army static_army;
+    // What is drawn around every army (`setarmycombatdisplayoptions`): five groups of four
+    // bits (health bar, small health bar, player flag, player aura, player halo).
+    uint32_t display_options = 0;
 
 private:
     std::array<Army, kFixedArmyCount> armies_;

@@ -12,6 +12,8 @@
 
 namespace qorse {
 
+struct UnitGraphicsHost;
+
 inline constexpr int32_t kUnitTypeRecordSize = 1000;  // what the memory statistics count
 inline constexpr int32_t kUnitTypeDataIds = 150;
 inline constexpr int32_t kUnitTypeTerrainClasses = 32;
@@ -149,6 +151,15 @@ struct UnitType {
     // outside 0..149.
     bool IntValue(int32_t data_id, int32_t* value) const;
     bool FixedValue(int32_t data_id, int32_t* value) const;
+
+    // ---- the five graphics (unit_type_graphics.cpp): pool handles, -1 for none ----
+    int32_t GetKel(const UnitGraphicsHost& host);
+    int32_t GetShadowKel(const UnitGraphicsHost& host);
+    int32_t GetOverlayKel(const UnitGraphicsHost& host);
+    int32_t GetDeathKel(const UnitGraphicsHost& host);
+    int32_t GetDeathAlphaKel(const UnitGraphicsHost& host);
+    int HasDeathKel(const UnitGraphicsHost& host) const;
+    void ReleaseKels(const UnitGraphicsHost& host);
 };
 
 // The descriptors of UNITTYPE_ data ids 0..149, ended by a negative kind.
@@ -176,6 +187,8 @@ public:
     int32_t CountUnitsOfCode(int32_t player, int32_t code) const;
     // Forgets the kels' view modes so that each type loads its kels again when next drawn.
     void ReleaseAllKels();
+    // Unloads every type's kels as well (unit_type_graphics.cpp).
+    void ReleaseAllKels(const UnitGraphicsHost& host);
 
     int32_t count() const { return count_; }
     int32_t capacity() const { return capacity_; }

@@ -275,6 +275,9 @@ public:
     // modifiers); false, and *value unchanged, when the type has no such field.
     virtual bool UnitTypeValue(int32_t /*type*/, int32_t /*data_id*/, int32_t* /*value*/) { return false; }
     // The aura-type table: the number of aura types, -1 while no table is present.
+    // Unloads every unit type's kels (kept handles load again when next drawn): a view-mode
+    // switch and a battle's start and end do it.
+    virtual void ReleaseUnitTypeKels(Game& /*game*/) {}
     virtual int32_t AuraTypeCount() { return -1; }
     virtual bool GetAuraType(int32_t /*type*/, AuraTypeFacts* /*facts*/) { return false; }
 

@@ -1,0 +1,332 @@
+// How an army looks on a map: the graphics of its drawn unit, where it stands on the screen
+// (between two cells while it steps), what is drawn in which order, its banner, and where
+// it can be hit. Everything here is the local view of the army: a draw mode, a screen
+// position or a hit test never feeds a replicated rule.
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "armies/army.h"
+#include "armies/army_kinds.h"
+#include "armies/unit_type_graphics.h"
+#include "game/game.h"
+#include "graphics/kel_player.h"
+#include "graphics/terrain_view.h"
+#include "platform/debug_output.h"
+#include "world/map.h"
+#include "world/map_view.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int32_t kWorldScreen = 6;
+constexpr int32_t kDeadDepthShift = 1000;
+constexpr int32_t kBannerHotspot = 8;
+
+// The neighbour an army facing 0..7 stepped from.
+constexpr int32_t kPreviousDx[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+constexpr int32_t kPreviousDy[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+
+// Flag sequences: air unit selected and not, other units selected and not.
+constexpr int32_t kFlagAirSelected = 2;
+constexpr int32_t kFlagAirUnselected = 3;
+constexpr int32_t kFlagUnitSelected = 4;
+constexpr int32_t kFlagUnitUnselected = 5;
+
+const App* AppOf(const Army& army) {
+    const Game* game = army.GetGame();
+    return game ? game->app() : nullptr;
+}
+
+int32_t LocalPlayer(const Army& army) {
+    const App* app = AppOf(army);
+    return app ? app->LocalSelection().player : -1;
+}
+
+int32_t ViewModeOf(const Army& army) {
+    const App* app = AppOf(army);
+    return app ? app->LocalSelection().view_mode : 0;
+}
+
+SpriteGraphics* GraphicsOf(const Army& army) {
+    Map* map = army.GetMap();
+    return map ? map->hooks.graphics : nullptr;
+}
+
+// A player of the kel behind the handle, attached to `player` (made when missing); the
+// player is deleted for a handle without a kel.
+int AttachPlayer(const Army& army, SpriteAnimation*& player, int32_t handle) {
+    SpriteGraphics* graphics = GraphicsOf(army);
+    const Kel* kel = graphics ? graphics->KelOfHandle(handle) : nullptr;
+    if (!kel) {
+        delete player;
+        player = nullptr;
+        return 0;
+    }
+    if (player) {
+        player->SetKel(kel);
+        return 1;
+    }
+    player = graphics->NewAnimation(kel).release();
+    return player ? 1 : 0;
+}
+
+// An action as the sequence its kel plays: the unit list's logical sequences are the first
+// action codes; the others stand until the army's actions map them.
+int32_t SequenceOfAction(int32_t action) {
+    return action >= 0 && action < kUnitSequenceCount ? action : kSeqStand;
+}
+
+bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
+    return a.right >= b.left && a.bottom >= b.top && b.right >= a.left && b.bottom >= a.top;
+}
+
+// Where a cell's centre lies on the screen, at the ground or (with `height`) at that height.
+// The terrain view projects; a map with only a projection (no view) has no heights, so it
+// answers the ground for both.
+bool ProjectCell(const Army& army, Map& map, int32_t location, const float* height, ProjectedPoint* out) {
+    if (!map.ValidLocation(location)) return false;
+    const int32_t x = location % map.Width(), y = location / map.Width();
+    if (map.hooks.view) {
+        const bool ok = army.IsInCombat() && !(army.flags & kArmyCityGate)
+                            ? map.ProjectSpritePosition(out, x, y, army.movement_classes)
+                            : map.ProjectCellCenter(out, x, y);
+        if (!ok) return false;
+        if (height) {
+            ProjectedPoint raised = *out;
+            raised.z = *height;
+            map.hooks.view->MapToScreen(&raised);
+            out->ground_y = out->screen_y;
+            out->screen_y = raised.screen_y;
+        } else {
+            out->ground_y = out->screen_y;
+        }
+        return true;
+    }
+    MapProjection* projection = map.hooks.projection;
+    float px, py, depth;
+    if (!projection || !projection->ProjectCellCenter(x, y, &px, &py, &depth)) return false;
+    out->screen_x = px;
+    out->screen_y = py;
+    out->ground_y = py;
+    out->z = depth;
+    return true;
+}
+
+float DepthOf(const Army& army, const ProjectedPoint& p) {
+    // The view's depth is its ground row; a projection without a view gives it in z.
+    return army.GetMap() && army.GetMap()->hooks.view ? p.ground_y : p.z;
+}
+
+}  // namespace
+
+bool Army::ShowsOptionGroup(int group) const {
+    const FixedArmies* home = Home();
+    if (!home || group < 0 || group > 4) return false;
+    const uint32_t bits = (home->display_options >> (4 * group)) & 0xf;
+    if (bits == 0xf) return true;
+    if (bits == 0) return false;
+    const bool selected = (flags & kArmySelected) != 0;
+    const bool local = owner == LocalPlayer(*this);
+    if ((bits & 1) && !selected) return false;
+    if ((bits & 2) && selected) return false;
+    if ((bits & 4) && !local) return false;
+    if ((bits & 8) && local) return false;
+    return true;
+}
+
+// ---- graphics ----
+
+int Army::SetShadowKel(int32_t handle) { return AttachPlayer(*this, shadow, handle); }
+int Army::SetOverlayKel(int32_t handle) { return AttachPlayer(*this, overlay, handle); }
+
+// Mount layers come with mounts; until then the shadow plays the action itself.
+void Army::SetShadowAction(int32_t action_) {
+    if (shadow) shadow->SetAction(SequenceOfAction(action_));
+}
+
+// Followers come with the follower figures: until they walk and draw, an army shows only its
+// drawn unit, and no follower sprite is made (which would take sprite ids from a local
+// refresh).
+int Army::SetAnim(int32_t drawn) {
+    if (drawn >= 0 && drawn < unit_count)
+        drawn_unit = drawn;
+    else if (drawn_unit < 0 || drawn_unit >= unit_count)
+        drawn_unit = 0;
+    FixedArmies* home = Home();
+    Unit* unit = UnitAt(CurrentUnit());
+    UnitType* type = unit && home ? home->unit_types.Get(unit->type) : nullptr;
+    if (!type) {
+        platform::DebugOutput("Unknown drawn_unit type\r\n");
+        animation.reset();
+        return 0;
+    }
+    const UnitGraphicsHost host = UnitGraphicsHost::Of(GetGame());
+    const int32_t sequence = SequenceOfAction(action);
+    if ((flags & kArmyDeath) && type->HasDeathKel(host)) {
+        SetKel(type->GetDeathKel(host));
+        SetOverlayKel(type->GetDeathAlphaKel(host));
+        SetShadowKel(-1);
+    } else {
+        if (!SetKel(type->GetKel(host))) animation.reset();
+        SetShadowKel(type->GetShadowKel(host));
+        SetOverlayKel(type->GetOverlayKel(host));
+    }
+    SetAction(sequence);
+    SetShadowAction(action);
+    if (overlay) overlay->SetAction(sequence);
+    const int32_t f = facing & 7;
+    SetFacing(f);
+    if (shadow) shadow->SetFacing(f);
+    if (overlay) overlay->SetFacing(f);
+    if (Map* map = GetMap(); map && map->ValidLocation(location)) {
+        const float ground = map->Cells()[static_cast<size_t>(location)].elevation + 0.5f;
+        altitude = std::max(altitude, ground);
+    }
+    UpdateScreenPosition();
+    return 1;
+}
+
+void Army::RefreshKel(const Kel* kel) {
+    Sprite::RefreshKel(kel);
+    if (shadow && shadow->GetKel() == kel) shadow->Refresh();
+    if (overlay && overlay->GetKel() == kel) overlay->Refresh();
+}
+
+// ---- where it stands ----
+
+int Army::UpdateScreenPosition() {
+    Map* map = GetMap();
+    if (!animation || !map || map->Width() <= 0) return 0;
+    const Unit* unit = UnitAt(CurrentUnit());
+    const bool flying = shadow && unit && unit->IsAirUnit(Types());
+    int32_t ox, oy;
+    GetDrawOffset(&ox, &oy);
+    const bool stepping = (flags & kArmyMoving) && step_length > 0 && step_progress < step_length;
+    if (!stepping) {
+        ProjectedPoint p;
+        const float height = altitude;
+        if (!ProjectCell(*this, *map, location, flying ? &height : nullptr, &p)) return 0;
+        screen_x = WrapAdd(ox, TruncToInt32(p.screen_x));
+        screen_y = WrapAdd(oy, TruncToInt32(p.screen_y));
+        depth = DepthOf(*this, p) - ((flags & kArmyDeath) ? kDeadDepthShift : 0);
+        shadow_offset = flying ? TruncToInt32(p.ground_y) - TruncToInt32(p.screen_y) : 0;
+        return 1;
+    }
+    const int32_t f = facing & 7;
+    const int32_t x = location % map->Width(), y = location / map->Width();
+    const int32_t previous = map->LocationIndex(x + kPreviousDx[f], y + kPreviousDy[f]);
+    float height = altitude + climb_per_step * static_cast<float>(step_progress) / static_cast<float>(step_length);
+    height = std::clamp(height, std::min(altitude_floor, altitude_ceiling), std::max(altitude_floor, altitude_ceiling));
+    ProjectedPoint from, to;
+    if (!ProjectCell(*this, *map, previous, flying ? &height : nullptr, &from) ||
+        !ProjectCell(*this, *map, location, flying ? &height : nullptr, &to))
+        return 0;
+    const auto lerp = [this](float a, float b) {
+        const int64_t ia = TruncToInt32(a), ib = TruncToInt32(b);
+        return static_cast<int32_t>(ia + (ib - ia) * step_progress / step_length);
+    };
+    screen_x = WrapAdd(ox, lerp(from.screen_x, to.screen_x));
+    screen_y = WrapAdd(oy, lerp(from.screen_y, to.screen_y));
+    const float t = static_cast<float>(step_progress) / static_cast<float>(step_length);
+    depth = DepthOf(*this, from) + (DepthOf(*this, to) - DepthOf(*this, from)) * t -
+            ((flags & kArmyDeath) ? kDeadDepthShift : 0);
+    shadow_offset = flying ? lerp(from.ground_y, to.ground_y) - lerp(from.screen_y, to.screen_y) : 0;
+    return 1;
+}
+
+// ---- drawing ----
+
+int Army::GetDrawMode() {
+    Map* map = GetMap();
+    const int32_t local = LocalPlayer(*this);
+    if (map && map->fog && owner != local) {
+        int32_t shade = 0;
+        if (map->CellShade(location, &shade) && shade >= map->unseen_darkness) return 0;
+    }
+    if (!(flags & kArmyMovingStealthily)) return 2;
+    if (owner == local) return 3;
+    return local >= 0 && local < 32 && (hidden_from & (1u << local)) ? 0 : 3;
+}
+
+int Army::Draw(int32_t x, int32_t y, int32_t /*light*/) {
+    if (flags & (kArmyRetreated | kArmyThroughDoorway | kArmyAboardShip)) {
+        drawn_x = kOffScreen;
+        return 0;
+    }
+    const int mode = GetDrawMode();
+    if (mode == 0) {
+        drawn_x = kOffScreen;
+        if (flags & kArmyShowDetect) DrawBanner(x, y);
+        return 0;
+    }
+    if ((flags & kArmyPrisoner) && escort >= 0) {
+        Game* game = GetGame();
+        const Army* keeper = game ? game->FindArmy(escort, kFindWriteScope | kFindLookOnly) : nullptr;
+        if (keeper && keeper->CountShips() > 0) return 0;
+    }
+    shadow_screen_row = shadow_offset + y;
+    const bool dead = (flags & kArmyDeath) != 0;
+    // Auras and mount layers come with their Parts; the shadow lies under everything.
+    if (!dead && shadow) shadow->DrawToScreen(x, shadow_screen_row, -1, mode, false);
+    if (ViewModeOf(*this) != kWorldScreen || (flags & kArmySelected)) DrawBanner(x, y);
+    DrawWith(x, y, mode, overlay);
+    // Health bars and the indicator images come with the players' bars and the indicators.
+    return 1;
+}
+
+void Army::DrawBanner(int32_t x, int32_t y) {
+    Game* game = GetGame();
+    Player* p = game ? game->GetPlayer(owner) : nullptr;
+    if (!p || ViewModeOf(*this) == kFaithSelectScreen) return;
+    if (IsInCombat() && !ShowsOptionGroup(2)) return;
+    OwnedKelPlayer* flag = p->flag_player.get();
+    if (!flag) return;
+    const bool selected = (flags & kArmySelected) != 0;
+    const Unit* unit = UnitAt(CurrentUnit());
+    const bool air = unit && unit->IsAirUnit(Types()) && !(flags & kArmyContainerBits);
+    flag->SetAction(air ? (selected ? kFlagAirSelected : kFlagAirUnselected)
+                        : (selected ? kFlagUnitSelected : kFlagUnitUnselected));
+    // A flag kel of a sequence without frames shows nothing (and must not be divided by).
+    const int32_t n = flag->FrameCount();
+    if (n <= 0) return;
+    const uint32_t phase = (static_cast<uint32_t>(id) + static_cast<uint32_t>(game->TickCounter)) %
+                           static_cast<uint32_t>(n);
+    flag->SetFrame(static_cast<int32_t>(phase) - 1);
+    flag->NextFrame();
+    int32_t fx = p->flag_offset_x, fy = p->flag_offset_y;
+    if (const KelPlayer* main = KelPlayerOfAnimation(animation.get())) {
+        int32_t hx = 0, hy = 0;
+        if (main->GetHotspot(&hx, &hy, kBannerHotspot, -1)) {
+            fx = hx;
+            fy = hy;
+        }
+    }
+    flag->DrawToScreen(x + fx, y + fy);
+    if (unit && (unit->IsLeader() || unit->IsHeir())) flag->DrawToScreen(x + fx, y + fy - game->DoubleFlagDistance);
+}
+
+// ---- hit tests and rectangles ----
+
+bool Army::HitTestPixel(int32_t x, int32_t y) { return GetDrawMode() != 0 && Sprite::HitTestPixel(x, y); }
+
+bool Army::HitTestRect(int32_t x, int32_t y) { return GetDrawMode() != 0 && Sprite::HitTestRect(x, y); }
+
+bool Army::IntersectsRect(const ScreenRect& rect) {
+    if (id < 0) return false;
+    if (animation && Overlaps(animation->FrameRect(screen_x, screen_y), rect)) return true;
+    return shadow && Overlaps(shadow->FrameRect(screen_x, screen_y + shadow_offset), rect);
+}
+
+int Army::GetBounds(ScreenRect* rect) { return Sprite::GetBounds(rect); }
+
+void Army::InvalidateRect(DirtyRectSink* sink) {
+    if (!animation || !sink) return;
+    const bool changed = overlay || (draw_flags & kDrawDirty) || drawn_x != screen_x || drawn_y != screen_y;
+    if (!changed) return;
+    sink->Add(animation->FrameRect(screen_x, screen_y));
+    if (shadow) sink->Add(shadow->FrameRect(screen_x, screen_y + shadow_offset));
+}
+
+}  // namespace qorse

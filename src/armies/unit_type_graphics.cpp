@@ -1,0 +1,194 @@
+#include "armies/unit_type_graphics.h"
+
+#include <array>
+
+#include "app/app.h"
+#include "armies/army_kinds.h"
+#include "game/game.h"
+#include "graphics/display.h"
+#include "graphics/graphic_pool.h"
+#include "graphics/graphics_host.h"
+#include "graphics/kel.h"
+#include "graphics/kel_operators.h"
+#include "script/interpreter.h"
+
+namespace qorse {
+
+const char* const kMountSequenceNames[] = {"MOVE", "STAND", "FLY", "DIE", "CORPSE", nullptr};
+
+namespace {
+
+// The main graphic leaves a sequence its header does not name missing, so that the aliases
+// can fill it; the others show their kel's first sequence for it.
+const SequenceNames& MainNames() {
+    static const SequenceNames names(kUnitSequenceNames, 0);
+    return names;
+}
+const SequenceNames& UnitNames() {
+    static const SequenceNames names(kUnitSequenceNames, 1);
+    return names;
+}
+const SequenceNames& MountNames() {
+    static const SequenceNames names(kMountSequenceNames, 1);
+    return names;
+}
+
+const ScriptObject& ProcOf(const UnitType& type, int graphic) {
+    switch (graphic) {
+        case kUnitKelShadow: return type.shadow_kel_file_proc;
+        case kUnitKelOverlay: return type.overlay_kel_file_proc;
+        case kUnitKelDeath: return type.death_kel_file_proc;
+        case kUnitKelDeathAlpha: return type.death_alpha_proc;
+        default: return type.kel_file_proc;
+    }
+}
+
+const SequenceNames& NamesOf(const UnitType& type, int graphic) {
+    if (graphic == kUnitKelMain) return MainNames();
+    if (graphic == kUnitKelShadow && type.mount_type >= 0) return MountNames();
+    return UnitNames();
+}
+
+// Every graphic but the overlay darkens through palette index 1.
+void Prepare(Kel& kel, int graphic) {
+    if (graphic != kUnitKelOverlay) kel.SetShadowIndex(1);
+    ApplySequenceAliases(kel);
+}
+
+void RefreshUsers(const UnitGraphicsHost& host, const Kel* kel) {
+    if (host.pool) host.pool->RefreshKelPlayers(kel);
+    if (host.users) host.users->RefreshKelUsers(kel);
+}
+
+bool ValidGraphic(int graphic) { return graphic >= kUnitKelMain && graphic <= kUnitKelDeathAlpha; }
+
+}  // namespace
+
+UnitGraphicsHost UnitGraphicsHost::Of(Game* game) {
+    UnitGraphicsHost host;
+    App* app = game ? game->app() : nullptr;
+    if (!app) return host;
+    host.interpreter = app->interpreter.get();
+    host.pool = host.interpreter ? PoolOrNull(*host.interpreter) : nullptr;
+    host.view_mode = app->LocalSelection().view_mode;
+    host.users = app->services.kel_users;
+    return host;
+}
+
+bool UnitTypeKelFileName(const UnitType& type, int graphic, Interpreter& in, int32_t view_mode, std::string* name) {
+    if (!ValidGraphic(graphic)) return false;
+    const ScriptObject proc = ProcOf(type, graphic);
+    if (proc.is_null()) return false;
+    // A procedure that eats or leaves operands must not shift the caller's stack: only what
+    // it left above the depth before the call is looked at, and the depth is restored.
+    const int before = in.Count();
+    if (proc.is_proc()) in.PushInt(view_mode);
+    in.Execute(proc);
+    bool found = false;
+    if (in.Count() > before) {
+        const ScriptObject result = in.Pop();
+        if (in.GetString(result)) {
+            *name = std::string(in.StringText(result));
+            found = true;
+        }
+    }
+    while (in.Count() > before) in.Pop();
+    return found;
+}
+
+int32_t UnitTypeKel(UnitType& type, int graphic, const UnitGraphicsHost& host) {
+    if (!ValidGraphic(graphic)) return -1;
+    const auto g = static_cast<size_t>(graphic);
+    int32_t& handle = type.kel_handles[g];
+    int32_t& mode = type.kel_view_modes[g];
+    if (handle >= 0 && mode == host.view_mode) return handle;
+    std::string name;
+    if (!host.interpreter || !UnitTypeKelFileName(type, graphic, *host.interpreter, host.view_mode, &name))
+        return -1;
+    if (!host.pool) return -1;
+    if (handle < 0) {
+        handle = host.pool->CreateKel(name.c_str(), &NamesOf(type, graphic));
+        if (handle < 0) return -1;
+        mode = host.view_mode;
+        if (Kel* kel = host.pool->GetKel(handle); kel && kel->loaded()) Prepare(*kel, graphic);
+        return handle;
+    }
+    Kel* kel = host.pool->GetKel(handle);
+    if (!kel) return -1;
+    const int loaded = kel->Load(name.c_str(), graphic == kUnitKelMain ? &NamesOf(type, graphic) : nullptr,
+                                 host.pool->display);
+    if (!loaded) {
+        // The old file went with the failed load: its users let go of it.
+        RefreshUsers(host, kel);
+        return -1;
+    }
+    Prepare(*kel, graphic);
+    mode = host.view_mode;
+    RefreshUsers(host, kel);
+    return handle;
+}
+
+int UnitTypeHasDeathKel(const UnitType& type, const UnitGraphicsHost& host) {
+    std::string name;
+    return host.interpreter && UnitTypeKelFileName(type, kUnitKelDeath, *host.interpreter, host.view_mode, &name)
+               ? 1
+               : 0;
+}
+
+void ApplySequenceAliases(Kel& kel) {
+    static constexpr std::array<std::array<int32_t, 2>, 11> kAliases{{
+        {kSeqMajorSpell, kSeqMinorSpell},
+        {kSeqMinorSpell, kSeqMajorSpell},
+        {kSeqMove, kSeqRide},
+        {kSeqRide, kSeqMove},
+        {kSeqStand, kSeqMove},
+        {kSeqStand, kSeqClosed100},
+        {kSeqDie, kSeqDestroyed},
+        {kSeqCorpse, kSeqDestroyed},
+        {kSeqBerserkAttack, kSeqMeleeAttack},
+        {kSeqRangedAttack, kSeqMeleeAttack},
+        {kSeqSubdueAttack, kSeqMeleeAttack},
+    }};
+    for (const auto& [missing, source] : kAliases)
+        if (!kel.HasSequence(missing)) kel.CopySequenceMapping(missing, source);
+    for (int32_t s = 0; s < kUnitSequenceCount; ++s)
+        if (!kel.HasSequence(s)) kel.CopySequenceMapping(s, kSeqStand);
+}
+
+void ReleaseUnitTypeKels(UnitType& type, const UnitGraphicsHost& host) {
+    for (size_t g = 0; g < type.kel_handles.size(); ++g) {
+        Kel* kel = host.pool ? host.pool->GetKel(type.kel_handles[g]) : nullptr;
+        if (kel) {
+            kel->Unload();
+            RefreshUsers(host, kel);
+        }
+        type.kel_view_modes[g] = -1;
+    }
+}
+
+void ReleaseAllUnitTypeKels(UnitTypeTable& table, const UnitGraphicsHost& host) {
+    for (int32_t i = 0; i < table.count(); ++i) ReleaseUnitTypeKels(*table.Get(i), host);
+}
+
+}  // namespace qorse
+
+namespace qorse {
+
+int32_t UnitType::GetKel(const UnitGraphicsHost& host) { return UnitTypeKel(*this, kUnitKelMain, host); }
+int32_t UnitType::GetShadowKel(const UnitGraphicsHost& host) { return UnitTypeKel(*this, kUnitKelShadow, host); }
+int32_t UnitType::GetOverlayKel(const UnitGraphicsHost& host) { return UnitTypeKel(*this, kUnitKelOverlay, host); }
+int32_t UnitType::GetDeathKel(const UnitGraphicsHost& host) { return UnitTypeKel(*this, kUnitKelDeath, host); }
+int32_t UnitType::GetDeathAlphaKel(const UnitGraphicsHost& host) {
+    return UnitTypeKel(*this, kUnitKelDeathAlpha, host);
+}
+int UnitType::HasDeathKel(const UnitGraphicsHost& host) const { return UnitTypeHasDeathKel(*this, host); }
+void UnitType::ReleaseKels(const UnitGraphicsHost& host) { ReleaseUnitTypeKels(*this, host); }
+void UnitTypeTable::ReleaseAllKels(const UnitGraphicsHost& host) { ReleaseAllUnitTypeKels(*this, host); }
+
+}  // namespace qorse
+
+namespace qorse {
+
+void FixedArmies::ReleaseUnitTypeKels(Game& game) { unit_types.ReleaseAllKels(UnitGraphicsHost::Of(&game)); }
+
+}  // namespace qorse
