@@ -136,6 +136,16 @@ struct PathOrder {
     bool operator==(const PathOrder&) const = default;
 };
 
+// What the sprite questions read of any map object: its type code (ARMY 0 .. FLEE_MARK 10),
+// its owner (`Sprite::GetOwner`) and its location, and whether it is plain scenery (a terrain
+// sprite without a procedure).
+struct SpriteFacts {
+    int32_t type = -1;
+    int32_t owner = -1;
+    int32_t location = -1;
+    bool scenery = false;
+};
+
 class WorldPart {
 public:
     virtual ~WorldPart() = default;
@@ -184,6 +194,8 @@ public:
     // world without them has no armies, cities or temples.
     // The next army in sprite-list order, held armies included; -1 after the last.
     virtual int32_t NextArmyId(int32_t /*after*/) { return -1; }
+    // False when no sprite of the list has the id.
+    virtual bool GetSpriteFacts(int32_t /*id*/, SpriteFacts* /*facts*/) { return false; }
     virtual bool GetArmyFacts(int32_t /*army*/, ArmyFacts* /*facts*/) { return false; }
     virtual bool IsLeaderUnit(int32_t /*army*/, int32_t /*unit*/) { return false; }
     // False for an army or unit index that names none.

@@ -3,6 +3,7 @@
 #include "net/lockstep_operators.h"
 
 #include "app/app.h"
+#include "armies/army_query_operators.h"
 #include "armies/unit_rule_operators.h"
 #include "armies/unit_type_operators.h"
 #include "game/diplomacy.h"
@@ -10,6 +11,7 @@
 #include "game/game_core_operators.h"
 #include "game/game_settings.h"
 #include "game/interface_operators.h"
+#include "game/query_operators.h"
 #include "game/utility_operators.h"
 #include "game/view_modes.h"
 #include "graphics/display_operators.h"
@@ -74,6 +76,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ViewModeOperators());
         append(InterfaceStateOperators());
         append(DungeonOperators());
+        append(SpriteQueryOperators());
+        append(ArmyQueryOperators());
         return t;
     }();
     return table;

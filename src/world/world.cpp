@@ -6,6 +6,7 @@
 #include "world/map_file.h"
 #include "world/sprite.h"
 #include "world/sprite_units.h"
+#include "world/terrain_sprite.h"
 
 namespace qorse {
 
@@ -43,6 +44,16 @@ void World::ReleaseMap() {
 Sprite* World::FindSprite(int32_t id, int32_t type) {
     Sprite* s = map_.sprites.GetSprite(id);
     return s && s->type == type ? s : nullptr;
+}
+
+bool World::GetSpriteFacts(int32_t id, SpriteFacts* facts) {
+    Sprite* s = map_.sprites.GetSprite(id);
+    if (!s) return false;
+    facts->type = s->type;
+    facts->owner = s->GetOwner();
+    facts->location = s->location;
+    facts->scenery = s->type == kSpriteTree && static_cast<const Tree*>(s)->procedure_id < 0;
+    return true;
 }
 
 Sprite* World::ArmySprite(Army* army) const {

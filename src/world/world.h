@@ -58,6 +58,7 @@ public:
     int SetUnitHeir(int32_t army, int32_t unit, bool flag) override;
     void GetUnitMaintenance(int32_t army, int32_t unit, int32_t* five) override;
     void RemoveUnits(int32_t army, uint32_t mask) override;
+    bool GetSpriteFacts(int32_t id, SpriteFacts* facts) override;
     int32_t NextCityId(int32_t after) override { return map_.sprites.NextIdOfType(after, kSpriteCity); }
     bool GetCityFacts(int32_t city, CityFacts* facts) override;
     int32_t NextBuildingId(int32_t after) override { return map_.sprites.NextIdOfType(after, kSpriteBuilding); }
