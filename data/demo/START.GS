@@ -1,11 +1,13 @@
 % The demo game's start script. Each screen or topic of the demo lives in a file of its own;
 % this one greets, shows the language at work, draws the title screen, walks the figure, shows
-% the world map with the figure walking on it, saves the game and loads it again and opens the
+% the world map with the figure walking on it, puts two players' armies on it and
+% marches one of them while the turns pass, saves the game and loads it again and opens the
 % script console.
 
 "greeting.gs" run
 "title.gs" run
 "walk.gs" run
 "map.gs" run
+"armies.gs" run
 "save.gs" run
 "console.gs" run

@@ -181,6 +181,24 @@ inline constexpr int32_t kTreeWidth = 24;
 inline constexpr int32_t kTreeHeight = 36;
 KelDescription DemoTree();
 
+// The demo's unit figures, one look each, coloured from ramp `colour` (1..14) of the demo
+// palette: sequence 0 moves (2 frames, a bob), sequence 1 stands (1 frame); 8 presented
+// directions, a cap's peak showing where the figure faces. Frames of kUnitWidth x
+// kUnitHeight registered at the feet, with hotspot 8 (where the banner goes) over the head.
+enum class UnitLook { kSpearman, kArcher, kRider };
+inline constexpr int32_t kUnitWidth = 32;
+inline constexpr int32_t kUnitHeight = 44;
+inline constexpr int16_t kUnitBannerX = 6;
+inline constexpr int16_t kUnitBannerY = -38;
+std::optional<UnitLook> UnitLookFromName(std::string_view name);  // "spearman", "archer", "rider"
+KelDescription DemoUnit(UnitLook look, int colour);
+// Its header lines, with the prefix "UNIT": MOVE 0, STAND 1.
+std::string DemoUnitHeader();
+// A player's flag in ramp `colour`: one sequence of 4 frames of a cloth waving on a pole,
+// registered at the foot of the pole. Its header names the six flag sequences, all 0.
+KelDescription DemoFlag(int colour);
+std::string DemoFlagHeader();
+
 // A kel of `sequences` sequences of `directions` directions of `frames` frames of w x h
 // whose pixels are a pure function of (sequence, direction, frame, x, y), never index 0 at
 // the centre, with a hotspot list on every frame (registration point, then ids 1 and 2):

@@ -6,6 +6,11 @@
 //                          run-length encoded with eight stored directions, with --mirrored
 //                          five stored and three mirrored
 //   kelwrite tree OUT      the demo's tree
+//   kelwrite unit OUT --look=NAME --colour=N
+//                          a demo unit figure (spearman, archer, rider) in colour ramp N
+//                          (1..14), and its header beside it
+//   kelwrite flag OUT --colour=N
+//                          a player's flag in colour ramp N, and its header beside it
 //   kelwrite pattern OUT --encoding=NAME [--size=WxH] [--frames=N]
 //                          the test pattern: one sequence, one direction, N frames (1)
 //   kelwrite corpus FOLDER the seed kels and headers of the kel fuzzer
@@ -30,6 +35,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kelwrite figure OUT [--encoding=NAME] [--mirrored]\n"
                  "       kelwrite tree OUT\n"
+                 "       kelwrite unit OUT --look=NAME --colour=N\n"
+                 "       kelwrite flag OUT --colour=N\n"
                  "       kelwrite pattern OUT --encoding=NAME [--size=WxH] [--frames=N]\n"
                  "       kelwrite corpus FOLDER\n"
                  "       kelwrite --list\n");
@@ -71,12 +78,19 @@ int main(int argc, char** argv) {
     const std::string out = argv[2];
     std::optional<kw::Encoding> encoding;
     bool mirrored = false;
-    int32_t w = 64, h = 64, frames = 1;
+    int32_t w = 64, h = 64, frames = 1, colour = 1;
+    std::optional<kw::UnitLook> look;
     for (int i = 3; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.starts_with("--encoding=")) {
             encoding = kw::EncodingFromName(arg.substr(11));
             if (!encoding) return Usage();
+        } else if (arg.starts_with("--look=")) {
+            look = kw::UnitLookFromName(arg.substr(7));
+            if (!look) return Usage();
+        } else if (arg.starts_with("--colour=")) {
+            colour = std::atoi(std::string(arg.substr(9)).c_str());
+            if (colour < 1 || colour > 14) return Usage();
         } else if (arg == "--mirrored") {
             mirrored = true;
         } else if (arg.starts_with("--size=")) {
@@ -94,6 +108,12 @@ int main(int argc, char** argv) {
         if (!Write(out, kel.bytes)) return 1;
         return Write(kw::HeaderName(out), std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size())) ? 0 : 1;
     }
+    const auto with_header = [&out](const kw::KelDescription& kel, const std::string& header) {
+        if (!Write(out, kw::EncodeKel(kel).bytes)) return 1;
+        return Write(kw::HeaderName(out), std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size())) ? 0 : 1;
+    };
+    if (what == "unit" && look) return with_header(kw::DemoUnit(*look, colour), kw::DemoUnitHeader());
+    if (what == "flag") return with_header(kw::DemoFlag(colour), kw::DemoFlagHeader());
     if (what == "tree") return Write(out, kw::EncodeKel(kw::DemoTree()).bytes) ? 0 : 1;
     if (what == "pattern" && encoding) {
         const kw::EncodeResult kel = kw::EncodeKel(kw::TestPattern(*encoding, w, h, 1, 1, frames));

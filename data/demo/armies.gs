@@ -1,0 +1,88 @@
+% The armies: two players of two faiths, each with two armies of a few unit types, standing on
+% the world map that map.gs built; one army of the first player marches along a path while
+% the turns pass.
+%
+% A unit type draws through the kel that its kel-file procedure names. The procedure is given
+% the view mode, so that the world map and a battle can show the same type from different
+% files; here every view shows the same figure, and a plain string serves as well as a
+% procedure. Each player flies a flag of its own colour over its armies.
+%
+% Another script can put the armies on the map without the march (for a picture of a fixed
+% view): it defines /armiesnomarch before running this one.
+
+100 dict begin
+
+% ---- unit types ----
+% Per faith a spearman, an archer and a rider; the rider leads the player.
+6 maxunittypes
+
+/defineunit {                         % file faith hit-points moves -- type
+    /moves exch def /hp exch def /faith exch def /file exch def
+    unittype /type exch def
+    type UNITTYPE_KELFILE_PROC file setunittypedata
+    type UNITTYPE_FAITH faith setunittypedata
+    type UNITTYPE_MAX_HIT_POINTS hp setunittypedata
+    type UNITTYPE_MAX_MPS moves setunittypedata
+    type
+} def
+
+/lifespearman "SPEAR_R.KEL" LIFE 12 4 defineunit def
+/lifearcher "ARCHER_R.KEL" LIFE 8 4 defineunit def
+/liferider "RIDER_R.KEL" LIFE 16 8 defineunit def
+/deathspearman "SPEAR_B.KEL" DEATH 12 4 defineunit def
+/deatharcher "ARCHER_B.KEL" DEATH 8 4 defineunit def
+/deathrider "RIDER_B.KEL" DEATH 16 8 defineunit def
+% The riders name their kel by view mode: the same figure in every view for now.
+liferider UNITTYPE_KELFILE_PROC { pop "RIDER_R.KEL" } setunittypedata
+deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
+
+% ---- players ----
+% The leader's type gives a player its faith; the flag flies over its armies (at the flag
+% spot of the unit's figure, else at the offset given here).
+0 liferider setleaderunittype
+1 deathrider setleaderunittype
+0 "FLAG_R.KEL" 0 -40 setplayerflagkel
+1 "FLAG_B.KEL" 0 -40 setplayerflagkel
+
+% ---- armies ----
+% Each army is made unit by unit: the first unit founds an army on its cell, the others join
+% it there.
+/armyof {                             % x y player [types] -- army
+    /types exch def /owner exch def /ay exch def /ax exch def
+    -1
+    types {
+        /t exch def
+        pop ax ay t owner 0 addunitnow pop
+    } forall
+} def
+
+/marchers 21 27 0 [liferider lifespearman lifespearman] armyof def
+/guards 25 25 0 [lifearcher lifespearman] armyof def
+/raiders 40 34 1 [deathrider deathrider deatharcher] armyof def
+/watch 44 30 1 [deathspearman deatharcher deathspearman] armyof def
+
+% What each army is: its owner, its cell and how many units it has (counted by walking
+% them).
+[marchers guards raiders watch] {
+    /a exch def
+    a anythingowner print
+    a anythinglocation xy_to_x_y exch print print
+    0 a { pop 1 add } enumunits print
+} forall
+
+% ---- the march ----
+% The marchers are ordered east, past the lake's southern shore; the path is planned at once
+% and the army steps along it as the game ticks. Turns pass meanwhile.
+/armiesnomarch knownanywhere? not {
+    marchers 38 27 movearmy
+    /wait {                           % ms --
+        gettickcount add /until exch def
+        { gettickcount until ge { exit } if 1 tick } loop
+    } def
+    4 {
+        1500 wait
+        endturn
+    } repeat
+} if
+
+end
