@@ -1,0 +1,371 @@
+// Unit-type graphics and army drawing on a headless display, with kels that kelwrite writes
+// into the test's folder: the five graphics named by procedures per view mode, reloaded in
+// place and released; the sequence aliases; where an army stands on the screen at each turn
+// of the map and while it steps, where it is drawn and hit, its draw modes, and its banner.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "army_fixture.h"
+#include "armies/unit_type_graphics.h"
+#include "graphics/display.h"
+#include "graphics/graphic_pool.h"
+#include "graphics/kel.h"
+#include "graphics/kel_engine.h"
+#include "graphics/kel_player_util.h"
+#include "graphics/player_kel_service.h"
+#include "qorse/game_operator_table.h"
+#include "script/constant_table.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
+#include "world/map_view.h"
+
+namespace qorse::testing {
+namespace {
+
+// A kel of `count` sequences; sequence s is one direction of one solid w x h frame of value
+// base + s, registered at its top-left pixel, with the banner spot (hotspot 8) at (bx, by).
+void WriteKel(const std::string& name, int count, uint8_t base, const std::string& header = "",
+              int32_t w = 6, int32_t h = 4, int16_t bx = 0, int16_t by = 0) {
+    std::vector<kw::Sequence> list;
+    for (int s = 0; s < count; ++s) {
+        kw::Frame f = Solid(w, h, static_cast<uint8_t>(base + s));
+        // The kel's drawing point is the frame's centre plus the registration offset: the
+        // frame's top-left pixel comes to the drawing point.
+        const auto rx = static_cast<int16_t>(w / 2), ry = static_cast<int16_t>(h / 2);
+        f.hotspots = {kw::Hotspot{0, rx, ry}, kw::Hotspot{8, bx, by}};
+        kw::Direction d;
+        d.frames.push_back(std::move(f));
+        list.push_back(SequenceOf(kw::kLoop, {std::move(d)}));
+    }
+    ASSERT_TRUE(kw::WriteFile(name, Encode(Describe(list))));
+    if (!header.empty()) std::ofstream(KelHeaderName(name), std::ios::binary) << header;
+}
+
+class ArmyGraphicsTest : public ArmyTest {
+protected:
+    void SetUp() override {
+        app_.UseArchives = 0;  // the kels are loose files of the test's folder
+        ASSERT_TRUE(display.Init(platform::WindowHandle::kNone, false));
+        app_.services.display = &display;
+        display.AttachApp(&app_);
+        kels_.set_pool(&display.graphic_pool);
+        game().Kels = &kels_;
+        app_.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
+        runner_.Attach(*app_.interpreter);
+        runner_.Run("100 dict begin");
+        view = std::make_unique<MapView>(map(), display);
+        for (MapCell& c : map().Cells()) c.shade = 0;
+        app_.LocalSelection().player = 0;
+        app_.LocalSelection().view_mode = kScrollingMapScreen;
+        WriteKel("a.kel", 3, 10, "#define U_MOVE 0\r\n#define U_STAND 1\r\n#define U_DIE 2\r\n");
+        WriteKel("b.kel", 3, 20, "#define U_MOVE 0\r\n#define U_STAND 1\r\n");
+    }
+    void TearDown() override {
+        list().Clear();
+        view.reset();
+        app_.services.display = nullptr;
+        display.AttachApp(nullptr);
+    }
+    UnitGraphicsHost Host() { return UnitGraphicsHost::Of(&game()); }
+    UnitType& Type(int32_t t) { return *armies_->unit_types.Get(t); }
+    // The slot of the type holds the object the text makes.
+    void SetProc(int32_t t, int graphic, const std::string& text) {
+        runner_.Execute(text);
+        const ScriptObject o = app_.interpreter->Pop();
+        ScriptObject* slots[] = {&Type(t).kel_file_proc, &Type(t).shadow_kel_file_proc, &Type(t).overlay_kel_file_proc,
+                                 &Type(t).death_kel_file_proc, &Type(t).death_alpha_proc};
+        *slots[graphic] = o;
+    }
+    const Kel* KelOf(int32_t handle) { return display.graphic_pool.GetKel(handle); }
+    uint16_t BackPixel(int32_t x, int32_t y) {
+        GraphicPage* back = display.LockBackBuffer();
+        const uint16_t v = reinterpret_cast<const uint16_t*>(back->Row(y))[x];
+        display.UnlockBackBuffer(back);
+        return v;
+    }
+
+    TempFolder dir_{"army_draw", TempFolder::kEnter};
+    ScriptRunner runner_{dir_.path() / "out.log"};
+    KelEngineScope engine_;
+    Display display;
+    PlayerKelService kels_;
+    std::unique_ptr<MapView> view;
+};
+
+TEST_F(ArmyGraphicsTest, TheProcedureNamesTheFileForTheViewMode) {
+    struct Case {
+        const char* what;
+        const char* proc;
+        bool handle;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"an empty slot", "null", false, ""},
+        {"a procedure giving an integer", "{ pop 7 }", false, ""},
+        {"a plain string", "(unused) pop \"a.kel\"", true, "a.kel"},
+        {"a procedure of the view mode", "{ 3 eq { \"b.kel\" } { \"a.kel\" } ifelse }", true, "a.kel"},
+        {"a procedure that leaves more than its name", "{ pop 5 6 \"b.kel\" }", true, "b.kel"},
+    };
+    int32_t t = kPlain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnitType& type = Type(t);
+        type.kel_handles.fill(-1);
+        type.kel_view_modes.fill(-1);
+        SetProc(t, kUnitKelMain, std::string(c.proc) == "null" ? "getbarterproc" : std::string(c.proc));
+        app_.interpreter->PushInt(41);  // the caller's operand stays
+        const int32_t h = type.GetKel(Host());
+        EXPECT_EQ(h >= 0, c.handle);
+        EXPECT_EQ(app_.interpreter->Count(), 1);
+        app_.interpreter->ClearStack();
+        if (h >= 0) {
+            ASSERT_NE(KelOf(h), nullptr);
+            EXPECT_EQ(KelOf(h)->file_name(), c.file);
+            EXPECT_EQ(KelOf(h)->shadow_index(), 1);
+        }
+    }
+    // The death graphic tells whether there is one for this view mode.
+    SetProc(kWizard, kUnitKelDeath, "{ 3 eq { \"b.kel\" } { 0 } ifelse }");
+    EXPECT_EQ(Type(kWizard).HasDeathKel(Host()), 0);
+    app_.LocalSelection().view_mode = kCombatScreen;
+    EXPECT_EQ(Type(kWizard).HasDeathKel(Host()), 1);
+}
+
+TEST_F(ArmyGraphicsTest, AnotherViewModeReloadsTheSameHandleAndTheSameModeLoadsOnce) {
+    SetProc(kPlain, kUnitKelMain, "{ 3 eq { \"b.kel\" } { \"a.kel\" } ifelse }");
+    SetProc(kPlain, kUnitKelShadow, "{ 3 eq { \"b.kel\" } { \"a.kel\" } ifelse }");
+    UnitType& type = Type(kPlain);
+    const int32_t h = type.GetKel(Host());
+    const int32_t shadow = type.GetShadowKel(Host());
+    ASSERT_GE(h, 0);
+    ASSERT_GE(shadow, 0);
+    EXPECT_NE(h, shadow);
+    const uint32_t generation = KelOf(h)->generation();
+    EXPECT_EQ(type.GetKel(Host()), h);
+    EXPECT_EQ(KelOf(h)->generation(), generation) << "asked twice in one view mode: loaded once";
+    for (int32_t mode : {kCombatScreen, kScrollingMapScreen, kCombatScreen}) {
+        app_.LocalSelection().view_mode = mode;
+        EXPECT_EQ(type.GetKel(Host()), h);
+        EXPECT_EQ(type.GetShadowKel(Host()), shadow);
+        EXPECT_EQ(KelOf(h)->file_name(), mode == kCombatScreen ? "b.kel" : "a.kel");
+        EXPECT_EQ(KelOf(shadow)->file_name(), mode == kCombatScreen ? "b.kel" : "a.kel");
+        EXPECT_EQ(type.kel_view_modes[kUnitKelMain], mode);
+    }
+    // A mode whose file does not load gives no graphic; the handle is kept for the next.
+    SetProc(kPlain, kUnitKelMain, "{ 3 eq { \"missing.kel\" } { \"a.kel\" } ifelse }");
+    app_.LocalSelection().view_mode = kScrollingMapScreen;
+    EXPECT_EQ(type.GetKel(Host()), h);
+    app_.LocalSelection().view_mode = kCombatScreen;
+    EXPECT_EQ(type.GetKel(Host()), -1);
+    EXPECT_EQ(type.kel_handles[kUnitKelMain], h);
+}
+
+TEST_F(ArmyGraphicsTest, ReleasingUnloadsAndKeepsTheHandles) {
+    SetProc(kPlain, kUnitKelMain, "\"a.kel\"");
+    SetProc(kSquad, kUnitKelMain, "\"b.kel\"");
+    const int32_t a = Type(kPlain).GetKel(Host()), b = Type(kSquad).GetKel(Host());
+    ASSERT_TRUE(KelOf(a)->loaded());
+    // A view-mode switch releases every type's kels.
+    app_.SetViewMode(kCombatScreen);
+    EXPECT_FALSE(KelOf(a)->loaded());
+    EXPECT_FALSE(KelOf(b)->loaded());
+    EXPECT_EQ(Type(kPlain).kel_handles[kUnitKelMain], a);
+    EXPECT_EQ(Type(kPlain).kel_view_modes[kUnitKelMain], -1);
+    EXPECT_EQ(Type(kPlain).GetKel(Host()), a);
+    EXPECT_TRUE(KelOf(a)->loaded());
+    Type(kPlain).ReleaseKels(Host());
+    EXPECT_FALSE(KelOf(a)->loaded());
+    EXPECT_EQ(Type(kPlain).GetKel(Host()), a);
+    EXPECT_TRUE(KelOf(a)->loaded());
+}
+
+TEST_F(ArmyGraphicsTest, MissingSequencesTakeTheirAliasesAndEndOnStand) {
+    WriteKel("ride.kel", 2, 30, "#define U_RIDE 0\r\n#define U_MELEE_ATTACK 1\r\n#define U_MAJOR_SPELL 1\r\n");
+    WriteKel("gate.kel", 3, 40, "#define U_CLOSED_100 1\r\n#define U_DESTROYED 2\r\n");
+    SetProc(kPlain, kUnitKelMain, "\"ride.kel\"");
+    SetProc(kSquad, kUnitKelMain, "\"gate.kel\"");
+    const Kel* ride = KelOf(Type(kPlain).GetKel(Host()));
+    const Kel* gate = KelOf(Type(kSquad).GetKel(Host()));
+    ASSERT_TRUE(ride && gate);
+    const struct {
+        int32_t sequence;
+        int32_t ride, gate;
+    } cases[] = {
+        {kSeqMove, 0, 1},          // from RIDE; the gate has neither and ends on STAND
+        {kSeqRide, 0, 1},
+        {kSeqStand, 0, 1},         // from MOVE; the gate's from CLOSED_100
+        {kSeqMinorSpell, 1, 1},    // from MAJOR_SPELL
+        {kSeqRangedAttack, 1, 1},  // from MELEE_ATTACK
+        {kSeqBerserkAttack, 1, 1},
+        {kSeqDie, 0, 2},           // the gate's from DESTROYED
+        {kSeqCorpse, 0, 2},
+        {kSeqOpen, 0, 1},          // nothing of its own: STAND
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ride->sequence_map()[static_cast<size_t>(c.sequence)], c.ride) << c.sequence;
+        EXPECT_EQ(gate->sequence_map()[static_cast<size_t>(c.sequence)], c.gate) << c.sequence;
+    }
+}
+
+// Armies of one unit drawing a.kel (6 x 4, STAND shows value 11) on a map seen from above.
+class ArmyDrawTest : public ArmyGraphicsTest {
+protected:
+    void SetUp() override {
+        ArmyGraphicsTest::SetUp();
+        SetProc(kPlain, kUnitKelMain, "\"a.kel\"");
+        runner_.Run("create3dmap 215 rotatex 45 rotatez 0.2 scale 8 6 centeron");
+    }
+    Army* Figure(int32_t x, int32_t y, int32_t owner) {
+        Army* a = AddArmy(x, y, owner);
+        a->AddUnit(NewUnit(*a, kPlain));
+        return a;
+    }
+    ScreenRect Projected(int32_t location) {
+        ProjectedPoint p;
+        EXPECT_TRUE(map().ProjectCellCenter(&p, location % kWidth, location / kWidth));
+        return {TruncToInt32(p.screen_x), TruncToInt32(p.screen_y), 0, 0};
+    }
+};
+
+TEST_F(ArmyDrawTest, AtEachTurnOfTheMapTheArmyStandsDrawsAndIsHitWhereItsCellProjects) {
+    // Off the view's centre, so that each turn puts the cell elsewhere on the screen.
+    Army* a = Figure(10, 7, 0);
+    ASSERT_NE(a->animation, nullptr);
+    std::set<std::pair<int32_t, int32_t>> places;
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        if (turn) runner_.Run("90 rotatemap");
+        a->UpdateScreenPosition();
+        const ScreenRect at = Projected(a->location);
+        EXPECT_EQ(a->screen_x, at.left);
+        EXPECT_EQ(a->screen_y, at.top);
+        places.insert({a->screen_x, a->screen_y});
+        display.FillBackBuffer(0);
+        list().SortByDepth();
+        map().DrawSprites(true);
+        EXPECT_EQ(a->drawn_x, a->screen_x);
+        EXPECT_EQ(a->drawn_y, a->screen_y);
+        const ScreenRect r = a->animation->FrameRect(a->drawn_x, a->drawn_y);
+        EXPECT_EQ(r.right - r.left, 5);
+        EXPECT_NE(BackPixel(r.left, r.top), 0);
+        EXPECT_EQ(BackPixel(r.right + 1, r.top), 0);
+        EXPECT_TRUE(a->HitTestPixel(r.left + 1, r.top + 1));
+        EXPECT_TRUE(a->HitTestRect(r.right, r.bottom));
+        EXPECT_FALSE(a->HitTestRect(r.right + 1, r.bottom));
+        EXPECT_EQ(map().SpriteIdAtScreen(r.left + 2, r.top + 1), a->id);
+        ScreenRect bounds;
+        ASSERT_EQ(a->GetBounds(&bounds), 1);
+        EXPECT_EQ(bounds, r);
+    }
+    EXPECT_EQ(places.size(), 4u);
+}
+
+TEST_F(ArmyDrawTest, WhileItStepsItMovesFromThePreviousCellByProgressOverLength) {
+    Army* a = Figure(8, 6, 0);
+    constexpr int32_t kDx[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    constexpr int32_t kDy[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    for (int32_t facing = 0; facing < 8; ++facing) {
+        for (int32_t progress : {0, 1, 3}) {
+            a->facing = facing;
+            a->flags |= kArmyMoving;
+            a->step_length = 4;
+            a->step_progress = progress;
+            a->UpdateScreenPosition();
+            const ScreenRect from = Projected(Loc(8 + kDx[facing], 6 + kDy[facing])), to = Projected(a->location);
+            EXPECT_EQ(a->screen_x, from.left + (to.left - from.left) * progress / 4) << facing << " " << progress;
+            EXPECT_EQ(a->screen_y, from.top + (to.top - from.top) * progress / 4) << facing << " " << progress;
+        }
+    }
+    // A finished step stands on the cell.
+    a->step_progress = 4;
+    a->UpdateScreenPosition();
+    EXPECT_EQ(a->screen_x, Projected(a->location).left);
+}
+
+TEST_F(ArmyDrawTest, DrawModesDecideWhatIsDrawnAndHit) {
+    struct Case {
+        const char* what;
+        int32_t owner;
+        uint32_t flags;
+        uint32_t hidden_from;
+        int16_t shade;
+        int mode;
+    };
+    const Case cases[] = {
+        {"own", 0, 0, 0, 0, 2},
+        {"own in the unseen dark", 0, 0, 0, 100, 2},
+        {"enemy in sight", 1, 0, 0, 0, 2},
+        {"enemy in the unseen dark", 1, 0, 0, 100, 0},
+        {"own moving stealthily", 0, kArmyMovingStealthily, 0x1, 0, 3},
+        {"stealthy enemy hidden from us", 1, kArmyMovingStealthily, 0x1, 0, 0},
+        {"stealthy enemy seen by us", 1, kArmyMovingStealthily, 0x2, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Army* a = Figure(8, 6, c.owner);
+        a->flags |= c.flags;
+        a->hidden_from = c.hidden_from;
+        map().Cells()[static_cast<size_t>(a->location)].shade = c.shade;
+        EXPECT_EQ(a->GetDrawMode(), c.mode);
+        a->UpdateScreenPosition();
+        list().SortByDepth();
+        map().DrawSprites(true);
+        const ScreenRect r = a->animation->FrameRect(a->screen_x, a->screen_y);
+        EXPECT_EQ(a->drawn_x == kOffScreen, c.mode == 0);
+        EXPECT_EQ(a->HitTestRect(r.left + 1, r.top + 1), c.mode != 0);
+        EXPECT_EQ(a->HitTestPixel(r.left + 1, r.top + 1), c.mode != 0);
+        map().Cells()[static_cast<size_t>(a->location)].shade = 0;
+        list().Clear();
+    }
+    // Out of play: not drawn.
+    Army* gone = Figure(8, 6, 0);
+    gone->flags |= kArmyRetreated;
+    EXPECT_EQ(gone->Draw(100, 100, -1), 0);
+    EXPECT_EQ(gone->drawn_x, kOffScreen);
+}
+
+TEST_F(ArmyDrawTest, TheBannerFliesAtTheFiguresFlagSpot) {
+    WriteKel("flag.kel", 1, 5, "#define F_UNIT_UNSELECTED 0\r\n", 2, 2);
+    WriteKel("spot.kel", 3, 10, "#define U_MOVE 0\r\n#define U_STAND 1\r\n", 6, 4, 20, -12);
+    SetProc(kPlain, kUnitKelMain, "\"spot.kel\"");
+    Army* a = Figure(8, 6, 0);
+    a->UpdateScreenPosition();
+    list().SortByDepth();
+    display.FillBackBuffer(0);
+    map().DrawSprites(true);
+    EXPECT_EQ(BackPixel(a->drawn_x + 20, a->drawn_y - 12), 0) << "no flag kel, no banner";
+    ASSERT_EQ(runner_.Run("0 \"flag.kel\" 0 0 setplayerflagkel"), "");
+    display.FillBackBuffer(0);
+    map().DrawSprites(true);
+    EXPECT_NE(BackPixel(a->drawn_x + 20, a->drawn_y - 12), 0);
+    EXPECT_EQ(BackPixel(a->drawn_x + 23, a->drawn_y - 12), 0);
+    // On the world screen only a selected army shows its banner.
+    app_.LocalSelection().view_mode = 6;
+    display.FillBackBuffer(0);
+    a->Draw(a->screen_x, a->screen_y, -1);
+    EXPECT_EQ(BackPixel(a->drawn_x + 20, a->drawn_y - 12), 0);
+    a->flags |= kArmySelected;
+    a->Draw(a->screen_x, a->screen_y, -1);
+    EXPECT_NE(BackPixel(a->drawn_x + 20, a->drawn_y - 12), 0);
+}
+
+TEST_F(ArmyDrawTest, AnArmyWithoutATypeDrawsNothing) {
+    Army* a = AddArmy(3, 3, 0);
+    Unit u;
+    u.type = 77;
+    a->AddUnit(u);
+    EXPECT_EQ(a->animation, nullptr);
+    EXPECT_EQ(a->SetAnim(-1), 0);
+    EXPECT_EQ(a->Draw(10, 10, -1), 1);  // nothing to draw with
+    EXPECT_FALSE(a->HitTestRect(10, 10));
+}
+
+}  // namespace
+}  // namespace qorse::testing
