@@ -56,10 +56,10 @@ deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
     } forall
 } def
 
-/marchers 21 27 0 [liferider lifespearman lifespearman] armyof def
-/guards 25 25 0 [lifearcher lifespearman] armyof def
-/raiders 40 34 1 [deathrider deathrider deatharcher] armyof def
-/watch 44 30 1 [deathspearman deatharcher deathspearman] armyof def
+/marchers 31 27 0 [liferider lifespearman lifespearman] armyof def
+/guards 34 25 0 [lifearcher lifespearman] armyof def
+/raiders 42 31 1 [deathrider deathrider deatharcher] armyof def
+/watch 45 27 1 [deathspearman deatharcher deathspearman] armyof def
 
 % What each army is: its owner, its cell and how many units it has (counted by walking
 % them).
@@ -74,7 +74,7 @@ deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
 % The marchers are ordered east, past the lake's southern shore; the path is planned at once
 % and the army steps along it as the game ticks. Turns pass meanwhile.
 /armiesnomarch knownanywhere? not {
-    marchers 38 27 movearmy
+    marchers 41 25 movearmy
     /wait {                           % ms --
         gettickcount add /until exch def
         { gettickcount until ge { exit } if 1 tick } loop
@@ -84,5 +84,9 @@ deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
         endturn
     } repeat
 } if
+
+% A script that runs this one and wants to know the armies defines /keptarmies as an array
+% of four before: the armies' ids are stored into it.
+/keptarmies knownanywhere? { marchers guards raiders watch keptarmies astore pop } if
 
 end
