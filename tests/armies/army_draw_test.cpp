@@ -367,5 +367,35 @@ TEST_F(ArmyDrawTest, AnArmyWithoutATypeDrawsNothing) {
     EXPECT_FALSE(a->HitTestRect(10, 10));
 }
 
+using OptionGroupTest = ArmyTest;
+
+TEST_F(OptionGroupTest, AGroupShowsWhenEveryConditionItNamesHolds) {
+    app_.LocalSelection().player = 0;
+    Army* own = AddArmy(1, 1, 0);
+    Army* enemy = AddArmy(2, 2, 1);
+    const struct {
+        uint32_t bits;  // of the player-flag group
+        bool own_selected, own_unselected, enemy_unselected;
+    } cases[] = {
+        {0x0, false, false, false},
+        {0xf, true, true, true},     // always
+        {0x1, true, false, false},   // when selected
+        {0x2, false, true, true},    // when not selected
+        {0x6, false, true, false},   // not selected and the local player's
+        {0xa, false, false, true},   // not selected and an enemy's
+        {0x3, false, false, false},  // selected and not: never
+    };
+    for (const auto& c : cases) {
+        armies_->display_options = c.bits << 8;
+        own->flags |= kArmySelected;
+        EXPECT_EQ(own->ShowsOptionGroup(2), c.own_selected) << c.bits;
+        EXPECT_FALSE(own->ShowsOptionGroup(1)) << "the other groups are clear";
+        own->flags &= ~kArmySelected;
+        EXPECT_EQ(own->ShowsOptionGroup(2), c.own_unselected) << c.bits;
+        EXPECT_EQ(enemy->ShowsOptionGroup(2), c.enemy_unselected) << c.bits;
+    }
+    EXPECT_FALSE(own->ShowsOptionGroup(5));
+}
+
 }  // namespace
 }  // namespace qorse::testing
