@@ -82,41 +82,39 @@ bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
     return a.right >= b.left && a.bottom >= b.top && b.right >= a.left && b.bottom >= a.top;
 }
 
-// Where a cell's centre lies on the screen, at the ground or (with `height`) at that height.
-// The terrain view projects; a map with only a projection (no view) has no heights, so it
-// answers the ground for both.
-bool ProjectCell(const Army& army, Map& map, int32_t location, const float* height, ProjectedPoint* out) {
+// Where a cell's centre lies on the screen: its column and row at the army's height (the
+// ground, or `height` for a flier), the row of the ground under it, and the depth it sorts
+// by. The terrain view projects; a map with only a projection (no view) has no heights, so
+// it answers the ground for both rows.
+struct CellPoint {
+    float x = 0;
+    float row = 0;
+    float ground_row = 0;
+    float depth = 0;
+};
+
+bool ProjectCell(const Army& army, Map& map, int32_t location, const float* height, CellPoint* out) {
     if (!map.ValidLocation(location)) return false;
     const int32_t x = location % map.Width(), y = location / map.Width();
     if (map.hooks.view) {
+        ProjectedPoint p;
         const bool ok = army.IsInCombat() && !(army.flags & kArmyCityGate)
-                            ? map.ProjectSpritePosition(out, x, y, army.movement_classes)
-                            : map.ProjectCellCenter(out, x, y);
+                            ? map.ProjectSpritePosition(&p, x, y, army.movement_classes)
+                            : map.ProjectCellCenter(&p, x, y);
         if (!ok) return false;
+        *out = {p.screen_x, p.screen_y, p.screen_y, p.ground_y};
         if (height) {
-            ProjectedPoint raised = *out;
-            raised.z = *height;
-            map.hooks.view->MapToScreen(&raised);
-            out->ground_y = out->screen_y;
-            out->screen_y = raised.screen_y;
-        } else {
-            out->ground_y = out->screen_y;
+            p.z = *height;
+            map.hooks.view->MapToScreen(&p);
+            out->row = p.screen_y;
         }
         return true;
     }
     MapProjection* projection = map.hooks.projection;
     float px, py, depth;
     if (!projection || !projection->ProjectCellCenter(x, y, &px, &py, &depth)) return false;
-    out->screen_x = px;
-    out->screen_y = py;
-    out->ground_y = py;
-    out->z = depth;
+    *out = {px, py, py, depth};
     return true;
-}
-
-float DepthOf(const Army& army, const ProjectedPoint& p) {
-    // The view's depth is its ground row; a projection without a view gives it in z.
-    return army.GetMap() && army.GetMap()->hooks.view ? p.ground_y : p.z;
 }
 
 }  // namespace
@@ -205,13 +203,13 @@ int Army::UpdateScreenPosition() {
     GetDrawOffset(&ox, &oy);
     const bool stepping = (flags & kArmyMoving) && step_length > 0 && step_progress < step_length;
     if (!stepping) {
-        ProjectedPoint p;
+        CellPoint p;
         const float height = altitude;
         if (!ProjectCell(*this, *map, location, flying ? &height : nullptr, &p)) return 0;
-        screen_x = WrapAdd(ox, TruncToInt32(p.screen_x));
-        screen_y = WrapAdd(oy, TruncToInt32(p.screen_y));
-        depth = DepthOf(*this, p) - ((flags & kArmyDeath) ? kDeadDepthShift : 0);
-        shadow_offset = flying ? TruncToInt32(p.ground_y) - TruncToInt32(p.screen_y) : 0;
+        screen_x = WrapAdd(ox, TruncToInt32(p.x));
+        screen_y = WrapAdd(oy, TruncToInt32(p.row));
+        depth = p.depth - ((flags & kArmyDeath) ? kDeadDepthShift : 0);
+        shadow_offset = flying ? WrapAdd(TruncToInt32(p.ground_row), -TruncToInt32(p.row)) : 0;
         return 1;
     }
     const int32_t f = facing & 7;
@@ -219,20 +217,20 @@ int Army::UpdateScreenPosition() {
     const int32_t previous = map->LocationIndex(x + kPreviousDx[f], y + kPreviousDy[f]);
     float height = altitude + climb_per_step * static_cast<float>(step_progress) / static_cast<float>(step_length);
     height = std::clamp(height, std::min(altitude_floor, altitude_ceiling), std::max(altitude_floor, altitude_ceiling));
-    ProjectedPoint from, to;
+    CellPoint from, to;
     if (!ProjectCell(*this, *map, previous, flying ? &height : nullptr, &from) ||
         !ProjectCell(*this, *map, location, flying ? &height : nullptr, &to))
         return 0;
+    // In 64 bits: a projection gone wild gives INT32_MIN, whose differences must not wrap.
     const auto lerp = [this](float a, float b) {
         const int64_t ia = TruncToInt32(a), ib = TruncToInt32(b);
         return static_cast<int32_t>(ia + (ib - ia) * step_progress / step_length);
     };
-    screen_x = WrapAdd(ox, lerp(from.screen_x, to.screen_x));
-    screen_y = WrapAdd(oy, lerp(from.screen_y, to.screen_y));
+    screen_x = WrapAdd(ox, lerp(from.x, to.x));
+    screen_y = WrapAdd(oy, lerp(from.row, to.row));
     const float t = static_cast<float>(step_progress) / static_cast<float>(step_length);
-    depth = DepthOf(*this, from) + (DepthOf(*this, to) - DepthOf(*this, from)) * t -
-            ((flags & kArmyDeath) ? kDeadDepthShift : 0);
-    shadow_offset = flying ? lerp(from.ground_y, to.ground_y) - lerp(from.screen_y, to.screen_y) : 0;
+    depth = from.depth + (to.depth - from.depth) * t - ((flags & kArmyDeath) ? kDeadDepthShift : 0);
+    shadow_offset = flying ? WrapAdd(lerp(from.ground_row, to.ground_row), -lerp(from.row, to.row)) : 0;
     return 1;
 }
 

@@ -289,6 +289,34 @@ TEST_F(ArmyDrawTest, WhileItStepsItMovesFromThePreviousCellByProgressOverLength)
     EXPECT_EQ(a->screen_x, Projected(a->location).left);
 }
 
+TEST_F(ArmyDrawTest, AFlierIsDrawnAtItsAltitudeAndItsShadowOnTheGround) {
+    Type(kPlain).flags = kUnitTypeAir;
+    SetProc(kPlain, kUnitKelShadow, "\"b.kel\"");
+    Army* a = Figure(8, 6, 0);
+    ASSERT_NE(a->shadow, nullptr);
+    EXPECT_EQ(a->altitude, 1.5f) << "above the flat ground's 0.5";
+    const ScreenRect ground = Projected(a->location);
+    EXPECT_EQ(a->screen_x, ground.left);
+    EXPECT_LT(a->screen_y, ground.top);
+    EXPECT_EQ(a->shadow_offset, ground.top - a->screen_y);
+    display.FillBackBuffer(0);
+    list().SortByDepth();
+    map().DrawSprites(true);
+    EXPECT_EQ(a->shadow_screen_row, ground.top);
+    const ScreenRect shadow = a->shadow->FrameRect(a->drawn_x, a->shadow_screen_row);
+    EXPECT_NE(BackPixel(shadow.left, shadow.top), 0);
+    // The shadow counts for the rectangles, but a hit is only on the figure.
+    EXPECT_TRUE(a->IntersectsRect({shadow.left, shadow.bottom, shadow.left, shadow.bottom}));
+    EXPECT_FALSE(a->HitTestRect(shadow.left, shadow.bottom));
+    // Without a shadow a flier stands on the ground (the type's graphics asked again).
+    SetProc(kPlain, kUnitKelShadow, "getbarterproc");
+    Type(kPlain).ReleaseKels(Host());
+    a->UpdateGraphics();
+    EXPECT_EQ(a->shadow, nullptr);
+    EXPECT_EQ(a->screen_y, ground.top);
+    EXPECT_EQ(a->shadow_offset, 0);
+}
+
 TEST_F(ArmyDrawTest, DrawModesDecideWhatIsDrawnAndHit) {
     struct Case {
         const char* what;
