@@ -277,10 +277,10 @@ void op_testarmykel(Interpreter& in) {
     if (!PopInts(in, facing, action)) return;
     Army* army = PopArmy(in, kFindWriteScope);
     if (!army) return;
-    army->facing = facing & 7;
-    army->SetFacing(army->facing);
-    if (army->shadow) army->shadow->SetFacing(army->facing);
-    if (army->overlay) army->overlay->SetFacing(army->facing);
+    // Only the players turn: the army's own facing (its step direction) stays.
+    army->SetFacing(facing);
+    if (army->shadow) army->shadow->SetFacing(facing);
+    if (army->overlay) army->overlay->SetFacing(facing);
     army->PlayAnimation(action, 1);
     army->SetShadowAction(action);
 }

@@ -229,8 +229,9 @@ TEST_F(QueryOperatorTest, ArmyActions) {
     auto animation = std::make_unique<FakeAnimation>(4);
     FakeAnimation* a = animation.get();
     third_->animation = std::move(animation);
+    third_->facing = 2;
     EXPECT_EQ(Run("THIRD 6 3 testarmykel"), "");
-    EXPECT_EQ(third_->facing, 6);
+    EXPECT_EQ(third_->facing, 2);
     EXPECT_EQ(a->facing, 6);
     EXPECT_EQ(a->action, 3);
     EXPECT_EQ(third_->repeat_countdown, 4);
