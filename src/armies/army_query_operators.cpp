@@ -45,12 +45,10 @@ Army* PopArmyUnit(Interpreter& in, int32_t scope, int32_t* unit, int32_t* id_out
     return army;
 }
 
-// Until the unit rules give hit points with their modifiers, a unit is at full strength with
-// its type's hit points for each of its figures.
-bool AtFullStrength(const Unit& u, const UnitTypeTable* types) {
-    const UnitType* t = u.GetType(types);
-    const int64_t figures = u.Squad() && u.Squad()->member_count > 0 ? u.Squad()->member_count : 1;
-    return !t || int64_t{u.hit_points} >= int64_t{t->max_hit_points} * figures;
+bool AtFullStrength(Unit& u, const UnitTypeTable* types) {
+    int32_t hit_points = 0, maximum = 0;
+    u.GetHitPointsAndMax(types, &hit_points, &maximum);
+    return hit_points >= maximum;
 }
 
 // The first unit's abilities: the rally, breath and web marks the unit carries. The army
@@ -140,9 +138,13 @@ void op_selectedarmieshave(Interpreter& in) {
     in.PushBool(found);
 }
 
-// Artifacts come with their Parts; until then no unit holds one that could not move.
 void op_armycantransferartifacts(Interpreter& in) {
-    if (PopArmy(in, kFindReadScope)) in.PushBool(true);
+    Army* army = PopArmy(in, kFindReadScope);
+    if (!army) return;
+    bool all = true;
+    for (int32_t i = 0; i < army->unit_count; ++i)
+        all = all && army->units[static_cast<size_t>(i)].CanTransferArtifacts(army->Types());
+    in.PushBool(all);
 }
 
 void op_championsinarmy(Interpreter& in) {

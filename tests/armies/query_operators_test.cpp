@@ -57,6 +57,8 @@ protected:
         dead_->flags |= kArmyDeath;
         dead_->group_digit = 9;
 
+        empty_ = AddArmy(12, 9, 1);
+
         scenery_ = Add<Tree>(3, 3);
         place_ = Add<Tree>(4, 4);
         place_->procedure_id = 1;
@@ -75,7 +77,7 @@ protected:
         flee_ = Add<FleeMark>(11, 11);
 
         ids_ = {{"FIRST", first_->id}, {"SECOND", second_->id}, {"THIRD", third_->id},
-                {"MOVING", moving_->id}, {"DEAD", dead_->id}, {"SCENERY", scenery_->id},
+                {"MOVING", moving_->id}, {"DEAD", dead_->id}, {"EMPTY", empty_->id}, {"SCENERY", scenery_->id},
                 {"PLACE", place_->id}, {"BUILDING", building_->id}, {"CITY", city_->id},
                 {"SPELL", spell_->id}, {"FLEE", flee_->id}};
     }
@@ -98,7 +100,7 @@ protected:
 
     TempFolder dir_{"query_operators", TempFolder::kEnter};
     ScriptRunner runner_{dir_.path() / "errors.log"};
-    Army *first_, *second_, *third_, *moving_, *dead_;
+    Army *first_, *second_, *third_, *moving_, *dead_, *empty_;
     Tree *scenery_, *place_;
     Building* building_;
     City* city_;
@@ -187,7 +189,9 @@ TEST_F(QueryOperatorTest, ArmyQuestions) {
         // The owner's selection holds SECOND (group 0) and THIRD (group 4, spits web).
         {"FIRST selectedarmiescancastbreath? FIRST selectedarmiescanspitweb? THIRD selectedarmiescanspitweb?",
          "0 0 -1"},
-        {"FIRST armycantransferartifacts? 999 armycantransferartifacts?", "-1 | armycantransferartifacts? : no army"},
+        // Every unit must be able to hand over an artifact it carries; an empty army can.
+        {"FIRST armycantransferartifacts? EMPTY armycantransferartifacts? 999 armycantransferartifacts?",
+         "0 -1 | armycantransferartifacts? : no army"},
         {"FIRST championsinarmy SECOND championsinarmy", "1 0"},
         // Groups 0, 0 and 4 (the dead army's group 9 is left out), and 3; a non-number gives 0.
         {"0 playergetnumgroups 1 playergetnumgroups 3 playergetnumgroups \"x\" playergetnumgroups", "2 1 0 0"},
