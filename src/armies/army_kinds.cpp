@@ -22,6 +22,11 @@ public:
     void Adopt(Army& a, Game& game) const override { a.Adopt(&game); }
     void SetOwner(Army& a, int32_t owner) const override { a.owner = owner; }
     bool IsOutOfPlay(Army& a) const override { return a.IsOutOfPlay(); }
+    bool IsVisibleToPlayer(Army& a, int32_t player) const override {
+        const bool hidden = player >= 0 && player < 32 && (a.hidden_from & (1u << player)) != 0;
+        return !hidden || a.owner == player;
+    }
+    bool IsGate(Army& a) const override { return a.IsGate(); }
     // Healing, movement points, upkeep and the other turn-start rules come with the army's
     // tick and turn.
     void BeginTurn(Sprite&) const override {}
@@ -226,6 +231,13 @@ bool FixedArmies::GetUnitType(int32_t type, UnitTypeFacts* facts) {
 bool FixedArmies::UnitTypeValue(int32_t type, int32_t data_id, int32_t* value) {
     const UnitType* t = unit_types.Get(type);
     return t && t->IntValue(data_id, value);
+}
+
+void FixedArmies::SetCombatSides(Army& army) {
+    for (size_t side : {size_t{0}, size_t{1}}) {
+        armies_[side].DetachUnits(0);
+        armies_[side].Assign(army);
+    }
 }
 
 // -4, -5 and -8 to -11 share their units with the armies they were copied from; -6 and -7

@@ -62,6 +62,7 @@ public:
     uint32_t FlagsOf(Army& army) override { return army.flags; }
     void SetFlags(Army& army, uint32_t flags) override { army.flags = flags; }
     int IsInCombat(Army& army) override { return army.IsInCombat(); }
+    void SetCombatSides(Army& army) override;
 
     // Declared before every army, which may hold a path in it, so that it outlives them.
     ArmyPath paths;

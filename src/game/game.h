@@ -174,6 +174,7 @@ public:
     void DeliverFindMoveResults();
 
     // ---- the game-core messages: senders and handlers ----
+    int SendSetElevation(int32_t x, int32_t y, float elevation);
     int SendSetTerrain(int32_t x, int32_t y, int32_t type);
     // 0 without posting when the unit type is not in the unit-type table.
     int SendAddUnit(int32_t x, int32_t y, int32_t unit_type, int32_t player);
@@ -259,7 +260,14 @@ public:
     // row; the map's middle when no location lies under the centre.
     void ViewCentre(int32_t* column, int32_t* row);
     // The army's location view opens (the interface switches to LOCATION_SCREEN); 1.
+    // The army's 3 x 3 locations in close-up (view mode 4); 0 when the world could not be
+    // saved or the location map made (then the world is as it was).
     int EnterLocationView(int32_t army);
+    // Back from the location view: the world as it was saved on entering. 0 when the save
+    // did not load.
+    int ReturnToWorldMap();
+    // The file the world is kept in meanwhile (temporary file kind 0).
+    std::string WorldSaveFileName() const;
 
     // ---- the network game start (network_start.cpp) ----
     // The host asks every other computer to confirm its scenario file; 0 when no request
@@ -483,6 +491,13 @@ public:
     // combat computers (value times scale); the multiplayer session writes both.
     ScriptObject AutoCombatProc{};
     int32_t CombatComputersOption = 0;
+    // The map editor's switch (`editmode`), which the interface's editor reads once it
+    // exists.
+    int32_t EditMode = 0;
+    // The location view's centre: the army's location, its column and row.
+    int32_t LocationViewCentre = -1;
+    int32_t LocationViewColumn = 0;
+    int32_t LocationViewRow = 0;
 
 private:
     Army* FixedArmyById(int32_t id) const;

@@ -23,6 +23,7 @@ namespace end_turn = payload::end_turn;
 namespace set_player_data = payload::set_player_data;
 namespace set_player_name = payload::set_player_name;
 namespace set_leader = payload::set_leader;
+namespace set_elevation = payload::set_elevation;
 namespace set_terrain = payload::set_terrain;
 namespace add_unit = payload::add_unit;
 namespace unit_pair = payload::unit_pair;
@@ -67,6 +68,13 @@ bool msg_SetLeader(Game& game, MessageView msg) {
     SetLeaderMessage m;
     if (!Decode(msg, &m)) return false;
     game.OnSetLeader(m.sprite_id, m.unit_index);
+    return true;
+}
+
+bool msg_SetElevation(Game& game, MessageView msg) {
+    SetElevationMessage m;
+    if (!Decode(msg, &m)) return false;
+    if (WorldPart* world = game.world()) world->SetElevation(m.x, m.y, m.elevation);
     return true;
 }
 
@@ -174,7 +182,8 @@ bool msg_PaintTerrain(Game& game, MessageView msg) {
     return true;
 }
 
-constexpr std::array<MessageHandlerEntry<Game>, 27> kGameMessageHandlers = {{
+constexpr std::array<MessageHandlerEntry<Game>, 28> kGameMessageHandlers = {{
+    {SET_ELEVATION, msg_SetElevation},
     {SET_TERRAIN, msg_SetTerrain},
     {ADD_UNIT, msg_AddUnit},
     {SWITCH_UNITS, msg_UnitPair},
@@ -375,6 +384,34 @@ bool Decode(MessageView msg, StopArmyMessage* out) {
 }
 
 int Game::SendStopArmy(int32_t army) { return Post(app_, StopArmyMessage{army, 0}); }
+
+// ---- SET_ELEVATION ----
+
+bool SetElevationMessage::operator==(const SetElevationMessage& o) const {
+    return x == o.x && y == o.y && std::bit_cast<uint32_t>(elevation) == std::bit_cast<uint32_t>(o.elevation);
+}
+
+GameMessage Encode(const SetElevationMessage& m) {
+    GameMessage msg = Built(SET_ELEVATION);
+    WriteField(msg, set_elevation::kX, m.x);
+    WriteField(msg, set_elevation::kY, m.y);
+    WriteField(msg, set_elevation::kElevation, std::bit_cast<uint32_t>(m.elevation));
+    return msg;
+}
+
+bool Decode(MessageView msg, SetElevationMessage* out) {
+    const RecordReader p = PayloadOf(msg, SET_ELEVATION);
+    uint32_t bits = 0;
+    if (!ReadField(p, set_elevation::kX, &out->x) || !ReadField(p, set_elevation::kY, &out->y) ||
+        !ReadUnsigned(p, set_elevation::kElevation, &bits))
+        return false;
+    out->elevation = std::bit_cast<float>(bits);
+    return true;
+}
+
+int Game::SendSetElevation(int32_t x, int32_t y, float elevation) {
+    return Post(app_, SetElevationMessage{x, y, elevation});
+}
 
 // ---- PAINT_ELEVATION ----
 

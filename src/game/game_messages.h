@@ -46,6 +46,14 @@ struct SetLeaderMessage {
     bool operator==(const SetLeaderMessage&) const = default;
 };
 
+struct SetElevationMessage {
+    int32_t x = 0;
+    int32_t y = 0;
+    float elevation = 0.0f;
+    // Bit for bit, so that a NaN compares equal to itself.
+    bool operator==(const SetElevationMessage& o) const;
+};
+
 struct SetTerrainMessage {
     int32_t x = 0;
     int32_t y = 0;
@@ -106,6 +114,7 @@ struct PaintTerrainMessage {
 
 // A record built for posting, its used length the type's full size; a name longer than its
 // field is cut.
+GameMessage Encode(const SetElevationMessage& m);
 GameMessage Encode(const SetTerrainMessage& m);
 GameMessage Encode(const AddUnitMessage& m);
 GameMessage Encode(const UnitPairMessage& m);
@@ -122,6 +131,7 @@ GameMessage Encode(const SetPlayerNameMessage& m);
 GameMessage Encode(const SetLeaderMessage& m);
 
 // False when the record is of another type or does not carry the whole payload.
+bool Decode(MessageView msg, SetElevationMessage* out);
 bool Decode(MessageView msg, SetTerrainMessage* out);
 bool Decode(MessageView msg, AddUnitMessage* out);
 // Any of the three types it carries.

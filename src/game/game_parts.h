@@ -227,6 +227,7 @@ public:
     virtual int32_t SpriteIdAtCell(int32_t /*x*/, int32_t /*y*/, int32_t /*type*/) { return -1; }
     // Edits of the map that the game-core messages replicate; 0 when there is no map to
     // change (a world without them changes nothing).
+    virtual int SetElevation(int32_t /*x*/, int32_t /*y*/, float /*elevation*/) { return 0; }
     virtual int SetTerrain(int32_t /*x*/, int32_t /*y*/, int32_t /*type*/) { return 0; }
     virtual int PaintElevation(int32_t /*location*/, int32_t /*type*/, float /*change*/) { return 0; }
     virtual int PaintTerrain(int32_t /*location*/, int32_t /*type*/) { return 0; }
@@ -262,6 +263,13 @@ public:
     virtual void SetViewWrapping(int32_t /*on*/) {}
     // The grid projected again, then the cell put under the screen point.
     virtual int RecenterView(int32_t /*column*/, int32_t /*row*/, int32_t /*x*/, int32_t /*y*/) { return 0; }
+    // The location view's steps on the map: the 3 x 3 sub-area around the cell and the
+    // combat snapshot of what stands in it (0: not written); the location map built on the
+    // tile set named; the snapshot's sprites put onto it. A world without a map has no
+    // location view.
+    virtual int BeginLocationView(int32_t /*column*/, int32_t /*row*/) { return 0; }
+    virtual int BuildLocationMap(const char* /*tile_set_file*/) { return 0; }
+    virtual int LoadLocationSprites() { return 0; }
     // The world's sprites and their cached graphics (a network start begins afresh).
     virtual void FreeWorldSprites() {}
     // The sprites' cached graphics rebuilt for a new view mode.
@@ -321,6 +329,9 @@ public:
     virtual uint32_t FlagsOf(Army& /*army*/) { return 0; }
     virtual void SetFlags(Army& /*army*/, uint32_t /*flags*/) {}
     virtual int IsInCombat(Army& /*army*/) { return 0; }
+    // The location view: the army becomes both combat sides (the attacking and defending
+    // fixed armies share its units), so that the snapshot carries it.
+    virtual void SetCombatSides(Army& /*army*/) {}
 };
 
 class CitiesPart {
@@ -352,6 +363,9 @@ public:
     virtual ~CombatPart() = default;
     virtual Army* AutocalcArmy(int side) = 0;  // 0 attacker (-13), 1 defender (-14)
     virtual void ClearSpellRequests() = 0;
+    // `Autocalc::Resolve` of the automatic-resolution record with its flag set
+    // (`incombatautocalc`); nothing until the automatic combat exists.
+    virtual void ResolveAutocalc() {}
 
     // The battle the map is set up for. Outside a combat there is none: kind 0, radius 0.
     virtual int32_t CombatKind() const { return 0; }

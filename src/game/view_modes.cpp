@@ -6,8 +6,12 @@
 #include "game/view_modes.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "app/app.h"
+#include "platform/paths.h"
 #include "script/operand_pop.h"
 
 namespace qorse {
@@ -124,11 +128,49 @@ int Game::ApplyViewMode(int32_t mode) {
     return world->RecenterView(column, row, kCentreX, kCentreY);
 }
 
-// The location view itself comes with the city's location screen; until then entering it
-// switches the interface to its mode.
-int Game::EnterLocationView(int32_t /*army*/) {
+// The location view is played on the map object rebuilt as the location map, so the world
+// is saved first and comes back from that save when the view is left.
+int Game::EnterLocationView(int32_t army_id) {
+    WorldPart* world = parts_.world.get();
+    ArmiesPart* armies = parts_.armies.get();
+    Army* army = FindArmy(army_id, kFindWriteScope);
+    if (!world || !armies || !army) return 0;
+    armies->SetCombatSides(*army);
+    const int32_t location = armies->LocationOf(*army);
+    const int32_t owner = armies->OwnerOf(*army);
+    int32_t column = 0, row = 0;
+    if (!world->LocationCell(location, &column, &row)) return 0;
+    LocationViewCentre = location;
+    LocationViewColumn = column;
+    LocationViewRow = row;
+    if (!world->BeginLocationView(column, row)) return 0;
+    if (!SaveGame(WorldSaveFileName())) return 0;
+    // The messages of the world's screen belong to the world.
+    std::error_code ignored;
+    std::filesystem::remove(platform::ResolvePath("MESSAGE.DAT"), ignored);
+    if (!world->BuildLocationMap(CombatTileSet.data())) {
+        ReturnToWorldMap();
+        return 0;
+    }
+    ApplyViewMode(kLocationScreen);
+    world->LoadLocationSprites();
+    if (app_) app_->LimitScrollingInPixels(CombatScrollX, CombatScrollY);
+    // Still to come from their owners: the units' sounds preloaded, the location frame told
+    // the map's size, the armies reset after combat and the owner's combat play reset (its
+    // record holds nothing yet).
+    (void)owner;
     if (app_) app_->SetViewMode(kLocationScreen);
     return 1;
+}
+
+std::string Game::WorldSaveFileName() const { return app_ ? app_->GetTempFileName(0) : std::string("savegame/lastsave.qor"); }
+
+// Until combat returns its survivors, the world comes back as it was saved.
+int Game::ReturnToWorldMap() {
+    const int loaded = LoadGame(WorldSaveFileName());
+    ApplyViewMode(kScrollingMapScreen);
+    if (app_) app_->SetViewMode(kScrollingMapScreen);
+    return loaded;
 }
 
 namespace {

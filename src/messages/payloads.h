@@ -66,6 +66,11 @@ namespace set_leader {
 inline constexpr PayloadField kSpriteId = Int32Field(0);  // an army, or a city
 inline constexpr PayloadField kUnitIndex = Int32Field(4);
 }  // namespace set_leader
+namespace set_elevation {
+inline constexpr PayloadField kX = Int32Field(0);
+inline constexpr PayloadField kY = Int32Field(4);
+inline constexpr PayloadField kElevation = Int32Field(8);  // the bits of a float32
+}  // namespace set_elevation
 namespace set_terrain {
 inline constexpr PayloadField kX = Int32Field(0);
 inline constexpr PayloadField kY = Int32Field(4);
@@ -193,6 +198,9 @@ struct PayloadLayoutRow {
 };
 
 inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
+    {SET_ELEVATION, "x", payload::set_elevation::kX},
+    {SET_ELEVATION, "y", payload::set_elevation::kY},
+    {SET_ELEVATION, "elevation", payload::set_elevation::kElevation},
     {SET_TERRAIN, "x", payload::set_terrain::kX},
     {SET_TERRAIN, "y", payload::set_terrain::kY},
     {SET_TERRAIN, "terrain type", payload::set_terrain::kType},

@@ -9,6 +9,7 @@
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
+#include "game/game_map_operators.h"
 #include "game/game_settings.h"
 #include "game/interface_operators.h"
 #include "game/query_operators.h"
@@ -27,6 +28,7 @@
 #include "world/map_file.h"
 #include "world/visibility_operators.h"
 #include "world/map_operators.h"
+#include "world/map_script_operators.h"
 #include "world/path_operators.h"
 #include "world/placeholder_scan.h"
 #include "world/region_operators.h"
@@ -78,6 +80,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(DungeonOperators());
         append(SpriteQueryOperators());
         append(ArmyQueryOperators());
+        append(GameMapOperators());
+        append(MapScriptOperators());
         return t;
     }();
     return table;

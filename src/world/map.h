@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 namespace qorse {
 
 class Army;
+class Display;
 class Geography;
 class Sprite;
 class World;
@@ -156,6 +158,23 @@ inline constexpr int32_t kUnshiftedCopy = 8;
 // The map view, inclusive.
 inline constexpr ScreenRect kMapViewRect{0, 0, 639, 383};
 
+// A submap picture's pixels as values: bytes of an 8-bit picture, signed 16-bit words of a
+// 16-bit one.
+struct SubmapPage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<int32_t> values;
+    // The value at (x, y); false outside the page.
+    bool At(int32_t x, int32_t y, int32_t* out) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        *out = values[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        return true;
+    }
+};
+// The finer cells of one world location on a location map, per side and in all.
+inline constexpr int32_t kSubmapBlockSide = 16;
+inline constexpr int32_t kSubmapBlockCells = kSubmapBlockSide * kSubmapBlockSide;
+
 class Map {
 public:
     Map();
@@ -254,6 +273,13 @@ public:
     int SetTerrain(int32_t x, int32_t y, int32_t type);
     // Puts the tile on the cell without fitting. 1, or 0 without cells.
     int ForceTexture(int32_t x, int32_t y, int32_t tile);
+    // SetTerrain at the location's cell; 0 for a negative location or type.
+    int PaintTerrain(int32_t location, int32_t type);
+    // The editor's elevation brush: the cell's four corners move by the change (each set
+    // with its smoothing, corners below 0.01 going to 0), the type becomes the paint terrain
+    // that refits prefer, a cell sunk to sea level turns to water and a raised one refits
+    // its neighbourhood; then the whole view is projected again. 0 for a negative location.
+    int PaintElevation(int32_t location, int32_t type, float change);
     // Chooses a terrain type allowed at the cell's elevations: 1 when the type changed.
     int RefitTextureForElevation(int32_t x, int32_t y);
     // A type of the tile set that some rule gives tiles to (the rule index built first).
@@ -360,6 +386,22 @@ public:
     // Takes every sprite off the location chains; the sprite list keeps them.
     void EmptyLocationChains();
 
+    // ---- the location view (location_view.cpp) ----
+    // The sub-area x0..x1 by y0..y1 inclusive, in world locations, wrapped into the grid.
+    void SetSubArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // Both submap pictures (terrain types, heights) read into their pages; 0 when either
+    // fails (the pages as they were).
+    int LoadSubmapPages(const char* type_picture, const char* height_picture, Display* display);
+    // The 16 x 16 block of a world tile: types from the type page (-1 outside it) and
+    // heights from the height page (0 outside it or for a negative value), both at the
+    // tile's place in the tile set's picture. 0 for no rectangle or one of no size.
+    int ReadSubmapBlock(const TileAtlasRect* tile, int16_t types[kSubmapBlockCells], float heights[kSubmapBlockCells]) const;
+    // The sub-area's world cells become a location map of 16 x 16 finer cells each, on the
+    // tile set of the file named (kept as it is for none): the grid made anew, tiles fitted,
+    // explored by everyone, darkened outside the battle's radius, not wrapping. 0 when it
+    // could not be had (a grid that could not be made leaves no grid).
+    int BuildLocationMap(const char* tile_set_file);
+
     // ---- the two sides on a tactical map (tactical_map.cpp) ----
     // The retreat areas of the attacking (0x400) and the defending side (0x800), by the
     // battle's kind; nothing when both are marked already.
@@ -439,6 +481,14 @@ public:
     int32_t sub_area_width = 0;
     int32_t sub_area_height = 0;
     float elevation_per_submap_value = 0.09375f;
+    // What the location map is made from: the world cells of the sub-area (row by row),
+    // each one's tile rectangle in the tile set's picture (none for a tile the set does not
+    // know) and terrain type, kept while the location map exists; and the two submap pages.
+    std::vector<MapCell> sub_area_copy;
+    std::vector<std::optional<TileAtlasRect>> sub_area_tiles;
+    std::vector<int32_t> sub_area_types;
+    SubmapPage submap_types;
+    SubmapPage submap_heights;
     int32_t current_terrain_sprite = -1;
     std::array<ScriptObject, 2> siege_procs{};
     float rotation = 45.0f;

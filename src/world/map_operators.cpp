@@ -13,8 +13,10 @@
 #include "graphics/display.h"
 #include "graphics/graphics_host.h"
 #include "script/operand_pop.h"
+#include "world/geography.h"
 #include "world/map.h"
 #include "world/sprite.h"
+#include "world/terrain_sprite.h"
 
 namespace qorse {
 
@@ -185,6 +187,57 @@ void op_maxslope(Interpreter& in) {
     if (Map* map = MapOf(in)) map->max_slope = slope;
 }
 
+// x y -> flags: the location's flag word (0 without a grid).
+void op_getgridflags(Interpreter& in) {
+    int32_t x, y;
+    if (!PopInts(in, x, y)) return;
+    Map* map = GridOf(in);
+    uint32_t flags = 0;
+    if (map) map->GetLocationFlags(map->LocationIndex(x, y), &flags);
+    in.PushInt(static_cast<int32_t>(flags));
+}
+
+// l1 l2 -> int
+void op_griddistance(Interpreter& in) {
+    int32_t a, b;
+    if (!PopInts(in, a, b)) return;
+    Map* map = GridOf(in);
+    in.PushInt(map ? map->Distance(a, b) : 0);
+}
+
+// l1 l2 -> real
+void op_realgriddistance(Interpreter& in) {
+    int32_t a, b;
+    if (!PopInts(in, a, b)) return;
+    Map* map = GridOf(in);
+    in.Push(MakeReal(map ? map->EuclideanDistance(a, b) : 0.0f));
+}
+
+// l1 l2 -> bool: the same continent (or ocean), numbered first when it is not yet.
+template <bool kWater>
+void op_connected(Interpreter& in) {
+    int32_t a, b;
+    if (!PopInts(in, a, b)) return;
+    Map* map = GridOf(in);
+    Geography* geography = map ? map->geography() : nullptr;
+    if (!geography || a < 0 || b < 0) {
+        in.PushBool(false);
+        return;
+    }
+    const auto lock = geography->Ready(*map);
+    in.PushBool(kWater ? geography->SameOcean(a, b) : geography->SameContinent(a, b));
+}
+
+// id ->: the terrain sprite's battle-setup procedure runs again.
+void op_resetcombatresultprocs(Interpreter& in) {
+    int32_t id;
+    if (!in.PopInt(&id)) return;
+    Game* game = GameOf(in);
+    WorldPart* world = game ? game->world() : nullptr;
+    Sprite* s = world ? world->FindSprite(static_cast<int16_t>(static_cast<uint32_t>(id) & 0xffffu), kSpriteTree) : nullptr;
+    if (s) static_cast<Tree*>(s)->RunSetupProc(&game->CombatSite.values);
+}
+
 // Any sprite of the host's map with that id; none without a game.
 Sprite* SpriteOfId(Interpreter& in, int32_t id) {
     Map* map = MapOf(in);
@@ -225,6 +278,12 @@ constexpr OperatorEntry kMapOperators[] = {
     {"getlocationatscreenxy", op_getlocationatscreenxy},
     {"centeron", op_centeron},
     {"maxslope", op_maxslope},
+    {"getgridflags", op_getgridflags},
+    {"griddistance", op_griddistance},
+    {"realgriddistance", op_realgriddistance},
+    {"connectedbyland", op_connected<false>},
+    {"connectedbywater", op_connected<true>},
+    {"resetcombatresultprocs", op_resetcombatresultprocs},
 };
 
 }  // namespace

@@ -63,6 +63,11 @@ public:
     virtual void Adopt(Army& /*army*/, Game& /*game*/) const {}
     virtual void SetOwner(Army& army, int32_t owner) const = 0;
     virtual bool IsOutOfPlay(Army& army) const = 0;
+    // Whether the player may see the army (not hidden from it, or its own); until armies
+    // hide, every army is seen.
+    virtual bool IsVisibleToPlayer(Army& /*army*/, int32_t /*player*/) const { return true; }
+    // A city gate: an army that stands for the gate of a siege.
+    virtual bool IsGate(Army& /*army*/) const { return false; }
     Army* HeldArmy(Sprite& sprite, int32_t, int32_t) const override { return &AsArmy(sprite); }
     // What the player rules read of the units.
     virtual int32_t UnitCount(Army& army) const = 0;

@@ -193,4 +193,48 @@ int Map::ForceTexture(int32_t x, int32_t y, int32_t tile) {
     return 1;
 }
 
+int Map::PaintTerrain(int32_t location, int32_t type) {
+    if (location < 0 || type < 0 || width_ <= 0) return 0;
+    return SetTerrain(location % width_, location / width_, type);
+}
+
+int Map::PaintElevation(int32_t location, int32_t type, float change) {
+    if (location < 0 || width_ <= 0) return 0;
+    const int32_t x = location % width_, y = location / width_;
+    paint_terrain = type;
+    constexpr float kSeaLevel = 0.01f;
+    constexpr int32_t kCorners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    // Each corner moves from where it stood before the paint: the smoothing of one corner
+    // must not add to the next.
+    float before[4];
+    for (size_t i = 0; i < 4; ++i) before[i] = ElevationAt(x + kCorners[i][0], y + kCorners[i][1]);
+    float highest = 0.0f;
+    for (size_t i = 0; i < 4; ++i) {
+        const float raised = before[i] + change;
+        const float e = raised < kSeaLevel ? 0.0f : raised;
+        SetElevation(x + kCorners[i][0], y + kCorners[i][1], e);
+        if (i == 0 || e > highest) highest = e;
+    }
+    if (change < 0.0f && highest < kSeaLevel) {
+        // The cell sank to sea level: its corners lie flat at 0 and it takes a water type.
+        for (const auto& c : kCorners) {
+            {
+                const auto edit = LockForEdit();
+                cells_[static_cast<size_t>(CellIndex(x + c[0], y + c[1]))].elevation = 0.0f;
+            }
+            if (hooks.view) {
+                const int32_t corner = LocationIndex(x + c[0], y + c[1]);
+                hooks.view->UpdateVertex(corner % width_, corner / width_);
+            }
+        }
+        RefitTextureForElevation(x, y);
+    } else if (change > 0.0f && highest >= kSeaLevel) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) RefitTextureForElevation(x + dx, y + dy);
+    }
+    if (hooks.view) hooks.view->ProjectGrid(0);
+    RefreshSpritePositions();
+    return 1;
+}
+
 }  // namespace qorse

@@ -75,6 +75,7 @@ public:
     void AddSpriteUnit(int32_t object, int32_t unit_type, int32_t owner) override;
     void SetTerrainSpriteProc(int32_t sprite_id, int32_t procedure_id) override;
     int32_t SpriteIdAtCell(int32_t x, int32_t y, int32_t type) override;
+    int SetElevation(int32_t x, int32_t y, float elevation) override;
     int SetTerrain(int32_t x, int32_t y, int32_t type) override;
     int PaintElevation(int32_t location, int32_t type, float change) override;
     int PaintTerrain(int32_t location, int32_t type) override;
@@ -93,6 +94,10 @@ public:
     int ApplyViewScale(float scale) override;
     void SetViewWrapping(int32_t on) override;
     int RecenterView(int32_t column, int32_t row, int32_t x, int32_t y) override;
+    // The location view (location_view.cpp).
+    int BeginLocationView(int32_t column, int32_t row) override;
+    int BuildLocationMap(const char* tile_set_file) override { return map_.BuildLocationMap(tile_set_file); }
+    int LoadLocationSprites() override { return map_.LoadCombatSnapshot(false); }
     void FreeWorldSprites() override { map_.sprites.Free(); }
     void RebuildSpriteGraphics(int32_t mode) override { map_.sprites.SetZoomMode(mode); }
 

@@ -1,6 +1,8 @@
-// The map edits that the game-core messages replicate (SET_TERRAIN, PAINT_ELEVATION,
-// PAINT_TERRAIN). Terrain goes through the map's tile fitting; the elevation paint is the
-// least form, four corners without smoothing, until the painting brushes exist.
+// The map edits that the game-core messages replicate (SET_ELEVATION, SET_TERRAIN,
+// PAINT_ELEVATION, PAINT_TERRAIN). They come from peers, so what the map's editing would take
+// on trust is checked here first, alike on every computer: a location outside the grid, a
+// terrain type the tile set does not have and an elevation that is no finite number change
+// nothing.
 
 #include <cmath>
 
@@ -10,8 +12,7 @@ namespace qorse {
 
 namespace {
 
-// The corners a paint lowers to sea level go to 0 exactly.
-constexpr float kSeaLevel = 0.01f;
+bool KnownType(Map& map, int32_t type) { return type >= 0 && type < map.tile_set.TypeCount(); }
 
 }  // namespace
 
@@ -26,33 +27,27 @@ int32_t World::CellLocation(int32_t x, int32_t y) {
     return map_.LocationCount() > 0 ? map_.LocationIndex(x, y) : -1;
 }
 
+int World::SetElevation(int32_t x, int32_t y, float elevation) {
+    if (map_.CellCount() <= 0 || !std::isfinite(elevation)) return 0;
+    return map_.SetElevation(x, y, elevation);
+}
+
 // The tile that fits the type among the neighbours (the map's terrain editing).
 int World::SetTerrain(int32_t x, int32_t y, int32_t type) {
-    if (map_.CellCount() <= 0 || type < 0) return 0;
+    if (map_.CellCount() <= 0 || !KnownType(map_, type)) return 0;
     return map_.SetTerrain(x, y, type);
 }
 
 int World::PaintTerrain(int32_t location, int32_t type) {
-    int32_t x, y;
-    if (location < 0 || type < 0 || !LocationCell(location, &x, &y)) return 0;
-    return SetTerrain(x, y, type);
+    if (!map_.ValidLocation(location) || !KnownType(map_, type)) return 0;
+    return map_.PaintTerrain(location, type);
 }
 
-// The four corners of the cell move by the change, without smoothing the surroundings.
+// The paint's type is only remembered for later refits, so any number is taken; refits
+// look it up before they use it.
 int World::PaintElevation(int32_t location, int32_t type, float change) {
-    int32_t x, y;
-    if (location < 0 || !LocationCell(location, &x, &y)) return 0;
-    map_.paint_terrain = type;
-    const auto edit = map_.LockForEdit();
-    for (int32_t dy = 0; dy < 2; ++dy)
-        for (int32_t dx = 0; dx < 2; ++dx) {
-            MapCell& corner = map_.Cells()[static_cast<size_t>(map_.LocationIndex(x + dx, y + dy))];
-            const float raised = corner.elevation + change;
-            // A change that is no number leaves the corner as it was.
-            if (std::isnan(raised)) continue;
-            corner.elevation = raised < kSeaLevel ? 0.0f : raised;
-        }
-    return 1;
+    if (!map_.ValidLocation(location) || !std::isfinite(change)) return 0;
+    return map_.PaintElevation(location, type, change);
 }
 
 }  // namespace qorse
