@@ -319,8 +319,10 @@ TEST_F(ViewModesTest, LocationViewNeedsASelectedArmy) {
     app.LocalSelection().AddArmy(301);  // gone from the world's facts: dropped
     EXPECT_EQ(Run("locationview"), " | locationview : locationview - no selection");
     app.LocalSelection().AddArmy(300);
+    // This world has no map to make a location map of: the view stays (the location view
+    // itself is tested on a whole world).
     EXPECT_EQ(Run("locationview"), "");
-    EXPECT_EQ(app.LocalSelection().view_mode, 4);
+    EXPECT_EQ(app.LocalSelection().view_mode, 1);
 }
 
 TEST_F(ViewModesTest, CombatScrollLimitsAndRadii) {

@@ -71,6 +71,7 @@ TEST(GameMessages, EveryBuiltMessageArrivesAsSent) {
         Case("paint elevation", PaintElevationMessage{99, 3, -0.25f}),
         Case("paint elevation, no number", PaintElevationMessage{0, 0, std::bit_cast<float>(0x7fc00001u)}),
         Case("paint terrain", PaintTerrainMessage{5, 1}),
+        Case("set elevation", SetElevationMessage{-3, 7, 2.5f}),
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +126,7 @@ TEST(GameMessages, FieldsLieWhereTheLayoutSays) {
 // is refused by every row of the table.
 TEST(GameMessages, RecordsThatDoNotCarryTheirPayloadAreRefused) {
     Game game;
-    ASSERT_EQ(GameMessageHandlers().size(), 27u);
+    ASSERT_EQ(GameMessageHandlers().size(), 28u);
     for (const MessageHandlerEntry<Game>& row : GameMessageHandlers()) {
         SCOPED_TRACE(GetMessageName(row.type));
         GameMessage msg(row.type);

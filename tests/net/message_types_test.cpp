@@ -115,8 +115,8 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 87u);
-    EXPECT_EQ(types, (std::set<int>{SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
+    EXPECT_EQ(std::size(kPayloadLayouts), 90u);
+    EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
                                     NETMERGE, AUTOPLAY, ADD_TREE, DESTROY_TREE, XFER, REQUEST_GAME, SET_PLAYER,

@@ -208,8 +208,10 @@ TEST_F(GameCoreMessagesTest, TerrainEditsChangeTheCellsOnTheMapOnly) {
     EXPECT_EQ(map().paint_terrain, 6);
     Run(Encode(PaintElevationMessage{kWidth + 1, 6, -1.495f}));
     EXPECT_EQ(map().Cells()[static_cast<size_t>(kWidth + 1)].elevation, 0.0f) << "below 0.01 is sea level";
+    // The paints smooth the ground around them; a location before the grid changes nothing.
+    const float corner = map().Cells()[0].elevation;
     Run(Encode(PaintElevationMessage{-1, 6, 3.0f}));
-    EXPECT_EQ(map().Cells()[0].elevation, 0.0f);
+    EXPECT_EQ(map().Cells()[0].elevation, corner);
 }
 
 // The computers as the posting filter sees them.
