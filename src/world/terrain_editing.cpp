@@ -2,8 +2,9 @@
 // set's transition rules allow beside its eight neighbours, and an elevation edit smooths
 // the ground around it and refits the terrain of the cells it changed to their elevation.
 //
-// The random choices of a fitting terrain use the game's shared generator; the pick among
-// fitting tiles is the tile set's (the local generator), as a tile is only what a cell shows.
+// Every random choice here uses the game's shared generator, the pick among fitting tiles
+// too: the edits run on every computer from the same messages, and a tile's side types decide
+// the coasts and so where armies may go.
 
 #include <algorithm>
 #include <array>
@@ -173,7 +174,9 @@ int Map::SetTerrain(int32_t x, int32_t y, int32_t type) {
     const std::vector<int32_t>* fits = tile_set.CalculateMatches(type, neighbours);
     if (!fits || fits->empty()) fits = tile_set.SelfMatch(type);
     if (fits && std::find(fits->begin(), fits->end(), current) != fits->end()) return 1;
-    const int32_t tile = tile_set.PickTile(fits);
+    const int32_t tile = fits && !fits->empty()
+                             ? (*fits)[static_cast<size_t>(SharedRandom(0, static_cast<int32_t>(fits->size()) - 1))]
+                             : tile_set.default_tile;
     if (tile != current) PutTile(x, y, tile);
 
     // The neighbours pick tiles that match the new type; their own types stay, so this goes
