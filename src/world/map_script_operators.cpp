@@ -131,17 +131,15 @@ struct ArmyView {
 };
 
 // Runs the procedure for every id of the walk that passes the test; `next` gives the id after
-// one (-1 from the first, -1 at the end).
+// one (-1 from the first, -1 at the end). The walk holds ids, not objects, and asks for the
+// next id after the run: what the procedure removed is not visited, whichever it was.
 template <class Next, class Test>
 void Enumerate(Interpreter& in, ScriptObject proc, Next next, Test test) {
-    for (int32_t id = next(-1); id >= 0;) {
-        const int32_t following = next(id);
-        if (test(id)) {
-            in.PushInt(id);
-            in.Execute(proc);
-            if (in.LoopShouldEnd() || in.stop_flag) return;
-        }
-        id = following;
+    for (int32_t id = next(-1); id >= 0; id = next(id)) {
+        if (!test(id)) continue;
+        in.PushInt(id);
+        in.Execute(proc);
+        if (in.LoopShouldEnd() || in.stop_flag) return;
     }
 }
 
