@@ -144,9 +144,12 @@ int Game::EnterLocationView(int32_t army_id) {
     LocationViewColumn = column;
     LocationViewRow = row;
     if (!world->BeginLocationView(column, row)) return 0;
+    // The save folder may not exist yet in a fresh game folder.
+    const std::filesystem::path save = platform::ResolvePath(WorldSaveFileName());
+    std::error_code ignored;
+    if (save.has_parent_path()) std::filesystem::create_directories(save.parent_path(), ignored);
     if (!SaveGame(WorldSaveFileName())) return 0;
     // The messages of the world's screen belong to the world.
-    std::error_code ignored;
     std::filesystem::remove(platform::ResolvePath("MESSAGE.DAT"), ignored);
     if (!world->BuildLocationMap(CombatTileSet.data())) {
         ReturnToWorldMap();

@@ -133,7 +133,11 @@ int Map::BuildLocationMap(const char* tile_set_file) {
                     const size_t k = static_cast<size_t>(r * kSubmapBlockSide + c);
                     MapCell& cell = cells_[static_cast<size_t>(LocationIndex(bx * kSubmapBlockSide + c,
                                                                              by * kSubmapBlockSide + r))];
-                    cell.tile = static_cast<int16_t>(tile_set.PickTile(tile_set.SelfMatch(block_types[k])));
+                    // A cell of no type (beyond the page, or of an unknown tile) shows the
+                    // set's default tile.
+                    const int32_t type = block_types[k];
+                    cell.tile = static_cast<int16_t>(type < 0 ? tile_set.default_tile
+                                                              : tile_set.PickTile(tile_set.SelfMatch(type)));
                     cell.shade = world_cell.shade;
                     cell.elevation = block_heights[k];
                 }
@@ -145,6 +149,7 @@ int Map::BuildLocationMap(const char* tile_set_file) {
         for (int32_t x = 0; x < width_; ++x) {
             MapCell& cell = cells_[static_cast<size_t>(x + width_ * y)];
             const int32_t type = tile_set.GetType(cell.tile);
+            if (type < 0) continue;
             std::array<int32_t, 8> neighbours{};
             for (int32_t d = 0; d < 8; ++d) {
                 const int32_t nx = x + kDirectionDx[d], ny = y + kDirectionDy[d];

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -229,6 +230,34 @@ TEST_F(MapOperatorsTest, SetElevationSmoothsRingsAroundTheCorner) {
     EXPECT_EQ(Run("1 maxslope 8 6 -2 setelevation"), "");
     EXPECT_FLOAT_EQ(map().ElevationAt(8, 6), -2.0f);
     EXPECT_FLOAT_EQ(map().ElevationAt(9, 6), -1.5f);
+}
+
+// The elevation brush on a cell of the flat sea: raised, its corners and the ground around
+// them rise and take the paint's type; sunk to sea level it turns to water; raised again with
+// a type that is no terrain, it takes the land type most common around it.
+TEST_F(MapOperatorsTest, PaintElevationRaisesSinksAndRefitsTheCell) {
+    const int32_t cell = map().LocationIndex(5, 5);
+    EXPECT_EQ(map().PaintElevation(cell, tw::kForest, 1.0f), 1);
+    for (auto [x, y] : {std::pair{5, 5}, {6, 5}, {5, 6}, {6, 6}}) EXPECT_FLOAT_EQ(map().ElevationAt(x, y), 1.0f) << x << "," << y;
+    EXPECT_FLOAT_EQ(map().ElevationAt(7, 5), 0.5f) << "smoothed around";
+    EXPECT_EQ(map().paint_terrain, tw::kForest);
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            EXPECT_EQ(map().TerrainTypeAt(map().LocationIndex(5 + dx, 5 + dy)), tw::kForest) << dx << "," << dy;
+
+    EXPECT_EQ(map().PaintElevation(cell, tw::kForest, -1.0f), 1);
+    for (auto [x, y] : {std::pair{5, 5}, {6, 5}, {5, 6}, {6, 6}}) EXPECT_EQ(map().ElevationAt(x, y), 0.0f);
+    EXPECT_EQ(map().TerrainTypeAt(cell), tw::kWater) << "sunk to sea level";
+    EXPECT_EQ(map().TerrainTypeAt(map().LocationIndex(4, 4)), tw::kForest) << "the neighbours keep their ground";
+
+    EXPECT_EQ(map().PaintElevation(cell, 99, 0.5f), 1);
+    EXPECT_EQ(map().TerrainTypeAt(cell), tw::kForest) << "the type of most of its neighbours";
+    // A location before the grid changes nothing.
+    EXPECT_EQ(map().PaintElevation(-1, tw::kGrass, 2.0f), 0);
+    EXPECT_EQ(map().PaintTerrain(-1, tw::kGrass), 0);
+    EXPECT_EQ(map().PaintTerrain(cell, -1), 0);
+    EXPECT_EQ(map().PaintTerrain(cell, tw::kSnow), 1);
+    EXPECT_EQ(map().TerrainTypeAt(cell), tw::kSnow);
 }
 
 TEST_F(MapOperatorsTest, TileSetNamesAreKeptAndLoadedForTheirScreen) {

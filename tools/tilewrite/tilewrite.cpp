@@ -222,4 +222,43 @@ std::string TileSetText(const std::string& texture_name) {
     return text;
 }
 
+// ---------------------------------------------------------------- the submap pictures
+
+int32_t SubmapType(int32_t tile, int32_t column, int32_t row) {
+    if (tile < 0 || tile >= kColumns * kRows) return -1;
+    const int32_t type = tile / 32, slot = tile % 32;
+    if (type >= kTypeCount) return -1;
+    if (type == kWater) return slot < kPlainVariants ? kWater : -1;
+    if (slot >= 16 + kPlainVariants) return -1;
+    if (slot >= 16) return type;
+    // The lower sides fade into the partner in their outer quarter.
+    constexpr int32_t kEdge = kSubmapBlock / 4;
+    const bool lower = ((slot & kLowerNorth) && row < kEdge) || ((slot & kLowerSouth) && row >= kSubmapBlock - kEdge) ||
+                       ((slot & kLowerWest) && column < kEdge) || ((slot & kLowerEast) && column >= kSubmapBlock - kEdge);
+    return lower ? kPartner[static_cast<size_t>(type)] : type;
+}
+
+namespace {
+
+// Heights in steps of 0.09375 by type: the sea at 0, up to snow at 3.0.
+constexpr std::array<int32_t, kTypeCount> kTypeHeight = {0, 2, 5, 8, 14, 32};
+
+}  // namespace
+
+picwrite::IndexedImage SubmapTypes() {
+    return picwrite::MakeImage(kSubmapWidth, kSubmapHeight, picwrite::GreyPalette(), [](int32_t x, int32_t y) {
+        const int32_t t = SubmapType((y / kSubmapBlock) * kColumns + x / kSubmapBlock, x % kSubmapBlock, y % kSubmapBlock);
+        return static_cast<uint8_t>(t < 0 ? kWater : t);
+    });
+}
+
+picwrite::IndexedImage SubmapHeights() {
+    return picwrite::MakeImage(kSubmapWidth, kSubmapHeight, picwrite::GreyPalette(), [](int32_t x, int32_t y) {
+        const int32_t t = SubmapType((y / kSubmapBlock) * kColumns + x / kSubmapBlock, x % kSubmapBlock, y % kSubmapBlock);
+        if (t <= kWater) return uint8_t{0};
+        const int32_t rough = static_cast<int32_t>(Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 7, 3) % 3);
+        return static_cast<uint8_t>(kTypeHeight[static_cast<size_t>(t)] + rough);
+    });
+}
+
 }  // namespace qorse::tilewrite

@@ -60,4 +60,17 @@ constexpr int32_t PlainVariant(int32_t type, int32_t variant) {
 picwrite::IndexedImage Texture();
 std::string TileSetText(const std::string& texture_name);
 
+// The submap pictures of the location view, laid out like the texture with one pixel for
+// each of the 16 x 16 finer cells of a tile: the terrain types (an edge tile's lower sides
+// are its partner type in their outer four rows or columns) and the heights (in steps of
+// 0.09375, higher for higher ground, with a little roughness). Tiles named in no rule read
+// no rule give water at sea level.
+inline constexpr int32_t kSubmapBlock = 16;
+inline constexpr int32_t kSubmapWidth = kColumns * kSubmapBlock;   // 256
+inline constexpr int32_t kSubmapHeight = kRows * kSubmapBlock;     // 256
+// The type a submap cell of a tile shows; -1 for a tile of no rule.
+int32_t SubmapType(int32_t tile, int32_t column, int32_t row);
+picwrite::IndexedImage SubmapTypes();
+picwrite::IndexedImage SubmapHeights();
+
 }  // namespace qorse::tilewrite
