@@ -475,6 +475,9 @@ int Game::LoadGame(const std::string& name) {
     if (file_operation_running_) return 0;
     std::string bytes;
     if (!ReadSaveFile(*this, name, &bytes)) return 0;
+    // The map is replaced: no search of the path worker (a visit map fitted to the last view
+    // mode's map, say) may still be reading it.
+    FlushFindMove();
     return ReadSaveGame(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
