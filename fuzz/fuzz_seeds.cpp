@@ -121,6 +121,7 @@ bool MessageSeeds(const std::string& folder) {
         Encode(UnitPairMessage{SET_UNIT_COMMANDER, 206, 0, 1}),
         Encode(AddUnitMessage{3, 3, 0, 0, 2}),
         Encode(SetTerrainMessage{4, 5, 1}),
+        Encode(SetElevationMessage{4, 5, 1.5f}),
         Encode(PaintElevationMessage{20, 1, 0.5f}),
         Encode(PaintTerrainMessage{21, 2}),
         Encode(AddTreeMessage{2, 3, 0}),
