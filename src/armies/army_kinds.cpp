@@ -233,10 +233,17 @@ bool FixedArmies::UnitTypeValue(int32_t type, int32_t data_id, int32_t* value) {
     return t && t->IntValue(data_id, value);
 }
 
+// The sides take the army's place, owner and facing but none of its units: the army is freed
+// with the world's sprites when the location map is made, and a record that shared its units
+// would be left holding them.
 void FixedArmies::SetCombatSides(Army& army) {
     for (size_t side : {size_t{0}, size_t{1}}) {
-        armies_[side].DetachUnits(0);
-        armies_[side].Assign(army);
+        Army& record = armies_[side];
+        record.DetachUnits(0);
+        record.unit_count = 0;
+        record.CopySpriteBaseFields(army);
+        record.owner = army.owner;
+        record.facing = army.facing;
     }
 }
 

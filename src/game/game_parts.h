@@ -330,7 +330,7 @@ public:
     virtual void SetFlags(Army& /*army*/, uint32_t /*flags*/) {}
     virtual int IsInCombat(Army& /*army*/) { return 0; }
     // The location view: the army becomes both combat sides (the attacking and defending
-    // fixed armies share its units), so that the snapshot carries it.
+    // fixed armies take its id, place and owner), so that the snapshot carries it.
     virtual void SetCombatSides(Army& /*army*/) {}
 };
 
