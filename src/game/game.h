@@ -259,7 +259,6 @@ public:
     // The location of the view's centre as the view shows it now, split into column and
     // row; the map's middle when no location lies under the centre.
     void ViewCentre(int32_t* column, int32_t* row);
-    // The army's location view opens (the interface switches to LOCATION_SCREEN); 1.
     // The army's 3 x 3 locations in close-up (view mode 4); 0 when the world could not be
     // saved or the location map made (then the world is as it was).
     int EnterLocationView(int32_t army);

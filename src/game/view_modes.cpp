@@ -137,7 +137,6 @@ int Game::EnterLocationView(int32_t army_id) {
     if (!world || !armies || !army) return 0;
     armies->SetCombatSides(*army);
     const int32_t location = armies->LocationOf(*army);
-    const int32_t owner = armies->OwnerOf(*army);
     int32_t column = 0, row = 0;
     if (!world->LocationCell(location, &column, &row)) return 0;
     LocationViewCentre = location;
@@ -161,12 +160,13 @@ int Game::EnterLocationView(int32_t army_id) {
     // Still to come from their owners: the units' sounds preloaded, the location frame told
     // the map's size, the armies reset after combat and the owner's combat play reset (its
     // record holds nothing yet).
-    (void)owner;
     if (app_) app_->SetViewMode(kLocationScreen);
     return 1;
 }
 
-std::string Game::WorldSaveFileName() const { return app_ ? app_->GetTempFileName(0) : std::string("savegame/lastsave.qor"); }
+std::string Game::WorldSaveFileName() const {
+    return app_ ? app_->GetTempFileName(0) : std::string("savegame/lastsave.qor");
+}
 
 // Until combat returns its survivors, the world comes back as it was saved.
 int Game::ReturnToWorldMap() {

@@ -216,27 +216,29 @@ TEST_F(MapScriptOperatorsTest, EnumerationsOfPlaces) {
     ASSERT_EQ(Run("/t 0 addterrainspritetype def 1 1 t addterrainsprite 3 1 t addterrainsprite "
                   "5 1 t addterrainsprite 7 1 t addterrainsprite"),
               "");
-    std::vector<int32_t> ids;
-    for (int32_t id = map().sprites.NextIdOfType(-1, kSpriteTree); id >= 0; id = map().sprites.NextIdOfType(id, kSpriteTree))
-        ids.push_back(id);
+    SpriteList& list = map().sprites;
+    std::vector<std::string> ids;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteTree); id >= 0; id = list.NextIdOfType(id, kSpriteTree))
+        ids.push_back(std::to_string(id));
     ASSERT_EQ(ids.size(), 4u);
-    const std::string i0 = std::to_string(ids[0]), i1 = std::to_string(ids[1]), i2 = std::to_string(ids[2]),
-                      i3 = std::to_string(ids[3]);
-    EXPECT_EQ(Run("{ pop } enumterrainsprites { print } enumterrainsprites"), " | " + i0 + " | " + i1 + " | " + i2 + " | " + i3);
-    EXPECT_EQ(Run("{ dup print " + i1 + " eq { exit } if } enumterrainsprites"), " | " + i0 + " | " + i1);
-    // Only places with a procedure id (the fourth has none), and none left alone by the
-    // computer players.
-    EXPECT_EQ(Run(i0 + " 5 setterrainspriteprocid " + i1 + " 6 setterrainspriteprocid " + i2 +
-                  " -1 setterrainspriteprocid " + i1 + " 1 setterrainspriteaileavealone { print } enumaiterrainsprites"),
-              " | " + i0);
-    EXPECT_EQ(Run("{ dup print destroyterrainsprite } enumterrainsprites { print } enumterrainsprites"),
-              " | " + i0 + " | " + i1 + " | " + i2 + " | " + i3);
+    const std::string every = " | " + ids[0] + " | " + ids[1] + " | " + ids[2] + " | " + ids[3];
+    EXPECT_EQ(Run("{ pop } enumterrainsprites { print } enumterrainsprites"), every);
+    EXPECT_EQ(Run("{ dup print " + ids[1] + " eq { exit } if } enumterrainsprites"), " | " + ids[0] + " | " + ids[1]);
+    // Only places with a procedure id (the fourth has none), and of those left alone by the
+    // computer players only the conquered ones.
+    EXPECT_EQ(Run(ids[0] + " 5 setterrainspriteprocid " + ids[1] + " 6 setterrainspriteprocid " + ids[2] +
+                  " -1 setterrainspriteprocid " + ids[1] + " 1 setterrainspriteaileavealone"),
+              "");
+    EXPECT_EQ(Run("{ print } enumaiterrainsprites"), " | " + ids[0]);
+    EXPECT_EQ(Run(ids[1] + " setdungeonconquer { print } enumaiterrainsprites"), " | " + ids[0] + " | " + ids[1]);
+    EXPECT_EQ(Run("{ dup print destroyterrainsprite } enumterrainsprites { print } enumterrainsprites"), every);
     ASSERT_EQ(Run("1 1 t addterrainsprite 3 1 t addterrainsprite 5 1 t addterrainsprite"), "");
-    const int32_t a = map().sprites.NextIdOfType(-1, kSpriteTree), b = map().sprites.NextIdOfType(a, kSpriteTree);
-    const int32_t c = map().sprites.NextIdOfType(b, kSpriteTree);
+    const int32_t a = list.NextIdOfType(-1, kSpriteTree), b = list.NextIdOfType(a, kSpriteTree);
+    const int32_t c = list.NextIdOfType(b, kSpriteTree);
     // The first run takes the second place away: the walk goes on to the third.
-    EXPECT_EQ(Run("{ dup print " + std::to_string(a) + " eq { " + std::to_string(b) + " destroyterrainsprite } if } enumterrainsprites"),
-              " | " + std::to_string(a) + " | " + std::to_string(c));
+    const std::string first = std::to_string(a), second = std::to_string(b);
+    EXPECT_EQ(Run("{ dup print " + first + " eq { " + second + " destroyterrainsprite } if } enumterrainsprites"),
+              " | " + first + " | " + std::to_string(c));
     EXPECT_EQ(Run("{ print } enumcities { print } enumbuildings { print } enumspelleffects"), "");
 }
 
