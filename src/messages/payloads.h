@@ -183,6 +183,9 @@ namespace set_sprite_proc {
 inline constexpr PayloadField kSpriteId = Int32Field(0);
 inline constexpr PayloadField kProcId = Int32Field(4);
 }  // namespace set_sprite_proc
+namespace game_setup {
+inline constexpr PayloadField kScenario = Int32Field(0);
+}  // namespace game_setup
 namespace pulse {
 inline constexpr PayloadField kComputer = Int32Field(0);
 inline constexpr PayloadField kTick = Int32Field(4);  // the sender's lockstep tick
@@ -286,6 +289,7 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {ADD_SPRITE_UNIT, "max mps", payload::add_sprite_unit::kMaxMps},
     {SET_SPRITE_PROC, "terrain sprite id", payload::set_sprite_proc::kSpriteId},
     {SET_SPRITE_PROC, "procedure id", payload::set_sprite_proc::kProcId},
+    {GAME_SETUP, "scenario", payload::game_setup::kScenario},
     {PULSE, "computer", payload::pulse::kComputer},
     {PULSE, "tick", payload::pulse::kTick},
 };

@@ -3,6 +3,7 @@
 #include "game/game_messages.h"
 #include "game/terrain_sprite_messages.h"
 #include "game/sprite_unit_messages.h"
+#include "game/scenario.h"
 #include "net/lockstep_operators.h"
 
 namespace qorse::net {
@@ -12,6 +13,7 @@ NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *t
     lockstep_.Handlers().RegisterTable(GameMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(TerrainSpriteMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(SpriteUnitMessageHandlers(), app_.game);
+    lockstep_.Handlers().RegisterTable(ScenarioMessageHandlers(), app_.game);
 }
 
 int NetworkFrame::ComputerCount() {

@@ -15,6 +15,7 @@
 #include "game/query_operators.h"
 #include "game/utility_operators.h"
 #include "game/view_modes.h"
+#include "game/scenario.h"
 #include "graphics/display_operators.h"
 #include "graphics/effect_palette.h"
 #include "graphics/faith_skulls.h"
@@ -33,6 +34,7 @@
 #include "world/placeholder_scan.h"
 #include "world/region_operators.h"
 #include "world/dungeon_operators.h"
+#include "world/scenario_map.h"
 #include "world/tactical_operators.h"
 #include "world/terrain_sprite_operators.h"
 
@@ -82,6 +84,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ArmyQueryOperators());
         append(GameMapOperators());
         append(MapScriptOperators());
+        append(ScenarioOperators());
+        append(ScenarioMapOperators());
         return t;
     }();
     return table;

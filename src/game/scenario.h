@@ -1,0 +1,53 @@
+#pragma once
+// Scenarios: the number chosen on the intro screen, which GAME_SETUP carries to every computer
+// so that all of them hold it before START_GAME; the procedure that builds the scenario's
+// world when the game begins; and the two scenario property bits that every scenario map and
+// save game keeps. The scenario maps themselves are the world's (world/scenario_map.h).
+
+#include <cstdint>
+#include <span>
+
+#include "messages/game_message.h"
+#include "messages/payloads.h"
+
+namespace qorse {
+
+class Game;
+struct OperatorEntry;
+
+// The property bits of Game::ScenarioProperties. Property 1 turns the view of a combat map
+// towards the side the attack came from; property 0 is the scripts' own.
+inline constexpr int32_t kScenarioPropertyCount = 2;
+inline constexpr int32_t kDefaultScenarioProperties = 1;  // property 0 set, property 1 clear
+// The scenario maps of versions before this one hold no property bits.
+inline constexpr int32_t kScenarioPropertiesVersion = 100;
+
+void ResetScenarioProperties(int32_t* bits);
+// 0 for an index outside 0..1; else the bit is set (flag nonzero) or cleared, 1.
+int SetScenarioProperty(int32_t* bits, int32_t index, int32_t flag);
+// 0 for a bad index; else *out := 1 or 0, 1.
+int GetScenarioProperty(int32_t bits, int32_t index, int32_t* out);
+// The bit; 0 for a bad index.
+int TestScenarioProperty(int32_t bits, int32_t index);
+
+struct GameSetupMessage {
+    int32_t scenario = 1;
+    bool operator==(const GameSetupMessage&) const = default;
+};
+GameMessage Encode(const GameSetupMessage& m);
+// False when the record is of another type or does not carry the whole payload.
+bool Decode(MessageView msg, GameSetupMessage* out);
+
+// Posts GAME_SETUP with the scenario number; 0 without an App to post through.
+int SendGameSetup(Game& game, int32_t scenario);
+// GAME_SETUP on every computer: the scenario number is taken, and the local interface goes to
+// the set-up screen unless it shows it already.
+void OnGameSetup(Game& game, int32_t scenario);
+
+std::span<const MessageHandlerEntry<Game>> ScenarioMessageHandlers();
+
+// selectscenario, currentscenario, setscenarioprocedure, getscenarioprocedure, startgame,
+// setscenarioproperty, getscenarioproperty.
+std::span<const OperatorEntry> ScenarioOperators();
+
+}  // namespace qorse

@@ -1,0 +1,175 @@
+// Scenario-map files and their operators.
+
+#include "world/scenario_map.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/app.h"
+#include "game/game.h"
+#include "game/scenario.h"
+#include "platform/debug_output.h"
+#include "platform/paths.h"
+#include "platform/record_io.h"
+#include "platform/replace_file.h"
+#include "world/geography.h"
+#include "world/map.h"
+#include "world/terrain_sprite.h"
+#include "world/world.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int32_t kScenarioMapVersion = 111;
+
+// The file's bytes, from the current folder or the second search folder.
+bool ReadScenarioFile(Game& game, const std::string& name, std::string* bytes) {
+    App* app = game.app();
+    std::optional<std::string> found = app ? app->FindFile(name.c_str()) : std::optional<std::string>(name);
+    return found && platform::ReadWholeFile(platform::ResolvePath(*found), bytes);
+}
+
+// What a loaded map needs before it is played on: the movement flags of every location and
+// regions that belong to it.
+void FinishMap(World& world) {
+    Map& map = world.map();
+    map.tactical_map = 0;
+    map.InitMovementFlags(true);
+    world.geography().Create(map.Width(), map.Height());
+}
+
+World* WorldOf(Game& game) {
+    Map* map = game.GetMap();
+    return map ? map->world() : nullptr;
+}
+
+}  // namespace
+
+int SaveTerrainSprites(SpriteList& sprites, RecordWriter& out) {
+    const size_t count_at = out.size();
+    out.WriteI32(0);
+    int32_t n = 0;
+    for (Sprite* s = sprites.NextOfType(nullptr, kSpriteTree); s; s = sprites.NextOfType(s, kSpriteTree)) {
+        Tree& tree = static_cast<Tree&>(*s);
+        // The occupant is the scenario's to place when it starts; the map keeps only the place.
+        std::unique_ptr<Sprite> occupant = std::move(tree.occupant);
+        out.WriteI32(s->type);
+        tree.Save(out);
+        tree.occupant = std::move(occupant);
+        ++n;
+    }
+    out.PatchI32(count_at, n);
+    return 1;
+}
+
+int SaveScenarioMap(Game& game, const std::string& name) {
+    World* world = WorldOf(game);
+    if (!world) return 0;
+    RecordWriter out;
+    out.WriteI32(kScenarioMapVersion);
+    world->map().Save(out);
+    SaveTerrainSprites(world->map().sprites, out);
+    out.WriteI32(game.ScenarioProperties);
+    const std::vector<uint8_t>& bytes = out.bytes();
+    return platform::ReplaceFile(platform::ResolvePath(name),
+                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+               ? 1
+               : 0;
+}
+
+namespace {
+
+// The common start of both loads: the version word and a map block that reads. False with the
+// reader and the Game as they were.
+bool ReadHead(Game& game, RecordReader& in, int32_t* version) {
+    RecordReader check = in;
+    Map* map = game.GetMap();
+    if (!check.ReadI32(version) || !map || !map->SkipMapData(check)) {
+        platform::DebugOutput("error loading scenario map\r\n");
+        return false;
+    }
+    in.Skip(4);
+    game.Version = *version;
+    return true;
+}
+
+}  // namespace
+
+int LoadScenarioMap(Game& game, const std::string& name) {
+    World* world = WorldOf(game);
+    std::string bytes;
+    if (!world || !ReadScenarioFile(game, name, &bytes)) return 0;
+    RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    int32_t version = 0;
+    if (!ReadHead(game, in, &version)) return 0;
+    Map& map = world->map();
+    if (map.Load(in, true)) {
+        map.tactical_map = 0;
+        map.sprites.Load(in, false, nullptr);
+    }
+    if (version < kScenarioPropertiesVersion) {
+        ResetScenarioProperties(&game.ScenarioProperties);
+    } else {
+        int32_t bits = 0;
+        if (in.ReadI32(&bits)) game.ScenarioProperties = bits;
+    }
+    FinishMap(*world);
+    return 1;
+}
+
+int ChangeScenarioMap(Game& game, const std::string& name) {
+    World* world = WorldOf(game);
+    std::string bytes;
+    if (!world || !ReadScenarioFile(game, name, &bytes)) return 0;
+    RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    Map& map = world->map();
+    map.sprites.RemoveNonArmySprites();
+    int32_t version = 0;
+    if (!ReadHead(game, in, &version)) return 0;
+    if (map.Load(in, false)) {
+        map.tactical_map = 0;
+        map.sprites.Load(in, true, nullptr);
+    }
+    FinishMap(*world);
+    return 1;
+}
+
+namespace {
+
+// name -> bool
+void op_savescenariomap(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    Game* game = GameOf(in);
+    in.PushBool(game && SaveScenarioMap(*game, std::string(in.StringText(name))));
+}
+
+// name -> bool
+void op_loadscenariomap(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    Game* game = GameOf(in);
+    if (game) game->Version = 0;
+    in.PushBool(game && LoadScenarioMap(*game, std::string(in.StringText(name))));
+}
+
+// name ->
+void op_changescenariomap(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    if (Game* game = GameOf(in)) ChangeScenarioMap(*game, std::string(in.StringText(name)));
+}
+
+constexpr OperatorEntry kScenarioMapOperators[] = {
+    {"savescenariomap", op_savescenariomap},
+    {"loadscenariomap", op_loadscenariomap},
+    {"changescenariomap", op_changescenariomap},
+};
+
+}  // namespace
+
+std::span<const OperatorEntry> ScenarioMapOperators() { return kScenarioMapOperators; }
+
+}  // namespace qorse
