@@ -152,6 +152,15 @@ public:
     virtual bool FaithMusicEnded() = 0;  // the music stream ended and its repeat mode is 1
     virtual void PlayFaithMusic(int selection) = 0;
     virtual void RestartLastTune() = 0;
+    // Sound effects by requester: every sound a requester started stops; a sound of the sound
+    // table plays for a requester at a volume (0..100) and pan, once or looping. A game that
+    // runs silent plays nothing (0).
+    virtual void StopRequester(int32_t /*requester*/) {}
+    virtual int PlayFx(int32_t /*sound*/, int32_t /*requester*/, int32_t /*volume*/, int32_t /*pan*/, bool /*loop*/) {
+        return 0;
+    }
+    // The volume of speech (0..100).
+    virtual int32_t SpeechVolume() { return 100; }
 };
 
 class MovieService {

@@ -8,6 +8,7 @@
 
 #include "armies/army.h"
 #include "armies/army_path.h"
+#include "armies/custom_leader.h"
 #include "armies/unit_registry.h"
 #include "armies/unit_rules.h"
 #include "armies/unit_type.h"
@@ -77,6 +78,9 @@ public:
     // What is drawn around every army (`setarmycombatdisplayoptions`): five groups of four
     // bits (health bar, small health bar, player flag, player aura, player halo).
     uint32_t display_options = 0;
+    // The custom leader screen's workbench, which lives as long as the program; after the
+    // path pool, whose paths its army may hold.
+    VirtualArmy virtual_army;
 
 private:
     std::array<Army, kFixedArmyCount> armies_;

@@ -6,6 +6,7 @@
 #include "armies/army_query_operators.h"
 #include "armies/unit_rule_operators.h"
 #include "armies/unit_type_operators.h"
+#include "armies/custom_leader.h"
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
@@ -86,6 +87,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(MapScriptOperators());
         append(ScenarioOperators());
         append(ScenarioMapOperators());
+        append(CustomLeaderOperators());
         return t;
     }();
     return table;
