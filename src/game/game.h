@@ -16,6 +16,7 @@
 
 #include "game/combat_site.h"
 #include "game/diplomacy.h"
+#include "game/faith_selection.h"
 #include "game/game_parts.h"
 #include "game/multiplayer_options.h"
 #include "game/player.h"
@@ -497,6 +498,11 @@ public:
     int32_t LocationViewCentre = -1;
     int32_t LocationViewColumn = 0;
     int32_t LocationViewRow = 0;
+    // The faith selection screen's candidates, and the camera's x and z rotations from before
+    // the screen, which its clean-up gives back.
+    FaithSelectionList FaithSelections;
+    float FaithScreenSavedRotationX = 0;
+    float FaithScreenSavedRotationZ = 0;
 
 private:
     Army* FixedArmyById(int32_t id) const;

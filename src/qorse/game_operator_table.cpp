@@ -17,6 +17,7 @@
 #include "game/utility_operators.h"
 #include "game/view_modes.h"
 #include "game/scenario.h"
+#include "game/faith_selection.h"
 #include "graphics/display_operators.h"
 #include "graphics/effect_palette.h"
 #include "graphics/faith_skulls.h"
@@ -36,6 +37,7 @@
 #include "world/region_operators.h"
 #include "world/dungeon_operators.h"
 #include "world/scenario_map.h"
+#include "world/faith_selection_screen.h"
 #include "world/tactical_operators.h"
 #include "world/terrain_sprite_operators.h"
 
@@ -88,6 +90,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ScenarioOperators());
         append(ScenarioMapOperators());
         append(CustomLeaderOperators());
+        append(FaithSelectionOperators());
+        append(FaithSelectionScreenOperators());
         return t;
     }();
     return table;
