@@ -124,10 +124,10 @@ int ChangeScenarioMap(Game& game, const std::string& name) {
     std::string bytes;
     if (!world || !ReadScenarioFile(game, name, &bytes)) return 0;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    Map& map = world->map();
-    map.sprites.RemoveNonArmySprites();
     int32_t version = 0;
     if (!ReadHead(game, in, &version)) return 0;
+    Map& map = world->map();
+    map.sprites.RemoveNonArmySprites();
     if (map.Load(in, false)) {
         map.tactical_map = 0;
         map.sprites.Load(in, true, nullptr);
