@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "armies/unit_registry.h"
+#include "armies/custom_leader.h"
 #include "fuzz_world.h"
 #include "game/config_file.h"
 #include "game/game_messages.h"
@@ -77,6 +78,35 @@ bool LevelSeeds(const std::string& folder) {
     WriteDungeonLevelRecords(a, level_map, level);
     WriteDungeonLevelRecords(b, level_map, end);
     return Write(folder + "/level.lvl", a.Take()) && Write(folder + "/end.lvl", b.Take());
+}
+
+// A leader of a wizard and a follower with spells, purchases and resources, as a named and as
+// a default leader file; and a leader whose army has no units.
+bool LeaderSeeds(const std::string& folder) {
+    using namespace qorse;
+    fuzz::FuzzWorld world;
+    VirtualArmy& bench = world.armies().virtual_army;
+    bench.army = std::make_unique<Army>(2);
+    bench.army->SetHome(&world.armies());
+    const UnitContext context = bench.army->MakeUnitContext(kArmyWrittenVersion);
+    for (int32_t type : {1, 2}) {
+        Unit u;
+        u.InitFromType(context, type, 512);
+        bench.army->AddUnit(u);
+    }
+    bench.spell_knowledge[3] = 1;
+    bench.artifacts_purchased[0] = 7;
+    bench.stronghold = 1;
+    bench.barter_points = 40;
+    bench.gold = 500;
+    bench.fame = 12;
+    RecordWriter named, defaults, empty;
+    bench.Write(named, 2);
+    bench.WriteDefault(defaults);
+    bench.army = std::make_unique<Army>(0);
+    bench.Write(empty, 1);
+    return Write(folder + "/named.ldr", named.Take()) && Write(folder + "/0templdr.ldr", defaults.Take()) &&
+           Write(folder + "/empty.ldr", empty.Take());
 }
 
 bool DebugSeeds(const std::string& folder) {
@@ -358,6 +388,7 @@ struct SeedWriter {
 constexpr SeedWriter kSeedWriters[] = {
     {"sprite_file", SpriteSeeds},
     {"level_file", LevelSeeds},
+    {"leader_file", LeaderSeeds},
     {"debug_data", DebugSeeds},
     {"settings", SettingsSeeds},
     {"game_message", MessageSeeds},

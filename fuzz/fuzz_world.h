@@ -37,6 +37,7 @@ public:
     World& world() { return *world_; }
     Map& map() { return world_->map(); }
     SpriteList& list() { return world_->map().sprites; }
+    FixedArmies& armies() { return *armies_; }
     int32_t Loc(int32_t x, int32_t y) const { return x + kWidth * y; }
 
     // A dead figure, which a sprite file puts into a fixed record of its side.
