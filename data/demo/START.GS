@@ -1,13 +1,15 @@
 % The demo game's start script. Each screen or topic of the demo lives in a file of its own;
 % this one greets, shows the language at work, draws the title screen, walks the figure, shows
-% the world map with the figure walking on it, puts two players' armies on it and
-% marches one of them while the turns pass, puts a cave with a dungeon level below it on the
-% map, saves the game and loads it again and opens the script console.
+% the world map with the figure walking on it, starts a scenario of two faiths on that map
+% after the faith selection screen, puts the two players' armies on it and marches one of
+% them while the turns pass, puts a cave with a dungeon level below it on the map, saves the
+% game and loads it again and opens the script console.
 
 "greeting.gs" run
 "title.gs" run
 "walk.gs" run
 "map.gs" run
+"scenario.gs" run
 "armies.gs" run
 "dungeon.gs" run
 "save.gs" run

@@ -135,7 +135,34 @@ IndexedImage Swatches() {
                      [](int32_t x, int32_t y) { return static_cast<uint8_t>((y / 16) * 16 + x / 16); });
 }
 
-constexpr std::string_view kFixtureNames[] = {"background", "font", "texture", "palette"};
+// The faith selection screen's background: a dusk sky over a dark plain, with a pillar in each
+// of the eight faiths' colours along the top, where the screen's panels name the faiths.
+IndexedImage FaithBackground() {
+    return MakeImage(640, 480, RampPalette(), [](int32_t x, int32_t y) -> uint8_t {
+        const int32_t pillar = (x - 24) / 76;
+        const int32_t within = (x - 24) % 76;
+        if (y >= 16 && y < 96 && x >= 24 && pillar < 8 && within >= 14 && within < 62) {
+            const int32_t ramp = 1 + pillar;  // one colour ramp per faith
+            return static_cast<uint8_t>(16 * ramp + 14 - (y - 16) / 20);
+        }
+        if (y < 240) return static_cast<uint8_t>(13 * 16 + 3 + y / 40);                // violet dusk
+        return static_cast<uint8_t>(8 * 16 + 5 - (y - 240) / 60 + (Hash(x, y, 3) & 1));  // brown plain
+    });
+}
+
+// Its foreground: a frame over the landscape and a band along the bottom for the leader's
+// name; index 0 inside, which the screen leaves transparent.
+IndexedImage FaithForeground() {
+    return MakeImage(640, 480, RampPalette(), [](int32_t x, int32_t y) -> uint8_t {
+        if (x < 12 || x >= 628 || y < 108 || y >= 400) {
+            const bool edge = x == 11 || x == 628 || y == 107 || y == 400;
+            return static_cast<uint8_t>(edge ? 4 * 16 + 15 : 8 * 16 + 4);
+        }
+        return 0;
+    });
+}
+
+constexpr std::string_view kFixtureNames[] = {"background", "font", "texture", "palette", "faithback", "faithfront"};
 
 }  // namespace
 
@@ -315,6 +342,8 @@ bool MakeFixture(std::string_view name, IndexedImage* out) {
     else if (name == "font") *out = FontImage();
     else if (name == "texture") *out = Texture();
     else if (name == "palette") *out = Swatches();
+    else if (name == "faithback") *out = FaithBackground();
+    else if (name == "faithfront") *out = FaithForeground();
     else return false;
     return true;
 }
