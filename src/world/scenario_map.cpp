@@ -105,16 +105,14 @@ int LoadScenarioMap(Game& game, const std::string& name) {
     int32_t version = 0;
     if (!ReadHead(game, in, &version)) return 0;
     Map& map = world->map();
-    if (map.Load(in, true)) {
-        map.tactical_map = 0;
-        map.sprites.Load(in, false, nullptr);
-    }
-    if (version < kScenarioPropertiesVersion) {
+    // The file is read as far as it goes: the sprite list refuses a damaged block with its
+    // own line, and the property bits behind it are not looked for.
+    const bool sprites = map.Load(in, true) && map.sprites.Load(in, false, nullptr);
+    int32_t bits = 0;
+    if (version < kScenarioPropertiesVersion)
         ResetScenarioProperties(&game.ScenarioProperties);
-    } else {
-        int32_t bits = 0;
-        if (in.ReadI32(&bits)) game.ScenarioProperties = bits;
-    }
+    else if (sprites && in.ReadI32(&bits))
+        game.ScenarioProperties = bits;
     FinishMap(*world);
     return 1;
 }
@@ -128,10 +126,7 @@ int ChangeScenarioMap(Game& game, const std::string& name) {
     if (!ReadHead(game, in, &version)) return 0;
     Map& map = world->map();
     map.sprites.RemoveNonArmySprites();
-    if (map.Load(in, false)) {
-        map.tactical_map = 0;
-        map.sprites.Load(in, true, nullptr);
-    }
+    if (map.Load(in, false)) map.sprites.Load(in, true, nullptr);
     FinishMap(*world);
     return 1;
 }

@@ -28,6 +28,25 @@ struct Case {
     std::string result;
 };
 
+// A sound device that keeps what it was asked to do.
+class RecordingSound : public SoundService {
+public:
+    bool Init(platform::WindowHandle) override { return true; }
+    void Shutdown() override {}
+    bool FaithMusicEnded() override { return false; }
+    void PlayFaithMusic(int) override {}
+    void RestartLastTune() override {}
+    void StopRequester(int32_t requester) override { calls.push_back("stop " + std::to_string(requester)); }
+    int PlayFx(int32_t sound, int32_t requester, int32_t volume, int32_t pan, bool loop) override {
+        calls.push_back("play " + std::to_string(sound) + " " + std::to_string(requester) + " " +
+                        std::to_string(volume) + " " + std::to_string(pan) + (loop ? " loop" : ""));
+        return 1;
+    }
+    int32_t SpeechVolume() override { return 70; }
+
+    std::vector<std::string> calls;
+};
+
 class CustomLeaderTest : public ArmyTest {
 protected:
     CustomLeaderTest() {
@@ -180,6 +199,20 @@ TEST_F(CustomLeaderTest, AUnitAtASpotGoesAfterTheFilledSpotsBeforeIt) {
     EXPECT_EQ(Run("0 0 addvirtualunit"), "int:-1");
     EXPECT_EQ(Run("0 removevirtualunit getvirtualarmyid"), "int:" + std::to_string(bench().army->id));
     EXPECT_EQ(bench().army->unit_count, kMaxUnits - 1);
+}
+
+TEST_F(CustomLeaderTest, TheSelectedUnitGreetsInItsTypesVoice) {
+    RecordingSound sound;
+    app_.services.sound = &sound;
+    UnitType& warrior = *armies_->unit_types.Get(kWarrior);
+    warrior.select_acknowledgements[0] = 31;
+    warrior.select_acknowledgement_count = 1;
+    BenchOf({kPlain, kWarrior});
+    // Whatever speaks is stopped first; a unit with greetings speaks once at the speech
+    // volume, in the middle; others, and a unit that is not there, are silent.
+    Run("1 virtualunitselectspeak 0 virtualunitselectspeak 5 virtualunitselectspeak");
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"stop -1000", "play 31 -1000 70 0", "stop -1000", "stop -1000"}));
+    app_.services.sound = nullptr;
 }
 
 TEST_F(CustomLeaderTest, ArmyAddUnitTypeReplacesOrAppends) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/scenario.h"
+#include "platform/paths.h"
 #include "messages/message_types.h"
 #include "support/recording_network.h"
 #include "support/script_runner.h"
@@ -244,6 +245,19 @@ TEST_F(ScenarioTest, MissingAndDamagedFilesChangeNothing) {
         EXPECT_EQ(CountOfType(kSpriteTree), 2);
         EXPECT_EQ(game().ScenarioProperties, 2);
     }
+
+    // A file cut in its terrain sprites: the map is the file's, without sprites, and the
+    // property bits are not looked for where the sprites failed.
+    ASSERT_EQ(SaveScenarioMap(game(), File("WHOLE.SCM")), 1);
+    std::string whole;
+    ASSERT_TRUE(platform::ReadWholeFile(File("WHOLE.SCM"), &whole));
+    ASSERT_EQ(map().Create(5, 5, true), 1);
+    const std::string name = dir_.Write("SHORT.SCM", whole.substr(0, whole.size() - 10));
+    EXPECT_EQ(Run("\"" + name + "\" loadscenariomap"), "int:-1");
+    EXPECT_EQ(Block(map()), block);
+    EXPECT_EQ(CountOfType(kSpriteTree), 0);
+    EXPECT_EQ(game().ScenarioProperties, 2);
+    EXPECT_FALSE(list().LastLoadError().empty());
 }
 
 TEST(ScenarioWithoutGame, OperatorsTakeTheirOperands) {
