@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "armies/unit_registry.h"
 #include "armies/custom_leader.h"
+#include "armies/unit_registry.h"
 #include "fuzz_world.h"
 #include "game/config_file.h"
 #include "game/game_messages.h"
