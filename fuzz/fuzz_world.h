@@ -77,7 +77,7 @@ public:
         const uint8_t steps[] = {2, 3, 4};
         army->SetPath(steps);
         auto* building = new Building();
-        building->owner = 1;
+        building->block.owner = 1;
         map().AddSprite(building, Loc(2, 2));
         auto* city = new City();
         city->owner = 2;

@@ -19,6 +19,13 @@ class BuildingSpriteKind final : public BuildingKind {
 public:
     std::unique_ptr<Sprite> Create() const override { return std::make_unique<Building>(); }
     Building& AsBuilding(Sprite& s) const override { return static_cast<Building&>(s); }
+    int32_t BuildingType(const Sprite& s) const override { return static_cast<const Building&>(s).block.type; }
+    int32_t ParentCity(const Sprite& s) const override { return static_cast<const Building&>(s).block.parent; }
+    int32_t Capitol(const Sprite& s, int n) const override {
+        const BuildingBlock& b = static_cast<const Building&>(s).block;
+        return n == 1 ? b.capitol1 : n == 2 ? b.capitol2 : -1;
+    }
+    void BeginTurn(Sprite& s) const override { static_cast<Building&>(s).BeginTurn(); }
     Army* HeldArmy(Sprite& s, int32_t, int32_t) const override {
         return static_cast<Building&>(s).garrison.get();
     }
@@ -56,14 +63,6 @@ public:
 };
 
 }  // namespace
-
-int Building::Save(RecordWriter& out) {
-    SaveBase(out);
-    out.WriteI32(owner);
-    return 1;
-}
-
-int Building::Load(RecordReader& in) { return LoadBase(in) && ReadOwner(in, &owner) ? 1 : 0; }
 
 int City::Save(RecordWriter& out) {
     SaveBase(out);

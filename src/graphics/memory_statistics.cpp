@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/armies_live_bytes.h"
+#include "game/cities_live_bytes.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
 #include "graphics/graphic_page.h"
@@ -44,9 +45,9 @@ const ClassCounter kClassCounters[] = {
     {"DiscoverAlarm", nullptr},
     {"ChampionBrain", nullptr},
     {"Army", &live_bytes::army},
-    {"Building", nullptr},
-    {"BuildingRequirements", nullptr},
-    {"BuildingInfo", nullptr},
+    {"Building", &live_bytes::building},
+    {"BuildingRequirements", &live_bytes::building_requirements},
+    {"BuildingInfo", &live_bytes::building_info},
     {"City", nullptr},
     {"CityMod", nullptr},
     {"Follower", nullptr},

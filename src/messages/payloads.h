@@ -190,6 +190,28 @@ namespace pulse {
 inline constexpr PayloadField kComputer = Int32Field(0);
 inline constexpr PayloadField kTick = Int32Field(4);  // the sender's lockstep tick
 }  // namespace pulse
+// The buildings' messages.
+namespace add_building {
+inline constexpr PayloadField kX = Int32Field(0);
+inline constexpr PayloadField kY = Int32Field(4);
+inline constexpr PayloadField kBlock = BytesField(8, 68);  // the 68-byte building record
+}  // namespace add_building
+namespace destroy_building {
+inline constexpr PayloadField kBuilding = Int32Field(0);
+}  // namespace destroy_building
+namespace set_building_data {
+inline constexpr PayloadField kBuilding = Int32Field(0);
+inline constexpr PayloadField kDataId = Int32Field(4);
+inline constexpr PayloadField kTag = Int32Field(8);
+inline constexpr PayloadField kValue = Int32Field(12);
+}  // namespace set_building_data
+namespace set_city_building {
+inline constexpr PayloadField kObject = Int32Field(0);  // a city, building or terrain sprite
+inline constexpr PayloadField kType = Int32Field(4);
+inline constexpr PayloadField kLevel = Int32Field(8);
+inline constexpr PayloadField kPayer = Int32Field(12);
+inline constexpr PayloadField kFaith = Int32Field(16);
+}  // namespace set_city_building
 }  // namespace payload
 
 // Every field of every built payload, in payload order: what the tests and the checks below
@@ -292,6 +314,19 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {GAME_SETUP, "scenario", payload::game_setup::kScenario},
     {PULSE, "computer", payload::pulse::kComputer},
     {PULSE, "tick", payload::pulse::kTick},
+    {ADD_BUILDING, "x", payload::add_building::kX},
+    {ADD_BUILDING, "y", payload::add_building::kY},
+    {ADD_BUILDING, "building block", payload::add_building::kBlock},
+    {DESTROY_BUILDING, "building id", payload::destroy_building::kBuilding},
+    {SET_BUILDING_DATA, "building id", payload::set_building_data::kBuilding},
+    {SET_BUILDING_DATA, "data id", payload::set_building_data::kDataId},
+    {SET_BUILDING_DATA, "tag word", payload::set_building_data::kTag},
+    {SET_BUILDING_DATA, "value word", payload::set_building_data::kValue},
+    {SET_CITY_BUILDING, "id", payload::set_city_building::kObject},
+    {SET_CITY_BUILDING, "building type", payload::set_city_building::kType},
+    {SET_CITY_BUILDING, "level", payload::set_city_building::kLevel},
+    {SET_CITY_BUILDING, "payer", payload::set_city_building::kPayer},
+    {SET_CITY_BUILDING, "faith", payload::set_city_building::kFaith},
 };
 
 // Each layout's fields follow one another from offset 0, an int32 is 4 wide, and the last

@@ -7,6 +7,7 @@
 #include "armies/unit_rule_operators.h"
 #include "armies/unit_type_operators.h"
 #include "armies/custom_leader.h"
+#include "cities/building_operators.h"
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
@@ -92,6 +93,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(CustomLeaderOperators());
         append(FaithSelectionOperators());
         append(FaithSelectionScreenOperators());
+        append(BuildingOperators());
         return t;
     }();
     return table;

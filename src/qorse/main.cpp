@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "armies/army_kinds.h"
 #include "audio/sound_manager.h"
+#include "cities/building_messages.h"
 #include "cities/city.h"
 #include "combat/combat_state.h"
 #include "graphics/display.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
         movie.app = &app;
         app.game.Kels = &kels;
         qorse::net::NetworkFrame network(app);
+        // The subsystems above the network enter their message handlers here.
+        network.lockstep().Handlers().RegisterTable(qorse::BuildingMessageHandlers(), app.game);
         app.game_operators = qorse::GameOperatorTable();
         app.services.net = &network;
         app.services.display = &display;

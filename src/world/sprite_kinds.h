@@ -122,6 +122,8 @@ public:
     // The building's type and the city it belongs to (its parent); -1 while unknown.
     virtual int32_t BuildingType(const Sprite& /*sprite*/) const { return -1; }
     virtual int32_t ParentCity(const Sprite& /*sprite*/) const { return -1; }
+    // The city id of capitol 1 or 2 (n 1 or 2); -1 for none.
+    virtual int32_t Capitol(const Sprite& /*sprite*/, int /*n*/) const { return -1; }
 };
 
 class CityKind : public SpriteKind {

@@ -334,6 +334,7 @@ void SpriteList::BeginTurnSpellEffects() {
 
 void SpriteList::BeginTurnBuildings() {
     ForEachOfCurrentPlayer(kSpriteBuilding, [](const SpriteKind& k, Sprite& s) { k.BeginTurn(s); });
+    if (World* w = world()) w->game().CurrentBuilding = nullptr;
 }
 
 void SpriteList::BeginTurnTerrainSprites() {

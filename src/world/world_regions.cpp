@@ -23,6 +23,11 @@ bool World::GetBuildingFacts(int32_t id, BuildingFacts* facts) {
     if (!s) return false;
     *facts = BuildingFacts{};
     facts->owner = s->GetOwner();
+    if (const BuildingKind* kind = kinds_.building()) {
+        facts->type = kind->BuildingType(*s);
+        facts->capitol1 = kind->Capitol(*s, 1);
+        facts->capitol2 = kind->Capitol(*s, 2);
+    }
     return true;
 }
 

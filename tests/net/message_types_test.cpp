@@ -115,14 +115,14 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 91u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 104u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
                                     NETMERGE, AUTOPLAY, ADD_TREE, DESTROY_TREE, XFER, REQUEST_GAME, SET_PLAYER,
                                     START_GAME, COMPUTERS_ASSIGNED, GAME_STARTED, REQUEST_SCENARIO,
                                     REQUEST_START_GAME, XFER_PROGRESS, ADD_SPRITE_UNIT, SET_SPRITE_PROC,
-                                    GAME_SETUP}));
+                                    GAME_SETUP, ADD_BUILDING, DESTROY_BUILDING, SET_BUILDING_DATA, SET_CITY_BUILDING}));
     EXPECT_EQ(texts, 1);
     struct Spot {
         int type;
@@ -140,6 +140,8 @@ TEST(MessageTypes, PayloadLayouts) {
         {REQUEST_START_GAME, "byte sum", 4, 4}, {XFER_PROGRESS, "progress", 2, 1}, {XFER, "chunk", 0, 136},
         {ADD_SPRITE_UNIT, "owner", 8, 4}, {ADD_SPRITE_UNIT, "max mps", 16, 4},
         {SET_SPRITE_PROC, "procedure id", 4, 4}, {GAME_SETUP, "scenario", 0, 4},
+        {ADD_BUILDING, "building block", 8, 68}, {SET_BUILDING_DATA, "value word", 12, 4},
+        {SET_CITY_BUILDING, "faith", 16, 4}, {DESTROY_BUILDING, "building id", 0, 4},
     };
     for (const Spot& spot : spots) {
         SCOPED_TRACE(spot.field);

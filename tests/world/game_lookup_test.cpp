@@ -14,7 +14,7 @@ class GameLookupTest : public WorldTest {
 protected:
     GameLookupTest() {
         building_ = Add<Building>(2, 2);
-        building_->owner = 4;
+        building_->block.owner = 4;
         city_ = Add<City>(3, 3);
         city_->owner = 6;
         city_->garrison = std::make_unique<Army>(1);

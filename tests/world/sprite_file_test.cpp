@@ -42,7 +42,7 @@ protected:
         a->flags |= kArmyLongMove;
         a->pending_action = 2;
         auto* b = new Building();
-        b->owner = 1;
+        b->block.owner = 1;
         b->id = 230;
         map().AddSprite(b, Loc(2, 2));
         City* c = Add<City>(3, 3);

@@ -274,7 +274,7 @@ TEST_F(SpriteListTest, WalksWriteTheSlotBackAndSkipOtherKinds) {
     Army* a = AddArmy(0, 0, 1);
     Add<SpellEffect>(0, 0);
     Building* b = Add<Building>(1, 1);
-    b->owner = 1;
+    b->block.owner = 1;
     b->garrison = std::make_unique<Army>(5);
     Army* c = AddArmy(2, 2, 3);
     EXPECT_EQ(list().NextOfType(nullptr, kSpriteArmy), a);

@@ -1,0 +1,64 @@
+#pragma once
+// The buildings' game messages: ADD_BUILDING and DESTROY_BUILDING (placement),
+// SET_BUILDING_DATA (a data id set on every computer) and SET_CITY_BUILDING (a level change
+// of a building, and for now the least of a city's: its slot level).
+
+#include <cstdint>
+#include <span>
+
+#include "cities/building_block.h"
+#include "messages/game_message.h"
+#include "messages/payloads.h"
+#include "script/object.h"
+
+namespace qorse {
+
+class Game;
+
+struct AddBuildingMessage {
+    int32_t x = 0;
+    int32_t y = 0;
+    BuildingBlock block;
+    bool operator==(const AddBuildingMessage&) const = default;
+};
+
+struct SetBuildingDataMessage {
+    int32_t building = -1;
+    int32_t data_id = 0;
+    ScriptObject value{};
+    bool operator==(const SetBuildingDataMessage&) const = default;
+};
+
+struct SetCityBuildingMessage {
+    int32_t object = -1;  // a city, building or terrain sprite
+    int32_t type = 0;
+    int32_t level = 0;
+    int32_t payer = -1;  // -1: free
+    int32_t faith = -1;  // -1: the building's own
+    bool operator==(const SetCityBuildingMessage&) const = default;
+};
+
+GameMessage Encode(const AddBuildingMessage& m);
+GameMessage Encode(const SetBuildingDataMessage& m);
+GameMessage Encode(const SetCityBuildingMessage& m);
+GameMessage EncodeDestroyBuilding(int32_t building);
+// False when the record is of another type or does not carry the whole payload.
+bool Decode(MessageView msg, AddBuildingMessage* out);
+bool Decode(MessageView msg, SetBuildingDataMessage* out);
+bool Decode(MessageView msg, SetCityBuildingMessage* out);
+bool DecodeDestroyBuilding(MessageView msg, int32_t* building);
+
+// Post the message; 0 when there is no App to post through.
+int SendAddBuilding(Game& game, int32_t x, int32_t y, const BuildingBlock& block);
+int SendDestroyBuilding(Game& game, int32_t building);
+int SendSetBuildingData(Game& game, int32_t building, int32_t data_id, ScriptObject value);
+int SendSetCityBuilding(Game& game, const SetCityBuildingMessage& m);
+
+// What the handlers do, for the operators that act at once on one computer.
+void ApplyDestroyBuilding(Game& game, int32_t building);
+void ApplySetBuildingData(Game& game, const SetBuildingDataMessage& m);
+void ApplySetCityBuilding(Game& game, const SetCityBuildingMessage& m);
+
+std::span<const MessageHandlerEntry<Game>> BuildingMessageHandlers();
+
+}  // namespace qorse
