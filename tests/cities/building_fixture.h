@@ -65,6 +65,8 @@ protected:
         runner_.Attach(*app_.interpreter);
         app_.services.net = &net_;
         EXPECT_EQ(map().Create(kWidth, kHeight, true), 1);
+        // All land, so that children find their cells.
+        for (int32_t l = 0; l < map().LocationCount(); ++l) map().Flags(l) |= kArmyMovesOnLand;
     }
     ~BuildingTest() override { app_.services.net = nullptr; }
 
@@ -88,6 +90,10 @@ protected:
         EXPECT_GE(map().AddSprite(b, Loc(x, y)), 0);
         b->block.location = b->location;
         return b;
+    }
+    void DefineUnitTypes(int32_t n) {
+        ASSERT_EQ(armies_->unit_types.Allocate(n), 1);
+        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(armies_->unit_types.Append(UnitType{}), i);
     }
     Building* At(int32_t x, int32_t y) {
         return static_cast<Building*>(map().SpriteAt(Loc(x, y), kSpriteBuilding));
