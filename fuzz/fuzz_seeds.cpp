@@ -53,9 +53,29 @@ bool SpriteSeeds(const std::string& folder) {
     tree->levels[1].level_id = 9;
     tree->levels[1].flags = qorse::kLevelConquered;
     places.map().AddSprite(tree, places.Loc(4, 4));
+    // A building whose every block field is set, with an army of units inside, beside the
+    // city it belongs to.
+    qorse::fuzz::FuzzWorld buildings;
+    auto* city = new qorse::City();
+    city->owner = 2;
+    buildings.map().AddSprite(city, buildings.Loc(6, 6));
+    auto* building = new qorse::Building(nullptr, 2, 1, 5, qorse::kBuildingLibrary, 2, city->id, city->id, city->id);
+    building->block.action = 1;
+    building->block.gold = 300;
+    building->block.research_line = 4;
+    building->block.research = 12;
+    building->experience = 640;
+    building->garrison = std::make_unique<qorse::Army>(2);
+    for (int32_t type : {0, 1}) {
+        qorse::Unit u;
+        u.type = type;
+        u.unique_id = 40 + type;
+        building->garrison->AddUnit(u);
+    }
+    buildings.map().AddSprite(building, buildings.Loc(7, 6));
     return Write(folder + "/empty.spr", empty) && Write(folder + "/every_kind.spr", full) &&
            Write(folder + "/with_combat_records.spr", with_records) && Write(folder + "/with_dead_army.spr", with_dead) &&
-           Write(folder + "/place.spr", places.SaveList());
+           Write(folder + "/place.spr", places.SaveList()) && Write(folder + "/building.spr", buildings.SaveList());
 }
 
 // Level files: a level whose place holds an army and a level below it, and the file that

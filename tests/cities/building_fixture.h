@@ -15,6 +15,7 @@
 #include "cities/building_operators.h"
 #include "cities/city.h"
 #include "script/constant_table.h"
+#include "support/log_reader.h"
 #include "support/program_world.h"
 #include "support/recording_network.h"
 #include "support/script_runner.h"

@@ -148,10 +148,12 @@ TEST_F(HierarchyTest, ControlAndStayingInsideWalkTheParentChain) {
     Check({{ask, "int:-1 int:-1 int:0 int:-1 int:0 int:0"}});
     tower->block.owner = 2;  // the library's tower belongs to another player
     Check({{ask, "int:0 int:0 int:0 int:-1 int:0 int:0"}});
+    testing::DebugCapture debug;
     Check({
         {Id(library) + " canstayinside? " + Id(city_) + " canstayinside?", "int:-1 int:-1"},
         {Id(alone) + " canstayinside? 999 canstayinside?", "int:0 int:0"},
     });
+    EXPECT_EQ(debug.NewLines().size(), 2u) << "a building without a city says so";
     city_->buildings[kKeepSlot].level = 0;
     Check({{Id(library) + " canstayinside?", "int:0"}});
     // Ownership passes down to the children that differ, and to theirs.

@@ -153,8 +153,12 @@ TEST_F(BuildingRecordTest, HooksAndTheCurrentBuilding) {
 // the army inside adds its own only when the building has a delta procedure.
 TEST_F(BuildingRecordTest, TurnStartProducesThroughTheOwnersStock) {
     Check({{"4 createbuildinginfolist", ""}});
-    b_->BeginTurn();
-    EXPECT_EQ(runner_.Lines(), std::vector<std::string>{}) << "no description: only the debug line";
+    {
+        testing::DebugCapture debug;
+        b_->BeginTurn();
+        EXPECT_EQ(debug.NewLines(), std::vector<std::string>{"bi=NULL in Building::BeginTurn"});
+    }
+    EXPECT_EQ(runner_.Lines(), std::vector<std::string>{});
     Player& owner = game().Players[2];
     EXPECT_EQ(owner.stocks[kGold], 0);
 
