@@ -49,7 +49,33 @@ bool PopWhole(Interpreter& in, int32_t* out) {
     return true;
 }
 
+// What the world asks of buildings: the factory, the army inside, the turn start, and the
+// type and parents that the regions and temples read.
+class BuildingKindImpl final : public BuildingKind {
+public:
+    std::unique_ptr<Sprite> Create() const override { return std::make_unique<Building>(); }
+    Building& AsBuilding(Sprite& s) const override { return static_cast<Building&>(s); }
+    int32_t BuildingType(const Sprite& s) const override { return static_cast<const Building&>(s).block.type; }
+    int32_t ParentCity(const Sprite& s) const override { return static_cast<const Building&>(s).block.parent; }
+    int32_t Capitol(const Sprite& s, int n) const override {
+        const BuildingBlock& b = static_cast<const Building&>(s).block;
+        return n == 1 ? b.capitol1 : n == 2 ? b.capitol2 : -1;
+    }
+    void BeginTurn(Sprite& s) const override { static_cast<Building&>(s).BeginTurn(); }
+    Army* HeldArmy(Sprite& s, int32_t, int32_t) const override {
+        return static_cast<Building&>(s).garrison.get();
+    }
+    bool ReplaceHeldArmy(Sprite& s, Sprite* army) const override {
+        static_cast<Building&>(s).garrison.reset(static_cast<Army*>(army));
+        return true;
+    }
+};
+
+const BuildingKindImpl kBuildingKind;
+
 }  // namespace
+
+const BuildingKind& BuildingSpriteKind() { return kBuildingKind; }
 
 void BuildingBlock::Write(RecordWriter& out) const {
     out.WriteI32(owner);

@@ -20,6 +20,7 @@
 
 namespace qorse {
 
+class BuildingKind;
 class City;
 class Game;
 class Interpreter;
@@ -153,6 +154,9 @@ bool SetBuildingData(Interpreter& in, Building& b, int32_t data_id);
 int AddBuilding(Game& game, int32_t x, int32_t y, const BuildingBlock& block);
 // The cell (x, y) near the object (a city or a satellite) where a child of the type goes.
 bool GetChildLocation(Game& game, Sprite& object, int32_t type, int32_t* x, int32_t* y);
+
+// What the world knows of buildings (registered with the city kinds).
+const BuildingKind& BuildingSpriteKind();
 
 // The shared rules of the game's buildings; null without a cities part of ours.
 BuildingRules* BuildingRulesOf(Game* game);

@@ -15,26 +15,6 @@ bool ReadOwner(RecordReader& in, int32_t* owner) {
     return true;
 }
 
-class BuildingSpriteKind final : public BuildingKind {
-public:
-    std::unique_ptr<Sprite> Create() const override { return std::make_unique<Building>(); }
-    Building& AsBuilding(Sprite& s) const override { return static_cast<Building&>(s); }
-    int32_t BuildingType(const Sprite& s) const override { return static_cast<const Building&>(s).block.type; }
-    int32_t ParentCity(const Sprite& s) const override { return static_cast<const Building&>(s).block.parent; }
-    int32_t Capitol(const Sprite& s, int n) const override {
-        const BuildingBlock& b = static_cast<const Building&>(s).block;
-        return n == 1 ? b.capitol1 : n == 2 ? b.capitol2 : -1;
-    }
-    void BeginTurn(Sprite& s) const override { static_cast<Building&>(s).BeginTurn(); }
-    Army* HeldArmy(Sprite& s, int32_t, int32_t) const override {
-        return static_cast<Building&>(s).garrison.get();
-    }
-    bool ReplaceHeldArmy(Sprite& s, Sprite* army) const override {
-        static_cast<Building&>(s).garrison.reset(static_cast<Army*>(army));
-        return true;
-    }
-};
-
 class CitySpriteKind final : public CityKind {
 public:
     std::unique_ptr<Sprite> Create() const override { return std::make_unique<City>(); }
@@ -76,9 +56,8 @@ int City::Load(RecordReader& in) {
 }
 
 void RegisterCityKinds(SpriteKinds& kinds) {
-    static const BuildingSpriteKind building;
     static const CitySpriteKind city;
-    kinds.SetBuilding(&building);
+    kinds.SetBuilding(&BuildingSpriteKind());
     kinds.SetCity(&city);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "building_fixture.h"
@@ -117,9 +118,9 @@ TEST_F(BuildingSaveTest, TheRecordAndItsGarrisonRoundTripThroughTheSpriteFile) {
 
 // The sprite section of a save game, from its tag to the next.
 Bytes SpriteSection(const Bytes& save) {
-    auto find = [&](const char* tag, size_t from) {
-        for (size_t at = from; at + 7 <= save.size(); ++at)
-            if (std::equal(tag, tag + 7, save.begin() + static_cast<std::ptrdiff_t>(at))) return at;
+    auto find = [&](std::string_view tag, size_t from) {
+        for (size_t at = from; at + tag.size() <= save.size(); ++at)
+            if (std::equal(tag.begin(), tag.end(), save.begin() + static_cast<std::ptrdiff_t>(at))) return at;
         return save.size();
     };
     const size_t start = find("LS_SPR_", 0);
