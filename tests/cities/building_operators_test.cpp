@@ -194,6 +194,24 @@ TEST_F(BuildingRecordTest, TurnStartProducesThroughTheOwnersStock) {
     EXPECT_EQ(owner.stocks[kFood], 512) << "no delta procedure: the army adds nothing";
 }
 
+// The world's turn pass runs the begin-turn of the current player's buildings only, and
+// forgets the turn building afterwards.
+TEST_F(BuildingRecordTest, TheTurnPassProducesForTheCurrentPlayersBuildings) {
+    Check({{"4 createbuildinginfolist { pop 0 0 3 0 0 } setbuildingdeltaproc", ""}});
+    Building* foreign = AddBuildingAt(9, 9, 4, kBuildingBarracks, 1);
+    game().CurrentPlayer = 2;
+    testing::DebugCapture debug;
+    world_->BeginTurnOf(2);
+    EXPECT_EQ(game().Players[2].stocks[kGold], 3 * 256);
+    EXPECT_EQ(game().Players[4].stocks[kGold], 0);
+    EXPECT_EQ(game().CurrentBuilding, nullptr);
+    // Each building's income counts in its owner's prediction too.
+    int32_t sums[5] = {};
+    world_->AddOwnedResourceDeltas(4, sums);
+    EXPECT_EQ(sums[kGold], 3 * 256);
+    EXPECT_EQ(foreign->block.owner, 4);
+}
+
 // The description table: lookups by faith key, type and level find the first record.
 TEST_F(BuildingTest, DescriptionsByTable) {
     Check({
