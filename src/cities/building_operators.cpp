@@ -778,6 +778,18 @@ void op_canupgradebuilding_getresourcesinfo(Interpreter& in) {
                    WholeUnits(p.stocks[kCrystals]) >= r->crystals, initiates * 256 >= r->initiates});
 }
 
+// The city of a temple terrain sprite's faith, when the temple's owner holds it; null else.
+City* TempleCityOf(Interpreter& in, int32_t id, int32_t* owner) {
+    Game* game = GameOf(in);
+    auto* tree = game && id >= 0 ? static_cast<Tree*>(game->FindSprite(id, kSpriteTree)) : nullptr;
+    WorldPart* world = game ? game->world() : nullptr;
+    int32_t faith = -1;
+    if (!tree || !world || !tree->GetTempleInfo(&faith)) return nullptr;
+    City* city = SpriteCity(in, FindCityOfFaith(*world, faith));
+    *owner = tree->GetOwner();
+    return city && city->owner == *owner ? city : nullptr;
+}
+
 // id type faith level -> bool
 void op_canaffordbuilding(Interpreter& in) {
     int32_t id, type_, faith, level;
@@ -786,8 +798,14 @@ void op_canaffordbuilding(Interpreter& in) {
         return;
     }
     Building* b = id != -1 ? FindAny(in, id) : nullptr;
-    // A temple terrain sprite's city comes with the temples' faith keys; it affords nothing yet.
-    in.PushBool(b && b->CanAfford(nullptr, faith < 0 ? b->block.faith : faith, type_, level, b->block.owner));
+    if (b) {
+        in.PushBool(b->CanAfford(nullptr, faith < 0 ? b->block.faith : faith, type_, level, b->block.owner));
+        return;
+    }
+    int32_t owner = -1;
+    City* city = id != -1 ? TempleCityOf(in, id, &owner) : nullptr;
+    BuildingRules* rules = RulesOf(in);
+    in.PushBool(city && rules && CityCanAfford(*rules, *GameOf(in), *city, type_, level, owner, nullptr));
 }
 
 // id type faith level -> goldok foodok crystalsok initiatesok eligible
@@ -799,12 +817,18 @@ void op_canaffordbuilding_getresourcesinfo(Interpreter& in) {
         return;
     }
     Building* b = id != -1 ? FindAny(in, id) : nullptr;
-    City* city = b ? b->GetOwningCity() : nullptr;
+    City* city = nullptr;
+    int32_t owner = -1;
+    if (b) {
+        city = b->GetOwningCity();
+        owner = b->block.owner;
+        if (city && city->owner != owner) city = nullptr;
+    } else if (id != -1) {
+        city = TempleCityOf(in, id, &owner);
+    }
     BuildingRules* rules = RulesOf(in);
-    const BuildingRequirements* r = nullptr;
-    if (b && city && city->owner == b->block.owner && rules)
-        r = rules->requirements.Find(type_, faith < 0 ? city->faith : faith, level);
-    const int32_t owner = b ? b->block.owner : -1;
+    const BuildingRequirements* r =
+        city && rules ? rules->requirements.Find(type_, faith < 0 ? city->faith : faith, level) : nullptr;
     if (!r || owner < 0 || owner >= kPlayerCount) {
         PushBools(in, {true, true, true, true, false});
         return;

@@ -6,6 +6,8 @@
 
 #include "building_fixture.h"
 #include "messages/message_types.h"
+#include "world/terrain_sprite.h"
+#include "world/world.h"
 
 namespace qorse {
 namespace {
@@ -138,6 +140,26 @@ TEST_F(LevelTest, BuyingGivingAndTheCitysKeep) {
     EXPECT_TRUE(net_.posted.empty()) << "given at once on this computer";
     EXPECT_EQ(barracks_->block.level, 3);
     Check({{Id(barracks_) + " buildingmaxlevel", "int:3"}});
+}
+
+// A temple terrain sprite affords what the city of its faith, held by its owner, affords.
+TEST_F(LevelTest, ATempleAffordsThroughTheCityOfItsFaith) {
+    TerrainSpriteType temple;
+    temple.faith = kFaith;
+    temple.great_temple = 1;
+    world_->terrain_sprite_types.Add(temple);
+    ASSERT_EQ(AddTree(map(), 3, 12, 0), 1);
+    auto* tree = static_cast<Tree*>(map().SpriteAt(Loc(3, 12), kSpriteTree));
+    tree->owner = 1;
+    const std::string t = Id(tree);
+    Check({
+        {t + " BARRACKS -1 2 canaffordbuilding? " + t + " KEEP -1 3 canaffordbuilding?", "int:-1 int:-1"},
+        {t + " BARRACKS -1 2 canaffordbuilding_getresourcesinfo", "int:-1 int:-1 int:-1 int:-1 int:-1"},
+        {t + " BARRACKS -1 4 canaffordbuilding? -1 BARRACKS -1 2 canaffordbuilding?", "int:0 int:0"},
+    });
+    tree->owner = 2;  // the city is not the temple owner's
+    Check({{t + " BARRACKS -1 2 canaffordbuilding? " + t + " BARRACKS -1 2 canaffordbuilding_getresourcesinfo",
+            "int:0 int:-1 int:-1 int:-1 int:-1 int:0"}});
 }
 
 class SatelliteLevelTest : public LevelTest {
