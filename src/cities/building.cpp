@@ -201,7 +201,17 @@ int Building::Draw(int32_t x, int32_t y, int32_t light) {
     App* app = game ? game->app() : nullptr;
     const bool world_screen = app && app->LocalSelection().view_mode == kWorldScreen;
     if (world_screen && !(flags & kSpriteFlagHidden) && !(garrison && (garrison->flags & kArmySelected))) return 1;
-    // The owner's flag over a satellite comes with the players' flag drawing of cities.
+    // A satellite flies its owner's flag, each at its own phase of the same tick.
+    Player* owner = block.type == kBuildingHut && game ? game->GetPlayer(block.owner) : nullptr;
+    if (OwnedKelPlayer* flag = owner ? owner->flag_player.get() : nullptr) {
+        flag->SetAction((flags & kSpriteFlagHidden) ? 0 : 1);
+        if (const int32_t n = flag->FrameCount(); n > 0) {
+            const uint32_t phase = (static_cast<uint32_t>(id) + static_cast<uint32_t>(game->TickCounter)) % static_cast<uint32_t>(n);
+            flag->SetFrame(static_cast<int32_t>(phase) - 1);
+            flag->NextFrame();
+        }
+        flag->DrawToScreen(x + owner->flag_offset_x, y + owner->flag_offset_y);
+    }
     if (garrison && armies) armies->DrawBanner(*garrison, x, y);
     return 1;
 }
