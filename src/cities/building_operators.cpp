@@ -543,7 +543,17 @@ void op_enterbuilding(Interpreter& in) {
     Building* b = FindAny(in, building);
     const ArmyKind* armies = ArmiesOf(in);
     if (!b || !armies) return;
-    // The local selection's entry of a foreign army comes with the selection rules.
+    // A foreign army entering a selected building of the local player: the building leaves
+    // the local selection.
+    App* app = HostOf(in);
+    if (app && b->block.owner == app->LocalSelection().player && army->owner != b->block.owner &&
+        (b->flags & kSpriteFlagHidden)) {
+        Selection& s = app->LocalSelection();
+        for (int32_t& id : s.armies)
+            if (id == b->id) id = -1;
+        for (int32_t& id : s.objects)
+            if (id == b->id) id = -1;
+    }
     armies->EnterContainer(*army, *b);
 }
 

@@ -200,5 +200,29 @@ TEST_F(HierarchyTest, UnitsLeaveTheArmyInsideByMask) {
     Check({{"999 kickarmyout", " | kickarmyout : no army"}, {"5 999 enterbuilding", ""}});
 }
 
+// A foreign army entering a selected building of the local player takes it out of the
+// local selection; an unselected one, or the owner's own army, leaves the selection alone.
+TEST_F(HierarchyTest, AForeignArmyEnteringTakesTheBuildingOutOfTheSelection) {
+    Building* b = AddBuildingAt(6, 6, 1, kBuildingBarracks, 1, city_->id);
+    auto* foreign = new Army(2);
+    ASSERT_GE(map().AddSprite(foreign, Loc(7, 6)), 0);
+    auto* own = new Army(1);
+    ASSERT_GE(map().AddSprite(own, Loc(7, 7)), 0);
+    Selection& s = app_.LocalSelection();
+    s.player = 1;
+    s.objects[0] = b->id;
+    s.object_count = 1;
+    const std::string enter_foreign = Id(b) + " " + Id(foreign) + " enterbuilding";
+    Check({{enter_foreign, ""}, {Id(b) + " " + Id(own) + " enterbuilding", ""}});
+    EXPECT_EQ(s.objects[0], b->id) << "not marked selected";
+    b->flags |= kSpriteFlagHidden;
+    Check({{Id(b) + " " + Id(own) + " enterbuilding", ""}});
+    EXPECT_EQ(s.objects[0], b->id);
+    testing::DebugCapture debug;
+    Check({{enter_foreign, ""}, {Id(b) + " 999 enterbuilding", ""}});
+    EXPECT_EQ(s.objects[0], -1);
+    EXPECT_EQ(debug.NewLines(), std::vector<std::string>{"SF_enterbuilding - no army"});
+}
+
 }  // namespace
 }  // namespace qorse
