@@ -212,6 +212,40 @@ TEST_F(BuildingRecordTest, TheTurnPassProducesForTheCurrentPlayersBuildings) {
     EXPECT_EQ(foreign->block.owner, 4);
 }
 
+// What a building sees: a watch tower by its level, a training building by its description,
+// any other type nothing, and with an army inside the farther of the two.
+TEST_F(BuildingTest, SightRadiusByTypeLevelAndArmy) {
+    ASSERT_TRUE(rules().infos.Create(4));
+    BuildingInfo barracks;
+    barracks.type = kBuildingBarracks;
+    barracks.level = 1;
+    barracks.sight_radius = 6;
+    ASSERT_EQ(rules().infos.Add(barracks), 0);
+    BuildingInfo temple = barracks;
+    temple.type = kBuildingGreatTemple;
+    ASSERT_EQ(rules().infos.Add(temple), 1);
+    struct Row {
+        int32_t type, level;
+        bool army;
+        int32_t radius;
+    };
+    Army probe(0);
+    const int32_t army = probe.GetSightRadius();
+    const Row rows[] = {
+        {kBuildingWatchTower, 0, false, 0},  {kBuildingWatchTower, 1, false, 8},
+        {kBuildingWatchTower, 3, false, 16}, {kBuildingWatchTower, 5, false, 16},
+        {kBuildingBarracks, 1, false, 6},    {kBuildingBarracks, 2, false, 0},
+        {kBuildingGreatTemple, 1, false, 0}, {kBuildingGreatTemple, 1, true, std::max(6, army)},
+        {kBuildingBarracks, 2, true, army},
+    };
+    int32_t x = 0;
+    for (const Row& r : rows) {
+        Building* b = AddBuildingAt(x++, 1, 0, r.type, r.level);
+        if (r.army) b->garrison = std::make_unique<Army>(0);
+        EXPECT_EQ(b->GetSightRadius(), r.radius) << r.type << " level " << r.level << (r.army ? " with army" : "");
+    }
+}
+
 // The description table: lookups by faith key, type and level find the first record.
 TEST_F(BuildingTest, DescriptionsByTable) {
     Check({
