@@ -94,6 +94,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(FaithSelectionOperators());
         append(FaithSelectionScreenOperators());
         append(BuildingOperators());
+        append(BuildingPlaceOperators());
+        append(BuildingLevelOperators());
         return t;
     }();
     return table;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "cities/building.h"
@@ -47,6 +48,17 @@ public:
     std::deque<GameMessage> queue;
 };
 
+// Every operator of the buildings, as the game's table holds them.
+inline std::span<const OperatorEntry> AllBuildingOperators() {
+    static const std::vector<OperatorEntry> all = [] {
+        std::vector<OperatorEntry> v;
+        for (auto part : {BuildingOperators(), BuildingPlaceOperators(), BuildingLevelOperators()})
+            v.insert(v.end(), part.begin(), part.end());
+        return v;
+    }();
+    return all;
+}
+
 struct Case {
     std::string text;
     std::string result;
@@ -62,7 +74,7 @@ protected:
         world_ = attached.world;
         cities_ = attached.cities;
         armies_ = attached.armies;
-        app_.AdoptInterpreter(std::make_unique<Interpreter>(BuildingOperators(), ConstantTable()));
+        app_.AdoptInterpreter(std::make_unique<Interpreter>(AllBuildingOperators(), ConstantTable()));
         runner_.Attach(*app_.interpreter);
         app_.services.net = &net_;
         EXPECT_EQ(map().Create(kWidth, kHeight, true), 1);

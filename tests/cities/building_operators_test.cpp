@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "building_fixture.h"
+#include <map>
+#include <set>
+
 #include "messages/message_types.h"
+#include "qorse/game_operator_table.h"
 
 namespace qorse {
 namespace {
@@ -13,11 +17,35 @@ namespace {
 using testing::BuildingTest;
 using testing::Case;
 
+// Every building operator is in the game's table, once.
+TEST(BuildingOperatorTable, EveryNameIsRegisteredOnce) {
+    const std::set<std::string> expected = {
+        "getbuildingdata", "setbuildingdata", "nsetbuildingdata", "currentbuilding", "setbuildingdeltaproc",
+        "setbuildingbartervalueproc", "buildingbartervalue", "createbuildinginfolist", "addbuildinginfo",
+        "setbuildingposition", "getbuildinginfodata", "setbuildinginfodata", "createbuildingrequirementslist",
+        "getbuildingrequirementdata", "setbuildingrequirementdata", "canbuildbuilding?", "costbuildbuilding",
+        "enumbuildbuilding", "addbuilding", "addchildbuilding", "addsatellite", "destroybuilding",
+        "getbuildingparent", "issatellite", "satellitegetstrongholdlevel", "getcapitolfaiths", "enumchildren",
+        "iscontrolledbuilding?", "canstayinside?", "enterbuilding", "entersprite", "exitbuilding", "kickarmyout",
+        "setcitychildoffsets", "setsatellitechildoffsets", "setlibraryoffset", "setwatchtoweroffset",
+        "setspecialbuildingoffset", "setwatchtowersightradius", "upgradebuilding", "setbuildinglevel", "buybuilding",
+        "buybuildingoffaith", "givebuilding", "canupgradebuilding?", "upgradebuildingcost",
+        "canupgradebuilding_getresourcesinfo", "canaffordbuilding?", "canaffordbuilding_getresourcesinfo",
+        "upkeepbuildingcost", "buildingmaxlevel"};
+    ASSERT_EQ(expected.size(), 51u);
+    std::set<std::string> ours;
+    for (const OperatorEntry& e : testing::AllBuildingOperators()) EXPECT_TRUE(ours.insert(e.name).second) << e.name;
+    EXPECT_EQ(ours, expected);
+    std::map<std::string, int> in_game;
+    for (const OperatorEntry& e : GameOperatorTable()) ++in_game[e.name];
+    for (const std::string& name : expected) EXPECT_EQ(in_game[name], 1) << name;
+}
+
 // Without a game every operator takes its operands, finds nothing and changes nothing.
 TEST(BuildingOperatorsWithoutGame, TakeTheirOperandsAndFindNothing) {
     testing::TempFolder dir("buildings_bare");
     testing::ScriptRunner runner(dir / "out.log");
-    Interpreter in(BuildingOperators(), ConstantTable());
+    Interpreter in(testing::AllBuildingOperators(), ConstantTable());
     runner.Attach(in);
     const Case cases[] = {
         {"200 0 getbuildingdata", " | getbuildingdata : building doesn't exist"},

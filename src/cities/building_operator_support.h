@@ -1,0 +1,84 @@
+#pragma once
+// What the buildings' operator files share: the lookups of the ids scripts give (a building,
+// TURN_BUILDING, TEMP_BUILDING, a city), and the least of a city that the operators need
+// until the city itself comes. Internal to the cities library.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+#include "app/app.h"
+#include "cities/building.h"
+#include "cities/city.h"
+#include "game/game.h"
+#include "world/world.h"
+
+namespace qorse::building_operators {
+
+inline constexpr int32_t kAnyBuilding = kFindSprite | kFindTurnObject | kFindStaticBuilding;
+inline constexpr int32_t kMaxLevelOutsideCities = 3;
+
+inline BuildingRules* RulesOf(Interpreter& in) { return BuildingRulesOf(GameOf(in)); }
+
+// A building id, TURN_BUILDING or TEMP_BUILDING; the static building is on no map and is
+// told its game here.
+inline Building* FindAny(Interpreter& in, int32_t id) {
+    Game* game = GameOf(in);
+    Building* b = game ? game->FindBuilding(id, kAnyBuilding) : nullptr;
+    if (b && !b->GetGame()) b->SetHome(game);
+    return b;
+}
+
+inline City* CityOf(Interpreter& in, int32_t id) {
+    Game* game = GameOf(in);
+    return game ? game->FindCity(id, kFindSprite | kFindTurnObject) : nullptr;
+}
+
+inline Building* SpriteBuilding(Interpreter& in, int32_t id) {
+    Game* game = GameOf(in);
+    return game && id >= 0 ? game->FindBuilding(id, kFindSprite) : nullptr;
+}
+
+inline City* SpriteCity(Interpreter& in, int32_t id) {
+    Game* game = GameOf(in);
+    return game && id >= 0 ? game->FindCity(id, kFindSprite) : nullptr;
+}
+
+inline const ArmyKind* ArmiesOf(Interpreter& in) {
+    Game* game = GameOf(in);
+    World* world = game ? dynamic_cast<World*>(game->world()) : nullptr;
+    return world ? world->kinds().army() : nullptr;
+}
+
+inline void PushFives(Interpreter& in, const std::array<int32_t, 5>& five, bool fixed) {
+    for (int32_t v : five) in.Push(fixed ? MakeFixed(v) : MakeInt(v));
+}
+
+inline void PushBools(Interpreter& in, std::initializer_list<bool> flags) {
+    for (bool f : flags) in.PushBool(f);
+}
+
+// City::CanAfford: the city's requirement record of (type, its faith, level) against its
+// keep initiates and the player's stocks.
+inline bool CityCanAfford(BuildingRules& rules, Game& game, City& city, int32_t type, int32_t level, int32_t player,
+                   BuildingRequirements* out) {
+    const BuildingRequirements* req = rules.requirements.Find(type, city.faith, level);
+    if (!req || player < 0 || player >= kPlayerCount) return false;
+    if (out) *out = *req;
+    const Player& p = game.Players[static_cast<size_t>(player)];
+    return static_cast<int64_t>(city.buildings[kKeepSlot].initiates) * 256 >= req->initiates &&
+           p.stocks[kFood] >= req->food && p.stocks[kGold] >= req->gold && p.stocks[kCrystals] >= req->crystals;
+}
+
+inline int32_t KeepLevel(const City& city) { return city.buildings[kKeepSlot].level; }
+
+// The higher keep level of the building's capitols that its owner holds; -1 for none.
+inline int32_t HeldKeepLevel(Building& b) {
+    int32_t level = -1;
+    for (City* c : {b.GetCapitol1(), b.GetCapitol2()})
+        if (c && c->owner == b.block.owner) level = std::max(level, KeepLevel(*c));
+    return level;
+}
+
+}  // namespace qorse::building_operators
