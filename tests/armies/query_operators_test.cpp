@@ -64,8 +64,8 @@ protected:
         place_->procedure_id = 1;
         place_->owner = 15;
         building_ = Add<Building>(6, 2);
-        building_->owner = 0;
-        Add<Building>(6, 3)->owner = 1;
+        building_->block.owner = 0;
+        Add<Building>(6, 3)->block.owner = 1;
         city_ = Add<City>(8, 8);
         city_->owner = 1;
         city_->garrison = std::make_unique<Army>(1);
