@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "armies/army_path.h"
@@ -24,6 +26,7 @@ namespace qorse {
 
 class FixedArmies;
 class Game;
+class Interpreter;
 
 // Army flag bits (ARMY_FLAG_BIT_...), in the sprite flag word.
 inline constexpr uint32_t kArmyThinking = 0x2;
@@ -170,8 +173,6 @@ public:
     // Unit groups come with the group layouts; until then only the indexes are checked (1
     // when both name units, the champion one with a champion record) and nothing moves.
     int MoveUnitToChampion(int32_t unit, int32_t champion);
-    // 1 while one more unit may join (the unit limit; the type rules come with merging).
-    int CanAcceptUnitType(int32_t) const { return unit_count < kMaxUnits ? 1 : 0; }
     // The path in the pool of the army's game, replacing any it had; false without a pool or
     // room (the army then has none).
     bool SetPath(std::span<const uint8_t> steps);
@@ -182,6 +183,64 @@ public:
         path_pool_ = nullptr;
     }
     std::vector<uint8_t> PathSteps() const;
+
+    // ---- script access by data id (army_data.cpp) ----
+    // The workers of the get/set operators and of SET_ARMY_DATA and SET_UNIT_DATA: each
+    // takes the army or none; a get pushes its value (integer 0 after an error), a set pops
+    // the value the caller pushed, whatever it reports.
+    static void GetData(Interpreter& in, Army* army, int32_t data_id);
+    static void SetData(Interpreter& in, Army* army, int32_t data_id);
+    static void GetUnitData(Interpreter& in, Army* army, int32_t unit, int32_t data_id);
+    static void SetUnitData(Interpreter& in, Army* army, int32_t unit, int32_t data_id);
+    // The drawn unit's own name, else its type's name; "" without a drawn unit.
+    std::string GetChampionName(Interpreter* in) const;
+    // Into the drawn unit's name field (31 characters kept); 0 without a drawn unit.
+    int SetChampionName(std::string_view name);
+
+    // ---- merging, splitting and unit order (army_merge.cpp) ----
+    // -1 when the two may merge, else the first refusal code 0..10 in the fixed test order.
+    int32_t GetMergeBlocker(const Army* other) const;
+    bool CanMergeWith(const Army* other) const { return GetMergeBlocker(other) < 0; }
+    // This army's units go into the other, which is then arranged; this army leaves the map
+    // (it is freed at the next fixed point). 0, and nothing changed, when refused.
+    int MergeInto(Army& other);
+    // The same for an army that joins a container's garrison.
+    int JoinInto(Army& other);
+    // Keeps the units whose bit is set; the others go to a new army on the same cell. 0
+    // (new id -1) when the mask keeps every unit or none, or no army can be added.
+    int Split(uint32_t keep_mask, int32_t* new_id);
+    // Champions, other units and ships into the three groups of five, the rest after them;
+    // the units renumbered in that order. An index map's entries of the key follow their
+    // unit to its new index.
+    struct IndexMapEntry {
+        int32_t value = 0;
+        int32_t unit = -1;
+        int32_t key = 0;
+    };
+    void ArrangeUnits(std::span<IndexMapEntry> index_map = {}, int32_t key = 0);
+    // Whether one more unit of the type may join; `is_ship` tells whether the type is a ship.
+    bool CanAcceptUnitType(int32_t unit_type, bool* is_ship = nullptr) const;
+    void GatherArtifactsOnChampion();
+    void GiveArtifactsTo(Army& other, bool spoils);
+    int32_t FindChampionForBuilding(int32_t building_type, bool put_first);
+
+    // ---- removing and dismissing units (army_units.cpp) ----
+    // Removes the units whose bit (of the indexes at the start) is set; an army emptied so
+    // leaves the map and the walk ends. A fixed record that only shares its units with an
+    // army lets go of them instead of freeing them. 1.
+    int RemoveUnits(uint32_t mask);
+    // Sends the unit home: 1, or 0 for an index that names no unit.
+    int DismissUnit(int32_t index);
+    bool FindArtifactRecipient(int32_t skip, int32_t* army_id, int32_t* unit) const;
+    bool FindArtifactRecipientElsewhere(int32_t* army_id, int32_t* unit) const;
+    int TransformToUniqueUnit(int32_t unit_type);
+    // The army's id as the lookups give it: the fixed ids for the fixed records.
+    int32_t ScriptId() const;
+
+    // Least forms until army movement lands (army_movement.cpp): the movement points the
+    // slowest unit has left, and the facing with the animation turned to it.
+    int32_t GetMovePointsLeft() const;
+    void SetFacing(int32_t new_facing);
 
     // ---- sprite operations ----
     // Hit tests, drawing, the screen position, the graphics, the tick, the tactical-map

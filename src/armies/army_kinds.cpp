@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "armies/army_messages.h"
 #include "armies/follower.h"
 #include "armies/unit_rules.h"
 #include "game/game.h"
@@ -42,10 +43,7 @@ public:
         if (Interpreter* in = InterpreterOf(a)) GetUnitMaintenance(*in, a, army_id, unit, &upkeep);
         for (int r = 0; r < 5; ++r) five[r] = upkeep[static_cast<size_t>(r)];
     }
-    void RemoveUnits(Army& a, uint32_t mask) const override {
-        for (int32_t i = a.unit_count - 1; i >= 0; --i)
-            if (i < 32 && (mask & (1u << i))) a.RemoveUnit(i, 1);
-    }
+    void RemoveUnits(Army& a, uint32_t mask) const override { a.RemoveUnits(mask); }
     int32_t CurrentUnit(Army& a) const override { return a.CurrentUnit(); }
     bool GetUnit(Army& a, int32_t unit, UnitFacts* facts) const override {
         const Unit* u = a.UnitAt(unit);
@@ -245,6 +243,15 @@ void FixedArmies::SetCombatSides(Army& army) {
         record.owner = army.owner;
         record.facing = army.facing;
     }
+}
+
+std::span<const MessageHandlerEntry<Game>> FixedArmies::MessageHandlers() { return ArmyMessageHandlers(); }
+
+bool FixedArmies::SharesUnits(const Army& army) const {
+    if (&army == &static_army) return true;
+    for (int i : {0, 1, 4, 5, 6, 7})
+        if (&army == &armies_[static_cast<size_t>(i)]) return true;
+    return false;
 }
 
 // -4, -5 and -8 to -11 share their units with the armies they were copied from; -6 and -7

@@ -1,6 +1,6 @@
 // What MOVE_ARMY and ADD_UNIT do to armies, in the least form the game-core messages need
 // until the movement rules (splitting off moving units, leaving containers, flight
-// altitudes) and the adding of units (unit arrangement, the combat screen's sides) come.
+// altitudes) and the combat screen's sides come.
 
 #include <algorithm>
 #include <span>
@@ -97,13 +97,16 @@ int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, 
         unit.Destroy();
         return 0;
     }
-    const int32_t index = army->AddUnit(unit);
-    if (index < 0) {
+    const int32_t serial = unit.unique_id;
+    if (army->AddUnit(unit) < 0) {
         unit.Destroy();
         return 0;
     }
-    *unit_index = index;
-    if (facing >= 0 && facing <= 7) army->facing = facing;
+    if (facing >= 0 && facing <= 7) army->SetFacing(facing);
+    // The units take their group order; the index given back follows the new unit.
+    army->ArrangeUnits();
+    for (int32_t i = 0; i < army->unit_count; ++i)
+        if (army->units[static_cast<size_t>(i)].unique_id == serial) *unit_index = i;
     return 1;
 }
 

@@ -193,6 +193,12 @@ void Game::NotifyResourcesChanged(int32_t player) {
     // The interface's resource display listens here once it exists; the prediction is
     // refreshed on its next use.
     if (Player* p = GetPlayer(player)) p->flags |= kPlayerPredictionStale;
+    // The scripts' callback (`setresourcechangecallback`) takes the player; its result is
+    // not checked.
+    Interpreter* in = app_ ? app_->interpreter.get() : nullptr;
+    if (ResourceChangeProc.type() == kNull || !in) return;
+    in->PushInt(player);
+    in->Execute(ResourceChangeProc);
 }
 
 void Game::UpdatePrediction(int32_t player) {

@@ -212,6 +212,33 @@ inline constexpr PayloadField kLevel = Int32Field(8);
 inline constexpr PayloadField kPayer = Int32Field(12);
 inline constexpr PayloadField kFaith = Int32Field(16);
 }  // namespace set_city_building
+// The armies' messages: a field of an army or of a unit set on every computer, units
+// removed or dismissed, a wizard transformed.
+namespace set_army_data {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kDataId = Int32Field(4);
+inline constexpr PayloadField kTag = Int32Field(8);    // the value's tag word (a number's)
+inline constexpr PayloadField kValue = Int32Field(12);
+}  // namespace set_army_data
+namespace set_unit_data {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kUnit = Int32Field(4);
+inline constexpr PayloadField kDataId = Int32Field(8);
+inline constexpr PayloadField kTag = Int32Field(12);
+inline constexpr PayloadField kValue = Int32Field(16);
+}  // namespace set_unit_data
+namespace remove_unit {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kUnitMask = Int32Field(4);  // -1: every unit
+}  // namespace remove_unit
+namespace dismiss_unit {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kUnit = Int32Field(4);
+}  // namespace dismiss_unit
+namespace transform_unit {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kUnitType = Int32Field(4);
+}  // namespace transform_unit
 }  // namespace payload
 
 // Every field of every built payload, in payload order: what the tests and the checks below
@@ -327,6 +354,21 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {SET_CITY_BUILDING, "level", payload::set_city_building::kLevel},
     {SET_CITY_BUILDING, "payer", payload::set_city_building::kPayer},
     {SET_CITY_BUILDING, "faith", payload::set_city_building::kFaith},
+    {SET_ARMY_DATA, "army", payload::set_army_data::kArmy},
+    {SET_ARMY_DATA, "data id", payload::set_army_data::kDataId},
+    {SET_ARMY_DATA, "tag", payload::set_army_data::kTag},
+    {SET_ARMY_DATA, "value", payload::set_army_data::kValue},
+    {SET_UNIT_DATA, "army", payload::set_unit_data::kArmy},
+    {SET_UNIT_DATA, "unit", payload::set_unit_data::kUnit},
+    {SET_UNIT_DATA, "data id", payload::set_unit_data::kDataId},
+    {SET_UNIT_DATA, "tag", payload::set_unit_data::kTag},
+    {SET_UNIT_DATA, "value", payload::set_unit_data::kValue},
+    {REMOVE_UNIT, "army", payload::remove_unit::kArmy},
+    {REMOVE_UNIT, "unit mask", payload::remove_unit::kUnitMask},
+    {DISMISS_UNIT, "army", payload::dismiss_unit::kArmy},
+    {DISMISS_UNIT, "unit", payload::dismiss_unit::kUnit},
+    {TRANSFORM_UNIT, "army", payload::transform_unit::kArmy},
+    {TRANSFORM_UNIT, "unit type", payload::transform_unit::kUnitType},
 };
 
 // Each layout's fields follow one another from offset 0, an int32 is 4 wide, and the last

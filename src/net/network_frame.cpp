@@ -11,6 +11,7 @@ namespace qorse::net {
 NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *this) {
     // Every subsystem that handles messages enters its table here.
     lockstep_.Handlers().RegisterTable(GameMessageHandlers(), app_.game);
+    lockstep_.Handlers().RegisterTable(ArmiesMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(TerrainSpriteMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(SpriteUnitMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(ScenarioMessageHandlers(), app_.game);

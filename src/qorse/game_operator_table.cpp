@@ -3,6 +3,8 @@
 #include "net/lockstep_operators.h"
 
 #include "app/app.h"
+#include "armies/army_data.h"
+#include "armies/army_units_operators.h"
 #include "armies/army_query_operators.h"
 #include "armies/unit_rule_operators.h"
 #include "armies/unit_type_operators.h"
@@ -80,6 +82,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(RegionOperators());
         append(TacticalMapOperators());
         append(UnitTypeOperators());
+        append(ArmyDataOperators());
+        append(ArmyUnitsOperators());
         append(UnitRuleOperators());
         append(ViewModeOperators());
         append(InterfaceStateOperators());

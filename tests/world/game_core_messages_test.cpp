@@ -174,10 +174,19 @@ TEST_F(GameCoreMessagesTest, AddUnitJoinsTheOwnersArmyOrMakesOneBesideAnotherPla
         auto* army = static_cast<Army*>(s);
         EXPECT_EQ(army->owner, 1);
         ASSERT_EQ(army->unit_count, row.units_there);
-        const Unit& added = army->units[static_cast<size_t>(army->unit_count - 1)];
+        // The units are arranged in their groups: the new unit is found by its serial, and a
+        // champion leads the first group.
+        int32_t at = -1;
+        for (int32_t i = 0; i < army->unit_count; ++i)
+            if (army->units[static_cast<size_t>(i)].unique_id == serial) at = i;
+        ASSERT_GE(at, 0);
+        const Unit& added = army->units[static_cast<size_t>(at)];
         EXPECT_EQ(added.type, row.msg.unit_type);
         EXPECT_EQ(added.unique_id, serial);
         EXPECT_EQ(added.HasChampionRecord(), row.msg.unit_type == 3);
+        if (added.HasChampionRecord()) {
+            EXPECT_EQ(at, 0);
+        }
         EXPECT_EQ(app_.game.WorldUnitSerial, serial + 1);
         if (row.msg.facing >= 0) {
             EXPECT_EQ(army->facing, row.msg.facing);

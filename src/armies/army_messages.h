@@ -1,0 +1,69 @@
+#pragma once
+// The armies' game messages: SET_ARMY_DATA and SET_UNIT_DATA (a field set on every
+// computer), REMOVE_UNIT, DISMISS_UNIT and TRANSFORM_UNIT. Each is encoded by its sender,
+// decoded from a received record and handled here; the armies part hands the handler table
+// to the dispatcher.
+
+#include <cstdint>
+#include <span>
+
+#include "messages/game_message.h"
+#include "messages/payloads.h"
+#include "script/object.h"
+
+namespace qorse {
+
+class Game;
+
+struct SetArmyDataMessage {
+    int32_t army = -1;
+    int32_t data_id = 0;
+    uint32_t tag = 0;
+    uint32_t value = 0;
+    bool operator==(const SetArmyDataMessage&) const = default;
+};
+
+struct SetUnitDataMessage {
+    int32_t army = -1;
+    int32_t unit = 0;
+    int32_t data_id = 0;
+    uint32_t tag = 0;
+    uint32_t value = 0;
+    bool operator==(const SetUnitDataMessage&) const = default;
+};
+
+// REMOVE_UNIT (army, unit mask), DISMISS_UNIT (army, unit index) and TRANSFORM_UNIT (army,
+// unit type): an army and one integer.
+struct ArmyUnitMessage {
+    uint8_t type = REMOVE_UNIT;
+    int32_t army = -1;
+    int32_t argument = 0;
+    bool operator==(const ArmyUnitMessage&) const = default;
+};
+
+GameMessage Encode(const SetArmyDataMessage& m);
+GameMessage Encode(const SetUnitDataMessage& m);
+GameMessage Encode(const ArmyUnitMessage& m);
+// False when the record is of another type or does not carry the whole payload.
+bool Decode(MessageView msg, SetArmyDataMessage* out);
+bool Decode(MessageView msg, SetUnitDataMessage* out);
+bool Decode(MessageView msg, ArmyUnitMessage* out);
+
+// The senders: 0 without an App to post through; the data setters also refuse (silently) a
+// value that is a handle into this process's store.
+int SendSetArmyData(Game& game, int32_t army, int32_t data_id, ScriptObject value);
+int SendSetUnitData(Game& game, int32_t army, int32_t unit, int32_t data_id, ScriptObject value);
+int SendRemoveUnit(Game& game, int32_t army, int32_t unit_mask);
+int SendDismissUnit(Game& game, int32_t army, int32_t unit);
+int SendTransformUnit(Game& game, int32_t army, int32_t unit_type);
+
+// The handlers, run on every computer: an army that is gone makes them do nothing.
+void msg_SetArmyData(Game& game, const SetArmyDataMessage& m);
+void msg_SetUnitData(Game& game, const SetUnitDataMessage& m);
+void msg_RemoveUnit(Game& game, int32_t army, uint32_t unit_mask);
+void msg_DismissUnit(Game& game, int32_t army, int32_t unit);
+void msg_TransformUnit(Game& game, int32_t army, int32_t unit_type);
+
+std::span<const MessageHandlerEntry<Game>> ArmyMessageHandlers();
+
+}  // namespace qorse
