@@ -1,0 +1,265 @@
+// Units leaving and entering the game from scripts: removal at once and through REMOVE_UNIT,
+// dismissal with its initiate and artifacts, the transform, the addunit family with their
+// refusals, and hooks that remove the army while the engine or a script still walks it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "army_script_fixture.h"
+#include "cities/city.h"
+
+namespace qorse::testing {
+namespace {
+
+class ArmyUnitsOperatorTest : public ArmyScriptTest {
+protected:
+    static constexpr int32_t P = kPlainType, C = kWizardType, W = kWarriorType;
+    static std::string Id(const Army* a) { return std::to_string(a->id); }
+    void Select(Army* a) {
+        Selection& sel = app_.LocalSelection();
+        sel.player = a->owner;
+        sel.SelectArmy(a->id, 0);
+        a->flags |= kArmySelected;
+    }
+    static Artifact* Carry(Unit& u, int32_t unique_id) {
+        Artifact* art = NewArtifact();
+        art->unique_id = unique_id;
+        Artifact** tail = &u.artifacts;
+        while (*tail) tail = &(*tail)->next;
+        *tail = art;
+        return art;
+    }
+    static std::vector<int32_t> Carried(const Unit& u) {
+        std::vector<int32_t> ids;
+        for (const Artifact* a = u.artifacts; a; a = a->next) ids.push_back(a->unique_id);
+        return ids;
+    }
+};
+
+TEST_F(ArmyUnitsOperatorTest, RemovingUnitsByMask) {
+    Army* a = ArmyOf(2, 2, {P, P, P, P});
+    const std::vector<int32_t> s = Serials(*a);
+    EXPECT_EQ(Typed(Id(a) + " 5 removeunits"), "");
+    EXPECT_EQ(Serials(*a), (std::vector<int32_t>{s[1], s[3]})) << "the first and third gone, the rest moved up";
+    EXPECT_EQ(Typed(Id(a) + " 0 removeunits " + Id(a) + " 64 removeunits"), "");
+    EXPECT_EQ(a->unit_count, 2);
+    const int32_t id = a->id;
+    EXPECT_EQ(Typed(Id(a) + " -1 removeunits"), "");
+    EXPECT_EQ(MapArmy(id), nullptr) << "emptied: off the map at once";
+    EXPECT_TRUE(network_.posted.empty()) << "no message";
+    EXPECT_EQ(Typed("99 -1 removeunits"), " | removeunits : no army");
+}
+
+TEST_F(ArmyUnitsOperatorTest, RemoveArmyRunsOnEveryComputerForAMapArmyOnly) {
+    Army* a = ArmyOf(2, 2, {P, P});
+    auto* city = Add<City>(6, 6);
+    city->garrison = std::make_unique<Army>(0);
+    city->garrison->AddUnit(NewUnit(*a, P));
+    EXPECT_EQ(Typed(Id(a) + " removearmy " + std::to_string(city->id) + " removearmy 99 removearmy"), "");
+    EXPECT_EQ(a->unit_count, 2) << "nothing before the message runs";
+    ASSERT_EQ(network_.posted.size(), 3u);
+    const int32_t id = a->id;
+    Deliver();
+    EXPECT_EQ(MapArmy(id), nullptr);
+    EXPECT_EQ(city->garrison->unit_count, 1) << "a garrison is not an army on the map";
+}
+
+// A fixed record that only shows an army's units lets go of them: the army keeps them.
+TEST_F(ArmyUnitsOperatorTest, RemovingFromAFixedViewLeavesTheArmysUnits) {
+    Army* a = ArmyOf(2, 2, {C, P});
+    Army* view = armies_->FixedArmy(FixedArmyIndex(kAttackerArmyId));
+    view->Assign(*a);
+    view->ForgetPath();
+    EXPECT_EQ(Typed("-4 -1 removeunits"), "");
+    EXPECT_EQ(view->unit_count, 0);
+    ASSERT_EQ(a->unit_count, 2);
+    EXPECT_TRUE(a->units[0].HasChampionRecord()) << "the record was not freed";
+}
+
+TEST_F(ArmyUnitsOperatorTest, DismissingSendsTheUnitHome) {
+    Army* a = ArmyOf(2, 2, {P, C, P, W});
+    Army* other = ArmyOf(5, 5, {W});
+    Army* foreign = ArmyOf(8, 8, {W}, 3);
+    a->units[2].flags |= kUnitMercenary;
+    Carry(a->units[1], 21);
+    Carry(a->units[1], 22);
+    Carry(a->units[0], 1);
+    Carry(a->units[0], 2);
+    Carry(a->units[0], 3);
+    Carry(a->units[3], 31);
+    Carry(a->units[3], 32);
+    EXPECT_EQ(Typed("20 dict begin /told -1 def { /told exch def } setresourcechangecallback getresourcechangecallback"), "proc[3]");
+    const int32_t before = game().Players[0].stocks[kInitiates];
+
+    // The mercenary goes without giving anything back.
+    EXPECT_EQ(Typed(Id(a) + " 2 dismissunit"), "");
+    EXPECT_EQ(a->unit_count, 4);
+    Deliver();
+    EXPECT_EQ(a->unit_count, 3);
+    EXPECT_EQ(game().Players[0].stocks[kInitiates], before);
+    // A plain unit gives one initiate; each of its three artifacts goes to the first champion
+    // with room (the wizard and the warrior have two each), then to a champion of another
+    // army of the owner, never to another owner's.
+    Typed(Id(a) + " 0 dismissunit");
+    Deliver();
+    EXPECT_EQ(game().Players[0].stocks[kInitiates], before + 256);
+    EXPECT_EQ(Types(*a), (std::vector<int32_t>{C, W}));
+    EXPECT_EQ(Carried(a->units[0]), (std::vector<int32_t>{21, 22, 1}));
+    EXPECT_EQ(Carried(a->units[1]), (std::vector<int32_t>{31, 32, 2}));
+    EXPECT_EQ(Carried(other->units[0]), (std::vector<int32_t>{3}));
+    EXPECT_TRUE(Carried(foreign->units[0]).empty());
+    EXPECT_EQ(Typed("told"), "int:0") << "the callback was told the owner";
+    // Indexes outside the army are refused by the operator and by the handler.
+    EXPECT_EQ(Typed(Id(a) + " 2 dismissunit"), " | dismissunit : bad unit number");
+    network_.posted.push_back(Encode(ArmyUnitMessage{DISMISS_UNIT, a->id, 5}));
+    Deliver();
+    EXPECT_EQ(a->unit_count, 2);
+}
+
+TEST_F(ArmyUnitsOperatorTest, DismissingTheLastEscortFreesItsPrisoner) {
+    Army* escort = ArmyOf(2, 2, {W});
+    Army* held = ArmyOf(3, 2, {P}, 1);
+    held->owner_before_capture = 4;
+    held->escort = escort->id;
+    escort->prisoner = held->id;
+    Typed(Id(escort) + " 0 dismissunit");
+    const int32_t id = escort->id;
+    Deliver();
+    EXPECT_EQ(MapArmy(id), nullptr);
+    EXPECT_EQ(held->owner, 4);
+    EXPECT_EQ(held->escort, -1);
+}
+
+// The engine looks its army up again after every hook: a hook that removes the army while a
+// dismissal runs leaves nothing dangling, and a script walking an army that empties under it
+// gets its errors and no more.
+TEST_F(ArmyUnitsOperatorTest, RemovingTheArmyWhileItIsWalked) {
+    Army* a = ArmyOf(2, 2, {P, P, C});
+    Select(a);
+    const std::string id = Id(a);
+    const int32_t a_id = a->id;
+    EXPECT_EQ(Typed("PROC_NEW_LOCATION { " + id + " -1 removeunits } setuserproc " + id + " 0 dismissunit"), "");
+    Deliver();
+    EXPECT_EQ(MapArmy(a_id), nullptr);
+    EXPECT_EQ(app_.LocalSelection().army_count, 0) << "the gone army left the selection";
+
+    Army* b = ArmyOf(4, 4, {P, P, P});
+    const std::string walk = "20 dict begin 0 1 3 { /i exch def " + Id(b) + " i UNIT_TYPE getunitdata pop " + Id(b) +
+                             " 1 removeunits } for end";
+    EXPECT_EQ(Typed(walk),
+              " | getunitdata : bad unit number | getunitdata : getunitdata - no army"
+              " | getunitdata : no army | getunitdata : getunitdata - no army | removeunits : no army");
+}
+
+TEST_F(ArmyUnitsOperatorTest, TransformingADeathWizard) {
+    Army* a = ArmyOf(2, 2, {kDeathWizardType, P, kDeathWizardType, C});
+    a->units[0].experience = 640;
+    a->units[2].experience = 1024;
+    a->units[2].extension->portrait = 7;
+    const std::string id = Id(a);
+    struct Case {
+        std::string text;
+        int32_t transformed;  // index, -1 none
+    };
+    const Case cases[] = {
+        {id + " " + std::to_string(kWizardType) + " transformtouniqueunit", -1},
+        {id + " 99 transformtouniqueunit", -1},
+        {id + " " + std::to_string(kUniqueWizardType) + " transformtouniqueunit", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Typed(c.text), "");
+        Deliver();
+        for (int32_t i = 0; i < a->unit_count; ++i)
+            EXPECT_EQ(a->units[static_cast<size_t>(i)].type == kUniqueWizardType, i == c.transformed);
+    }
+    EXPECT_EQ(a->units[2].extension->portrait, 0);
+    EXPECT_EQ(armies_->unit_registry.Find(a->units[2].unique_id)->at(UnitRegistry::kType), kUniqueWizardType);
+}
+
+TEST_F(ArmyUnitsOperatorTest, AddingUnits) {
+    struct Case {
+        std::string text;
+        std::string result;
+    };
+    Army* foreign = ArmyOf(6, 3, {P}, 4);
+    const int32_t first = foreign->id + 1;
+    auto pair = [](int32_t army, int32_t unit) { return "int:" + std::to_string(army) + " int:" + std::to_string(unit); };
+    const Case cases[] = {
+        {"2 3 0 1 0 addunitnow", pair(first, 0)},
+        {"2 3 1 1 3 addunitnow", pair(first, 0)},
+        {"2 3 9 1 3 addunitnow", " | addunitnow : bad unit type"},
+        {"2 3 0 16 0 addunitnow", pair(-1, -1)},
+        {"\"x\" 3 0 1 0 addunitnow", " | addunitnow : Invalid Operand Type"},
+        {"2 3 0 1 \"extra\" addunit", ""},
+        {"2 3 9 1 0 addunit", " | addunit : bad unit type"},
+        {"2 3 0 16 0 addunit", " | addunit : no such player"},
+        // Another player's cell: a new army on the nearest suitable one.
+        {"6 3 0 1 0 addunitnow", pair(first + 1, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Typed(c.text), c.result);
+    }
+    Army* a = MapArmy(first);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->location, Loc(2, 3));
+    EXPECT_EQ(Types(*a), (std::vector<int32_t>{kWizardType, P, P})) << "arranged: the champion first";
+    EXPECT_EQ(a->units[0].experience, 768);
+    EXPECT_EQ(a->units[1].experience, 0);
+    EXPECT_EQ(foreign->unit_count, 1);
+    Army* beside = MapArmy(first + 1);
+    ASSERT_NE(beside, nullptr);
+    EXPECT_EQ(beside->owner, 1);
+    EXPECT_NE(beside->location, foreign->location);
+    EXPECT_TRUE(network_.posted.empty());
+
+    // An army full of other units takes no more: the next goes beside it.
+    for (int k = 0; k < 7; ++k) Typed("2 3 0 1 0 addunit");
+    EXPECT_EQ(a->unit_count, 9 + 1);
+    EXPECT_EQ(Typed("2 3 0 1 0 addunitnow"), pair(first + 2, 0));
+    EXPECT_EQ(a->unit_count, 10);
+}
+
+TEST_F(ArmyUnitsOperatorTest, NAddUnitPostsAndSaysWhatIsWrong) {
+    struct Case {
+        const char* text;
+        const char* result;
+        size_t posted;
+    };
+    const Case cases[] = {
+        {"2 3 0 1 0 naddunit", "", 1},
+        {"2 3 0 16 0 naddunit", " | naddunit : no such player", 1},
+        {"2 3 9 1 0 naddunit", " | naddunit : no such type", 0},
+        {"2 3 9 -1 0 naddunit", " | naddunit : no such type | naddunit : no such player", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Typed(c.text), c.result);
+        EXPECT_EQ(network_.posted.size(), c.posted);
+        Deliver();
+    }
+    Army* a = static_cast<Army*>(map().SpriteAt(Loc(2, 3), kSpriteArmy));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->unit_count, 1);
+    EXPECT_EQ(a->owner, 1);
+}
+
+TEST_F(ArmyUnitsOperatorTest, AnExtraFigureSharesItsUnitsUniqueId) {
+    Army* a = ArmyOf(2, 2, {kSquadType});
+    const int32_t shared = a->units[0].unique_id;
+    EXPECT_EQ(Typed("5 5 0 0 2 " + Id(a) + " addextramilitaryunitnow"), "int:" + std::to_string(a->id + 1) + " int:0");
+    Army* extra = MapArmy(a->id + 1);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->units[0].unique_id, shared);
+    EXPECT_EQ(extra->units[0].experience, 512);
+    // Its own registry entry is gone; the shared one stays.
+    EXPECT_NE(armies_->unit_registry.Find(shared), nullptr);
+    EXPECT_EQ(armies_->unit_registry.entries().size(), 1u);
+    EXPECT_EQ(Typed("5 5 9 0 2 " + Id(a) + " addextramilitaryunitnow"), " | addextramilitaryunitnow : bad unit type");
+}
+
+}  // namespace
+}  // namespace qorse::testing
