@@ -1,0 +1,154 @@
+// Units added and unit fields set by one computer's script in a network game on the
+// in-process network: the message reaches every computer, each runs it at the same lockstep
+// tick, and every computer ends with the same army, unit and unique id.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "armies/army.h"
+#include "game/game_messages.h"
+#include "net/in_process_network.h"
+#include "net/network_frame.h"
+#include "platform/clock.h"
+#include "qorse/game_operator_table.h"
+#include "script/constant_table.h"
+#include "support/program_world.h"
+#include "world/map.h"
+
+namespace qorse {
+namespace {
+
+constexpr int32_t kWidth = 16;
+
+class NoDisplay : public DisplayService {
+public:
+    bool Init(platform::WindowHandle, bool) override { return true; }
+    void Present() override {}
+    void FlushDirtyRects() override {}
+    void Release() override {}
+};
+
+struct Computer {
+    Computer(net::InProcessNetwork& network, int number) : frame(app) {
+        world = testing::AttachProgramWorld(app.game);
+        app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
+        app.NetworkGame = 1;
+        app.services.net = &frame;
+        app.services.display = &display;
+        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
+        frame.lockstep().SetInterface(&network.Computer(number));
+        frame.lockstep().SetClock([&network] { return network.now() * 10; });
+        // The tick at which each watched message runs here, then its own handler.
+        for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers()})
+            for (const MessageHandlerEntry<Game>& row : table) {
+                if (row.type != ADD_UNIT && row.type != SET_UNIT_DATA) continue;
+                frame.lockstep().Handlers().Register(row.type, [this, row](const GameMessage& m) {
+                    ticks[m.type()].push_back(frame.lockstep().current_tick());
+                    row.handle(app.game, m);
+                });
+            }
+    }
+    ~Computer() {
+        app.services.net = nullptr;
+        app.services.display = nullptr;
+    }
+    void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
+    void Frame() {
+        app.game.Tick();
+        app.game.FreeRemovedSprites();
+        frame.PulseLockstep();
+        frame.PumpMessages();
+        app.game.FreeRemovedSprites();
+    }
+    Army* ArmyAt(int32_t location) { return world.world->map().ArmyAt(location); }
+
+    App app;
+    NoDisplay display;
+    net::NetworkFrame frame;
+    testing::ProgramWorld world;
+    std::map<int, std::vector<uint32_t>> ticks;
+};
+
+class ArmyUnitsLockstepTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        platform::UseTestClock(true);
+        platform::SetTestTime(now_);
+        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
+        for (int n = 1; n <= GetParam(); ++n) {
+            computers_.push_back(std::make_unique<Computer>(*network_, n));
+            Computer& c = *computers_.back();
+            c.Run(std::to_string(GetParam()) + " newgame gamemode");
+            ASSERT_EQ(c.world.world->map().Create(kWidth, 12, true), 1);
+            c.world.armies->unit_types.Allocate(2);
+            UnitType t;
+            t.max_hit_points = 6;
+            t.military_units = 1;
+            t.max_mps = 5;
+            c.world.armies->unit_types.Append(t);
+        }
+    }
+    void TearDown() override {
+        computers_.clear();
+        platform::UseTestClock(false);
+    }
+    void Step() {
+        for (auto& c : computers_) c->Frame();
+        network_->Advance();
+        platform::SetTestTime(++now_);
+    }
+    // Steps until every computer ran a message of the type.
+    void RunUntilEveryComputerRan(int type) {
+        for (int steps = 0; steps < 100000; ++steps) {
+            bool all = true;
+            for (auto& c : computers_) all = all && !c->ticks[type].empty();
+            if (all) return;
+            Step();
+        }
+        ADD_FAILURE() << "the message never ran everywhere";
+    }
+
+    std::unique_ptr<net::InProcessNetwork> network_;
+    std::vector<std::unique_ptr<Computer>> computers_;
+    uint32_t now_ = 50000;
+};
+
+TEST_P(ArmyUnitsLockstepTest, AUnitAddedOnOneComputerIsTheSameOnEveryComputerAtTheSameTick) {
+    const int32_t at = 3 + kWidth * 4;
+    computers_.front()->Run("3 4 0 1 0 naddunit");
+    for (auto& c : computers_) EXPECT_EQ(c->ArmyAt(at), nullptr) << "nothing before the message runs";
+    RunUntilEveryComputerRan(ADD_UNIT);
+    Computer& first = *computers_.front();
+    Army* army = first.ArmyAt(at);
+    ASSERT_NE(army, nullptr);
+    for (auto& c : computers_) {
+        ASSERT_EQ(c->ticks[ADD_UNIT].size(), 1u);
+        EXPECT_EQ(c->ticks[ADD_UNIT][0], first.ticks[ADD_UNIT][0]) << "the same lockstep tick";
+        Army* a = c->ArmyAt(at);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->id, army->id);
+        EXPECT_EQ(a->owner, 1);
+        ASSERT_EQ(a->unit_count, 1);
+        EXPECT_EQ(a->units[0].unique_id, army->units[0].unique_id) << "the same unique id";
+        EXPECT_EQ(a->units[0].hit_points, 6);
+    }
+
+    // A unit field set by the last computer's script follows the same road.
+    computers_.back()->Run(std::to_string(army->id) + " 0 UNIT_MPS 2 nsetunitdata");
+    RunUntilEveryComputerRan(SET_UNIT_DATA);
+    for (auto& c : computers_) {
+        ASSERT_EQ(c->ticks[SET_UNIT_DATA].size(), 1u);
+        EXPECT_EQ(c->ticks[SET_UNIT_DATA][0], first.ticks[SET_UNIT_DATA][0]);
+        EXPECT_EQ(c->ArmyAt(at)->units[0].movement_points, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Computers, ArmyUnitsLockstepTest, ::testing::Values(2, 4));
+
+}  // namespace
+}  // namespace qorse
