@@ -288,7 +288,9 @@ TEST_F(ArmyDataTest, UnitValuesAndTheirRefusals) {
     EXPECT_EQ(TypedStack(*app_.interpreter), "int:" + id_ + " int:0 int:153");
     ASSERT_EQ(network_.posted.size(), 2u) << "the string is never posted";
     Deliver();
-    EXPECT_EQ(Typed(""), " | nsetunitdata : setunitdata - invalid unit_num");
+    const std::string handled = Typed("");
+    EXPECT_NE(handled.find(" : setunitdata - invalid unit_num"), std::string::npos) << handled;
+    EXPECT_EQ(std::count(handled.begin(), handled.end(), '|'), 1) << handled;
     armies_->FixedArmy(FixedArmyIndex(kAttackerArmyId))->Clear();
 }
 

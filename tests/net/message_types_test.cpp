@@ -122,7 +122,8 @@ TEST(MessageTypes, PayloadLayouts) {
                                     NETMERGE, AUTOPLAY, ADD_TREE, DESTROY_TREE, XFER, REQUEST_GAME, SET_PLAYER,
                                     START_GAME, COMPUTERS_ASSIGNED, GAME_STARTED, REQUEST_SCENARIO,
                                     REQUEST_START_GAME, XFER_PROGRESS, ADD_SPRITE_UNIT, SET_SPRITE_PROC,
-                                    GAME_SETUP, ADD_BUILDING, DESTROY_BUILDING, SET_BUILDING_DATA, SET_CITY_BUILDING}));
+                                    GAME_SETUP, ADD_BUILDING, DESTROY_BUILDING, SET_BUILDING_DATA, SET_CITY_BUILDING,
+                                    REMOVE_UNIT, DISMISS_UNIT, TRANSFORM_UNIT, SET_ARMY_DATA, SET_UNIT_DATA}));
     EXPECT_EQ(texts, 1);
     struct Spot {
         int type;
