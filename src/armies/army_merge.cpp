@@ -150,8 +150,12 @@ void MoveUnitsInto(Army& from, Army& to) {
         }
         Rekey(followers[static_cast<size_t>(i)], to.id, j);
     }
-    for (int32_t i = kept; i < kMaxUnits; ++i) from.units[static_cast<size_t>(i)].Forget();
-    for (int32_t i = kept; i < kMaxUnits; ++i) from.units[static_cast<size_t>(i)] = Unit{};
+    // The slots left behind forget what moved; those past the count still own what a
+    // lowered count hid, and keep it for the army to free.
+    for (int32_t i = kept; i < count; ++i) {
+        from.units[static_cast<size_t>(i)].Forget();
+        from.units[static_cast<size_t>(i)] = Unit{};
+    }
     from.unit_count = kept;
 }
 
@@ -328,7 +332,7 @@ int Army::Split(uint32_t keep_mask, int32_t* new_id) {
             Rekey(f, split->id, split->AddUnit(u));
         }
     }
-    for (int32_t i = stay; i < kMaxUnits; ++i) {
+    for (int32_t i = stay; i < count; ++i) {
         units[static_cast<size_t>(i)].Forget();
         units[static_cast<size_t>(i)] = Unit{};
     }
