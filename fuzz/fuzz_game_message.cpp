@@ -1,5 +1,5 @@
 // Dispatches arbitrary bytes, read as 261-byte game-message records, to the game core's
-// handlers and those that place and remove terrain sprites, on a small world. A record its handler refuses changes nothing; the same record
+// handlers, those that place and remove terrain sprites and the armies' own, on a small world. A record its handler refuses changes nothing; the same record
 // restored from its wire bytes and raised to its type's size, as the receive path and the
 // pump give it to a handler, always decodes.
 
@@ -37,7 +37,7 @@ std::vector<int32_t> Fingerprint(fuzz::FuzzWorld& world) {
 }
 
 const MessageHandlerEntry<Game>* RowOf(int type) {
-    for (auto table : {GameMessageHandlers(), TerrainSpriteMessageHandlers()})
+    for (auto table : {GameMessageHandlers(), TerrainSpriteMessageHandlers(), ArmiesMessageHandlers()})
         for (const MessageHandlerEntry<Game>& row : table)
             if (row.type == type) return &row;
     return nullptr;
