@@ -106,6 +106,33 @@ TEST_F(ArmyMergeTest, AMergeMovesTheUnitsAndTheirArtifactsAndArrangesThem) {
     EXPECT_EQ(MapArmy(c->id), c);
 }
 
+// The merged army ends up escorting every prisoner: the two prisoner armies become one.
+TEST_F(ArmyMergeTest, AMergeKeepsThePrisonersWithTheMergedArmy) {
+    Army* a = ArmyOf(1, 1, {W});
+    Army* b = ArmyOf(1, 1, {C});
+    Army* p = ArmyOf(2, 1, {P}, 3);
+    Army* q = ArmyOf(3, 1, {P}, 3);
+    p->owner_before_capture = q->owner_before_capture = 6;
+    a->prisoner = p->id, p->escort = a->id;
+    b->prisoner = q->id, q->escort = b->id;
+    const int32_t q_id = q->id;
+    const std::vector<int32_t> held = {Serials(*p)[0], Serials(*q)[0]};
+    ASSERT_EQ(a->MergeInto(*b), 1);
+    EXPECT_EQ(b->prisoner, p->id);
+    EXPECT_EQ(p->escort, b->id);
+    EXPECT_EQ(Serials(*p), held);
+    EXPECT_EQ(MapArmy(q_id), nullptr) << "the other prisoner army is gone";
+
+    // An army told to attack once merged stops when its target is gone.
+    Army* c = ArmyOf(6, 6, {P});
+    Army* d = ArmyOf(6, 6, {P});
+    d->flags |= kArmyAttackWhenMerged | kArmyMoving;
+    d->destination_army = 999;
+    ASSERT_EQ(c->MergeInto(*d), 1);
+    EXPECT_EQ(d->flags & kArmyMoving, 0u);
+    EXPECT_EQ(d->destination_army, -1);
+}
+
 TEST_F(ArmyMergeTest, SplittingByMask) {
     Army* a = ArmyOf(3, 3, {P, C, P, S});
     a->facing = 6;
