@@ -175,7 +175,7 @@ int Army::SetAnim(int32_t drawn) {
     SetShadowAction(action);
     if (overlay) overlay->SetAction(sequence);
     const int32_t f = facing & 7;
-    SetFacing(f);
+    Sprite::SetFacing(f);
     if (shadow) shadow->SetFacing(f);
     if (overlay) overlay->SetFacing(f);
     if (Map* map = GetMap(); map && map->ValidLocation(location)) {

@@ -17,7 +17,7 @@ int32_t Army::GetMovePointsLeft() const {
 void Army::SetFacing(int32_t new_facing) {
     if (new_facing == facing) return;
     facing = new_facing;
-    if (animation) animation->SetFacing(new_facing);
+    Sprite::SetFacing(new_facing);
     if (GetMap()) UpdateScreenPosition();
 }
 

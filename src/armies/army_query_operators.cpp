@@ -280,7 +280,7 @@ void op_testarmykel(Interpreter& in) {
     Army* army = PopArmy(in, kFindWriteScope);
     if (!army) return;
     // Only the players turn: the army's own facing (its step direction) stays.
-    army->SetFacing(facing);
+    army->Sprite::SetFacing(facing);
     if (army->shadow) army->shadow->SetFacing(facing);
     if (army->overlay) army->overlay->SetFacing(facing);
     army->PlayAnimation(action, 1);
