@@ -361,10 +361,10 @@ int32_t Building::GetBarterValue() {
 
 namespace {
 
-enum class FieldKind { kInt32, kInt16, kFixed };
+enum class BuildingFieldKind { kInt32, kInt16, kFixed };
 
 struct BuildingField {
-    FieldKind kind;
+    BuildingFieldKind kind;
     void* (*at)(Building& b);
 };
 
@@ -374,22 +374,22 @@ void* BlockField(Building& b) {
 }
 
 const BuildingField kBuildingFields[kBuildingDataIdCount] = {
-    {FieldKind::kInt32, BlockField<&BuildingBlock::type>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::level>},
-    {FieldKind::kInt16, BlockField<&BuildingBlock::race>},
-    {FieldKind::kInt16, BlockField<&BuildingBlock::faith>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::parent>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::capitol1>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::capitol2>},
-    {FieldKind::kInt32, [](Building& b) -> void* { return &b.location; }},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::owner>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::research_line>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::research>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::initiates>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::food>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::gold>},
-    {FieldKind::kInt32, BlockField<&BuildingBlock::crystals>},
-    {FieldKind::kFixed, [](Building& b) -> void* { return &b.experience; }},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::type>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::level>},
+    {BuildingFieldKind::kInt16, BlockField<&BuildingBlock::race>},
+    {BuildingFieldKind::kInt16, BlockField<&BuildingBlock::faith>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::parent>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::capitol1>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::capitol2>},
+    {BuildingFieldKind::kInt32, [](Building& b) -> void* { return &b.location; }},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::owner>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::research_line>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::research>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::initiates>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::food>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::gold>},
+    {BuildingFieldKind::kInt32, BlockField<&BuildingBlock::crystals>},
+    {BuildingFieldKind::kFixed, [](Building& b) -> void* { return &b.experience; }},
 };
 
 const BuildingField* FieldOf(Interpreter& in, Building& b, int32_t data_id) {
@@ -408,9 +408,9 @@ bool GetBuildingData(Interpreter& in, Building& b, int32_t data_id) {
     if (!f) return false;
     void* p = f->at(b);
     switch (f->kind) {
-        case FieldKind::kInt32: in.PushInt(*static_cast<int32_t*>(p)); break;
-        case FieldKind::kInt16: in.PushInt(*static_cast<int16_t*>(p)); break;
-        case FieldKind::kFixed: in.Push(MakeFixed(*static_cast<int32_t*>(p))); break;
+        case BuildingFieldKind::kInt32: in.PushInt(*static_cast<int32_t*>(p)); break;
+        case BuildingFieldKind::kInt16: in.PushInt(*static_cast<int16_t*>(p)); break;
+        case BuildingFieldKind::kFixed: in.Push(MakeFixed(*static_cast<int32_t*>(p))); break;
     }
     return true;
 }
@@ -425,9 +425,9 @@ bool SetBuildingData(Interpreter& in, Building& b, int32_t data_id) {
         } else {
             void* p = f->at(b);
             switch (f->kind) {
-                case FieldKind::kInt32: *static_cast<int32_t*>(p) = i; break;
-                case FieldKind::kInt16: *static_cast<int16_t*>(p) = static_cast<int16_t>(i); break;
-                case FieldKind::kFixed: *static_cast<int32_t*>(p) = fixed; break;
+                case BuildingFieldKind::kInt32: *static_cast<int32_t*>(p) = i; break;
+                case BuildingFieldKind::kInt16: *static_cast<int16_t*>(p) = static_cast<int16_t>(i); break;
+                case BuildingFieldKind::kFixed: *static_cast<int32_t*>(p) = fixed; break;
             }
         }
     }
