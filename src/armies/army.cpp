@@ -434,15 +434,6 @@ bool Army::IsOwnerControlledHere() const {
 
 // ---- movement ----
 
-void Army::Stop() {
-    destination = -1;
-    destination_army = -1;
-    destination_event = -1;
-    ReleasePath();
-    step_progress = 0;
-    flags &= ~(kArmyMoving | kArmyThinking);
-}
-
 int Army::CanEnterCellAt(int32_t location_) const {
     if (!IsInCombat()) return 1;
     const Map* map = GetMap();

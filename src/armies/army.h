@@ -75,9 +75,17 @@ inline constexpr int kMaxUnits = kMaxUnitsInArmy;
 inline constexpr int32_t kArmyWrittenVersion = 111;  // the version of the records this program writes
 
 // Army actions the record names (the action machine comes with army actions).
+inline constexpr int32_t kArmyActionMove = 0;
+inline constexpr int32_t kArmyActionRide = 1;
 inline constexpr int32_t kArmyActionStand = 2;
+inline constexpr int32_t kArmyActionMeleeAttack = 3;
+inline constexpr int32_t kArmyActionRangedAttack = 4;
+inline constexpr int32_t kArmyActionSubdueAttack = 5;
 inline constexpr int32_t kArmyActionGetHit = 7;
 inline constexpr int32_t kArmyActionDie = 8;
+inline constexpr int32_t kArmyActionCorpse = 9;
+inline constexpr int32_t kArmyActionRally = 13;
+inline constexpr int32_t kArmyActionBerserk = 14;
 
 // Movement classes (the map's location flag bits).
 inline constexpr uint32_t kArmyMovesOnLand = 0x40000;
@@ -158,10 +166,7 @@ public:
     bool IsOwnerHuman() const;
     bool IsOwnerControlledHere() const;
 
-    // ---- movement, reduced to what path requests and MOVE_ARMY need until the movement
-    // rules come ----
-    // Ends the move: no destination, target or path; neither moving nor thinking.
-    void Stop();
+    // ---- path requests and MOVE_ARMY ----
     // 0 when another army stands on the location and this army is in combat; 1 otherwise.
     int CanEnterCellAt(int32_t location) const;
     // A private copy of the fields and of the units whose bit is set in the mask, as plain
@@ -237,10 +242,62 @@ public:
     // The army's id as the lookups give it: the fixed ids for the fixed records.
     int32_t ScriptId() const;
 
-    // Least forms until army movement lands (army_movement.cpp): the movement points the
-    // slowest unit has left, and the facing with the animation turned to it.
+    // ---- movement along the path (army_movement.cpp) ----
+    // Cells and classes. The neighbour in the direction when the map admits the army's
+    // classes there and it may enter it; else the location itself.
+    int32_t StepTarget(int32_t from, int32_t direction) const;
+    bool CanStep(int32_t from, int32_t direction) const;
+    // Some neighbour reachable by a step costs no more than the points left.
+    bool CanMoveAtAll();
+    // The least points over the units that carry the army (the air and water units when it
+    // has a ship, else all); 0 without units. Spending takes from the same units; a negative
+    // amount gives points back.
     int32_t GetMovePointsLeft() const;
-    void SetFacing(int32_t new_facing);
+    void SpendMovePoints(int32_t amount);
+    // What entering the location costs: the map's cost for the army, adjusted for a prisoner
+    // in tow and stealthy movement.
+    int32_t StepCost(int32_t at);
+    int32_t AdjustMoveCost(int32_t cost) const;
+    // 0 on the world map; under the tactical rules the largest delay of the units that carry
+    // the army on the location's terrain.
+    int32_t GetTerrainDelay(int32_t at) const;
+    // Ticks of a step between two cells: frames per grid times their 3-D distance.
+    int32_t GetStepTicks(int32_t from, int32_t to) const;
+    int32_t GetMoveSpeedPercent() const;
+    // A path request (FIND_MOVE) to the target; 1 when it was posted or is awaited, 0 when
+    // refused.
+    int RequestMove(int32_t target, uint32_t move_flags, uint32_t unit_mask, int32_t to_army, int32_t event,
+                    uint32_t mode);
+    // One tick of path following; 0 only when the army has no path.
+    int AdvanceAlongPath();
+    // The next cell on the world map: 0 free, 1 wait (an own army passes), 2 blocked, 3
+    // blocked at the destination.
+    int ClassifyNextCell(int32_t at);
+    bool IsMovingAlongPath() const { return (flags & kArmyMoving) && path_position >= 0; }
+    // One cell in the facing direction; `cost` is what was spent for it, given back when the
+    // step is not taken.
+    void StepToNextCell(int32_t cost);
+    // Ends the move: no destination army or event, no path, standing at its location.
+    void Stop(bool force = false);
+    // Only the bookkeeping of Stop and the path.
+    void ClearDestination();
+    // The facing of every layer; in the first half of a tactical step the step restarts.
+    int SetFacing(int32_t direction);
+    void TurnToward(int32_t direction);
+    // The direction of the path's next step, 8 for none.
+    int32_t PeekPathStep() const;
+
+    // ---- tick and turn (army_tick.cpp) ----
+    int Tick(int32_t arg) override;
+    int EndTurn() override;
+    // The upkeep of the units as per-turn changes; false when no unit contributes.
+    int GetResourceDelta(std::array<int32_t, 5>* delta) override;
+    // The turn start of the owner: healing, movement points, upkeep, the pause, the hooks.
+    int BeginTurn();
+    void TickDying();
+    // The altitude floor, ceiling and climb of an army with an air unit.
+    void PlanFlightAltitude();
+    float LowestFlightAltitude() const;
 
     // ---- sprite operations ----
     // Hit tests, drawing, the screen position, the graphics, the tick, the tactical-map

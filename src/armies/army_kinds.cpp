@@ -28,9 +28,7 @@ public:
         return !hidden || a.owner == player;
     }
     bool IsGate(Army& a) const override { return a.IsGate(); }
-    // Healing, movement points, upkeep and the other turn-start rules come with the army's
-    // tick and turn.
-    void BeginTurn(Sprite&) const override {}
+    void BeginTurn(Sprite& s) const override { static_cast<Army&>(s).BeginTurn(); }
     int32_t UnitCount(Army& a) const override { return a.unit_count; }
     bool IsPrisoner(Army& a, Game& game) const override;
     bool IsLeaderUnit(Army& a, int32_t unit) const override {

@@ -59,6 +59,22 @@ bool ArmyPath::IsLastStep(int32_t position) const {
     return !Valid(position) || (bytes_[static_cast<size_t>(position)] & kPathStepLast) != 0;
 }
 
+void ArmyPath::SetStep(int32_t position, int32_t direction) {
+    if (!Valid(position)) return;
+    uint8_t& b = bytes_[static_cast<size_t>(position)];
+    if (b == kPathStepFree) return;
+    b = static_cast<uint8_t>((b & kPathStepLast) | (direction & 7));
+}
+
+void ArmyPath::Truncate(int32_t position) {
+    if (!Valid(position) || bytes_[static_cast<size_t>(position)] == kPathStepFree) return;
+    uint8_t& b = bytes_[static_cast<size_t>(position)];
+    if (b & kPathStepLast) return;
+    b |= kPathStepLast;
+    int32_t rest = position + 1;
+    Release(&rest);
+}
+
 void ArmyPath::Release(int32_t* position) {
     while (Valid(*position)) NextStep(position, true);
     *position = -1;

@@ -30,6 +30,11 @@ public:
     int32_t NextStep(int32_t* position, bool release);
     int32_t PeekStep(int32_t position) const;
     bool IsLastStep(int32_t position) const;
+    // Rewrites the direction of a step, keeping its last-step mark; nothing for a position
+    // that holds no step.
+    void SetStep(int32_t position, int32_t direction);
+    // The step at the position becomes the last one; the rest of the path is freed.
+    void Truncate(int32_t position);
     // Frees the steps from the position through the last; the position becomes -1.
     void Release(int32_t* position);
     // The directions from the position through the last step.

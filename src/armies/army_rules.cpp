@@ -1,6 +1,6 @@
 // What MOVE_ARMY and ADD_UNIT do to armies, in the least form the game-core messages need
-// until the movement rules (splitting off moving units, leaving containers, flight
-// altitudes) and the combat screen's sides come.
+// until splitting off moving units, leaving containers and the combat screen's sides come.
+// The step in progress is left to finish: a new path continues from where the army stands.
 
 #include <algorithm>
 #include <span>
@@ -63,9 +63,9 @@ int FixedArmies::ApplyPathOrder(Game& game, Army& army, const PathOrder& order) 
     }
     if (army.location != head.start && map->ValidLocation(head.start)) map->MoveSprite(&army, army.location, head.start);
     if (!army.SetPath(std::span<const uint8_t>(order.steps.data(), static_cast<size_t>(count)))) return 0;
-    army.step_progress = 0;
     army.attack_countdown = 0;
     army.flags |= kArmyMoving;
+    army.PlanFlightAltitude();
     return 1;
 }
 

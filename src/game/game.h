@@ -503,6 +503,9 @@ public:
     FaithSelectionList FaithSelections;
     float FaithScreenSavedRotationX = 0;
     float FaithScreenSavedRotationZ = 0;
+    // The terrain type under the local player's moving army that the new-location
+    // procedure was last run for (the interface's, one for the program).
+    int32_t LastReportedTerrainType = -1;
 
 private:
     Army* FixedArmyById(int32_t id) const;

@@ -404,6 +404,10 @@ public:
     virtual int SaveAlarms(RecordWriter& out);
     virtual int LoadAlarms(RecordReader& in, int32_t version);
     virtual void FireTickAlarms(int32_t /*tick*/) {}
+    // The move alarms, then the discover alarms, of an army that stepped onto a new cell of
+    // the world map; a fired alarm may remove the army.
+    virtual void FireMoveAlarms(int32_t /*army*/) {}
+    virtual void FireDiscoverAlarms(int32_t /*army*/) {}
     virtual void FireTurnAlarms(int32_t /*turn*/, int32_t /*player*/) {}
     virtual void TickCombatAI(int32_t /*player*/, uint32_t /*time*/) {}
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}

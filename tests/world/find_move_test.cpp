@@ -235,7 +235,8 @@ TEST_F(FindMoveTest, OnlyAResultWhoseArmyStillWaitsWhereItStartedIsPosted) {
         {"waiting army", Change::kNone, true, nullptr},
         {"army gone before delivery", Change::kRemoved, false, "is gone, its path is dropped\r\n"},
         {"army moved meanwhile", Change::kMoved, false, nullptr},
-        {"army stopped meanwhile", Change::kStopped, false, nullptr},
+        // A stop leaves the request awaited: the army keeps waiting for its path.
+        {"army stopped meanwhile", Change::kStopped, true, nullptr},
         {"army dead when posted", Change::kDeadAtPost, false, nullptr},
     };
     for (const Row& row : rows) {

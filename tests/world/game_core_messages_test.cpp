@@ -112,8 +112,9 @@ TEST_F(GameCoreMessagesTest, StopArmyStopsItOrSaysThereIsNone) {
     Run(Encode(StopArmyMessage{a->id, 99}));
     EXPECT_TRUE(a->PathSteps().empty());
     EXPECT_EQ(a->path_position, -1);
-    EXPECT_EQ(a->destination, -1);
-    EXPECT_EQ(a->flags & (kArmyMoving | kArmyThinking | kArmyLongMove), kArmyLongMove);
+    EXPECT_EQ(a->destination, a->location) << "it stands where it stopped";
+    EXPECT_EQ(a->flags & (kArmyMoving | kArmyThinking | kArmyLongMove), kArmyThinking)
+        << "a path still awaited arrives";
     testing::DebugCapture debug;
     Run(Encode(StopArmyMessage{a->id + 7, 0}));
     EXPECT_NE(debug.Text().find("msg_StopArmy: no army\r\n"), std::string::npos);

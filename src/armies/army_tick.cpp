@@ -1,0 +1,385 @@
+// The army's tick and its turn start. The tick runs on every computer at every game tick in
+// the sprite list's order: the countdowns of blows and casts, the path, the animations. The
+// turn start runs for the armies of the player whose turn begins: the units rest and heal,
+// get their movement points back and cost their upkeep, and the scripts' turn procedures
+// run. A procedure may remove the army it runs for, so after each one the army is looked up
+// again by its id and the rest is skipped when it is gone.
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "armies/army.h"
+#include "armies/army_kinds.h"
+#include "game/game.h"
+#include "world/map.h"
+#include "world/world.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int32_t kStealthTicksDefault = 200;  // until the thieves' procedure sets another
+constexpr float kFrozenSinkPerTick = 0.2f;
+constexpr int kUserProcNewLocation = 4;
+constexpr int kUserProcResetUnitModifiers = 38;
+constexpr int kRuleArmyBeginTurn = 0;
+constexpr uint32_t kModifierTemporaryTurn = 0x20000;
+constexpr int32_t kScriptFlagRested = 5;
+
+namespace unit_id {
+constexpr int32_t kRecoverHitPoints = 61;
+constexpr int32_t kRecoverHitPointsMoved = 62;
+constexpr int32_t kRecoverHitPointsInside = 63;
+constexpr int32_t kMaximumMana = 72;
+}  // namespace unit_id
+
+int32_t Effective(const Unit& u, const UnitTypeTable* t, int32_t data_id, int32_t fallback) {
+    int32_t v = fallback;
+    return EffectiveValue(u, t, data_id, &v) ? v : fallback;
+}
+
+// Healing by the unit rules (a squad's members regaining figures) comes with those rules;
+// until then the unit's hit points rise to its effective maximum and no member is regained.
+int HealUnit(Unit& u, const UnitTypeTable* t, int32_t amount) {
+    const int32_t most = Effective(u, t, unittype::kMaxHitPoints, 0);
+    if (most > 0 && u.hit_points < most) u.hit_points = static_cast<int32_t>(std::min<int64_t>(int64_t{u.hit_points} + amount, most));
+    return 0;
+}
+
+// The modifiers that last one turn, from the unit's list and its members' (the unit rules'
+// removal by mask, reduced to the one mask the turn start uses).
+void RemoveTurnModifiers(Unit& u) {
+    auto strip = [](UnitModifier** list) {
+        while (*list) {
+            if ((*list)->flags & kModifierTemporaryTurn) {
+                UnitModifier* gone = *list;
+                *list = gone->next;
+                DeleteUnitModifier(gone);
+            } else {
+                list = &(*list)->next;
+            }
+        }
+    };
+    strip(&u.modifiers);
+    if (SquadExtension* squad = u.Squad())
+        for (UnitModifier*& list : squad->member_modifiers) strip(&list);
+}
+
+bool StillThere(Game& game, const Army* army, int32_t id) {
+    return game.FindArmy(id, kFindWriteScope | kFindLookOnly) == army;
+}
+
+const ArmyKind* ArmyKindOf(const Army& army) {
+    Game* game = army.GetGame();
+    auto* world = game ? dynamic_cast<World*>(game->world()) : nullptr;
+    return world ? world->kinds().army() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the tick
+
+int Army::Tick(int32_t arg) {
+    draw_flags |= kDrawDirty;
+    if (flags & kArmyDecisionPending) return 0;
+    Game* game = GetGame();
+    const bool tactical = IsInCombat() != 0;
+
+    if (!tactical) {
+        stealth_ticks = 0;
+    } else if (stealth_ticks > 0) {
+        if (stealth_ticks > kStealthTicksDefault) stealth_ticks = 1;
+        --stealth_ticks;
+    }
+
+    auto animate = [this] {
+        if (shadow) shadow->Animate();
+    };
+
+    if (IsLeadUnitFrozen()) {
+        if (altitude > altitude_floor) {
+            altitude = std::max(altitude - kFrozenSinkPerTick, altitude_floor);
+            UpdateScreenPosition();
+        }
+        return 1;
+    }
+    if (flags & kArmyDeath) {
+        TickDying();
+        return 0;
+    }
+    if (tactical && unit_count > 0 && units[0].hit_points <= 0 && action != kArmyActionDie &&
+        action != kArmyActionCorpse) {
+        // The death's sequence, sounds and hooks come with the army actions.
+        action = kArmyActionDie;
+        PlayAnimation(kArmyActionDie, 0);
+        return 1;
+    }
+
+    // An army on slow terrain acts on every (d + 1)th tick, armies of different ids on
+    // different ticks.
+    const int32_t delay = std::max(GetTerrainDelay(location), 0);
+    const int32_t tick = game ? game->TickCounter : 0;
+    if (delay > 0) {
+        const int64_t m = int64_t{delay} + 1;
+        if (((int64_t{id} + tick) % m + m) % m != 0) {
+            const bool moving = (flags & kArmyMoving) && (tactical || !(flags & kArmyMovedAsFarAsPossible));
+            if (game && (moving || attack_countdown > 0 || cast_countdown > 0 || recovery_countdown > 0 ||
+                         repeat_countdown > 0))
+                game->RedrawRequest = 1;
+            return 0;
+        }
+    }
+
+    if (attack_countdown > 0) {
+        if (game) game->RedrawRequest = 1;
+        if (game && game->ViewMode == kCombatScreen) {
+            // Turning toward the target and the blow come with the battle orders.
+            if (--attack_countdown <= 1) {
+                if (turn_steps > 0) {
+                    attack_countdown = 1;
+                    --turn_steps;
+                    animate();
+                    return 1;
+                }
+                attack_countdown = 0;
+            }
+            animate();
+            Sprite::Tick(arg);
+            return 1;
+        }
+        attack_countdown = 0;  // a blow off the combat screen is dropped
+    }
+    if (recovery_countdown > 0) {
+        if (game) game->RedrawRequest = 1;
+        --recovery_countdown;
+        animate();
+        return Sprite::Tick(arg);
+    }
+    if (!tactical && (flags & kArmyMovedAsFarAsPossible)) {
+        animate();
+        Sprite::Tick(arg);
+        return 0;
+    }
+    if (cast_countdown > 0) {
+        if (game) game->RedrawRequest = 1;
+        if (--cast_countdown == 0) {
+            const int r = Sprite::Tick(arg);
+            // The aura and the spell's effect come with the army actions and the spells.
+            action = kArmyActionStand;
+            PlayAnimation(kArmyActionStand, 0);
+            return r;
+        }
+    }
+    if (repeat_countdown > 0 || cast_countdown > 0) {
+        animate();
+        // The casting loop over the marked frames comes with the army actions.
+        return Sprite::Tick(arg);
+    }
+
+    if (flags & kArmyMoving) {
+        const int32_t self = id;
+        const int r = AdvanceAlongPath();
+        if (game && !StillThere(*game, this, self)) return 1;
+        if (r == 1) return 1;
+    }
+    if (!(game && game->ViewMode == kCombatScreen) && (action == kArmyActionMove || action == kArmyActionRide)) {
+        // Battle orders are executed with the battles; elsewhere a still army stands.
+        action = kArmyActionStand;
+        SetAction(kArmyActionStand);
+        if (shadow) shadow->SetAction(kArmyActionStand);
+    }
+    animate();
+    return Sprite::Tick(arg);
+}
+
+void Army::TickDying() {
+    if (shadow) shadow->Animate();
+    if (action != kArmyActionDie || !animation) {
+        Sprite::Tick(0);
+        return;
+    }
+    const bool ending = repeat_countdown > 0;
+    Sprite::Tick(0);
+    if (Game* game = GetGame()) game->RedrawRequest = 1;
+    if (ending && repeat_countdown < 0 && pending_action == kArmyActionCorpse) {
+        action = kArmyActionCorpse;
+        delete shadow;
+        shadow = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- the turn
+
+int Army::EndTurn() {
+    // The artifacts' end-of-turn procedures come with wielding and using artifacts.
+    return 1;
+}
+
+int Army::GetResourceDelta(std::array<int32_t, 5>* delta) {
+    delta->fill(0);
+    if (flags & kArmyPrisoner) return 0;
+    const ArmyKind* kind = ArmyKindOf(*this);
+    if (!kind) return 0;
+    bool any = false;
+    for (int32_t i = 0; i < unit_count; ++i) {
+        int32_t five[5] = {};
+        kind->GetMaintenance(*this, id, i, five);
+        for (size_t r = 0; r < 5; ++r) {
+            any = any || five[r] != 0;
+            (*delta)[r] = static_cast<int32_t>(static_cast<uint32_t>((*delta)[r]) + static_cast<uint32_t>(five[r]));
+        }
+    }
+    return any ? 1 : 0;
+}
+
+int Army::BeginTurn() {
+    Game* game = GetGame();
+    if (!game) return 1;
+    App* app = game->app();
+    const UnitTypeTable* t = Types();
+    const int32_t self = id;
+    const bool garrison = (flags & kArmyContainerBits) != 0;
+
+    for (int32_t i = 0; i < unit_count; ++i) {
+        Unit& u = units[static_cast<size_t>(i)];
+        u.SetFlagBit(kScriptFlagRested, false);
+        if (u.hit_points < 1) u.hit_points = 1;
+        if (SquadExtension* squad = u.Squad())
+            for (int32_t m = 0; m < squad->member_count && m < kSquadMembers; ++m)
+                squad->member_hit_points[static_cast<size_t>(m)] = std::max(squad->member_hit_points[static_cast<size_t>(m)], 1);
+    }
+
+    for (int32_t i = 0; i < unit_count; ++i) {
+        Unit* u = &units[static_cast<size_t>(i)];
+        if (const UnitType* type = u->GetType(t)) {
+            if (type->HasFlag(kUnitTypeCanRally)) u->flags |= kUnitMayRally;
+            if (type->HasFlag(kUnitTypeCanCastBreath)) u->flags |= kUnitMayCastBreath;
+            if (type->HasFlag(kUnitTypeCanSpitWeb)) u->flags |= kUnitMaySpitWeb;
+        }
+        u->flags |= kUnitRatingStale;
+        u->cached_level = -1;
+        const int32_t max_mps = Effective(*u, t, unittype::kMaxMps, 0);
+        const int32_t amount =
+            u->movement_points == max_mps
+                ? Effective(*u, t, unit_id::kRecoverHitPoints, 0) +
+                      (garrison ? Effective(*u, t, unit_id::kRecoverHitPointsInside, 0) : 0)
+                : Effective(*u, t, unit_id::kRecoverHitPointsMoved, 0);
+        if (amount > 0 && HealUnit(*u, t, amount) && app) {
+            const ScriptObject proc = app->UserProcTable[kUserProcResetUnitModifiers];
+            if (!proc.is_null() && app->interpreter) {
+                const int32_t unique = u->unique_id;
+                app->interpreter->PushInt(self);
+                app->interpreter->PushInt(i);
+                app->RunHookChecked(proc, 2, 0);
+                if (!StillThere(*game, this, self)) return 1;
+                if (i >= unit_count || units[static_cast<size_t>(i)].unique_id != unique) continue;
+                u = &units[static_cast<size_t>(i)];
+            }
+        }
+        u->movement_points = max_mps;
+        if (auto* wizard = dynamic_cast<WizardExtension*>(u->extension))
+            wizard->mana = std::max(Effective(*u, t, unit_id::kMaximumMana, 0), 0);
+        RemoveTurnModifiers(*u);
+    }
+
+    if (app && IsOnStrategicMap() && (flags & kArmySelected) && app->LocalSelection().player == owner &&
+        app->LocalSelection().army_count > 0 && app->LocalSelection().armies[0] == self) {
+        const ScriptObject proc = app->UserProcTable[kUserProcNewLocation];
+        if (!proc.is_null() && app->interpreter) {
+            app->RunHookChecked(proc, 0, 0);
+            if (!StillThere(*game, this, self)) return 1;
+        }
+    }
+    // Infection and the artifacts' begin-turn procedures come with their Parts.
+
+    if (garrison) {
+        flags &= ~kArmyPaused;
+    } else if (Player* p = game->GetPlayer(owner)) {
+        std::array<int32_t, 5> delta{};
+        if (GetResourceDelta(&delta)) p->AddResources(delta.data());
+        if (p->flags & kPlayerComputer)
+            flags &= ~kArmyPaused;
+        else if (path_position >= 0)
+            flags |= kArmyPaused;
+    }
+    // The prisoners' counters and turn rules come with the prisoners.
+
+    game->CurrentArmy = this;
+    if (app && app->interpreter) {
+        const ScriptObject proc = app->RuleProcTable[kRuleArmyBeginTurn];
+        if (!proc.is_null()) {
+            app->RunHookChecked(proc, 0, 0);
+            if (!StillThere(*game, this, self)) return 1;
+        }
+    }
+    // The champion brains run with the computer players.
+
+    if (!(flags & kArmyThinking) && destination_army >= 0) {
+        Army* target = game->FindArmy(destination_army, kFindWriteScope);
+        if (!target) {
+            if (!game->FindSprite(destination_army, kSpriteArmy)) Stop();
+        } else if (target->location != destination && (flags & kArmyLongMove) && !(flags & kArmyCommonLocation)) {
+            ReleasePath();
+            const Player* p = game->GetPlayer(owner);
+            if (IsOwnerControlledHere() && (!p || (p->flags & kPlayerComputer)))
+                RequestMove(target->location, flags & kArmyMoveTakenOver, 0xffffffffu, destination_army,
+                            destination_event, 0);
+            else if (!IsOwnerControlledHere())
+                target->flags |= kArmyThinking;
+        }
+        // Whether the two may merge is the merge rules' to say.
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- flight
+
+float Army::LowestFlightAltitude() const {
+    const UnitTypeTable* t = Types();
+    float lowest = 999.9f;
+    for (int32_t i = 0; i < unit_count; ++i) {
+        const Unit& u = units[static_cast<size_t>(i)];
+        if (u.IsAirUnit(t)) lowest = std::min(lowest, u.GetMinimumAltitude(t));
+    }
+    return lowest;
+}
+
+void Army::PlanFlightAltitude() {
+    const UnitTypeTable* t = Types();
+    bool air = false;
+    for (int32_t i = 0; i < unit_count && !air; ++i) air = units[static_cast<size_t>(i)].IsAirUnit(t);
+    const Map* map = GetMap();
+    if (!air || !map || !map->ValidLocation(location) || map->Width() <= 0) return;
+    auto z = [map](int32_t at) {
+        const int32_t w = map->Width();
+        const int32_t x = at % w, y = at / w;
+        return (map->ElevationAt(x, y) + map->ElevationAt(x + 1, y) + map->ElevationAt(x, y + 1) +
+                map->ElevationAt(x + 1, y + 1)) /
+               4.0f;
+    };
+    const float m = LowestFlightAltitude();
+    if (path_position < 0 || !path_pool_) {
+        altitude_floor = m + z(location);
+        altitude_ceiling = std::max(altitude_floor + 0.01f, altitude);
+        climb_per_step = (altitude_floor - altitude) * 0.25f;
+        return;
+    }
+    float highest = m + z(location), lowest = highest, climb = -0.5f;
+    int32_t at = location;
+    int32_t k = 1;
+    for (int32_t p = path_position; p >= 0; ++p, ++k) {
+        at = map->Neighbour(at, path_pool_->PeekStep(p));
+        if (at < 0) break;
+        const float u = m + z(at);
+        climb = std::max(climb, (u - altitude) / static_cast<float>(k));
+        highest = std::max(highest, u);
+        lowest = std::min(lowest, u);
+        if (path_pool_->IsLastStep(p)) break;
+    }
+    climb_per_step = climb;
+    altitude_ceiling = std::max(highest + 0.01f, altitude);
+    altitude_floor = lowest;
+}
+
+}  // namespace qorse
