@@ -506,6 +506,11 @@ public:
     // The terrain type under the local player's moving army that the new-location
     // procedure was last run for (the interface's, one for the program).
     int32_t LastReportedTerrainType = -1;
+    // The army procedures of `setarmyplaceholderproc` (run once a battle's sprites are read
+    // onto the tactical map) and `setarmyleavealonecheck` (asked whether a computer player
+    // should leave an army alone).
+    ScriptObject ArmyPlaceholderProc{};
+    ScriptObject ArmyLeaveAloneCheck{};
 
 private:
     Army* FixedArmyById(int32_t id) const;

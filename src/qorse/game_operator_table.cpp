@@ -7,6 +7,7 @@
 #include "armies/army_units_operators.h"
 #include "armies/army_query_operators.h"
 #include "armies/unit_rule_operators.h"
+#include "armies/army_selection_operators.h"
 #include "armies/unit_type_operators.h"
 #include "armies/custom_leader.h"
 #include "cities/building_operators.h"
@@ -85,6 +86,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ArmyDataOperators());
         append(ArmyUnitsOperators());
         append(UnitRuleOperators());
+        append(ArmySelectionOperators());
         append(ViewModeOperators());
         append(InterfaceStateOperators());
         append(DungeonOperators());

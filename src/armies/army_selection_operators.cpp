@@ -1,0 +1,195 @@
+// selectarmy, nextarmy, previousarmy, nextcity, previouscity, moving?, armyispaused?,
+// armypercenttogrid, getarmyaction, animatearmy and the placeholder and leave-alone
+// procedures. The selection is the local interface's: choosing armies changes nothing that
+// another computer sees, so these act at once and post nothing.
+
+#include "armies/army_selection_operators.h"
+
+#include <vector>
+
+#include "app/app.h"
+#include "armies/army.h"
+#include "game/game.h"
+#include "script/operand_pop.h"
+#include "world/map.h"
+
+namespace qorse {
+
+namespace {
+
+// Looks the army of a popped number up in the reading scope; "no army" when there is none.
+// The army and unit script access will own this lookup.
+Army* PopArmy(Interpreter& in) {
+    int32_t id;
+    if (!in.PopInt(&id)) return nullptr;
+    Game* game = GameOf(in);
+    return FoundOrRaise(in, game ? game->FindArmy(id, kFindReadScope) : nullptr, "no army");
+}
+
+// The armies of the local selection lose their highlight mark, and the army (when one is
+// given) becomes the selection with the mark.
+void SelectArmyOnly(App& app, int32_t id) {
+    Selection& sel = app.LocalSelection();
+    for (int32_t i = 0; i < sel.army_count; ++i)
+        if (Army* a = app.game.FindArmy(sel.armies[static_cast<size_t>(i)], kFindSpriteArmy | kFindLookOnly))
+            a->flags &= ~kArmySelected;
+    sel.SelectArmy(id, 0);
+    if (Army* a = app.game.FindArmy(id, kFindSpriteArmy | kFindLookOnly)) a->flags |= kArmySelected;
+}
+
+// The ids, in sprite-list order, of the local player's armies on the map or cities.
+std::vector<int32_t> OwnArmies(App& app) {
+    std::vector<int32_t> ids;
+    WorldPart* world = app.game.world();
+    if (!world) return ids;
+    const int32_t player = app.LocalSelection().player;
+    for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) {
+        const Army* a = app.game.FindArmy(id, kFindSpriteArmy | kFindLookOnly);
+        if (a && a->owner == player && !a->IsOutOfPlay()) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<int32_t> OwnCities(App& app) {
+    std::vector<int32_t> ids;
+    WorldPart* world = app.game.world();
+    if (!world) return ids;
+    const int32_t player = app.LocalSelection().player;
+    for (int32_t id = world->NextCityId(-1); id >= 0; id = world->NextCityId(id)) {
+        CityFacts facts;
+        if (world->GetCityFacts(id, &facts) && facts.owner == player) ids.push_back(id);
+    }
+    return ids;
+}
+
+// The one after (or before) the current one in the list, round; the first (or last) when
+// the current one is not in it. -1 for an empty list.
+int32_t Step(const std::vector<int32_t>& ids, int32_t current, int direction) {
+    if (ids.empty()) return -1;
+    const int32_t n = static_cast<int32_t>(ids.size());
+    for (int32_t i = 0; i < n; ++i)
+        if (ids[static_cast<size_t>(i)] == current) return ids[static_cast<size_t>((i + direction + n) % n)];
+    return direction > 0 ? ids.front() : ids.back();
+}
+
+void StepArmy(Interpreter& in, int direction) {
+    App* app = HostOf(in);
+    if (!app) return;
+    const int32_t next = Step(OwnArmies(*app), app->LocalSelection().CurrentArmyId(app->game.world()), direction);
+    if (next >= 0) SelectArmyOnly(*app, next);
+    app->Redraw(true);
+}
+
+void StepCity(Interpreter& in, int direction) {
+    App* app = HostOf(in);
+    if (!app) return;
+    Selection& sel = app->LocalSelection();
+    const int32_t current = sel.object_count > 0 ? sel.objects[0] : -1;
+    const int32_t next = Step(OwnCities(*app), current, direction);
+    if (next >= 0) {
+        SelectArmyOnly(*app, -1);
+        sel.Clear();
+        sel.objects[0] = next;
+        sel.object_count = 1;
+    }
+    app->Redraw(true);
+}
+
+// x y -> army id or -1
+void op_selectarmy(Interpreter& in) {
+    int32_t x, y;
+    if (!PopInts(in, x, y)) return;
+    App* app = HostOf(in);
+    Map* map = app ? app->game.GetMap() : nullptr;
+    const Army* army = map && map->LocationCount() > 0 ? map->ArmyAt(map->LocationIndex(x, y)) : nullptr;
+    if (!army) {
+        in.PushInt(-1);
+        return;
+    }
+    SelectArmyOnly(*app, army->id);
+    in.PushInt(army->id);
+}
+
+void op_nextarmy(Interpreter& in) { StepArmy(in, 1); }
+void op_previousarmy(Interpreter& in) { StepArmy(in, -1); }
+void op_nextcity(Interpreter& in) { StepCity(in, 1); }
+void op_previouscity(Interpreter& in) { StepCity(in, -1); }
+
+// army -> bool
+void op_moving(Interpreter& in) {
+    if (const Army* a = PopArmy(in)) in.PushBool(a->path_position != -1);
+}
+
+void op_armyispaused(Interpreter& in) {
+    if (const Army* a = PopArmy(in)) in.PushBool((a->flags & kArmyPaused) != 0);
+}
+
+// army -> percent of the step taken
+void op_armypercenttogrid(Interpreter& in) {
+    const Army* a = PopArmy(in);
+    if (!a) return;
+    in.PushInt((a->flags & kArmyMoving) && a->step_length > 0 ? a->step_progress * 100 / a->step_length : 100);
+}
+
+// army -> code, can move, turns
+void op_getarmyaction(Interpreter& in) {
+    int32_t code = 0, can_move = 0, turns = -1;
+    if (Army* a = PopArmy(in)) {
+        if (a->flags & kArmyContainerBits) {
+            // Training and research in the holding building come with the buildings' rules.
+            code = 3;
+        } else {
+            code = a->path_position >= 0 ? 2 : 1;
+            can_move = a->CanMoveAtAll() ? 1 : 0;
+            // The turns to the destination are counted with the army queries.
+        }
+    }
+    in.PushInt(code);
+    in.PushInt(can_move);
+    in.PushInt(turns);
+}
+
+// n ->
+void op_animatearmy(Interpreter& in) {
+    int32_t unused;
+    if (!in.PopInt(&unused)) return;
+    App* app = HostOf(in);
+    if (!app) return;
+    const int32_t id = app->LocalSelection().CurrentArmyId(app->game.world());
+    if (Army* a = id >= 0 ? app->game.FindArmy(id, kFindSpriteArmy | kFindLookOnly) : nullptr)
+        a->PlayAnimation(kArmyActionMeleeAttack, 3);
+}
+
+template <ScriptObject Game::*slot>
+void op_sethook(Interpreter& in) {
+    const ScriptObject proc = in.Pop();
+    if (Game* g = GameOf(in)) g->*slot = proc;
+}
+
+template <ScriptObject Game::*slot>
+void op_gethook(Interpreter& in) {
+    if (Game* g = GameOf(in)) in.Push(g->*slot);
+}
+
+constexpr OperatorEntry kArmySelectionOperators[] = {
+    {"selectarmy", op_selectarmy},
+    {"nextarmy", op_nextarmy},
+    {"previousarmy", op_previousarmy},
+    {"nextcity", op_nextcity},
+    {"previouscity", op_previouscity},
+    {"moving?", op_moving},
+    {"armyispaused?", op_armyispaused},
+    {"armypercenttogrid", op_armypercenttogrid},
+    {"getarmyaction", op_getarmyaction},
+    {"animatearmy", op_animatearmy},
+    {"setarmyplaceholderproc", op_sethook<&Game::ArmyPlaceholderProc>},
+    {"getarmyplaceholderproc", op_gethook<&Game::ArmyPlaceholderProc>},
+    {"setarmyleavealonecheck", op_sethook<&Game::ArmyLeaveAloneCheck>},
+    {"getarmyleavealonecheck", op_gethook<&Game::ArmyLeaveAloneCheck>},
+};
+
+}  // namespace
+
+std::span<const OperatorEntry> ArmySelectionOperators() { return kArmySelectionOperators; }
+
+}  // namespace qorse
