@@ -377,7 +377,8 @@ int Army::AdvanceAlongPath() {
         // 8. The world map: the step is paid before it is tried.
         cost = StepCost(next);
         if (GetMovePointsLeft() < cost) {
-            flags |= kArmyMovedAsFarAsPossible;
+            // Set after the stop, which would clear it: the mark tells that the army went
+            // as far as its points took it, with a long move or without.
             if (!(flags & kArmyLongMove)) {
                 Stop();
             } else if (action != kArmyActionStand) {
@@ -385,6 +386,7 @@ int Army::AdvanceAlongPath() {
                 SetAction(kArmyActionStand);
                 if (shadow) shadow->SetAction(kArmyActionStand);
             }
+            flags |= kArmyMovedAsFarAsPossible;
             if (IsLocalSelectedArmy(*this, app)) RunUserProc(app, kUserProcArmyChanged);
             return 1;
         }
