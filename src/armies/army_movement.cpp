@@ -137,9 +137,25 @@ void Army::SpendMovePoints(int32_t amount) {
     });
 }
 
+// The map's cost of the location for the army (`Map::MoveCost`): the effective cost of its
+// first unit, of its first ship when it moves on water, on the location's terrain; 0 when
+// not positive. Read here for the one unit that pays, since a step reads it every time.
 int32_t Army::StepCost(int32_t at) {
     const Map* map = GetMap();
-    return map ? AdjustMoveCost(map->MoveCost(at, *this)) : 0;
+    if (!map || unit_count <= 0) return 0;
+    const int32_t terrain = map->TerrainTypeAt(at);
+    if (terrain < 0 || terrain >= kUnitTypeTerrainClasses) return 0;
+    const UnitTypeTable* t = Types();
+    const Unit* payer = &units[0];
+    if ((movement_classes & (kMoveLand | kMoveWater | kMoveAir)) == kMoveWater)
+        for (int32_t i = 0; i < unit_count; ++i)
+            if (units[static_cast<size_t>(i)].IsShip(t)) {
+                payer = &units[static_cast<size_t>(i)];
+                break;
+            }
+    int32_t cost = 0;
+    if (!EffectiveValue(*payer, t, unittype::kCostOnTerrain0 + terrain, &cost)) return 0;
+    return AdjustMoveCost(std::max(cost, 0));
 }
 
 // A prisoner in tow and stealthy movement make a step dearer; both come with the prisoner

@@ -13,6 +13,7 @@
 #include "armies/army_kinds.h"
 #include "game/game.h"
 #include "world/map.h"
+#include "world/sprite_list.h"
 #include "world/world.h"
 
 namespace qorse {
@@ -66,7 +67,10 @@ void RemoveTurnModifiers(Unit& u) {
         for (UnitModifier*& list : squad->member_modifiers) strip(&list);
 }
 
+// The army is still the one of its id (a map army in the list's slot, else by lookup).
 bool StillThere(Game& game, const Army* army, int32_t id) {
+    const Map* map = army->GetMap();
+    if (map && map->sprites.GetSprite(id) == army) return true;
     return game.FindArmy(id, kFindWriteScope | kFindLookOnly) == army;
 }
 
