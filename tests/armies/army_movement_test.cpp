@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "game/game_messages.h"
 #include "path_fixture.h"
+#include "support/recording_network.h"
 
 namespace qorse::testing {
 namespace {
@@ -225,6 +227,50 @@ TEST_F(ArmyMovementTest, AStepInProgressIsFinishedBeforeAPauseHoldsTheArmy) {
     EXPECT_EQ(a->step_progress, a->step_length) << "the step it was in is finished";
     a->flags &= ~kArmyPaused;
     EXPECT_EQ(Track(a, 10), "2,0 3,0");
+}
+
+TEST_F(ArmyMovementTest, APathRequestIsPostedOnlyForTheCurrentPlayersArmyAndAnotherCell) {
+    Paint({
+        "......",
+        "......",
+    });
+    RecordingNetwork net;
+    app_.services.net = &net;
+    struct Row {
+        const char* name;
+        int32_t owner;
+        int32_t target_x;
+        int result;
+        bool thinking;
+        bool posted;
+    };
+    const Row rows[] = {
+        {"the current player's army", 0, 4, 1, true, true},
+        {"another player's army on the world map", 1, 4, 0, false, false},
+        {"an army of no player", -1, 4, 0, false, false},
+        {"its own cell", 0, 1, 0, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        net.posted.clear();
+        game().CurrentPlayer = 0;
+        Army* a = Walker(1, 1, {}, 5, row.owner);
+        EXPECT_EQ(a->RequestMove(At(row.target_x, 1), kArmyLongMove, 0xffffffffu, -1, 7, 0), row.result);
+        EXPECT_EQ((a->flags & kArmyThinking) != 0, row.thinking);
+        ASSERT_EQ(net.posted.size(), row.posted ? 1u : 0u);
+        if (row.posted) {
+            FindMoveMessage m;
+            ASSERT_TRUE(Decode(net.posted[0], &m));
+            EXPECT_EQ(m.head.army, a->id);
+            EXPECT_EQ(m.head.start, At(1, 1));
+            EXPECT_EQ(m.head.target, At(row.target_x, 1));
+            EXPECT_EQ(m.head.army_flags, kArmyLongMove);
+            EXPECT_EQ(m.head.event_id, 7);
+        }
+        game().RemoveSprite(a);
+        game().FreeRemovedSprites();
+    }
+    app_.services.net = nullptr;
 }
 
 // What the game's computer players are told of the army's steps.
