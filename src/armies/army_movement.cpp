@@ -509,9 +509,9 @@ void Army::StepToNextCell(int32_t cost) {
         // The order's pursuit check comes with the battle orders.
     } else if (ComputerPlayersPart* ai = game->computer_players()) {
         ai->FireMoveAlarms(self);
-        if (game->FindArmy(self, kFindSpriteArmy) != this) return;  // an alarm removed it
+        if (game->FindArmy(self, kFindSpriteArmy | kFindLookOnly) != this) return;  // an alarm removed it
         ai->FireDiscoverAlarms(self);
-        if (game->FindArmy(self, kFindSpriteArmy) != this) return;
+        if (game->FindArmy(self, kFindSpriteArmy | kFindLookOnly) != this) return;
     }
 
     step_progress = 0;

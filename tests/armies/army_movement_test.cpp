@@ -103,7 +103,9 @@ TEST_F(ArmyMovementTest, StepsPayTheTerrainTheyEnterUntilThePointsRunOut) {
         EXPECT_EQ(static_cast<int32_t>(a->PathSteps().size()), row.path_left);
         EXPECT_EQ(Cell(a->destination), row.destination);
         EXPECT_EQ(a->action, kArmyActionStand);
-        if (row.path_left == 0) EXPECT_FALSE(a->flags & kArmyMoving);
+        if (row.path_left == 0) {
+            EXPECT_FALSE(a->flags & kArmyMoving);
+        }
     }
 }
 

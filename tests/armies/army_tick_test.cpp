@@ -191,7 +191,9 @@ TEST_F(ArmyTickTest, TheTurnStartChargesUpkeepAndPausesAPersonsArmyThatStillHasA
         ASSERT_GE(map().AddSprite(a, Loc(4, 4)), 0);
         ArmyOf(a, 5, 6);
         const uint8_t steps[] = {2, 2};
-        if (row.path) ASSERT_TRUE(a->SetPath(steps));
+        if (row.path) {
+            ASSERT_TRUE(a->SetPath(steps));
+        }
         if (row.garrison) a->flags |= kArmyBuildingArmy | kArmyPaused;
         a->BeginTurn();
         EXPECT_EQ((a->flags & kArmyPaused) != 0, row.paused);
