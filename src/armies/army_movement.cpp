@@ -1,9 +1,10 @@
 // How an army follows its path: one cell per step, each step paid in movement points on the
 // world map, with the blocking rules against other armies and the side-step around one that
 // stands in the way. The path itself was computed elsewhere (FIND_MOVE, MOVE_ARMY); this is
-// the part that every computer runs alike at every tick, so it reads only replicated state
-// (the map, the armies, the players), never the local view, except for the presentation
-// hooks of the local player's own selected army.
+// the part that every computer runs alike at every tick, so it decides from replicated state
+// (the map, the armies, the players) and the screen that every computer of a game shows
+// together (world map or battle); only the presentation hooks of the local player's own
+// selected army look at this computer's interface.
 
 #include <algorithm>
 #include <cmath>
