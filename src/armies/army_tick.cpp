@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
+#include "armies/unit_rules.h"
 #include "game/game.h"
 #include "world/map.h"
 #include "world/sprite_list.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int32_t kStealthTicksDefault = 200;  // until the thieves' procedure sets another
 constexpr float kFrozenSinkPerTick = 0.2f;
 constexpr int kUserProcNewLocation = 4;
-constexpr int kUserProcResetUnitModifiers = 38;
 constexpr int kRuleArmyBeginTurn = 0;
 constexpr uint32_t kModifierTemporaryTurn = 0x20000;
 constexpr int32_t kScriptFlagRested = 5;
@@ -36,35 +36,7 @@ constexpr int32_t kMaximumMana = 72;
 }  // namespace unit_id
 
 int32_t Effective(const Unit& u, const UnitTypeTable* t, int32_t data_id, int32_t fallback) {
-    int32_t v = fallback;
-    return EffectiveValue(u, t, data_id, &v) ? v : fallback;
-}
-
-// Healing by the unit rules (a squad's members regaining figures) comes with those rules;
-// until then the unit's hit points rise to its effective maximum and no member is regained.
-int HealUnit(Unit& u, const UnitTypeTable* t, int32_t amount) {
-    const int32_t most = Effective(u, t, unittype::kMaxHitPoints, 0);
-    if (most > 0 && u.hit_points < most) u.hit_points = static_cast<int32_t>(std::min<int64_t>(int64_t{u.hit_points} + amount, most));
-    return 0;
-}
-
-// The modifiers that last one turn, from the unit's list and its members' (the unit rules'
-// removal by mask, reduced to the one mask the turn start uses).
-void RemoveTurnModifiers(Unit& u) {
-    auto strip = [](UnitModifier** list) {
-        while (*list) {
-            if ((*list)->flags & kModifierTemporaryTurn) {
-                UnitModifier* gone = *list;
-                *list = gone->next;
-                DeleteUnitModifier(gone);
-            } else {
-                list = &(*list)->next;
-            }
-        }
-    };
-    strip(&u.modifiers);
-    if (SquadExtension* squad = u.Squad())
-        for (UnitModifier*& list : squad->member_modifiers) strip(&list);
+    return EffectiveValueOr(u, t, data_id, fallback);
 }
 
 // The army is still the one of its id (a map army in the list's slot, else by lookup).
@@ -269,22 +241,19 @@ int Army::BeginTurn() {
                 ? Effective(*u, t, unit_id::kRecoverHitPoints, 0) +
                       (garrison ? Effective(*u, t, unit_id::kRecoverHitPointsInside, 0) : 0)
                 : Effective(*u, t, unit_id::kRecoverHitPointsMoved, 0);
-        if (amount > 0 && HealUnit(*u, t, amount) && app) {
-            const ScriptObject proc = app->UserProcTable[kUserProcResetUnitModifiers];
-            if (!proc.is_null() && app->interpreter) {
-                const int32_t unique = u->unique_id;
-                app->interpreter->PushInt(self);
-                app->interpreter->PushInt(i);
-                app->RunHookChecked(proc, 2, 0);
-                if (!StillThere(*game, this, self)) return 1;
-                if (i >= unit_count || units[static_cast<size_t>(i)].unique_id != unique) continue;
-                u = &units[static_cast<size_t>(i)];
-            }
+        if (amount > 0 && u->Heal(t, amount) && app && app->interpreter) {
+            // A squad regained a figure: the scripts set its modifiers again, and may change
+            // the army meanwhile.
+            const int32_t unique = u->unique_id;
+            RunResetUnitModifiers(*app->interpreter, self, i);
+            if (!StillThere(*game, this, self)) return 1;
+            if (i >= unit_count || units[static_cast<size_t>(i)].unique_id != unique) continue;
+            u = &units[static_cast<size_t>(i)];
         }
         u->movement_points = max_mps;
         if (auto* wizard = dynamic_cast<WizardExtension*>(u->extension))
             wizard->mana = std::max(Effective(*u, t, unit_id::kMaximumMana, 0), 0);
-        RemoveTurnModifiers(*u);
+        u->RemoveModifiers(kModifierTemporaryTurn, -1);
     }
 
     if (app && IsOnStrategicMap() && (flags & kArmySelected) && app->LocalSelection().player == owner &&

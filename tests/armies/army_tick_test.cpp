@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "armies/unit_rule_operators.h"
 #include "cities/city.h"
+#include "script/constant_table.h"
 #include "path_fixture.h"
 
 namespace qorse::testing {
@@ -202,6 +204,21 @@ TEST_F(ArmyTickTest, TheTurnStartChargesUpkeepAndPausesAPersonsArmyThatStillHasA
         game().RemoveSprite(a);
         game().FreeRemovedSprites();
     }
+}
+
+TEST_F(ArmyTickTest, TheUpkeepIsWhatTheMaintenanceProcedureAsksOfEachUnit) {
+    app_.AdoptInterpreter(std::make_unique<Interpreter>(UnitRuleOperators(), ConstantTable()));
+    Interpreter& in = *app_.interpreter;
+    // army unit -> food fame gold crystals initiates: one food and two gold a unit.
+    ASSERT_TRUE(in.ExecuteText("{ pop pop 1 0 2 0 0 } setunitmaintenanceproc"));
+    Player& p = game().Players[1];
+    p.flags = kPlayerActive | kPlayerComputer;
+    p.stocks = {10 * 256, 0, 10 * 256, 0, 0};
+    Army* a = ArmyOf(ArmyOf(AddArmy(4, 4, 1), 5, 6), 5, 6);
+    a->BeginTurn();
+    EXPECT_EQ(p.stocks[kFood], 8 * 256);
+    EXPECT_EQ(p.stocks[kGold], 6 * 256);
+    EXPECT_EQ(in.Count(), 0) << "the hook's results are all taken";
 }
 
 TEST_F(ArmyTickTest, TheSpriteListsTurnPassStartsTheTurnOfTheCurrentPlayersArmiesOnly) {
