@@ -88,7 +88,8 @@ void BM_ArmyTick(benchmark::State& state) {
     for (auto _ : state) {
         ++m.game.TickCounter;
         benchmark::DoNotOptimize(world.TickSprites(0));
-        if (++ticks % 256 == 0) {
+        // An army is idle at most this many ticks between two walks of its square.
+        if (++ticks % 16 == 0) {
             state.PauseTiming();
             m.GivePaths();
             state.ResumeTiming();
