@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "program_world.h"
@@ -28,6 +29,8 @@ constexpr int32_t kSide = 256;
 constexpr int kArmies = 2000;
 constexpr int32_t kLeg = 22;  // a path walks a square of this side back to its start
 
+bool fog = false;
+
 struct Marching {
     Marching() {
         parts = testing::AttachProgramWorld(game);
@@ -35,6 +38,10 @@ struct Marching {
         map.Create(kSide, kSide, true);
         map.hooks.terrain = &terrain;
         map.InitMovementFlags(true);
+        // Without fog every army is seen and walks at its drawn unit's pace. (In the fog, an
+        // army the only computer cannot show steps on every tick, and each step updates the
+        // sight around it: the heavier case, measured with --fog.)
+        map.fog = fog ? 1 : 0;
         parts.armies->unit_types.Allocate(1);
         UnitType walker;
         walker.max_mps = 1 << 24;
@@ -105,4 +112,11 @@ BENCHMARK(BM_ArmyTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--fog") fog = true;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -281,8 +281,9 @@ public:
     void Stop(bool force = false);
     // Only the bookkeeping of Stop and the path.
     void ClearDestination();
-    // The facing of every layer; in the first half of a tactical step the step restarts.
-    int SetFacing(int32_t direction);
+    // The facing of every layer and of the army; in the first half of a tactical step the
+    // step restarts. (The sprite's own SetFacing turns only the main animation.)
+    int SetArmyFacing(int32_t direction);
     void TurnToward(int32_t direction);
     // The direction of the path's next step, 8 for none.
     int32_t PeekPathStep() const;

@@ -285,7 +285,7 @@ int SideStep(Army& army, ArmyPath& pool, Map& map, int32_t d, int32_t blocked, i
         if (map.ArmyAt(s) || !map.IsAdjacent(s, after)) continue;
         pool.NextStep(&army.path_position, true);
         pool.SetStep(army.path_position, map.DirectionTo(s, after));
-        army.SetFacing(side);
+        army.SetArmyFacing(side);
         army.StepToNextCell(cost);
         return 1;
     }
@@ -299,7 +299,7 @@ int SideStep(Army& army, ArmyPath& pool, Map& map, int32_t d, int32_t blocked, i
                 if (e2 == e1 || e2 == blocked || map.ArmyAt(e2) || !map.IsAdjacent(e2, after)) continue;
                 pool.SetStep(army.path_position, map.DirectionTo(e1, e2));
                 pool.SetStep(army.path_position + 1, map.DirectionTo(e2, after));
-                army.SetFacing(i);
+                army.SetArmyFacing(i);
                 army.StepToNextCell(cost);
                 return 1;
             }
@@ -475,7 +475,7 @@ int Army::AdvanceAlongPath() {
     if (path_position < 0) return 1;
     const int32_t d = pool.NextStep(&path_position, true);
     if (d == kPathNoStep) return 1;
-    SetFacing(d);
+    SetArmyFacing(d);
     StepToNextCell(cost);
     return 1;
 }
@@ -521,9 +521,12 @@ void Army::StepToNextCell(int32_t cost) {
         SetAction(kArmyActionMove);
         if (shadow) shadow->SetAction(kArmyActionMove);
     }
-    // One tick for an army the only computer cannot show comes with the army's drawing
-    // (its draw mode); every army steps at the pace of its drawn unit until then.
-    step_length = GetStepTicks(map->Neighbour(location, (facing + 4) & 7), location);
+    // An army that the only computer cannot show need not be seen walking: it steps at once.
+    const bool alone = !app || !app->services.net || app->services.net->ComputerCount() < 2;
+    if (alone && IsOnStrategicMap() && GetDrawMode() == 0)
+        step_length = 1;
+    else
+        step_length = GetStepTicks(map->Neighbour(location, (facing + 4) & 7), location);
     // Prisoners follow their escorts with the prisoner rules.
 
     altitude += climb_per_step;
@@ -568,7 +571,7 @@ void Army::Stop(bool force) {
     }
 }
 
-int Army::SetFacing(int32_t direction) {
+int Army::SetArmyFacing(int32_t direction) {
     direction &= 7;
     if (direction == facing) return 1;
     const Map* map = GetMap();

@@ -203,16 +203,21 @@ TEST_F(ArmyMovementTest, TwoOwnArmiesMeetingHeadOnBothGetPast) {
 
 TEST_F(ArmyMovementTest, AStepTakesFramesPerGridTicksTimesItsLength) {
     Paint({
-        ".....",
-        ".....",
-        ".....",
+        "..............................",
+        "..............................",
+        "..............................",
     });
     armies_->unit_types.Get(kWalker)->frames_per_grid = 4;
+    app_.LocalSelection().player = 0;  // this computer shows player 0's armies
     Army* a = Walker(0, 0, {E, SE, E});
-    // The first tick only shows the new army; a straight step takes 4 ticks, a diagonal one
-    // 4 x 1.414 = 5.
-    EXPECT_EQ(Track(a, 30, true), "2:1,0 6:2,1 11:3,1");
+    Army* unseen = Walker(20, 0, {E, SE, E}, 20, 1);  // player 1's, in the fog far away
+    // The first tick only shows the new armies; a straight step takes 4 ticks, a diagonal one
+    // 4 x 1.414 = 5. The army this computer cannot show steps on every tick.
+    const std::vector<std::string> cells = TrackAll({a, unseen}, 30, true);
+    EXPECT_EQ(cells[0], "2:1,0 6:2,1 11:3,1");
+    EXPECT_EQ(cells[1], "2:21,0 3:22,1 4:23,1");
     EXPECT_EQ(a->step_length, 4);
+    EXPECT_EQ(unseen->step_length, 1);
     EXPECT_FALSE(a->flags & kArmyMoving);
 }
 
@@ -222,6 +227,7 @@ TEST_F(ArmyMovementTest, AStepInProgressIsFinishedBeforeAPauseHoldsTheArmy) {
         ".....",
     });
     armies_->unit_types.Get(kWalker)->frames_per_grid = 4;
+    app_.LocalSelection().player = 0;
     Army* a = Walker(0, 0, {E, E, E});
     EXPECT_EQ(Track(a, 3, true), "2:1,0");
     a->flags |= kArmyPaused;

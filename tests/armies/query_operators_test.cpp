@@ -210,7 +210,7 @@ TEST_F(QueryOperatorTest, ArmyActions) {
     moving_->flags |= kArmyMoving;
     EXPECT_EQ(Run("MOVING 0 setarmyeffectivemovement MOVING getarmyeffectivemovement"), "0");
     EXPECT_EQ(moving_->flags & kArmyMoving, 0u);
-    EXPECT_EQ(moving_->destination, -1);
+    EXPECT_EQ(moving_->destination, moving_->location) << "a stopped army's destination is where it stands";
     EXPECT_EQ(Run("FIRST 524288 setarmyeffectivemovement FIRST getarmyeffectivemovement"), "524288");
     EXPECT_EQ(first_->flags & kArmyMoving, 0u);
     // The units of land types move on land.
