@@ -207,7 +207,7 @@ void Army::SetData(Interpreter& in, Army* army, int32_t data_id) {
         case kArmyDestinationArmy:
         case kArmyDestinationEvent: in.RaiseError("cannot set this value with this operator"); return;
         case kArmyFlags: army->flags = static_cast<uint32_t>(v); return;
-        case kArmyFacing: army->SetFacing(v & 7); return;
+        case kArmyFacing: army->SetArmyFacing(v & 7); return;
         default: return;
     }
 }

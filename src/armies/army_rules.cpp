@@ -102,7 +102,7 @@ int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, 
         unit.Destroy();
         return 0;
     }
-    if (facing >= 0 && facing <= 7) army->SetFacing(facing);
+    if (facing >= 0 && facing <= 7) army->SetArmyFacing(facing);
     // The units take their group order; the index given back follows the new unit.
     army->ArrangeUnits();
     for (int32_t i = 0; i < army->unit_count; ++i)
