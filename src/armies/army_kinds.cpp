@@ -67,6 +67,7 @@ public:
 
     int32_t Facing(Army& a) const override { return a.facing; }
     uint32_t MovementClass(Army& a) const override { return a.movement_classes; }
+    int32_t AiRating(Army& a) const override { return a.SumAiRatings(0xffffffffu); }
     void SetMovementClass(Army& a, uint32_t classes) const override { a.movement_classes = classes; }
     std::unique_ptr<Sprite> CopyWithUnits(Army& a, uint32_t mask) const override {
         auto copy = std::make_unique<Army>();

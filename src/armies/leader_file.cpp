@@ -65,6 +65,13 @@ bool ReadResources(RecordReader& in, Resources* r) {
     return in.ReadI32(&r->gold) && in.ReadI32(&r->food) && in.ReadI32(&r->crystals) && in.ReadI32(&r->fame);
 }
 
+// A leader's name becomes a file name in the leaders' folder: one that names a folder or
+// climbs out of it is refused, so a typed or scripted name cannot reach another file.
+bool IsPlainLeaderName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
 }  // namespace
 
 std::string LeaderFilePath(const std::string& name) { return std::string(kLeaderFolder) + "/" + name; }
@@ -144,6 +151,10 @@ std::unique_ptr<Army> VirtualArmy::CopyArmy(Army& army, FixedArmies& home) {
 
 int VirtualArmy::Save(Game& game, const std::string& name) {
     if (!army) return 0;
+    if (!IsPlainLeaderName(name)) {
+        platform::DebugOutput("leader file name refused: " + name + "\r\n");
+        return 0;
+    }
     RecordWriter out;
     Write(out, game.DifficultyLevel);
     return WriteFile(LeaderFilePath(name), out);
@@ -157,6 +168,10 @@ int VirtualArmy::SaveDefault(int32_t player) {
 }
 
 int VirtualArmy::Load(Game& game, FixedArmies& home, const std::string& name) {
+    if (!IsPlainLeaderName(name)) {
+        platform::DebugOutput("leader file name refused: " + name + "\r\n");
+        return 0;
+    }
     std::string bytes;
     if (!ReadFile(LeaderFilePath(name), &bytes)) return 0;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));

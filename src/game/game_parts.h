@@ -60,9 +60,6 @@ struct ArmyFacts {
     bool prisoner = false;  // its escort still exists
     int32_t current_unit = -1;  // the unit that represents the army on the map; -1 none
     uint32_t movement = 0;  // its movement classes: land 0x40000, water 0x80000, air 0x100000
-    // The sum of its units' AI ratings, which the regions' strengths add up; 0 while units
-    // carry no ratings.
-    int32_t ai_rating = 0;
 };
 
 // What they read of one unit of an army: its type and its champion record.

@@ -89,6 +89,9 @@ public:
     // What the path finder reads and sets: the movement mask (land 0x40000, water 0x80000,
     // air 0x100000).
     virtual uint32_t MovementClass(Army& army) const = 0;
+    // The sum of the units' AI ratings, a stale one worked out again first (which runs the
+    // unit type's rating procedure); 0 where units carry no ratings.
+    virtual int32_t AiRating(Army& /*army*/) const { return 0; }
     virtual void SetMovementClass(Army& army, uint32_t classes) const = 0;
     // The direction 0..7 the army faces (north 0, clockwise).
     virtual int32_t Facing(Army& /*army*/) const { return 0; }

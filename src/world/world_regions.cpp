@@ -71,7 +71,9 @@ std::vector<RegionHolding> World::RegionHoldings() {
             if (!GetArmyFacts(id, &army)) continue;
             h.kind = RegionHolding::kArmy;
             h.owner = army.owner;
-            h.rating = army.ai_rating;
+            // The rating of a stale unit is worked out again here, as the strengths ask.
+            Army* a = game_.FindArmy(id, kFindWriteScope);
+            h.rating = a && kinds_.army() ? kinds_.army()->AiRating(*a) : 0;
             h.movement = army.movement;
         } else if (s->type == kSpriteCity) {
             h.kind = RegionHolding::kCity;

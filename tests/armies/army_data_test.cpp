@@ -95,7 +95,7 @@ TEST_F(ArmyDataTest, EveryArmyDataIdAgainstItsTable) {
             } else {
                 EXPECT_EQ(lines, std::string(*r.error ? " | setarmydata : " : "") + r.error);
             }
-            if (*r.after) EXPECT_EQ(Typed(id_ + " " + r.name + " getarmydata"), r.after);
+            if (*r.after) { EXPECT_EQ(Typed(id_ + " " + r.name + " getarmydata"), r.after); }
         }
     }
     EXPECT_EQ(army_->location, Loc(8, 2));
@@ -250,7 +250,7 @@ TEST_F(ArmyDataTest, EveryUnitDataIdAgainstItsTable) {
             }
             // Every write that reached the unit marked it changed.
             EXPECT_TRUE(army_->units[static_cast<size_t>(r.unit)].flags & kUnitRatingStale || r.id == std::string("UNIT_FLAGS"));
-            if (*r.after) EXPECT_EQ(Typed(unit + " getunitdata"), r.after);
+            if (*r.after) { EXPECT_EQ(Typed(unit + " getunitdata"), r.after); }
         }
     }
     EXPECT_EQ(armies_->unit_registry.Find(army_->units[1].unique_id)->at(UnitRegistry::kPortrait), 4);

@@ -156,6 +156,19 @@ TEST_F(CustomLeaderTest, WithoutAnArmyTheArmyOperatorsDoNothing) {
     EXPECT_TRUE(std::filesystem::is_directory(kLeaderFolder));
 }
 
+TEST_F(CustomLeaderTest, ANameThatLeavesTheLeadersFolderIsRefused) {
+    FillBench();
+    dir_.Write("OUTSIDE.LDR", "kept");
+    for (const char* name : {"../OUTSIDE.LDR", "sub/X.LDR", "..", "C:X.LDR"}) {
+        SCOPED_TRACE(name);
+        const std::string quoted = "\"" + std::string(name) + "\"";
+        EXPECT_EQ(Run(quoted + " savevirtualarmy " + quoted + " loadvirtualarmy"),
+                  "int:0 int:0");
+    }
+    EXPECT_EQ(ReadFile("OUTSIDE.LDR"), "kept");
+    EXPECT_EQ(Run("\"PLAIN.LDR\" savevirtualarmy \"PLAIN.LDR\" loadvirtualarmy"), "int:1 int:1");
+}
+
 TEST_F(CustomLeaderTest, UnitsMapToTheScreenSpots) {
     struct SpotCase {
         std::initializer_list<int32_t> types;

@@ -140,9 +140,9 @@ TEST_F(UnitEffectiveTest, KindsOfFieldAndTheUnitsOwnValues) {
         SCOPED_TRACE(r.id);
         int32_t v = 0;
         EXPECT_EQ(EffectiveValue(u, types(), r.id, &v), r.integer_ok ? 1 : 0);
-        if (r.integer_ok) EXPECT_EQ(v, r.integer);
+        if (r.integer_ok) { EXPECT_EQ(v, r.integer); }
         EXPECT_EQ(EffectiveFixedValue(u, types(), r.id, &v), r.fixed_ok ? 1 : 0);
-        if (r.fixed_ok) EXPECT_EQ(v, r.fixed);
+        if (r.fixed_ok) { EXPECT_EQ(v, r.fixed); }
     }
 
     // Without a type nothing is answered.

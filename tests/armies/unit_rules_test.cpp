@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,7 +202,7 @@ TEST_F(UnitRulesTest, TurnsToHeal) {
         army_->flags = k.army_flags;
         EXPECT_EQ(TurnsToHeal(*army_, 1), k.turns);
         // A map army found by id loses its container bits, so the operator sees it outside.
-        if (!k.army_flags) EXPECT_EQ(Typed(A() + "1 turnstoheal"), "int:" + std::to_string(k.turns));
+        if (!k.army_flags) { EXPECT_EQ(Typed(A() + "1 turnstoheal"), "int:" + std::to_string(k.turns)); }
     }
 }
 
@@ -291,6 +292,15 @@ TEST_F(UnitRulesTest, LevelRangeBarterValueUpkeepCostAndRating) {
     EXPECT_EQ(army_->units[0].flags & kUnitRatingStale, 0u);
     army_->units[0].ai_rating = 5;
     EXPECT_EQ(army_->SumAiRatings(0x1), 5) << "not stale: not asked";
+
+    // The regions count the same sum as the army's strength, rating a stale unit first.
+    army_->units[1].flags |= kUnitRatingStale;
+    army_->units[1].ai_rating = 0;
+    const std::vector<RegionHolding> holdings = world_->RegionHoldings();
+    const auto held = std::find_if(holdings.begin(), holdings.end(),
+                                   [](const RegionHolding& h) { return h.kind == RegionHolding::kArmy; });
+    ASSERT_NE(held, holdings.end());
+    EXPECT_EQ(held->rating, 5 + 1);
 }
 
 TEST_F(UnitRulesTest, AHookThatMovesItsUnitKeepsNothing) {

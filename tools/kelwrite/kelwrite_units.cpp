@@ -62,7 +62,7 @@ uint8_t UnitPixel(UnitLook look, int colour, int direction, int bob, int32_t x, 
     if (InEllipse(cx, cy, kFeetX, head_y - 2, 4.5, 2.5)) p = dark;
     // The cap's peak points where the figure faces.
     if (InEllipse(cx, cy, kFeetX + dx * 5, head_y - 1 + dy * 3, 2, 2)) p = dark;
-    const double hand_x = kFeetX - dy * 6, hand_y = torso_y + dx * 2;
+    const double hand_x = kFeetX - dy * 6;
     if (look == UnitLook::kArcher) {
         // A bow held out towards the facing.
         const double bx = kFeetX + dx * 7, by = torso_y + dy * 3 - 1;
