@@ -76,6 +76,7 @@ int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, 
     int32_t location = map->LocationIndex(x, y);
     if (!Suits(*map, location, player, unit_type)) location = NearestCellToAddUnit(*map, location, player, unit_type);
     Army* army = MapArmyAt(*map, location);
+    const bool made_here = !army;
     if (!army) {
         auto made = std::make_unique<Army>(player);
         const int32_t id = map->AddSprite(made.get(), location);
@@ -95,6 +96,8 @@ int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, 
     // A champion type of several figures gives a unit the army cannot take: it is freed.
     if (!unit.InitFromType(army->MakeUnitContext(kArmyWrittenVersion), unit_type, kUnitRatingStale)) {
         unit.Destroy();
+        // The army made for the unit would stand on the map without any.
+        if (made_here) DeleteArmy(game, army->id);
         return 0;
     }
     const int32_t serial = unit.unique_id;

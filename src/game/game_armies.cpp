@@ -116,7 +116,11 @@ int Game::AddUnit(int32_t x, int32_t y, int32_t player, int32_t unit_type, int32
     // subsystem's, which is not here yet.
     App* app = app_;
     if (app && app->LocalSelection().view_mode == kCombatScreen) return 0;
-    if (!armies->AddUnitOnMap(*this, x, y, player, unit_type, facing, army_id, unit_index)) return 0;
+    if (!armies->AddUnitOnMap(*this, x, y, player, unit_type, facing, army_id, unit_index)) {
+        *army_id = -1;  // a failed add names no army, even one that was already there
+        *unit_index = -1;
+        return 0;
+    }
     if (Player* p = GetPlayer(player)) p->flags |= kPlayerPredictionStale;
     return 1;
 }

@@ -223,6 +223,19 @@ TEST_F(ArmyUnitsOperatorTest, AddingUnits) {
     EXPECT_EQ(a->unit_count, 10);
 }
 
+// A unit the type cannot make (a champion of several figures) leaves no empty army behind,
+// and an army that was there keeps its units.
+TEST_F(ArmyUnitsOperatorTest, AUnitThatCannotBeMadeLeavesNoArmy) {
+    armies_->unit_types.Get(kWarriorType)->military_units = 3;
+    const std::string warrior = std::to_string(kWarriorType);
+    EXPECT_EQ(Typed("2 3 " + warrior + " 1 0 addunitnow"), "int:-1 int:-1");
+    EXPECT_EQ(game().FindSprite(game().GetMap()->sprites.HighestId(), kSpriteArmy), nullptr);
+    Army* standing = ArmyOf(4, 4, {P}, 1);
+    EXPECT_EQ(Typed("4 4 " + warrior + " 1 0 addunitnow"), "int:-1 int:-1");
+    EXPECT_EQ(MapArmy(standing->id), standing);
+    EXPECT_EQ(standing->unit_count, 1);
+}
+
 TEST_F(ArmyUnitsOperatorTest, NAddUnitPostsAndSaysWhatIsWrong) {
     struct Case {
         const char* text;
