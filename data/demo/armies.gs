@@ -32,6 +32,13 @@
 /deathspearman "SPEAR_B.KEL" DEATH 12 4 defineunit def
 /deatharcher "ARCHER_B.KEL" DEATH 8 4 defineunit def
 /deathrider "RIDER_B.KEL" DEATH 16 8 defineunit def
+% Every unit heals two hit points at the start of its owner's turn and costs its owner one
+% gold (the upkeep procedure is given the army and the unit, and answers food, fame, gold,
+% crystals and initiates).
+[lifespearman lifearcher liferider deathspearman deatharcher deathrider] {
+    UNITTYPE_RECOVER_HITPOINTS 2 setunittypedata
+} forall
+{ pop pop 0 0 1 0 0 } setunitmaintenanceproc
 % The riders name their kel by view mode: the same figure in every view for now.
 liferider UNITTYPE_KELFILE_PROC { pop "RIDER_R.KEL" } setunittypedata
 deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
@@ -77,7 +84,9 @@ deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
     marchers 41 25 movearmy
     /wait {                           % ms --
         gettickcount add /until exch def
-        { gettickcount until ge { exit } if 1 tick } loop
+        % The game's messages (the path, the steps, the end of a turn) are taken in as the
+        % frame would take them, since this script holds the frame while it waits.
+        { gettickcount until ge { exit } if 1 tick processgamemessages } loop
     } def
     4 {
         1500 wait
