@@ -20,7 +20,7 @@
 #include "platform/record_io.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
-#include "support/program_world.h"
+#include "support/lockstep_computer.h"
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/terrain_types.h"
@@ -40,40 +40,14 @@ public:
     int32_t TileSideType(int32_t tile, int32_t) const override { return tile; }
 };
 
-class NoDisplay : public DisplayService {
-public:
-    bool Init(platform::WindowHandle, bool) override { return true; }
-    void Present() override {}
-    void FlushDirtyRects() override {}
-    void Release() override {}
-};
-
 // (game tick, army id, location) each time an army stood on a new cell after a frame.
 using Step = std::tuple<int32_t, int32_t, int32_t>;
 
-struct Computer {
-    Computer(net::InProcessNetwork& network, int number) : frame(app) {
-        world = testing::AttachProgramWorld(app.game);
-        app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
-        app.NetworkGame = 1;
-        app.services.net = &frame;
-        app.services.display = &display;
-        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
-        frame.lockstep().SetInterface(&network.Computer(number));
-        frame.lockstep().SetClock([&network] { return network.now() * 10; });
+struct Computer : testing::LockstepComputer {
+    Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
     }
-    ~Computer() {
-        app.game.StopFindMoveThread();
-        app.services.net = nullptr;
-        app.services.display = nullptr;
-    }
-    void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
     void Frame() {
-        app.game.Tick();
-        app.game.FreeRemovedSprites();
-        frame.PulseLockstep();
-        frame.PumpMessages();
-        app.game.FreeRemovedSprites();
+        LockstepComputer::Frame();
         app.game.DeliverFindMoveResults();
         for (size_t k = 0; k < ids.size(); ++k) {
             Army* a = army(ids[k]);
@@ -90,10 +64,6 @@ struct Computer {
         return out.Take();
     }
 
-    App app;
-    NoDisplay display;
-    net::NetworkFrame frame;
-    testing::ProgramWorld world;
     HillyTerrain terrain;
     std::vector<int32_t> ids;
     std::vector<int32_t> last;

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
-#include "support/program_world.h"
+#include "support/lockstep_computer.h"
 #include "world/map.h"
 
 namespace qorse {
@@ -25,24 +25,8 @@ namespace {
 
 constexpr int32_t kWidth = 16;
 
-class NoDisplay : public DisplayService {
-public:
-    bool Init(platform::WindowHandle, bool) override { return true; }
-    void Present() override {}
-    void FlushDirtyRects() override {}
-    void Release() override {}
-};
-
-struct Computer {
-    Computer(net::InProcessNetwork& network, int number) : frame(app) {
-        world = testing::AttachProgramWorld(app.game);
-        app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
-        app.NetworkGame = 1;
-        app.services.net = &frame;
-        app.services.display = &display;
-        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
-        frame.lockstep().SetInterface(&network.Computer(number));
-        frame.lockstep().SetClock([&network] { return network.now() * 10; });
+struct Computer : testing::LockstepComputer {
+    Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
         // The tick at which each watched message runs here, then its own handler.
         for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers()})
             for (const MessageHandlerEntry<Game>& row : table) {
@@ -53,24 +37,8 @@ struct Computer {
                 });
             }
     }
-    ~Computer() {
-        app.services.net = nullptr;
-        app.services.display = nullptr;
-    }
-    void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
-    void Frame() {
-        app.game.Tick();
-        app.game.FreeRemovedSprites();
-        frame.PulseLockstep();
-        frame.PumpMessages();
-        app.game.FreeRemovedSprites();
-    }
     Army* ArmyAt(int32_t location) { return world.world->map().ArmyAt(location); }
 
-    App app;
-    NoDisplay display;
-    net::NetworkFrame frame;
-    testing::ProgramWorld world;
     std::map<int, std::vector<uint32_t>> ticks;
 };
 

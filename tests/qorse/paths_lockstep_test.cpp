@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
-#include "support/program_world.h"
+#include "support/lockstep_computer.h"
 #include "world/map.h"
 
 namespace qorse {
@@ -49,24 +49,8 @@ public:
     int32_t count = 0;
 };
 
-class NoDisplay : public DisplayService {
-public:
-    bool Init(platform::WindowHandle, bool) override { return true; }
-    void Present() override {}
-    void FlushDirtyRects() override {}
-    void Release() override {}
-};
-
-struct Computer {
-    Computer(net::InProcessNetwork& network, int number) : frame(app) {
-        world = testing::AttachProgramWorld(app.game);
-        app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
-        app.NetworkGame = 1;
-        app.services.net = &frame;
-        app.services.display = &display;
-        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
-        frame.lockstep().SetInterface(&network.Computer(number));
-        frame.lockstep().SetClock([&network] { return network.now() * 10; });
+struct Computer : testing::LockstepComputer {
+    Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
         // The tick at which MOVE_ARMY runs here, then the game core's own handler.
         frame.lockstep().Handlers().Register(MOVE_ARMY, [this](const GameMessage& m) {
             move_ticks.push_back(frame.lockstep().current_tick());
@@ -75,25 +59,8 @@ struct Computer {
         });
         world.find_move->SetPlanner(&planner);
     }
-    ~Computer() {
-        app.game.StopFindMoveThread();
-        app.services.net = nullptr;
-        app.services.display = nullptr;
-    }
-    void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
-    void Frame() {
-        app.game.Tick();
-        app.game.FreeRemovedSprites();
-        frame.PulseLockstep();
-        frame.PumpMessages();
-        app.game.FreeRemovedSprites();
-    }
     Army* army(int32_t id) { return static_cast<Army*>(app.game.FindArmy(id, kFindSpriteArmy)); }
 
-    App app;
-    NoDisplay display;
-    net::NetworkFrame frame;
-    testing::ProgramWorld world;
     CountingPlanner planner;
     std::vector<uint32_t> move_ticks;
 };

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
-#include "support/program_world.h"
+#include "support/lockstep_computer.h"
 #include "tilewrite.h"
 #include "world/map.h"
 
@@ -29,24 +29,8 @@ namespace {
 constexpr int32_t kWidth = 16;
 constexpr int32_t kHeight = 12;
 
-class NoDisplay : public DisplayService {
-public:
-    bool Init(platform::WindowHandle, bool) override { return true; }
-    void Present() override {}
-    void FlushDirtyRects() override {}
-    void Release() override {}
-};
-
-struct Computer {
-    Computer(net::InProcessNetwork& network, int number) : frame(app) {
-        world = testing::AttachProgramWorld(app.game);
-        app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
-        app.NetworkGame = 1;
-        app.services.net = &frame;
-        app.services.display = &display;
-        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
-        frame.lockstep().SetInterface(&network.Computer(number));
-        frame.lockstep().SetClock([&network] { return network.now() * 10; });
+struct Computer : testing::LockstepComputer {
+    Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
         // The tick at which each edit runs here, then the game core's own handler.
         for (uint8_t type : {SET_ELEVATION, SET_TERRAIN, PAINT_ELEVATION, PAINT_TERRAIN})
             frame.lockstep().Handlers().Register(type, [this, type](const GameMessage& m) {
@@ -57,22 +41,8 @@ struct Computer {
         const std::string text = tilewrite::TileSetText("TILES.LBM");
         EXPECT_EQ(map().tile_set.LoadText({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, "TILES.TIL"), 1);
     }
-    ~Computer() {
-        app.services.net = nullptr;
-        app.services.display = nullptr;
-    }
     Map& map() { return world.world->map(); }
-    void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
-    void Frame() {
-        app.game.Tick();
-        frame.PulseLockstep();
-        frame.PumpMessages();
-    }
 
-    App app;
-    NoDisplay display;
-    net::NetworkFrame frame;
-    testing::ProgramWorld world;
     std::map<uint8_t, std::vector<uint32_t>> ticks;
 };
 
