@@ -64,12 +64,21 @@ std::string ScriptRunner::Run(std::string_view text) {
     return JoinLines(Lines());
 }
 
-std::string ScriptRunner::RunForIntegers(std::string_view text) {
+std::string ScriptRunner::RunOnEmptyStack(std::string_view text,
+                                          std::string (*stack_text)(Interpreter&)) {
     in_->ClearStack();
     Execute(text);
-    std::string out = IntegerStack(*in_);
+    std::string out = stack_text(*in_);
     for (const std::string& line : Lines()) out += " | " + line;
     return out;
+}
+
+std::string ScriptRunner::RunForIntegers(std::string_view text) {
+    return RunOnEmptyStack(text, IntegerStack);
+}
+
+std::string ScriptRunner::RunForTypes(std::string_view text) {
+    return RunOnEmptyStack(text, TypedStack);
 }
 
 }  // namespace qorse::testing

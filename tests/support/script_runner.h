@@ -43,10 +43,14 @@ public:
     // Runs the text on an empty stack: the integers it leaves (bottom first), then " | " and
     // each line it wrote.
     std::string RunForIntegers(std::string_view text);
+    // The same with the whole stack in its typed form (`TypedStack`).
+    std::string RunForTypes(std::string_view text);
 
     const std::filesystem::path& log_file() const { return log_.file(); }
 
 private:
+    std::string RunOnEmptyStack(std::string_view text, std::string (*stack_text)(Interpreter&));
+
     Interpreter* in_ = nullptr;
     LogReader log_;
 };
