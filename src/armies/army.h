@@ -25,6 +25,7 @@
 namespace qorse {
 
 class FixedArmies;
+class Map;
 class Game;
 class Interpreter;
 
@@ -411,6 +412,13 @@ int DeleteArmy(Game& game, int32_t id);
 // `Game::ChangeArmyOwner`: a leader loses the mark, a selected army leaves the local
 // selection, and the owner changes. 1.
 int ChangeArmyOwner(Game& game, Army& army, int32_t new_owner);
+// `Game::CheckStepInto`, before every step: nonzero when the step onto the destination must
+// not be made (the army merged with an own army there, or stops in front of what stands
+// there, with a decision pending where it may raise one).
+int CheckStepInto(Army& army, Map& map, int32_t next);
+// `Game::ResolveArmyArrival` and `Game::HasPendingArmyDecision` (army_arrival.cpp).
+void ResolveArmyArrival(Game& game);
+bool HasPendingArmyDecision(Game& game);
 // No army of the player on the map is in play (alive, not through a doorway) and no gate.
 bool PlayerHasNoArmies(Game& game, int32_t player);
 bool PlayerHasArmyThroughDoorway(Game& game, int32_t player);

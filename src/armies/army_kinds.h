@@ -68,6 +68,8 @@ public:
     void SetFlags(Army& army, uint32_t flags) override { army.flags = flags; }
     int IsInCombat(Army& army) override { return army.IsInCombat(); }
     void SetCombatSides(Army& army) override;
+    void ResolveArmyArrival(Game& game) override { qorse::ResolveArmyArrival(game); }
+    bool HasPendingArmyDecision(Game& game) override { return qorse::HasPendingArmyDecision(game); }
 
     // Declared before every army, which may hold a path in it, so that it outlives them.
     ArmyPath paths;

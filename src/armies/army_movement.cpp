@@ -50,20 +50,6 @@ bool IsLocalSelectedArmy(const Army& army, App* app) {
     return app && (army.flags & kArmySelected) && app->LocalSelection().player == army.owner;
 }
 
-// The arrival at the destination is decided with the battles; until then a step onto the
-// destination that something else holds (another owner's army, a city or building, a
-// place) ends the move in front of it. 1 when the step is not taken.
-int CheckStepInto(Army& army, Map& map, int32_t next) {
-    if (next != army.destination) return 0;
-    const Army* there = OtherArmyAt(map, next, &army);
-    const Sprite* place = map.SpriteAt(next, kSpriteTree);
-    const bool held = (there && there->owner != army.owner) || map.HasStructureAt(next) ||
-                      (place && static_cast<const Tree*>(place)->procedure_id >= 0);
-    if (!held) return 0;
-    army.Stop();
-    return 1;
-}
-
 // Whether the path ahead already passes the cell; if so it ends there (the army stops on
 // reaching its destination army rather than walking on). Merging comes with the armies'
 // merge rules, which will own this test.

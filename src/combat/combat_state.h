@@ -3,12 +3,13 @@
 // kind (a city siege orders the drawing by wall layers) and radius, the front wall of a
 // besieged city, the flee marks' kels, the two sides' result records and the sorting of a
 // battle's survivors into their result groups (combat_result.cpp), the two armies of the
-// automatic combat resolution, and the sprite classes of spell effects and missiles.
+// automatic combat resolution (the session), and the sprite classes of spell effects and missiles.
 
 #include <array>
 #include <cstdint>
 
 #include "armies/army.h"
+#include "combat/combat_session.h"
 #include "game/game_parts.h"
 #include "world/sprite_kinds.h"
 #include "world/sprite_list.h"
@@ -45,8 +46,10 @@ public:
     CombatState();
 
     Army* AutocalcArmy(int side) override {
-        return side == 0 || side == 1 ? &autocalc_[static_cast<size_t>(side)] : nullptr;
+        return side == 0 || side == 1 ? &session.autocalc.Pseudo(side) : nullptr;
     }
+    CombatSession* Session() override { return &session; }
+    void CheckCombatEnd(Game& game) override { qorse::CheckCombatEnd(game); }
     void ClearSpellRequests() override {}
 
     int32_t CombatKind() const override { return combat_kind; }
@@ -79,8 +82,9 @@ public:
     // The map whose wall bits the layers come from; not owned.
     const Map* map = nullptr;
 
-private:
-    std::array<Army, 2> autocalc_;
+    CombatSession session;
+    // The empty army that stands in for a place without defenders.
+    Army substitute;
 };
 
 }  // namespace qorse

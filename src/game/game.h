@@ -263,6 +263,10 @@ public:
     // The army's 3 x 3 locations in close-up (view mode 4); 0 when the world could not be
     // saved or the location map made (then the world is as it was).
     int EnterLocationView(int32_t army);
+    // A tactical battle's map: the 3 x 3 locations around the defender's location in
+    // close-up on the combat screen (view mode 3), the world saved first; 0 when the world
+    // could not be saved or the map made (then the world is as it was).
+    int EnterCombatView(int32_t location);
     // Back from the location view: the world as it was saved on entering. 0 when the save
     // did not load.
     int ReturnToWorldMap();
@@ -514,6 +518,7 @@ public:
 
 private:
     Army* FixedArmyById(int32_t id) const;
+    int EnterCloseUp(int32_t location, int32_t mode);
 
     // A save or a load is running: the progress procedure that it runs cannot start another.
     bool file_operation_running_ = false;

@@ -335,12 +335,30 @@ public:
     // The location view: the army becomes both combat sides (the attacking and defending
     // fixed armies take its id, place and owner), so that the snapshot carries it.
     virtual void SetCombatSides(Army& /*army*/) {}
+    // `Game::ResolveArmyArrival`, once per game tick outside combat: one army of the current
+    // player that waits for a decision at its destination is resolved. Nothing without
+    // armies.
+    virtual void ResolveArmyArrival(Game& /*game*/) {}
+    // `Game::HasPendingArmyDecision`: an army of the current player waits for a decision.
+    virtual bool HasPendingArmyDecision(Game& /*game*/) { return false; }
 };
 
 class CitiesPart {
 public:
     virtual ~CitiesPart() = default;
     virtual Building* StaticBuilding() = 0;
+    // What the arrival of armies asks of the cities once per tick: the new initiates a city
+    // of the current player has waiting (`City::GetNewInitiates`) and clearing them; and the
+    // first building in sprite-list order whose research completes (`Building::
+    // CompleteResearch` grants a spell) offered to the research-done procedure with its id,
+    // true when one was. Until the cities answer, no city waits and no research completes.
+    virtual int32_t GetNewInitiates(Game& /*game*/, int32_t /*city*/) { return 0; }
+    virtual void ClearNewInitiates(Game& /*game*/, int32_t /*city*/) {}
+    virtual bool OfferCompletedResearch(Game& /*game*/) { return false; }
+    // The end of a battle gives a city to the army that took it (`City::ChangeOwner`: its
+    // buildings go to the new owner too). The city's owner word is already set when this is
+    // called; the cities hand their buildings over.
+    virtual void ChangeOwnerAfterCombat(Game& /*game*/, int32_t /*city*/, int32_t /*owner*/) {}
 };
 
 // The record of one side's units after a battle: for each slot the side's army had before
@@ -361,9 +379,15 @@ inline constexpr int32_t kCombatDungeon = 3;  // at a special place
 inline constexpr int kResultGroupCount = 8;
 using ResultGroups = std::array<std::unique_ptr<Sprite>, kResultGroupCount>;
 
+struct CombatSession;
+
 class CombatPart {
 public:
     virtual ~CombatPart() = default;
+    // The battle's own state (combat/combat_session.h); null without one.
+    virtual CombatSession* Session() { return nullptr; }
+    // The end check of every game tick on the combat screen; nothing without a combat.
+    virtual void CheckCombatEnd(Game& /*game*/) {}
     virtual Army* AutocalcArmy(int side) = 0;  // 0 attacker (-13), 1 defender (-14)
     virtual void ClearSpellRequests() = 0;
     // `Autocalc::Resolve` of the automatic-resolution record with its flag set

@@ -160,6 +160,8 @@ int Game::Tick() {
         return 0;
     }
 
+    const bool combat_screen = LocalViewMode(app) == kCombatScreen;
+    if (combat_screen && parts_.combat) parts_.combat->CheckCombatEnd(*this);
     ++TickCounter;
     if (parts_.ai) parts_.ai->FireTickAlarms(TickCounter);
     TickPlayers(platform::TickCount());
@@ -171,6 +173,7 @@ int Game::Tick() {
     CheckAutoEndTurn();
     if (behind >= 1 && (TickCounter & 1) && RealTimeNetworkCombat()) return moved;
     DrawTick(app, LocalViewMode(app) == kFaithSelectScreen, false);
+    if (!combat_screen && parts_.armies) parts_.armies->ResolveArmyArrival(*this);
     return moved;
 }
 

@@ -137,6 +137,14 @@ int Game::EnterLocationView(int32_t army_id) {
     if (!world || !armies || !army) return 0;
     armies->SetCombatSides(*army);
     const int32_t location = armies->LocationOf(*army);
+    return EnterCloseUp(location, kLocationScreen);
+}
+
+int Game::EnterCombatView(int32_t location) { return EnterCloseUp(location, kCombatScreen); }
+
+int Game::EnterCloseUp(int32_t location, int32_t mode) {
+    WorldPart* world = parts_.world.get();
+    if (!world) return 0;
     int32_t column = 0, row = 0;
     if (!world->LocationCell(location, &column, &row)) return 0;
     LocationViewCentre = location;
@@ -154,13 +162,13 @@ int Game::EnterLocationView(int32_t army_id) {
         ReturnToWorldMap();
         return 0;
     }
-    ApplyViewMode(kLocationScreen);
+    ApplyViewMode(mode);
     world->LoadLocationSprites();
     if (app_) app_->LimitScrollingInPixels(CombatScrollX, CombatScrollY);
     // Still to come from their owners: the units' sounds preloaded, the location frame told
     // the map's size, the armies reset after combat and the owner's combat play reset (its
     // record holds nothing yet).
-    if (app_) app_->SetViewMode(kLocationScreen);
+    if (app_) app_->SetViewMode(mode);
     return 1;
 }
 

@@ -199,6 +199,35 @@ inline constexpr PayloadField kBlock = BytesField(8, 68);  // the 68-byte buildi
 namespace destroy_building {
 inline constexpr PayloadField kBuilding = Int32Field(0);
 }  // namespace destroy_building
+namespace start_combat {
+inline constexpr PayloadField kAttacker = Int32Field(0);
+inline constexpr PayloadField kAttackerOwner = Int32Field(4);
+inline constexpr PayloadField kDefender = Int32Field(8);  // an army, or a place without one
+inline constexpr PayloadField kDefenderOwner = Int32Field(12);
+inline constexpr PayloadField kAttackerLocation = Int32Field(16);
+inline constexpr PayloadField kDefenderLocation = Int32Field(20);
+inline constexpr PayloadField kSeed = Int32Field(24);
+inline constexpr PayloadField kFlags = Int32Field(28);  // bit 0: resolved automatically
+}  // namespace start_combat
+namespace go {
+inline constexpr PayloadField kKind = Int32Field(0);  // 0 countdown, 1 ready, 2 not ready
+inline constexpr PayloadField kPlayer = Int32Field(4);
+inline constexpr PayloadField kCountdown = Int32Field(8);
+}  // namespace go
+namespace leave_combat {
+inline constexpr PayloadField kAttackerPlayer = BytesField(0, 1);
+inline constexpr PayloadField kDefenderPlayer = BytesField(1, 1);
+}  // namespace leave_combat
+namespace end_combat {
+inline constexpr PayloadField kAttacker = Int32Field(0);
+inline constexpr PayloadField kObject = Int32Field(4);
+inline constexpr PayloadField kSeed = Int32Field(8);
+inline constexpr PayloadField kLevelIds = BytesField(12, 20);     // 10 x int16
+inline constexpr PayloadField kLevelStatus = BytesField(32, 20);  // 10 x int16, bit 0 conquered
+inline constexpr PayloadField kFlags = Int32Field(52);            // bit 0: the result flag
+inline constexpr PayloadField kAttackerSpoils = BytesField(56, 20);  // 5 x int32, 24.8
+inline constexpr PayloadField kDefenderSpoils = BytesField(76, 20);
+}  // namespace end_combat
 namespace set_building_data {
 inline constexpr PayloadField kBuilding = Int32Field(0);
 inline constexpr PayloadField kDataId = Int32Field(4);
@@ -369,6 +398,27 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {DISMISS_UNIT, "unit", payload::dismiss_unit::kUnit},
     {TRANSFORM_UNIT, "army", payload::transform_unit::kArmy},
     {TRANSFORM_UNIT, "unit type", payload::transform_unit::kUnitType},
+    {START_COMBAT, "attacker army id", payload::start_combat::kAttacker},
+    {START_COMBAT, "attacker owner", payload::start_combat::kAttackerOwner},
+    {START_COMBAT, "defender id", payload::start_combat::kDefender},
+    {START_COMBAT, "defender owner", payload::start_combat::kDefenderOwner},
+    {START_COMBAT, "attacker location", payload::start_combat::kAttackerLocation},
+    {START_COMBAT, "defender location", payload::start_combat::kDefenderLocation},
+    {START_COMBAT, "random seed", payload::start_combat::kSeed},
+    {START_COMBAT, "flags", payload::start_combat::kFlags},
+    {END_COMBAT, "attacker army id", payload::end_combat::kAttacker},
+    {END_COMBAT, "object of combat", payload::end_combat::kObject},
+    {END_COMBAT, "random seed", payload::end_combat::kSeed},
+    {END_COMBAT, "level ids", payload::end_combat::kLevelIds},
+    {END_COMBAT, "level status", payload::end_combat::kLevelStatus},
+    {END_COMBAT, "flags", payload::end_combat::kFlags},
+    {END_COMBAT, "attacker spoils", payload::end_combat::kAttackerSpoils},
+    {END_COMBAT, "defender spoils", payload::end_combat::kDefenderSpoils},
+    {LEAVE_COMBAT, "attacker player", payload::leave_combat::kAttackerPlayer},
+    {LEAVE_COMBAT, "defender player", payload::leave_combat::kDefenderPlayer},
+    {GO, "kind", payload::go::kKind},
+    {GO, "player", payload::go::kPlayer},
+    {GO, "countdown", payload::go::kCountdown},
 };
 
 // Each layout's fields follow one another from offset 0, an int32 is 4 wide, and the last

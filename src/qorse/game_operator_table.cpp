@@ -11,6 +11,7 @@
 #include "armies/unit_type_operators.h"
 #include "armies/custom_leader.h"
 #include "cities/building_operators.h"
+#include "combat/combat_operators.h"
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
@@ -102,6 +103,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(BuildingOperators());
         append(BuildingPlaceOperators());
         append(BuildingLevelOperators());
+        append(CombatOperators());
         return t;
     }();
     return table;

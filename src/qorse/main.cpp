@@ -10,6 +10,7 @@
 #include "audio/sound_manager.h"
 #include "cities/building_messages.h"
 #include "cities/city.h"
+#include "combat/combat_messages.h"
 #include "combat/combat_state.h"
 #include "graphics/display.h"
 #include "graphics/player_kel_service.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
         qorse::net::NetworkFrame network(app);
         // The subsystems above the network enter their message handlers here.
         network.lockstep().Handlers().RegisterTable(qorse::BuildingMessageHandlers(), app.game);
+        network.lockstep().Handlers().RegisterTable(qorse::CombatMessageHandlers(), app.game);
         app.game_operators = qorse::GameOperatorTable();
         app.services.net = &network;
         app.services.display = &display;

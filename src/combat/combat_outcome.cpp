@@ -1,0 +1,505 @@
+// The end of a battle and its outcome: the end check on the combat map, LEAVE_COMBAT, the
+// return to the world map, END_COMBAT, and `ApplyCombatOutcome`, the one place where the
+// result is written into the world (which units died, retreated or were captured, who holds
+// the city, building or place, leader deaths, artifacts, spoils).
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "armies/army.h"
+#include "armies/army_kinds.h"
+#include "cities/building.h"
+#include "cities/city.h"
+#include "combat/combat_messages.h"
+#include "combat/combat_session.h"
+#include "combat/combat_state.h"
+#include "game/game.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "script/interpreter.h"
+#include "world/map.h"
+#include "world/terrain_sprite.h"
+#include "world/world.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int32_t kNeutralPlayer = 15;
+constexpr int kUserProcEndCombat = 16;
+constexpr int kUserProcLeaderDeath = 17;
+constexpr int kUserProcCustomPlay = 43;
+constexpr int kRuleProcFinishCombat = 7;
+constexpr int kLeaveCombatCallback = 4;
+constexpr size_t kLeaveSent = 0, kLeaveSeen = 1, kLeaveApplied = 2;
+// The combat-site procedures A..F in the site's value slots.
+enum SiteProc { kSiteA, kSiteB, kSiteC, kSiteD, kSiteE, kSiteF };
+
+World* WorldOf(Game& game) {
+    Map* map = game.GetMap();
+    return map ? map->world() : nullptr;
+}
+
+CombatState* StateOf(Game& game) { return static_cast<CombatState*>(game.combat()); }
+
+Interpreter* InterpreterOf(Game& game) { return game.app() ? game.app()->interpreter.get() : nullptr; }
+
+int ThisComputer(Game& game) {
+    App* app = game.app();
+    return app && app->services.net ? app->services.net->ThisComputer() : 1;
+}
+
+int32_t LocalPlayer(Game& game) { return game.app() ? game.app()->LocalSelection().player : -1; }
+
+void RunChecked(Game& game, ScriptObject hook, int change) {
+    Interpreter* in = InterpreterOf(game);
+    if (in && !hook.is_null()) in->ExecuteChecked(hook, change);
+}
+
+void PushAndRun(Game& game, ScriptObject hook, std::initializer_list<int32_t> args) {
+    Interpreter* in = InterpreterOf(game);
+    if (!in || hook.is_null()) return;
+    for (int32_t a : args) in->PushInt(a);
+    in->ExecuteChecked(hook, -static_cast<int>(args.size()));
+}
+
+bool Quitting(Game& game) { return game.app() && game.app()->QuitFlag; }
+
+Army* Fixed(Game& game, int32_t id) { return game.FindArmy(id, kFindFixedArmy); }
+
+// A fixed record takes a live army's whole record (sharing its units); one without such an
+// army keeps what it has.
+void RefreshSnapshot(Game& game, Army& record) {
+    if (record.id < 0) return;
+    const int32_t fixed_id = game.GetSpriteId(&record);
+    Army* live = game.FindArmy(record.id, kFindWriteScope);
+    if (!live || live == &record) return;
+    record.DetachUnits(0);
+    record.Assign(*live);
+    record.ForgetPath();
+    (void)fixed_id;
+}
+
+void ShareInto(Army& record, const Army& army) {
+    record.DetachUnits(0);
+    record.Assign(army);
+    record.ForgetPath();
+}
+
+// The captured enemies follow the winner: a prisoner army escorted by it.
+void TakePrisoners(Game& game, Army& winner, int32_t captured_id) {
+    Army* captured = captured_id >= 0 ? game.FindArmy(captured_id, kFindSpriteArmy) : nullptr;
+    if (!captured || captured == &winner) return;
+    captured->owner_before_capture = captured->owner;
+    captured->escort = winner.id;
+    captured->flags &= ~kArmyPrisoner;
+    winner.prisoner = captured->id;
+}
+
+// `Game::OccupyAfterCombat`: the army goes into the container; a city changes hands with it.
+int OccupyAfterCombat(Game& game, Sprite* container, Army* army, bool change_owner) {
+    World* world = WorldOf(game);
+    if (!container || !army || !world) return 0;
+    if (change_owner && container->type == kSpriteCity) {
+        static_cast<City*>(container)->owner = army->owner;
+        if (game.cities()) game.cities()->ChangeOwnerAfterCombat(game, container->id, army->owner);
+    }
+    const ArmyKind* kind = world->kinds().army();
+    return kind ? kind->EnterContainer(*army, *container) : 0;
+}
+
+int32_t UnitsOf(Army* a) { return a ? a->unit_count : 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- winner and loser
+
+int32_t GetCombatWinner(Game& game) {
+    Army* a = Fixed(game, kAttackerArmyId);
+    Army* d = Fixed(game, kDefenderArmyId);
+    const bool au = UnitsOf(a) > 0, du = UnitsOf(d) > 0;
+    if (!au && !du) return -2;
+    if (au && du) return -1;
+    return au ? a->owner : d->owner;
+}
+
+int32_t GetCombatLoser(Game& game) {
+    Army* a = Fixed(game, kAttackerArmyId);
+    Army* d = Fixed(game, kDefenderArmyId);
+    const bool au = UnitsOf(a) > 0, du = UnitsOf(d) > 0;
+    if (!au && !du) return -2;
+    if (au && du) return -1;
+    return au ? d->owner : a->owner;
+}
+
+// ---------------------------------------------------------------- the end check
+
+void CheckCombatEnd(Game& game) {
+    CombatSession* s = SessionOf(game);
+    if (!s) return;
+    if (game.LeaveCombatFlags[kLeaveSent] || game.LeaveCombatFlags[kLeaveSeen]) return;
+    if (game.EndCombatQuestionTicks > 0) {
+        --game.EndCombatQuestionTicks;
+        return;
+    }
+    const int here = ThisComputer(game);
+    bool out[2] = {false, false};
+    bool standing_here = false;
+    for (int side : {1, 0}) {
+        const int32_t p = game.CombatantPlayers[static_cast<size_t>(side)];
+        out[side] = PlayerHasNoArmies(game, p);
+        const Player* pl = game.GetPlayer(p);
+        if (!out[side] && pl && pl->controlling_computer == here) standing_here = true;
+    }
+    if (!out[0] && !out[1]) {
+        game.EndCombatQuestionTicks = 10;
+        s->end_pending = 0;
+        return;
+    }
+    if (!s->end_pending) {
+        if (World* world = WorldOf(game)) {
+            SpriteList& list = world->map().sprites;
+            for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy))
+                if (Army* a = world->AsArmy(list.GetSprite(id)); a && !(a->flags & kArmyDeath)) a->Stop();
+        }
+        game.EndCombatQuestionTicks = 10;
+        s->end_pending = 1;
+        return;
+    }
+    const Player* attacker = game.GetPlayer(game.CombatantPlayers[0]);
+    const bool attacker_here = attacker && attacker->controlling_computer == here;
+    if (out[0] && out[1]) {
+        if (!attacker_here) return;
+        if (game.Doorway.id >= 0)
+            game.RunDoorwayProc();
+        else
+            SendLeaveCombat(game);
+        return;
+    }
+    if (!standing_here) return;
+    if (!game.EndCombatQuestionProc.is_null() && !s->end_question_asked) {
+        s->end_question_asked = 1;
+        Interpreter* in = InterpreterOf(game);
+        int32_t answer = 1;
+        if (in) {
+            in->ExecuteChecked(game.EndCombatQuestionProc, 1);
+            if (!in->PopInt(&answer)) answer = 1;
+        }
+        if (answer == 0 && !game.AllCombatantsAI() && !game.Doorway.present) return;
+    }
+    if (!out[0]) s->attacker_holds_field = 1;
+    if (!game.Doorway.present || out[0]) {
+        SendLeaveCombat(game);
+    } else if (!game.Doorway.called) {
+        game.Doorway.called = 1;
+        game.RunPreDoorwayProc();
+    }
+}
+
+int SendLeaveCombat(Game& game) {
+    App* app = game.app();
+    if (!app || game.LeaveCombatFlags[kLeaveSent] || game.LeaveCombatFlags[kLeaveSeen]) return 0;
+    if (app->services.net && app->services.net->LockstepClockStopped()) return 0;
+    Army* a = Fixed(game, kAttackerArmyId);
+    Army* d = Fixed(game, kDefenderArmyId);
+    LeaveCombatMessage m{static_cast<uint8_t>(a ? a->owner : 0), static_cast<uint8_t>(d ? d->owner : 0)};
+    GameMessage msg = Encode(m);
+    if (!app->PostGameMessage(msg)) return 0;
+    game.LeaveCombatFlags[kLeaveSent] = 1;
+    return 1;
+}
+
+int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
+    App* app = game.app();
+    CombatSession* s = SessionOf(game);
+    if (!app || !s) return 0;
+    if (!app->UserProcTable[kUserProcCustomPlay].is_null()) {
+        app->interpreter->PushInt(0);
+        RunChecked(game, app->UserProcTable[kUserProcCustomPlay], -1);
+    }
+    if (game.LeaveCombatFlags[kLeaveApplied]) return 0;
+    game.LeaveCombatFlags[kLeaveApplied] = 1;
+    s->in_combat_phase = 1;
+    if (app->LocalSelection().view_mode != kCombatScreen) return 1;
+    game.GoCountdown = 0;
+    if (game.computer_players()) game.computer_players()->ResetBestEta();
+    game.FlushFindMove();
+    if (Interpreter* in = InterpreterOf(game)) StateOf(game)->session.autocalc.Resolve(game, *in, false);
+    return FinishCombat(game);
+}
+
+int FinishCombat(Game& game) {
+    if (game.computer_players()) game.computer_players()->FireTickAlarms(game.TickCounter);
+    CombatSession* s = SessionOf(game);
+    const Player* attacker = game.GetPlayer(game.CombatantPlayers[0]);
+    const bool attacker_here = attacker && attacker->controlling_computer == ThisComputer(game);
+    const int loaded = game.ReturnToWorldMap();
+    if (!loaded) {
+        // Every other computer waits for this one's END_COMBAT: the session cannot go on.
+        platform::DebugOutput("Failed to re-load map after combat\r\n");
+        if (App* app = game.app()) app->QuitFlag = 1;
+        return 0;
+    }
+    if (s && attacker_here) SendEndCombat(game);
+    return 1;
+}
+
+int SendEndCombat(Game& game) {
+    App* app = game.app();
+    CombatSession* s = SessionOf(game);
+    if (!app || !s) return 0;
+    EndCombatMessage m;
+    Army* a = Fixed(game, kAttackerArmyId);
+    m.attacker = a ? a->id : -1;
+    m.object = game.CombatObjectId;
+    const uint32_t base = app->TestSeed ? static_cast<uint32_t>(app->TestSeed) : platform::TickCount();
+    m.seed = static_cast<int32_t>(base + static_cast<uint32_t>(game.RandomState));
+    m.level_ids = game.LevelIds;
+    m.level_status = game.LevelStatus;
+    m.flags = s->result_flag ? 1 : 0;
+    m.attacker_spoils = game.AttackerSpoils;
+    m.defender_spoils = game.DefenderSpoils;
+    GameMessage msg = Encode(m);
+    return app->PostGameMessage(msg) ? 1 : 0;
+}
+
+int ApplyEndCombat(Game& game, const EndCombatMessage& m) {
+    App* app = game.app();
+    CombatSession* s = SessionOf(game);
+    if (!s) return 0;
+    if (app && !app->UserProcTable[kUserProcCustomPlay].is_null()) {
+        app->interpreter->PushInt(0);
+        RunChecked(game, app->UserProcTable[kUserProcCustomPlay], -1);
+    }
+    s->in_combat_phase = 0;
+    game.ResumeTurnTimer();
+    game.RandomState = m.seed;
+    s->result_flag = m.flags & 1;
+    const int result = ApplyCombatOutcome(game, m.attacker, m.object, false, &m);
+    if (Quitting(game)) return 0;
+    game.RedrawRequest = 1;
+    return result;
+}
+
+// ---------------------------------------------------------------- the outcome
+
+int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, bool automatic,
+                       const EndCombatMessage* end) {
+    CombatState* state = StateOf(game);
+    World* world = WorldOf(game);
+    ArmiesPart* armies = game.armies();
+    if (!state || !world || !armies) return 0;
+    CombatSession& s = state->session;
+    Autocalc& ac = s.autocalc;
+    Map& map = world->map();
+
+    Army* attacker = game.FindArmy(attacker_id, kFindSpriteArmy);
+    Army* defender = game.FindArmy(defender_id, kFindWriteScope);
+    Sprite* object = map.sprites.GetSprite(defender_id);
+    Sprite* container = object && object->type != kSpriteArmy ? object : nullptr;
+    state->combat_kind = 0;
+    game.LastCombatType = 0;
+    for (Player& p : game.Players) p.flags &= ~(kPlayerAttackingSide | kPlayerDefendingSide);
+
+    Army* rec_a = Fixed(game, kAttackerArmyId);
+    Army* rec_d = Fixed(game, kDefenderArmyId);
+    const int32_t a_owner = rec_a->owner, d_owner = rec_d->owner;
+    const int32_t a_location = rec_a->location;
+    const int32_t d_location = container ? container->location : rec_d->location;
+
+    if (automatic && (!attacker || (!defender && !container))) {
+        // A hook took an army of the battle away while it was being decided: nothing of the
+        // battle can be placed, so the world keeps what is left of it.
+        platform::DebugOutput("Combat outcome: an army of the battle is gone, the battle is dropped\r\n");
+        ac.Forget();
+        return 0;
+    }
+    if (!automatic) {
+        platform::DebugOutput("Combat outcome: no combat result file to read back, the world keeps its armies\r\n");
+        return 0;
+    }
+
+    // The fixed records: the shared ones forget, the killed ones free what they held.
+    for (int32_t id : {kAttackerArmyId, kDefenderArmyId, -8, -9, -10, -11}) Fixed(game, id)->DetachUnits(0);
+    for (int32_t id : {-6, -7}) Fixed(game, id)->Clear();
+    for (int side = 0; side < 2; ++side) {
+        const int32_t owner = side == 0 ? a_owner : d_owner;
+        const int32_t loc = side == 0 ? a_location : d_location;
+        for (int32_t id : {kAttackerArmyId - side, -6 - side, -8 - side, -10 - side}) {
+            Army* r = Fixed(game, id);
+            r->owner = owner;
+            r->location = loc;
+            r->id = id == -6 || id == -7 ? id : -1;
+        }
+    }
+
+    // The live armies' units live on in the pseudo-armies; the armies leave the world.
+    attacker->DetachUnits(0);
+    if (defender) defender->DetachUnits(0);
+    DeleteArmy(game, attacker_id);
+    if (!container) {
+        DeleteArmy(game, defender_id);
+    } else if (container->type == kSpriteTree) {
+        static_cast<Tree*>(container)->RemoveDefender();
+    } else if (const SpriteKind* kind = world->kinds().Of(container->type)) {
+        kind->ReplaceHeldArmy(*container, nullptr);
+    }
+    defender = nullptr;
+    attacker = nullptr;
+
+    game.AttackerArmySpriteId = game.DefenderArmySpriteId = -1;
+    CombatRecord& ta = state->result_records[0];
+    CombatRecord& td = state->result_records[1];
+    ClearResultRecord(ta);
+    ClearResultRecord(td);
+    int32_t ids[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    const int32_t container_id = container ? container->id : -1;
+    ac.BuildResultArmy(game, 0, kFateSurvive, ta, nullptr, a_location, -1, &ids[0]);
+    ac.BuildResultArmy(game, 1, kFateSurvive, td, nullptr, d_location, container_id, &ids[1]);
+    ac.BuildResultArmy(game, 0, kFateRetreat, ta, Fixed(game, -8), a_location, -1, &ids[2]);
+    ac.BuildResultArmy(game, 1, kFateRetreat, td, Fixed(game, -9), d_location, -1, &ids[3]);
+    ac.BuildResultArmy(game, 0, kFateCaptured, ta, Fixed(game, -10), a_location, -1, &ids[4]);
+    ac.BuildResultArmy(game, 1, kFateCaptured, td, Fixed(game, -11), d_location, -1, &ids[5]);
+    ac.BuildResultArmy(game, 0, kFateKilled, ta, Fixed(game, -6), a_location, -1, &ids[6]);
+    ac.BuildResultArmy(game, 1, kFateKilled, td, Fixed(game, -7), d_location, -1, &ids[7]);
+    ac.DestroyUnplacedUnits();
+    Fixed(game, -6)->id = -6;
+    Fixed(game, -7)->id = -7;
+    game.AttackerArmySpriteId = ids[0];
+    game.DefenderArmySpriteId = ids[1];
+
+    // The survivors become the sides' records and lead away what they captured.
+    Army* survivors[2] = {nullptr, nullptr};
+    for (int side = 0; side < 2; ++side) {
+        const int32_t id = side == 0 ? ids[0] : ids[1];
+        const int32_t owner = side == 0 ? a_owner : d_owner;
+        Army* w = id >= 0 ? game.FindArmy(id, kFindWriteScope) : nullptr;
+        if (!w || w->owner != owner) continue;
+        survivors[side] = w;
+        ShareInto(*Fixed(game, kAttackerArmyId - side), *w);
+        TakePrisoners(game, *w, side == 0 ? ids[5] : ids[4]);
+    }
+
+    // A city without defenders left is taken by the attacker's survivors, or left ownerless.
+    if (container && container->type == kSpriteCity && static_cast<City*>(container)->owner == d_owner &&
+        !survivors[1]) {
+        if (survivors[0]) {
+            OccupyAfterCombat(game, container, survivors[0], true);
+            game.DefenderArmySpriteId = -1;
+        } else {
+            static_cast<City*>(container)->owner = -1;
+            if (game.cities()) game.cities()->ChangeOwnerAfterCombat(game, container->id, -1);
+        }
+    }
+
+    // Artifacts of the fallen and the captured go to the side that holds the field.
+    Army* receiver = survivors[0] ? survivors[0] : survivors[1];
+    s.spoils_army = -1;
+    if (receiver) {
+        for (int32_t id : {-6, -7}) {
+            Army* dead = Fixed(game, id);
+            dead->GiveArtifactsTo(*receiver, dead->owner != receiver->owner);
+        }
+        if (Army* c = game.FindArmy(receiver == survivors[0] ? ids[5] : ids[4], kFindSpriteArmy))
+            c->GiveArtifactsTo(*receiver, true);
+        receiver->GatherArtifactsOnChampion();
+        s.spoils_army = receiver->id;
+    }
+
+    for (int32_t p : {a_owner, d_owner})
+        if (Player* pl = game.GetPlayer(p)) pl->flags |= kPlayerPredictionStale;
+    // A leader who did not come back with the survivors or the retreated is lost.
+    for (int side = 0; side < 2; ++side) {
+        if (!s.had_leader[static_cast<size_t>(side)] || s.lost_leader[static_cast<size_t>(side)]) continue;
+        const bool back = Fixed(game, kAttackerArmyId - side)->HasLeader() || Fixed(game, -8 - side)->HasLeader();
+        if (!back) s.lost_leader[static_cast<size_t>(side)] = 1;
+    }
+
+    game.CombatDiplomacy.attacker = a_owner;
+    game.CombatDiplomacy.defender = d_owner;
+    game.CombatDiplomacy.attacker_value = s.barter_value[0];
+    game.CombatDiplomacy.defender_value = s.barter_value[1];
+    game.CombatDiplomacy.winner = GetCombatWinner(game);
+    game.CombatDiplomacy.loser = GetCombatLoser(game);
+    if (App* app = game.app()) RunChecked(game, app->RuleProcTable[kRuleProcFinishCombat], 0);
+
+    for (int32_t id : {kAttackerArmyId, kDefenderArmyId, -8, -9, -10, -11}) RefreshSnapshot(game, *Fixed(game, id));
+
+    bool leader_hook_ran = false;
+    if (App* app = game.app()) {
+        for (int side = 0; side < 2; ++side) {
+            if (!s.lost_leader[static_cast<size_t>(side)]) continue;
+            const ScriptObject hook = app->UserProcTable[kUserProcLeaderDeath];
+            if (!hook.is_null()) leader_hook_ran = true;
+            PushAndRun(game, hook, {side == 0 ? a_owner : d_owner});
+            if (Quitting(game)) return 0;
+        }
+    }
+    if (leader_hook_ran && game.GameOver == 2) {
+        game.GameOver = 0;
+        return 1;
+    }
+    if (leader_hook_ran && game.GameOver == 1) return 1;
+
+    // What the place or building fought over makes of the result.
+    auto site = [&](SiteProc p) { return game.CombatSite.values[static_cast<size_t>(p)]; };
+    const int32_t atk_units = UnitsOf(Fixed(game, kAttackerArmyId));
+    const int32_t def_units = UnitsOf(Fixed(game, kDefenderArmyId));
+    const int32_t retreated_a = UnitsOf(Fixed(game, -8)), retreated_d = UnitsOf(Fixed(game, -9));
+    const int32_t killed_d = UnitsOf(Fixed(game, -7)), captured_d = UnitsOf(Fixed(game, -11));
+    if (container && container->type == kSpriteTree) {
+        s.outcome = kOutcomePlace;
+        Tree* place = static_cast<Tree*>(container);
+        if (def_units + captured_d + killed_d + retreated_d == 0) {
+            RunChecked(game, site(kSiteF), 0);
+        } else if (def_units == 0 && atk_units > 0) {
+            const bool only_retreated = killed_d == 0 && captured_d == 0;
+            place->flags |= kTreeConquered;
+            place->owner = a_owner;
+            RunChecked(game, site(only_retreated ? kSiteE : kSiteA), 0);
+            if (survivors[0]) OccupyAfterCombat(game, place, survivors[0], false);
+            game.DefenderArmySpriteId = -1;
+        } else {
+            RunChecked(game, site(retreated_a > 0 ? kSiteC : kSiteB), 0);
+        }
+    } else if (container && container->type == kSpriteBuilding) {
+        s.outcome = kOutcomeBuilding;
+        auto* b = static_cast<Building*>(container);
+        Interpreter* in = InterpreterOf(game);
+        const bool held = b->garrison != nullptr;
+        const ScriptObject proc = site(held ? kSiteB : kSiteA);
+        if (in && !proc.is_null()) {
+            in->PushInt(Fixed(game, kAttackerArmyId)->id);
+            in->PushInt(b->id);
+            in->ExecuteChecked(proc, -2);
+        }
+        if (!held && survivors[0]) OccupyAfterCombat(game, b, survivors[0], false);
+    } else {
+        s.outcome = container && container->type == kSpriteCity ? kOutcomeCity : kOutcomeOpenField;
+    }
+
+    if (App* app = game.app()) {
+        RunChecked(game, app->UserProcTable[kUserProcEndCombat], 0);
+        if (a_owner == LocalPlayer(game)) RunChecked(game, game.InterfaceCallbackSlots[kLeaveCombatCallback], 0);
+    }
+
+    auto line = [&](const char* label, int32_t a_id, int32_t d_id) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%s atk units=%2d id=%3d, def units=%2d id=%3d\r\n", label,
+                      UnitsOf(Fixed(game, a_id)), Fixed(game, a_id)->id, UnitsOf(Fixed(game, d_id)), Fixed(game, d_id)->id);
+        return std::string(buf);
+    };
+    char head[96];
+    std::snprintf(head, sizeof head, "Combat outcome: turn %d player %d vs %d\r\n", game.Turn, a_owner, d_owner);
+    const std::string text = head + line("Survivors:", -4, -5) + line("Dead:     ", -6, -7) +
+                             line("Retreated:", -8, -9) + line("Prisoner: ", -10, -11);
+    std::snprintf(s.outcome_text.data(), s.outcome_text.size(), "%s", text.c_str());
+
+    if (end) {
+        if (Player* pa = game.GetPlayer(a_owner)) pa->AddResourceDeltas(end->attacker_spoils.data());
+        if (Player* pd = game.GetPlayer(d_owner)) pd->AddResourceDeltas(end->defender_spoils.data());
+    }
+    return 1;
+}
+
+}  // namespace qorse

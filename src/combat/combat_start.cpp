@@ -1,0 +1,379 @@
+// A battle from its request to its first tick: `startcombat`'s request, START_COMBAT applied
+// identically on every computer from its payload alone (the seed, the sides' snapshots, the
+// kind of battle), the automatic resolution at once or the switch to the combat map, and the
+// go countdown.
+
+#include <cstdlib>
+
+#include "app/app.h"
+#include "armies/army.h"
+#include "armies/army_kinds.h"
+#include "cities/building.h"
+#include "cities/city.h"
+#include "combat/combat_messages.h"
+#include "combat/combat_session.h"
+#include "combat/combat_state.h"
+#include "game/game.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "script/interpreter.h"
+#include "world/map.h"
+#include "world/terrain_sprite.h"
+#include "world/world.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int32_t kNeutralPlayer = 15;
+constexpr int32_t kFindAnyArmy = kFindWriteScope;
+
+World* WorldOf(Game& game) {
+    Map* map = game.GetMap();
+    return map ? map->world() : nullptr;
+}
+
+CombatState* StateOf(Game& game) { return static_cast<CombatState*>(game.combat()); }
+
+int ThisComputer(Game& game) {
+    App* app = game.app();
+    return app && app->services.net ? app->services.net->ThisComputer() : 1;
+}
+
+int32_t LocalViewMode(Game& game) {
+    App* app = game.app();
+    return app ? app->LocalSelection().view_mode : 0;
+}
+
+Tree* PlaceOf(Game& game, int32_t id) { return static_cast<Tree*>(game.FindSprite(id, kSpriteTree)); }
+
+// A shallow copy of the army into a fixed record: it shares the units and never draws.
+void Snapshot(Army& record, const Army& army) {
+    record.DetachUnits(0);
+    record.Assign(army);
+    record.ForgetPath();
+}
+
+void RunHookIfSet(Game& game, ScriptObject hook) {
+    App* app = game.app();
+    if (app && app->interpreter && !hook.is_null()) app->interpreter->Execute(hook);
+}
+
+int32_t PositiveMod8(int32_t d) { return ((d % 8) + 8) % 8; }
+
+}  // namespace
+
+CombatSession* SessionOf(Game& game) { return game.combat() ? game.combat()->Session() : nullptr; }
+
+int RequestCombat(Game& game, int32_t attacker_id, int32_t defender_id) {
+    App* app = game.app();
+    if (!app || !SessionOf(game)) return 0;
+    NetworkService* net = app->services.net;
+    if (net && net->IsMessageTypePending(START_COMBAT)) return 0;
+    Army* attacker = game.FindArmy(attacker_id, kFindAnyArmy);
+    Army* defender = game.FindArmy(defender_id, kFindAnyArmy);
+    Tree* place = PlaceOf(game, defender_id);
+    if (!attacker || (!defender && !(place && place->HasOccupants()))) return 0;
+    Player* owner = game.GetPlayer(attacker->owner);
+    if (!owner || owner->controlling_computer != ThisComputer(game)) return 0;
+
+    StartCombatMessage m;
+    m.attacker = attacker_id;
+    m.attacker_owner = attacker->owner;
+    m.attacker_location = attacker->location;
+    if (defender) {
+        m.defender = defender_id;
+        m.defender_owner = defender->owner;
+        m.defender_location = defender->location;
+    } else {
+        m.defender = defender_id;
+        m.defender_owner = kNeutralPlayer;
+        m.defender_location = place->location;
+    }
+    const int32_t test_seed = app->TestSeed;
+    const uint32_t base = test_seed ? static_cast<uint32_t>(test_seed) : platform::TickCount();
+    m.seed = static_cast<int32_t>(base + static_cast<uint32_t>(game.RandomState));
+    if (app->interpreter && StateOf(game)->session.autocalc.ShouldBeUsed(*app->interpreter, attacker_id, defender_id))
+        m.flags |= 1;
+    GameMessage msg = Encode(m);
+    return app->PostGameMessage(msg) ? 1 : 0;
+}
+
+int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
+    CombatState* state = StateOf(game);
+    World* world = WorldOf(game);
+    ArmiesPart* armies = game.armies();
+    if (!state || !world || !armies) return 0;
+    CombatSession& s = state->session;
+    if (m.attacker == m.defender || m.attacker_owner == m.defender_owner) return 0;
+    // Owners index the player records: a message naming none is refused on every computer.
+    if (m.attacker_owner < 0 || m.attacker_owner >= kPlayerCount || m.defender_owner < -1 ||
+        m.defender_owner >= kPlayerCount) {
+        platform::DebugOutput("START_COMBAT: no such player\r\n");
+        return 0;
+    }
+    const bool automatic = (m.flags & 1) != 0;
+
+    s.attacker_holds_field = 0;
+    game.LeaveCombatFlags = {};
+    game.LeaveCombatMessageId = -1;
+    game.Doorway.present = 0;
+    game.Doorway.called = 0;
+    game.Doorway.id = -1;
+    s.end_question_asked = 0;
+    s.end_pending = 0;
+    game.RandomState = m.seed;
+    game.TickCounter = 0;
+    if (!automatic) {
+        if (game.computer_players()) game.computer_players()->ResetBestEta();
+        game.FlushFindMove();
+    }
+    s.lost_leader = {};
+    game.CombatObjectId = m.defender;
+
+    if (!automatic) {
+        game.Players[static_cast<size_t>(m.attacker_owner)].flags |= kPlayerAttackingSide;
+        const int32_t d = m.defender_owner < 0 ? kNeutralPlayer : m.defender_owner;
+        game.Players[static_cast<size_t>(d)].flags |= kPlayerDefendingSide;
+    }
+    s.view_mode_at_start = LocalViewMode(game);
+
+    Army* attacker = game.FindArmy(m.attacker, kFindAnyArmy);
+    if (!attacker) {
+        platform::DebugOutput("START_COMBAT: the attacker no longer exists\r\n");
+        return 0;
+    }
+    Tree* place = PlaceOf(game, m.defender);
+    Army* defender = game.FindArmy(m.defender, kFindAnyArmy);
+    if (!defender) {
+        // A place without an army is defended by an empty stand-in with its place.
+        Army& sub = state->substitute;
+        sub.DetachUnits(0);
+        sub.Init();
+        sub.owner = place ? place->GetOwner() : kNeutralPlayer;
+        sub.location = place ? place->location : m.defender_location;
+        sub.id = m.defender;
+        sub.flags = kArmySpriteArmy;
+        defender = &sub;
+    }
+    attacker->flags &= ~kArmyDecisionPending;
+    s.had_leader = {attacker->HasLeader() ? 1 : 0, defender->HasLeader() ? 1 : 0};
+
+    Army* snapshot[2] = {armies->FixedArmy(0), armies->FixedArmy(1)};
+    Snapshot(*snapshot[0], *attacker);
+    Snapshot(*snapshot[1], *defender);
+    s.rating_sum = {attacker->SumAiRatings(0xffffffffu), defender->SumAiRatings(0xffffffffu)};
+    s.barter_value = {attacker->SumBarterValues(), defender->SumBarterValues()};
+    game.CombatantPlayers = {m.attacker_owner, m.defender_owner};
+    // The hooks above may have removed either army: both are looked up again.
+    attacker = game.FindArmy(m.attacker, kFindAnyArmy);
+    if (defender != &state->substitute) defender = game.FindArmy(m.defender, kFindAnyArmy);
+    if (!attacker || !defender) {
+        platform::DebugOutput("START_COMBAT: an army of the battle is gone\r\n");
+        return 0;
+    }
+
+    const Player* pa = game.GetPlayer(m.attacker_owner);
+    const Player* pd = game.GetPlayer(m.defender_owner < 0 ? kNeutralPlayer : m.defender_owner);
+    s.combat_computers = {pa ? pa->controlling_computer : 1, pd ? pd->controlling_computer : 1};
+    const int here = ThisComputer(game);
+    const bool takes_part = s.combat_computers[0] == here || s.combat_computers[1] == here;
+    if (!takes_part && !automatic) return 0;
+
+    game.ResetLevelExploredTable();
+    s.result_flag = 1;
+    game.AttackerSpoils = {};
+    game.DefenderSpoils = {};
+
+    Sprite* object = world->map().sprites.GetSprite(m.defender);
+    int32_t kind = kCombatOpenField;
+    if (object && object->type == kSpriteCity) {
+        game.CombatSite.Clear();
+        kind = kCombatCitySiege;
+    } else if (object && object->type == kSpriteTree) {
+        kind = kCombatDungeon;
+        static_cast<Tree*>(object)->PrepareCombatSite(automatic);
+    } else if (object && object->type == kSpriteBuilding) {
+        kind = kCombatOpenField;
+    } else {
+        game.CombatSite.Clear();
+        defender->Stop();
+    }
+    state->combat_kind = static_cast<uint8_t>(kind);
+    game.LastCombatType = kind;
+    attacker->Stop();
+
+    Map& map = world->map();
+    if (attacker->location != m.attacker_location && map.ValidLocation(m.attacker_location) &&
+        map.sprites.GetSprite(m.attacker) == attacker)
+        map.MoveSprite(attacker, attacker->location, m.attacker_location);
+    if (defender->location != m.defender_location && map.ValidLocation(m.defender_location) &&
+        map.sprites.GetSprite(m.defender) == defender)
+        map.MoveSprite(defender, defender->location, m.defender_location);
+
+    int32_t d = map.DirectionTo(defender->location, attacker->location);
+    if (d >= 0 && d < 8) defender->SetArmyFacing(d);
+    attacker->SetArmyFacing(PositiveMod8(defender->facing + 4));
+    s.combat_centre = {map.ValidLocation(defender->location) ? defender->location % map.Width() : 0,
+                       map.ValidLocation(defender->location) ? defender->location / map.Width() : 0};
+
+    if (automatic) {
+        App* app = game.app();
+        Autocalc& ac = s.autocalc;
+        if (!app || !app->interpreter || !ac.Prepare(*app->interpreter, *attacker, *defender)) {
+            // Without the hook nobody decides: every unit survives as it stood.
+            ac.Forget();
+            for (int side = 0; side < 2; ++side) {
+                Army& pseudo = ac.Pseudo(side);
+                pseudo.Assign(side == 0 ? *attacker : *defender);
+                pseudo.ForgetPath();
+                pseudo.id = side == 0 ? kAutocalcAttackerId : kAutocalcDefenderId;
+                ac.fates[static_cast<size_t>(side)].fill(kFateSurvive);
+            }
+        }
+        return ApplyCombatOutcome(game, m.attacker, m.defender, true, nullptr);
+    }
+
+    if (!EnterCombatMap(game)) {
+        // The world could not be kept: the battle ends at once, so that every computer still
+        // sees it end.
+        FinishCombat(game);
+        return 0;
+    }
+    SetGoCountdown(game, game.CombatCountdown);
+    game.PlayerGo = static_cast<int32_t>(GoPlayersMask(game));
+    if (App* app = game.app()) RunHookIfSet(game, game.InterfaceCallbackSlots[3]);
+    return 1;
+}
+
+// The battle is fought on the location map built around the defender, in place of the world,
+// which is saved first and comes back from that save when the battle ends. Deployment onto
+// the tactical map (the armies' layouts) is the armies' own step; the sprites of the 3 x 3
+// cells come onto the new map as the location view brings them.
+int EnterCombatMap(Game& game) {
+    CombatSession* s = SessionOf(game);
+    ArmiesPart* armies = game.armies();
+    if (!s || !armies) return 0;
+    Army* defender = armies->FixedArmy(1);
+    game.RandomState = defender->location > 0 ? defender->location : 1;
+    return game.EnterCombatView(defender->location);
+}
+
+uint32_t GoPlayersMask(Game& game) {
+    uint32_t mask = 0;
+    const bool combat = LocalViewMode(game) == kCombatScreen;
+    for (int p = 0; p < kPlayerCount; ++p) {
+        const Player& pl = game.Players[static_cast<size_t>(p)];
+        if (pl.flags & kPlayerComputer) continue;
+        if (combat ? (pl.flags & (kPlayerAttackingSide | kPlayerDefendingSide)) != 0 : (pl.flags & kPlayerActive) != 0)
+            mask |= 1u << p;
+    }
+    return mask;
+}
+
+int SetGoCountdown(Game& game, int32_t n) {
+    if (game.IsAiPlayer(game.CombatantPlayers[0]) && game.IsAiPlayer(game.CombatantPlayers[1])) return 1;
+    if (game.Autoplay) return 1;
+    if (n < 0) n = 0;
+    if (n != game.GoCountdown) {
+        game.GoCountdown = n;
+        if (n == 0 && game.world()) game.world()->MarkArmiesForRedraw();
+    }
+    RunHookIfSet(game, game.GoProc);
+    return 1;
+}
+
+int ApplyGo(Game& game, const GoMessage& m) {
+    uint32_t ready = static_cast<uint32_t>(game.PlayerGo);
+    const uint32_t waited = GoPlayersMask(game);
+    switch (m.kind) {
+        case 0:
+            game.PlayerGo = static_cast<int32_t>(~waited);
+            return SetGoCountdown(game, m.countdown);
+        case 1:
+            if (m.player < 0 || m.player >= kPlayerCount) return 0;
+            ready |= 1u << m.player;
+            game.PlayerGo = static_cast<int32_t>(ready);
+            if ((ready & waited) == waited) SetGoCountdown(game, 0);
+            return 1;
+        case 2:
+            if (m.player < 0 || m.player >= kPlayerCount) return 0;
+            game.PlayerGo = static_cast<int32_t>(ready & ~(1u << m.player));
+            return 1;
+        default: return 0;
+    }
+}
+
+namespace {
+
+// A side of the battle is decided on this computer.
+bool IsLocalCombat(Game& game) {
+    CombatSession* s = SessionOf(game);
+    const int here = ThisComputer(game);
+    return s && (s->combat_computers[0] == here || s->combat_computers[1] == here);
+}
+
+int PostGo(Game& game, const GoMessage& m) {
+    App* app = game.app();
+    if (!app || !IsLocalCombat(game)) return 0;
+    GameMessage msg = Encode(m);
+    return app->PostGameMessage(msg) ? 1 : 0;
+}
+
+}  // namespace
+
+int SendGoCountdown(Game& game, int32_t ticks) {
+    App* app = game.app();
+    return PostGo(game, {0, app ? app->LocalSelection().player : 0, ticks});
+}
+
+int SendPlayerGo(Game& game, int32_t player, int32_t ready) {
+    return PostGo(game, {ready != 0 ? 1 : 2, player, game.GoCountdown});
+}
+
+void ResetCombat(Game& game) {
+    CombatSession* s = SessionOf(game);
+    World* world = WorldOf(game);
+    ArmiesPart* armies = game.armies();
+    if (!s || !world || !armies) return;
+    s->rating_sum = {};
+    s->barter_value = {};
+    s->attacker_holds_field = 0;
+    game.Doorway.called = 0;
+    s->end_question_asked = 0;
+    game.Doorway.id = -1;
+    Army* side[2] = {armies->FixedArmy(0), armies->FixedArmy(1)};
+    for (Army* a : side) a->DetachUnits(0);
+    SpriteList& list = world->map().sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
+        Army* a = world->AsArmy(list.GetSprite(id));
+        if (!a) continue;
+        a->Stop();
+        a->flags &= ~kArmyThroughDoorway;
+        const bool attacker_side = a->owner == side[0]->owner;
+        if (a->IsOutOfPlay() && !(attacker_side && a->HasRetreated())) continue;
+        const int k = attacker_side ? 0 : 1;
+        s->rating_sum[static_cast<size_t>(k)] += a->SumAiRatings(0xffffffffu);
+        s->barter_value[static_cast<size_t>(k)] += a->SumBarterValues();
+        Army& snap = *side[k];
+        if (a->unit_count == 0 || snap.unit_count >= kMaxUnits) continue;
+        bool there = false;
+        for (int32_t i = 0; i < snap.unit_count; ++i)
+            there = there || snap.units[static_cast<size_t>(i)].unique_id == a->units[0].unique_id;
+        if (!there) snap.units[static_cast<size_t>(snap.unit_count++)] = a->units[0];
+    }
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
+        Army* a = world->AsArmy(list.GetSprite(id));
+        if (!a || a->unit_count == 0) continue;
+        const Army& snap = *side[a->owner == side[0]->owner ? 0 : 1];
+        a->combat_slot = 255;
+        for (int32_t i = 0; i < snap.unit_count; ++i)
+            if (snap.units[static_cast<size_t>(i)].unique_id == a->units[0].unique_id) a->combat_slot = static_cast<uint8_t>(i);
+    }
+    s->end_pending = 0;
+    game.EndCombatQuestionTicks = 0;
+    game.PlayerGo = static_cast<int32_t>(GoPlayersMask(game));
+    SetGoCountdown(game, game.CombatCountdown);
+}
+
+}  // namespace qorse
