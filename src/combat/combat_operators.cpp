@@ -41,8 +41,8 @@ void op_startcombat(Interpreter& in) {
     Map* map = game ? game->GetMap() : nullptr;
     Sprite* defender = map ? map->sprites.GetSprite(defender_id) : nullptr;
     int32_t attacker_id;
-    Army* attacker = PopArmy(in, &attacker_id);
-    if (!game) return;
+    if (!in.PopInt(&attacker_id) || !game) return;
+    Army* attacker = game->FindArmy(attacker_id, kFindReadScope);
     if (!attacker) {
         in.RaiseError("no attacker");
         return;

@@ -1,0 +1,214 @@
+// Battles requested by script and resolved by the autocalc hook: the fates the hook gives
+// and what each becomes in the world and in the fixed records, the session operators and
+// their errors, and battles whose armies are gone before their messages run.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "army_script_fixture.h"
+#include "combat/combat_messages.h"
+#include "combat/combat_state.h"
+#include "support/log_reader.h"
+
+namespace qorse::testing {
+namespace {
+
+class CombatSessionTest : public ArmyScriptTest {
+protected:
+    CombatSessionTest() {
+        app_.interpreter->ClearStack();
+        // Every battle is resolved at once.
+        runner_.Execute("{ pop pop 1 } setautocalcshouldbeusedproc");
+    }
+    // Runs the posted messages through the game's, the armies' and the combat's handlers.
+    int DeliverAll() {
+        int n = 0;
+        for (int round = 0; round < 4 && !network_.posted.empty(); ++round) {
+            std::vector<GameMessage> posted;
+            posted.swap(network_.posted);
+            for (GameMessage& msg : posted)
+                for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers(), CombatMessageHandlers()})
+                    for (const MessageHandlerEntry<Game>& row : table)
+                        if (row.type == msg.type()) {
+                            EXPECT_TRUE(row.handle(game(), msg));
+                            ++n;
+                        }
+            game().FreeRemovedSprites();
+        }
+        return n;
+    }
+    Army* Fixed(int32_t id) { return game().FindArmy(id, kFindFixedArmy); }
+    std::vector<Army*> MapArmies() {
+        std::vector<Army*> out;
+        for (int32_t id = list().NextIdOfType(-1, kSpriteArmy); id >= 0; id = list().NextIdOfType(id, kSpriteArmy))
+            out.push_back(MapArmy(id));
+        return out;
+    }
+    std::string Battle(Army* a, Army* d) { return std::to_string(a->id) + " " + std::to_string(d->id) + " startcombat"; }
+};
+
+// The hook gives attacker units 0..4 the fates survive, killed, retreat, captured and 7 (no
+// fate), and kills both defenders: every group goes where its fate says.
+TEST_F(CombatSessionTest, AutocalcFatesBecomeTheResultArmiesAndRecords) {
+    Army* a = ArmyOf(3, 3, {kPlainType, kPlainType, kPlainType, kPlainType, kPlainType}, 0);
+    Army* d = ArmyOf(4, 3, {kPlainType, kWarriorType}, 1);
+    const int32_t d_id = d->id;
+    runner_.Execute("{ -13 0 WILL_SURVIVE setunitfate -13 1 WILL_BE_KILLED setunitfate -13 2 WILL_RETREAT setunitfate "
+                    "  -13 3 WILL_BE_CAPTURED setunitfate -13 4 7 setunitfate "
+                    "  -14 0 WILL_BE_KILLED setunitfate -14 1 WILL_BE_KILLED setunitfate } setautocalcproc");
+    ASSERT_TRUE(runner_.Execute(Battle(a, d)));
+    ASSERT_EQ(network_.posted.size(), 1u);
+    StartCombatMessage m;
+    ASSERT_TRUE(Decode(network_.posted[0], &m));
+    EXPECT_EQ(m.flags & 1, 1) << "the should-be-used hook asked for an automatic battle";
+    EXPECT_EQ(m.defender_owner, 1);
+    ASSERT_EQ(DeliverAll(), 1);
+
+    EXPECT_EQ(MapArmies().size(), 3u) << "the live armies left the world; three result armies stand";
+    // Survivors, retreated and captured stand on the attacker's cell; the killed are records.
+    std::vector<uint32_t> flags;
+    for (Army* x : MapArmies()) {
+        EXPECT_EQ(x->location, Loc(3, 3));
+        EXPECT_EQ(x->unit_count, 1);
+        flags.push_back(x->flags & (kArmyRetreated | kArmyPrisoner | kArmyDeath));
+    }
+    EXPECT_EQ(flags, (std::vector<uint32_t>{0, kArmyRetreated, kArmyPrisoner}));
+    EXPECT_EQ(Fixed(-4)->unit_count, 1);
+    EXPECT_EQ(Fixed(-4)->id, game().AttackerArmySpriteId);
+    EXPECT_EQ(Fixed(-5)->unit_count, 0);
+    EXPECT_EQ(Fixed(-6)->unit_count, 1);
+    EXPECT_EQ(Fixed(-7)->unit_count, 2);
+    EXPECT_EQ(Fixed(-7)->owner, 1);
+    EXPECT_EQ(Fixed(-8)->unit_count, 1);
+    EXPECT_EQ(Fixed(-10)->unit_count, 1);
+
+    const int32_t survivor = Fixed(-4)->id;
+    EXPECT_EQ(runner_.RunForIntegers("getcombatwinner getcombatloser defenderlost? getwinningarmy getlosingarmy "
+                               "numattackerunits numdefenderunits getobjectofcombat"),
+              "0 1 -1 " + std::to_string(survivor) + " -7 4 2 " + std::to_string(d_id));
+    // Entry: unit type, index in its army, result code; the unit of fate 7 has none.
+    EXPECT_EQ(runner_.RunForIntegers("0 whathappenedtoattackerunit 1 whathappenedtoattackerunit "
+                               "2 whathappenedtoattackerunit 3 whathappenedtoattackerunit 1 whathappenedtodefenderunit"),
+              "0 0 0 0 0 2 0 0 4 0 0 6 2 1 3");
+    EXPECT_EQ(runner_.RunForIntegers("4 whathappenedtoattackerunit"), " | whathappenedtoattackerunit : bad unit number");
+}
+
+TEST_F(CombatSessionTest, OperatorErrorsAndPlainAnswers) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"5 0 1 setunitfate", " | setunitfate : not an autocalc army"},
+        {"-13 0 1 setunitfate", " | setunitfate : bad unit or fate"},
+        {"-14 0 getunitfate", "0 | getunitfate : bad unit or fate"},
+        {"5 1 getfatecount", "-1 | getfatecount : not an autocalc army"},
+        {"5 1 getfatebits", "0 | getfatebits : not an autocalc army"},
+        {"15 whathappenedtoattackerunit", " | whathappenedtoattackerunit : bad unit number"},
+        {"getcombatwinner", "-2"},
+        {"2 0 1 setincombatspoils", " | setincombatspoils : error - player not attacker or defender"},
+        {"0 9 1 setincombatspoils", " | setincombatspoils : invalid spoils type"},
+        {"40 setcombatcountdown getcombatcountdown 3 setendcombatquestionticks getendcombatquestionticks",
+         "40 3"},
+        {"getdoorwaycalled getcityincombat", "0 -1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runner_.RunForIntegers(c.text), c.expected) << c.text;
+    EXPECT_EQ(runner_.RunForTypes("{ 1 } setautocalcproc getautocalcproc setgocallback getgocallback"),
+              "proc[1]");
+    // The go ready mask answers 1, not -1, for a ready player.
+    game().PlayerGo = 0x2;
+    EXPECT_EQ(runner_.RunForIntegers("1 getplayergo 0 getplayergo"), "1 0");
+}
+
+TEST_F(CombatSessionTest, ArmyShareSumsTheUnitsValueTimesTheTypesFactor) {
+    UnitType* t = armies_->unit_types.Get(kPlainType);
+    t->food_factor = 256;  // 1.0
+    t->gold_factor = 512;  // 2.0
+    Army* a = ArmyOf(3, 3, {kPlainType, kPlainType}, 0);
+    const std::string id = std::to_string(a->id);
+    runner_.Execute("{ pop pop 3 } setunitbartervalueproc");
+    EXPECT_EQ(runner_.RunForIntegers(id + " FOOD getarmyshare " + id + " GOLD getarmyshare " + id +
+                                     " CRYSTALS getarmyshare " + id + " FAME getarmyshare"),
+              "6 12 0 0");
+}
+
+TEST_F(CombatSessionTest, StartCombatRefusesWhatCannotFight) {
+    Army* a = ArmyOf(3, 3, {kPlainType}, 0);
+    Army* own = ArmyOf(5, 5, {kPlainType}, 0);
+    const std::string ai = std::to_string(a->id);
+    EXPECT_EQ(runner_.RunForIntegers(ai + " 900 startcombat"), " | startcombat : no defender");
+    EXPECT_EQ(runner_.RunForIntegers(ai + " " + ai + " startcombat"), " | startcombat : attacking self!");
+    EXPECT_EQ(runner_.RunForIntegers(ai + " " + std::to_string(own->id) + " startcombat"),
+              " | startcombat : attacking own player's army");
+    EXPECT_EQ(runner_.RunForIntegers("901 " + ai + " startcombat"), " | startcombat : no attacker");
+    EXPECT_TRUE(network_.posted.empty());
+}
+
+// A hook that takes the battle's armies away mid-battle, and a message naming armies that do
+// not exist, are dropped with a debug line.
+TEST_F(CombatSessionTest, BattlesWhoseArmiesAreGoneAreDropped) {
+    DebugCapture debug;
+    Army* a = ArmyOf(3, 3, {kPlainType}, 0);
+    Army* d = ArmyOf(4, 3, {kPlainType}, 1);
+    const int32_t d_id = d->id;
+    runner_.Execute("{ " + std::to_string(a->id) + " deletearmynow } setautocalcproc");
+    ASSERT_TRUE(runner_.Execute(Battle(a, d)));
+    DeliverAll();
+    EXPECT_NE(debug.Text().find("an army of the battle is gone"), std::string::npos) << debug.Text();
+    ASSERT_NE(MapArmy(d_id), nullptr) << "the defender keeps its units";
+    EXPECT_EQ(MapArmy(d_id)->unit_count, 1);
+
+    StartCombatMessage m{900, 0, 901, 1, Loc(1, 1), Loc(2, 1), 7, 1};
+    network_.posted.push_back(Encode(m));
+    EXPECT_EQ(DeliverAll(), 1);
+    EXPECT_NE(debug.Text().find("START_COMBAT: the attacker no longer exists"), std::string::npos);
+    EndCombatMessage e;
+    e.attacker = 900;
+    e.object = 901;
+    network_.posted.push_back(Encode(e));
+    EXPECT_EQ(DeliverAll(), 1);
+}
+
+TEST_F(CombatSessionTest, TestAutocalcRunsTheHookOnTwoArmiesAndAppliesNothing) {
+    Army* a = ArmyOf(3, 3, {kPlainType, kPlainType}, 0);
+    Army* d = ArmyOf(4, 3, {kPlainType}, 1);
+    runner_.Execute("{ -13 1 WILL_BE_KILLED setunitfate } setautocalcproc");
+    EXPECT_EQ(runner_.RunForIntegers(std::to_string(a->id) + " " + std::to_string(d->id) +
+                               " testautocalc -13 WILL_BE_KILLED getfatebits -14 FATE_UNKNOWN getfatecount"),
+              "2 1");
+    EXPECT_EQ(a->unit_count, 2);
+    EXPECT_TRUE(network_.posted.empty());
+}
+
+TEST(CombatMessages, PayloadsTravelWhole) {
+    const StartCombatMessage s{7, 1, 9, 15, 33, 34, -5, 1};
+    StartCombatMessage s2;
+    ASSERT_TRUE(Decode(Encode(s), &s2));
+    EXPECT_EQ(s2, s);
+    EndCombatMessage e;
+    e.attacker = 3;
+    e.object = 4;
+    e.seed = -9;
+    e.level_ids[2] = 12;
+    e.level_status[2] = 1;
+    e.flags = 1;
+    e.attacker_spoils[2] = 256 * 5;
+    e.defender_spoils[4] = -256;
+    EndCombatMessage e2;
+    ASSERT_TRUE(Decode(Encode(e), &e2));
+    EXPECT_EQ(e2, e);
+    const LeaveCombatMessage l{3, 15};
+    LeaveCombatMessage l2;
+    ASSERT_TRUE(Decode(Encode(l), &l2));
+    EXPECT_EQ(l2, l);
+    const GoMessage g{1, 2, 250};
+    GoMessage g2;
+    ASSERT_TRUE(Decode(Encode(g), &g2));
+    EXPECT_EQ(g2, g);
+    EXPECT_FALSE(Decode(Encode(g), &s2)) << "a record of another type";
+}
+
+}  // namespace
+}  // namespace qorse::testing
