@@ -4,7 +4,6 @@
 
 #include "game/game_map_operators.h"
 
-#include <array>
 #include <cstdint>
 
 #include "app/app.h"
@@ -21,18 +20,6 @@ constexpr int32_t kArmyBias = 1024;
 // The kinds of the Selection's editor brush.
 constexpr int32_t kBrushTerrain = 0;
 constexpr int32_t kBrushElevation = 1;
-
-// A real operand: an integer as it is, a 24.8 fixed number by its value, a real unchanged.
-bool PopReal(Interpreter& in, float* out) {
-    ScriptObject o;
-    if (!PopNumber(in, &o)) return false;
-    switch (o.type()) {
-    case kInteger: *out = static_cast<float>(o.as_int()); break;
-    case kFixed: *out = static_cast<float>(o.as_int()) / 256.0f; break;
-    default: *out = o.as_real(); break;
-    }
-    return true;
-}
 
 void op_setupmode(Interpreter& in) {
     if (App* app = HostOf(in)) app->SetViewMode(kSetupScreen);
@@ -63,7 +50,7 @@ void op_incombatautocalc(Interpreter& in) {
 void op_setmodescale(Interpreter& in) {
     float scale;
     int32_t mode;
-    if (!PopReal(in, &scale) || !in.PopInt(&mode)) return;
+    if (!PopFloats(in, scale) || !in.PopInt(&mode)) return;
     App* app = HostOf(in);
     if (!app || !app->SetModeScale(mode, scale)) in.RaiseError("setmodescale failed");
 }
@@ -84,7 +71,7 @@ void op_getmodescale(Interpreter& in) {
 
 void op_setcitycombatscale(Interpreter& in) {
     float scale;
-    if (!PopReal(in, &scale)) return;
+    if (!PopFloats(in, scale)) return;
     if (App* app = HostOf(in)) app->SetCityCombatScale(scale);
 }
 
@@ -127,7 +114,7 @@ void op_setterrainbrush(Interpreter& in) {
 // delta ->: the local editor raises (or lowers) the ground by delta.
 void op_setelevationbrush(Interpreter& in) {
     float delta;
-    if (!PopReal(in, &delta)) return;
+    if (!PopFloats(in, delta)) return;
     if (App* app = HostOf(in)) {
         Selection& s = app->LocalSelection();
         s.brush_kind = kBrushElevation;
@@ -140,7 +127,7 @@ template <bool kPosted>
 void op_paintelevation(Interpreter& in) {
     float delta;
     int32_t x, y, scale;
-    if (!PopReal(in, &delta) || !PopInts(in, x, y, scale)) return;
+    if (!PopFloats(in, delta) || !PopInts(in, x, y, scale)) return;
     Game* g = GameOf(in);
     WorldPart* world = g ? g->world() : nullptr;
     if (!world) return;
@@ -170,10 +157,8 @@ void op_a_u_to_au(Interpreter& in) {
 
 // x1 y1 z1 x2 y2 z2 -> x y z
 void op_xprod(Interpreter& in) {
-    std::array<float, 6> v{};
-    for (size_t i = v.size(); i-- > 0;)
-        if (!PopReal(in, &v[i])) return;
-    const auto [x1, y1, z1, x2, y2, z2] = v;
+    float x1, y1, z1, x2, y2, z2;
+    if (!PopFloats(in, x1, y1, z1, x2, y2, z2)) return;
     in.Push(MakeReal(y1 * z2 - z1 * y2));
     in.Push(MakeReal(z1 * x2 - x1 * z2));
     in.Push(MakeReal(x1 * y2 - y1 * x2));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <concepts>
 #include <string>
 
 #include "app/app.h"
@@ -18,20 +17,6 @@
 namespace qorse {
 
 namespace {
-
-// Numbers as floats, the last variable taking the top of the stack; false at the first
-// operand that is not a number (its error raised).
-template <std::same_as<float>... Floats>
-bool PopFloats(Interpreter& in, Floats&... out) {
-    float* slots[] = {&out...};
-    for (float* slot : slots) *slot = 0.0f;
-    for (size_t i = sizeof...(Floats); i-- > 0;) {
-        ScriptObject o;
-        if (!PopNumber(in, &o)) return false;
-        CoerceNumber(o, nullptr, nullptr, slots[i]);
-    }
-    return true;
-}
 
 TerrainView* ViewOf(Interpreter& in) {
     Display* display = DisplayOf(in);

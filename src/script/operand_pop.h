@@ -30,6 +30,21 @@ inline bool PopInts(Interpreter& in, std::span<int32_t> out) {
     return true;
 }
 
+// Numbers as floats in the same order: integers as they are, 24.8 fixed point by its value,
+// reals unchanged. The variables are 0 until popped; false at the first operand that is not
+// a number, its error raised.
+template <std::same_as<float>... Floats>
+bool PopFloats(Interpreter& in, Floats&... out) {
+    float* slots[] = {&out...};
+    for (float* slot : slots) *slot = 0.0f;
+    for (size_t i = sizeof...(Floats); i-- > 0;) {
+        ScriptObject o;
+        if (!PopNumber(in, &o)) return false;
+        CoerceNumber(o, nullptr, nullptr, slots[i]);
+    }
+    return true;
+}
+
 // What a lookup found; null after raising `error` when it found nothing.
 template <class T>
 T* FoundOrRaise(Interpreter& in, T* found, std::string_view error) {

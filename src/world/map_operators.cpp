@@ -38,18 +38,6 @@ TerrainView* ViewOf(Interpreter& in) {
     return display ? &display->terrain_view : nullptr;
 }
 
-// A number as a real: integers as they are, 24.8 fixed point by its value.
-bool PopReal(Interpreter& in, float* out) {
-    ScriptObject o;
-    if (!PopNumber(in, &o)) return false;
-    switch (o.type()) {
-        case kInteger: *out = static_cast<float>(o.as_int()); break;
-        case kFixed: *out = static_cast<float>(o.as_int()) / 256.0f; break;
-        default: *out = o.as_real(); break;
-    }
-    return true;
-}
-
 // width height ->
 void op_newmap(Interpreter& in) {
     int32_t width, height;
@@ -104,7 +92,7 @@ void op_getterraintypename(Interpreter& in) {
 void op_setelevation(Interpreter& in) {
     float elevation;
     int32_t x, y;
-    if (!PopReal(in, &elevation) || !PopInts(in, x, y)) return;
+    if (!PopFloats(in, elevation) || !PopInts(in, x, y)) return;
     if (Map* map = GridOf(in)) map->SetElevation(x, y, elevation);
 }
 
@@ -183,7 +171,7 @@ void op_centeron(Interpreter& in) {
 // n ->: the elevation step between the smoothing rings of setelevation.
 void op_maxslope(Interpreter& in) {
     float slope;
-    if (!PopReal(in, &slope)) return;
+    if (!PopFloats(in, slope)) return;
     if (Map* map = MapOf(in)) map->max_slope = slope;
 }
 

@@ -85,13 +85,7 @@ protected:
     Army* MapArmy(int32_t id) { return static_cast<Army*>(game().FindSprite(id, kSpriteArmy)); }
 
     // The stack the text leaves in typed form, then " | " and each line it wrote.
-    std::string Typed(const std::string& text) {
-        app_.interpreter->ClearStack();
-        runner_.Execute(text);
-        std::string out = TypedStack(*app_.interpreter);
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Typed(const std::string& text) { return runner_.RunForTypes(text); }
     // Runs every message posted so far through the handlers, as each computer would at its
     // tick, and frees what they removed.
     int Deliver() {

@@ -36,13 +36,7 @@ protected:
         a->AddUnit(u);
         return a;
     }
-    std::string Typed(std::string text) {
-        app_.interpreter->ClearStack();
-        runner_.Execute(text);
-        std::string out = TypedStack(*app_.interpreter);
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Typed(std::string text) { return runner_.RunForTypes(text); }
     // The text with every "A", "B", "C" replaced by the id of the army.
     static std::string With(std::string text, const std::vector<std::pair<char, int32_t>>& ids) {
         std::string out;

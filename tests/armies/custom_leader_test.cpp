@@ -58,13 +58,7 @@ protected:
     Interpreter& in() { return *app_.interpreter; }
     VirtualArmy& bench() { return armies_->virtual_army; }
 
-    std::string Run(const std::string& text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out = testing::TypedStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(const std::string& text) { return runner_.RunForTypes(text); }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
     }

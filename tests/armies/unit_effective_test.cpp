@@ -372,13 +372,7 @@ protected:
         army_->AddUnit(NewUnit(*army_, kPlain));
         army_->AddUnit(NewUnit(*army_, kSquad));
     }
-    std::string Typed(const std::string& text) {
-        app_.interpreter->ClearStack();
-        runner_.Execute(text);
-        std::string out = TypedStack(*app_.interpreter);
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Typed(const std::string& text) { return runner_.RunForTypes(text); }
     std::string A() { return std::to_string(army_->id) + " "; }
 
     Army* army_ = nullptr;

@@ -103,13 +103,7 @@ protected:
         armies_->unit_types.Get(kWizard)->code = 10;
         armies_->unit_types.Get(kWarrior)->code = 10;
     }
-    std::string Typed(const std::string& text) {
-        app_.interpreter->ClearStack();
-        runner_.Execute(text);
-        std::string out = TypedStack(*app_.interpreter);
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Typed(const std::string& text) { return runner_.RunForTypes(text); }
     TempFolder dir_{"unit_registry", TempFolder::kEnter};
     ScriptRunner runner_{dir_.path() / "errors.log"};
 };

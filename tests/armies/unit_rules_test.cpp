@@ -69,13 +69,7 @@ protected:
     }
     const UnitTypeTable* types() { return &armies_->unit_types; }
     Interpreter& in() { return *app_.interpreter; }
-    std::string Typed(const std::string& text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out = TypedStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Typed(const std::string& text) { return runner_.RunForTypes(text); }
     std::string A() { return std::to_string(army_->id) + " "; }
 
     Army* army_ = nullptr;

@@ -23,13 +23,7 @@ protected:
         app_.AdoptInterpreter(std::make_unique<Interpreter>(UnitTypeOperators(), ConstantTable()));
         runner_.Attach(*app_.interpreter);
     }
-    std::string Typed(std::string_view text) {
-        app_.interpreter->ClearStack();
-        runner_.Execute(text);
-        std::string out = TypedStack(*app_.interpreter);
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Typed(std::string_view text) { return runner_.RunForTypes(text); }
 
     TempFolder dir_{"unit_type_operators", TempFolder::kEnter};
     ScriptRunner runner_{dir_.path() / "errors.log"};

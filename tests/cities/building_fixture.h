@@ -17,6 +17,7 @@
 #include "cities/city.h"
 #include "script/constant_table.h"
 #include "support/log_reader.h"
+#include "support/operator_tables.h"
 #include "support/program_world.h"
 #include "support/recording_network.h"
 #include "support/script_runner.h"
@@ -50,12 +51,8 @@ public:
 
 // Every operator of the buildings, as the game's table holds them.
 inline std::span<const OperatorEntry> AllBuildingOperators() {
-    static const std::vector<OperatorEntry> all = [] {
-        std::vector<OperatorEntry> v;
-        for (auto part : {BuildingOperators(), BuildingPlaceOperators(), BuildingLevelOperators()})
-            v.insert(v.end(), part.begin(), part.end());
-        return v;
-    }();
+    static const std::vector<OperatorEntry> all =
+        OperatorsOf({BuildingOperators(), BuildingPlaceOperators(), BuildingLevelOperators()});
     return all;
 }
 
@@ -114,13 +111,7 @@ protected:
 
     // Runs the text on an empty stack: the stack it leaves (bottom first), then " | " and
     // each line it wrote.
-    std::string Run(const std::string& text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out = TypedStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(const std::string& text) { return runner_.RunForTypes(text); }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
     }

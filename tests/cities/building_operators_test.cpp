@@ -60,13 +60,7 @@ TEST(BuildingOperatorsWithoutGame, TakeTheirOperandsAndFindNothing) {
         {"200 upgradebuildingcost", "int:0 int:0 int:0 int:0 int:0 | upgradebuildingcost : no building or city"},
         {"{ } setbuildingdeltaproc 1 2 3 4 5 6 setcitychildoffsets 1 2 3 4 setwatchtowersightradius", ""},
     };
-    for (const Case& c : cases) {
-        in.ClearStack();
-        runner.Execute(c.text);
-        std::string out = testing::TypedStack(in);
-        for (const std::string& line : runner.Lines()) out += " | " + line;
-        EXPECT_EQ(out, c.result) << c.text;
-    }
+    for (const Case& c : cases) EXPECT_EQ(runner.RunForTypes(c.text), c.result) << c.text;
 }
 
 class BuildingRecordTest : public BuildingTest {

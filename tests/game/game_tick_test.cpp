@@ -13,6 +13,7 @@
 #include "game/game_core_operators.h"
 #include "platform/clock.h"
 #include "support/null_world.h"
+#include "support/operator_tables.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 
@@ -98,8 +99,7 @@ protected:
         parts.world = std::move(w);
         parts.ai = std::move(a);
         app->game.Attach(std::move(parts));
-        ops.assign(GameCoreOperators().begin(), GameCoreOperators().end());
-        ops.insert(ops.end(), HookOperators().begin(), HookOperators().end());
+        ops = testing::OperatorsOf({GameCoreOperators(), HookOperators()});
         app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         runner.Attach(in());
         game().NewGame(2);

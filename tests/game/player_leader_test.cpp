@@ -16,6 +16,7 @@
 #include "messages/message_types.h"
 #include "platform/clock.h"
 #include "support/null_world.h"
+#include "support/operator_tables.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 #include "support/recording_network.h"
@@ -185,8 +186,7 @@ protected:
         parts.world = std::move(w);
         parts.armies = std::move(t);
         app->game.Attach(std::move(parts));
-        for (auto part : {GameCoreOperators(), PlayerOperators(), std::span<const OperatorEntry>(kTestOperators)})
-            ops.insert(ops.end(), part.begin(), part.end());
+        ops = testing::OperatorsOf({GameCoreOperators(), PlayerOperators(), kTestOperators});
         app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         runner_.Attach(in());
         app->services.net = &net;

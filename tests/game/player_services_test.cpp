@@ -11,6 +11,7 @@
 #include "game/game_core_operators.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "support/operator_tables.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 
@@ -23,8 +24,7 @@ protected:
         platform::UseTestClock(true);
         platform::SetTestTime(5000);
         app = std::make_unique<App>();
-        for (auto part : {GameCoreOperators(), HookOperators(), ServiceOperators(), PlayerOperators()})
-            ops.insert(ops.end(), part.begin(), part.end());
+        ops = testing::OperatorsOf({GameCoreOperators(), HookOperators(), ServiceOperators(), PlayerOperators()});
         app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         runner_.Attach(in());
         app->game.NewGame(3);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "support/null_world.h"
+#include "support/operator_tables.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 
@@ -139,9 +140,8 @@ protected:
         GameParts parts;
         parts.world = std::move(w);
         app->game.Attach(std::move(parts));
-        for (auto part : {GameCoreOperators(), HookOperators(), ServiceOperators(), PlayerOperators(),
-                          PlayerEconomyOperators()})
-            ops.insert(ops.end(), part.begin(), part.end());
+        ops = testing::OperatorsOf(
+            {GameCoreOperators(), HookOperators(), ServiceOperators(), PlayerOperators(), PlayerEconomyOperators()});
         app->AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         runner_.Attach(in());
         app->services.display = &display;
@@ -155,22 +155,9 @@ protected:
     Interpreter& in() { return *app->interpreter; }
     Game& game() { return app->game; }
 
-    // Runs the text on an empty stack: the stack it leaves (bottom first) and then, after
+    // Runs the text on an empty stack: the integers it leaves (bottom first) and then, after
     // " | ", the error lines it wrote.
-    std::string Run(std::string_view text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out;
-        for (int i = in().Count() - 1; i >= 0; --i) {
-            const ScriptObject o = in().Peek(i);
-            if (!out.empty()) out += ' ';
-            out += o.type() == kInteger  ? std::to_string(static_cast<int32_t>(o.value))
-                   : o.type() == kString ? "\"" + std::string(in().StringText(o)) + "\""
-                                         : "?";
-        }
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(std::string_view text) { return runner_.RunForIntegers(text); }
 
     struct Case {
         const char* text;

@@ -96,19 +96,8 @@ protected:
     Interpreter& in() { return *app.interpreter; }
     Game& game() { return app.game; }
 
-    // The stack left (integers as numbers, strings quoted, bottom first), then " | " and each
-    // line written.
-    std::string Run(std::string_view text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out;
-        for (int i = in().Count() - 1; i >= 0; --i) {
-            if (!out.empty()) out += ' ';
-            out += testing::TypedText(in(), in().Peek(i));
-        }
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    // The stack left in typed form (bottom first), then " | " and each line written.
+    std::string Run(std::string_view text) { return runner_.RunForTypes(text); }
     struct Case {
         std::string text;
         std::string result;

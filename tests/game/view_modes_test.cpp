@@ -14,6 +14,7 @@
 #include "game/view_modes.h"
 #include "game/game_core_operators.h"
 #include "support/null_world.h"
+#include "support/operator_tables.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 
@@ -117,10 +118,7 @@ public:
 };
 
 std::vector<OperatorEntry> TestedOperators() {
-    std::vector<OperatorEntry> ops;
-    for (auto part : {ViewModeOperators(), InterfaceStateOperators(), GameCoreOperators()})
-        ops.insert(ops.end(), part.begin(), part.end());
-    return ops;
+    return testing::OperatorsOf({ViewModeOperators(), InterfaceStateOperators(), GameCoreOperators()});
 }
 
 class ViewModesTest : public ::testing::Test {
@@ -147,18 +145,7 @@ protected:
     void TearDown() override { app.services.ui = nullptr; }
 
     // The stack left (bottom first), then " | " and each line written.
-    std::string Run(std::string_view text) {
-        Interpreter& in = *app.interpreter;
-        in.ClearStack();
-        runner_.Execute(text);
-        std::string out;
-        for (int i = in.Count() - 1; i >= 0; --i) {
-            if (!out.empty()) out += ' ';
-            out += testing::TypedText(in, in.Peek(i));
-        }
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(std::string_view text) { return runner_.RunForTypes(text); }
 
     std::vector<OperatorEntry> ops_ = TestedOperators();
     testing::TempFolder dir_{"view_modes"};

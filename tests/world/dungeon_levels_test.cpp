@@ -17,6 +17,7 @@
 #include "game/sprite_unit_messages.h"
 #include "messages/message_types.h"
 #include "platform/paths.h"
+#include "support/operator_tables.h"
 #include "support/program_world.h"
 #include "support/recording_network.h"
 #include "support/script_runner.h"
@@ -65,10 +66,7 @@ void op_testlevelname(Interpreter& in) {
 constexpr OperatorEntry kTestOperators[] = {{"testarm", op_testarm}, {"testlevelname", op_testlevelname}};
 
 std::vector<OperatorEntry> Operators() {
-    std::vector<OperatorEntry> ops(DungeonOperators().begin(), DungeonOperators().end());
-    ops.insert(ops.end(), TerrainSpriteOperators().begin(), TerrainSpriteOperators().end());
-    ops.insert(ops.end(), std::begin(kTestOperators), std::end(kTestOperators));
-    return ops;
+    return testing::OperatorsOf({DungeonOperators(), TerrainSpriteOperators(), kTestOperators});
 }
 
 TEST(DungeonOperatorsWithoutGame, PushWhatNoPlaceGives) {
@@ -85,13 +83,7 @@ TEST(DungeonOperatorsWithoutGame, PushWhatNoPlaceGives) {
          "int:-1 int:0"},
         {"3 4 0 0 addspriteunit 3 4 0 0 addspriteunitnow 3 4 0 0 naddspriteunit", "int:-1"},
     };
-    for (const Case& c : cases) {
-        in.ClearStack();
-        runner.Execute(c.text);
-        std::string out = testing::TypedStack(in);
-        for (const std::string& line : runner.Lines()) out += " | " + line;
-        EXPECT_EQ(out, c.result) << c.text;
-    }
+    for (const Case& c : cases) EXPECT_EQ(runner.RunForTypes(c.text), c.result) << c.text;
 }
 
 class DungeonTest : public ::testing::Test {
@@ -148,11 +140,7 @@ protected:
             if (word == "E" && other_) word = std::to_string(other_->id);
             script += (script.empty() ? "" : " ") + word;
         }
-        in().ClearStack();
-        runner_.Execute(script);
-        std::string out = testing::TypedStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
+        return runner_.RunForTypes(script);
     }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;

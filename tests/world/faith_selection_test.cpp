@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/faith_selection.h"
+#include "support/operator_tables.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 #include "world/faith_selection_screen.h"
@@ -24,10 +25,7 @@ struct Case {
 };
 
 std::vector<OperatorEntry> Operators() {
-    std::vector<OperatorEntry> ops;
-    for (auto part : {FaithSelectionOperators(), FaithSelectionScreenOperators()})
-        ops.insert(ops.end(), part.begin(), part.end());
-    return ops;
+    return testing::OperatorsOf({FaithSelectionOperators(), FaithSelectionScreenOperators()});
 }
 
 class FaithSelectionTest : public WorldTest {
@@ -48,13 +46,7 @@ protected:
     ~FaithSelectionTest() override { game().FreeRemovedSprites(); }
     Interpreter& in() { return *app_.interpreter; }
 
-    std::string Run(const std::string& text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out = testing::TypedStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(const std::string& text) { return runner_.RunForTypes(text); }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
     }

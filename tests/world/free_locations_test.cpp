@@ -164,13 +164,7 @@ protected:
         runner_.Attach(*app_.interpreter);
     }
     std::string Run(std::string_view text) { return runner_.RunForIntegers(text); }
-    std::string Typed(std::string_view text) {
-        app_.interpreter->ClearStack();
-        runner_.Execute(text);
-        std::string out = TypedStack(*app_.interpreter);
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Typed(std::string_view text) { return runner_.RunForTypes(text); }
 
     TempFolder dir_{"path_operators", TempFolder::kEnter};
     ScriptRunner runner_{dir_.path() / "errors.log"};

@@ -10,6 +10,7 @@
 #include "game/file_progress.h"
 #include "platform/replace_file.h"
 #include "support/log_reader.h"
+#include "support/operator_tables.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 #include "world/map_file.h"
@@ -23,8 +24,7 @@ using testing::WorldTest;
 class MapFileTest : public WorldTest {
 protected:
     MapFileTest() {
-        std::vector<OperatorEntry> ops;
-        for (auto part : {MapFileOperators(), FileProgressOperators()}) ops.insert(ops.end(), part.begin(), part.end());
+        std::vector<OperatorEntry> ops = testing::OperatorsOf({MapFileOperators(), FileProgressOperators()});
         // A progress procedure may make a map of its own in the middle of a load.
         ops.push_back({"remap", [](Interpreter& i) { GameOf(i)->GetMap()->Create(5, 5, true); }});
         app_.AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));

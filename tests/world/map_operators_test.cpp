@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "graphics/picture.h"
+#include "support/operator_tables.h"
 #include "support/program_world.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
@@ -29,18 +30,7 @@ namespace {
 namespace tw = tilewrite;
 
 std::vector<OperatorEntry> Operators() {
-    std::vector<OperatorEntry> ops;
-    for (auto part : {MapOperators(), TerrainSpriteOperators()}) ops.insert(ops.end(), part.begin(), part.end());
-    return ops;
-}
-
-// The stack (bottom first) then, after " | ", each line written.
-std::string Result(Interpreter& in, testing::ScriptRunner& runner, std::string_view text) {
-    in.ClearStack();
-    runner.Execute(text);
-    std::string out = testing::TypedStack(in);
-    for (const std::string& line : runner.Lines()) out += " | " + line;
-    return out;
+    return testing::OperatorsOf({MapOperators(), TerrainSpriteOperators()});
 }
 
 struct Case {
@@ -68,7 +58,7 @@ TEST(MapOperatorsWithoutGame, PushWhatAnEmptyMapGives) {
         {"5 addterrainspritetype", "int:-1"},
         {"200 getterrainspritelocation", "int:-1 | getterrainspritelocation : no terrain sprite"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Result(in, runner, c.text), c.result) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(runner.RunForTypes(c.text), c.result) << c.text;
 }
 
 class MapOperatorsTest : public ::testing::Test {
@@ -88,7 +78,7 @@ protected:
     }
 
     Map& map() { return world_->map(); }
-    std::string Run(std::string_view text) { return Result(*app_.interpreter, runner_, text); }
+    std::string Run(std::string_view text) { return runner_.RunForTypes(text); }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
     }

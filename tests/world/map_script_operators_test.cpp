@@ -14,6 +14,7 @@
 #include "game/game_core_operators.h"
 #include "game/game_map_operators.h"
 #include "game/game_messages.h"
+#include "support/operator_tables.h"
 #include "support/program_world.h"
 #include "support/recording_network.h"
 #include "support/script_runner.h"
@@ -32,19 +33,8 @@ namespace {
 namespace tw = tilewrite;
 
 std::vector<OperatorEntry> Operators() {
-    std::vector<OperatorEntry> ops;
-    for (auto part : {GameCoreOperators(), MapOperators(), GameMapOperators(), MapScriptOperators(),
-                      TerrainSpriteOperators(), DungeonOperators()})
-        ops.insert(ops.end(), part.begin(), part.end());
-    return ops;
-}
-
-std::string Result(Interpreter& in, testing::ScriptRunner& runner, std::string_view text) {
-    in.ClearStack();
-    runner.Execute(text);
-    std::string out = testing::TypedStack(in);
-    for (const std::string& line : runner.Lines()) out += " | " + line;
-    return out;
+    return testing::OperatorsOf({GameCoreOperators(), MapOperators(), GameMapOperators(), MapScriptOperators(),
+                                 TerrainSpriteOperators(), DungeonOperators()});
 }
 
 struct Case {
@@ -69,7 +59,7 @@ TEST(MapScriptOperatorsWithoutGame, TakeTheirOperandsAndChangeNothing) {
         {"{ 1 } enumarmies { 1 } enumterrainsprites 3 { 1 } enumseenarmies", ""},
         {"1 2 3 nsetterrain 1 2 3 4.0 npaintelevation 1 2 3 4 paintelevation 2 initgame systemmode", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Result(in, runner, c.text), c.result) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(runner.RunForTypes(c.text), c.result) << c.text;
 }
 
 class MapScriptOperatorsTest : public ::testing::Test {
@@ -89,7 +79,7 @@ protected:
     ~MapScriptOperatorsTest() override { app_.services.net = nullptr; }
 
     Map& map() { return world_->map(); }
-    std::string Run(std::string_view text) { return Result(*app_.interpreter, runner_, text); }
+    std::string Run(std::string_view text) { return runner_.RunForTypes(text); }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
     }

@@ -21,14 +21,6 @@
 namespace qorse {
 namespace {
 
-std::string Result(Interpreter& in, testing::ScriptRunner& runner, std::string_view text) {
-    in.ClearStack();
-    runner.Execute(text);
-    std::string out = testing::TypedStack(in);
-    for (const std::string& line : runner.Lines()) out += " | " + line;
-    return out;
-}
-
 struct Case {
     const char* text;
     const char* result;
@@ -60,7 +52,7 @@ TEST(RegionOperatorsWithoutGame, PushWhatNoRegionsGive) {
         {"0 { 1 } enumregionarmies 0 { 1 } enumregioncities 0 { 1 } enumadjacentregions 0 1 { 1 } enumadjacentlocations",
          ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Result(in, runner, c.text), c.result) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(runner.RunForTypes(c.text), c.result) << c.text;
 }
 
 class RegionOperatorsTest : public ::testing::Test {
@@ -78,7 +70,7 @@ protected:
     }
 
     Map& map() { return world_->map(); }
-    std::string Run(std::string_view text) { return Result(*app_.interpreter, runner_, text); }
+    std::string Run(std::string_view text) { return runner_.RunForTypes(text); }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
     }

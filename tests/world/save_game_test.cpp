@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/replace_file.h"
 #include "support/log_reader.h"
+#include "support/operator_tables.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 #include "world_fixture.h"
@@ -486,8 +487,7 @@ TEST_F(SaveGameTest, AStoredOptionsBlockAboveItsSizeIsTakenInPart) {
 
 // The file-activity procedure sees the percentages of a save and of a load.
 TEST_F(SaveGameTest, SavingAndLoadingReportTheirProgress) {
-    std::vector<OperatorEntry> ops;
-    for (auto part : {FileProgressOperators(), SaveGameOperators()}) ops.insert(ops.end(), part.begin(), part.end());
+    const std::vector<OperatorEntry> ops = testing::OperatorsOf({FileProgressOperators(), SaveGameOperators()});
     app_.AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
     testing::TempFolder dir("progress", testing::TempFolder::kEnter);
     testing::ScriptRunner runner(dir / "log.txt");

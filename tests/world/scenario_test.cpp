@@ -10,6 +10,7 @@
 #include "game/scenario.h"
 #include "platform/paths.h"
 #include "messages/message_types.h"
+#include "support/operator_tables.h"
 #include "support/recording_network.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
@@ -30,8 +31,7 @@ struct Case {
 class ScenarioTest : public WorldTest {
 protected:
     ScenarioTest() {
-        std::vector<OperatorEntry> ops;
-        for (auto part : {ScenarioOperators(), ScenarioMapOperators()}) ops.insert(ops.end(), part.begin(), part.end());
+        const std::vector<OperatorEntry> ops = testing::OperatorsOf({ScenarioOperators(), ScenarioMapOperators()});
         app_.AdoptInterpreter(std::make_unique<Interpreter>(ops, std::span<const ConstantEntry>{}));
         runner_.Attach(in());
         app_.services.net = &net_;
@@ -45,13 +45,7 @@ protected:
     Interpreter& in() { return *app_.interpreter; }
 
     // The stack the text leaves (bottom first), then " | " and each line it wrote.
-    std::string Run(const std::string& text) {
-        in().ClearStack();
-        runner_.Execute(text);
-        std::string out = testing::TypedStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(const std::string& text) { return runner_.RunForTypes(text); }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
     }
@@ -263,8 +257,7 @@ TEST_F(ScenarioTest, MissingAndDamagedFilesChangeNothing) {
 TEST(ScenarioWithoutGame, OperatorsTakeTheirOperands) {
     testing::TempFolder dir("scenario_bare");
     testing::ScriptRunner runner(dir / "out.log");
-    std::vector<OperatorEntry> ops;
-    for (auto part : {ScenarioOperators(), ScenarioMapOperators()}) ops.insert(ops.end(), part.begin(), part.end());
+    const std::vector<OperatorEntry> ops = testing::OperatorsOf({ScenarioOperators(), ScenarioMapOperators()});
     Interpreter in(ops, {});
     runner.Attach(in);
     runner.Execute("3 selectscenario currentscenario 0 getscenarioproperty 1 1 setscenarioproperty startgame "

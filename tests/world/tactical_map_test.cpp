@@ -687,13 +687,7 @@ protected:
         app_.AdoptInterpreter(std::make_unique<Interpreter>(ops_, std::span<const ConstantEntry>{}));
         runner_.Attach(*app_.interpreter);
     }
-    std::string Run(std::string_view text) {
-        app_.interpreter->ClearStack();
-        runner_.Execute(text);
-        std::string out = testing::TypedStack(*app_.interpreter);
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
-    }
+    std::string Run(std::string_view text) { return runner_.RunForTypes(text); }
     std::vector<OperatorEntry> ops_{TacticalMapOperators().begin(), TacticalMapOperators().end()};
     testing::ScriptRunner runner_{temp_ / "out.log"};
 };

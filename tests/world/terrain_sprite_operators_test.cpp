@@ -44,13 +44,7 @@ TEST(TerrainSpriteOperatorsWithoutGame, PushWhatNoPlaceGives) {
         {"200 have_retreated 200 set_retreat_flag 200 templegetcity 200 1 templecanbuildthistype", "int:-1 int:0"},
         {"{ } setterrainspritedeltaproc getterrainspritedeltaproc", ""},
     };
-    for (const Case& c : cases) {
-        in.ClearStack();
-        runner.Execute(c.text);
-        std::string out = testing::TypedStack(in);
-        for (const std::string& line : runner.Lines()) out += " | " + line;
-        EXPECT_EQ(out, c.result) << c.text;
-    }
+    for (const Case& c : cases) EXPECT_EQ(runner.RunForTypes(c.text), c.result) << c.text;
 }
 
 class TerrainSpriteOperatorsTest : public ::testing::Test {
@@ -84,11 +78,7 @@ protected:
             const std::string word = text.substr(start, end - start);
             script += (script.empty() ? "" : " ") + (word == "T" ? id_ : word);
         }
-        in().ClearStack();
-        runner_.Execute(script);
-        std::string out = testing::TypedStack(in());
-        for (const std::string& line : runner_.Lines()) out += " | " + line;
-        return out;
+        return runner_.RunForTypes(script);
     }
     void Check(std::initializer_list<Case> cases) {
         for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
