@@ -79,8 +79,20 @@ deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
 
 % ---- the march ----
 % The marchers are ordered east, past the lake's southern shore; the path is planned at once
-% and the army steps along it as the game ticks. Turns pass meanwhile.
+% and the army steps along it as the game ticks. Turns pass meanwhile: each player ends its
+% own, and the wandering monsters' turn ends by itself.
 /armiesnomarch knownanywhere? not {
+    % A spearman of the guards is wounded, and the first player has 20 gold. At the start of
+    % each of the player's turns a unit that did not move heals by two hit points (one that
+    % marched heals at the rate of the moved, none here), and every unit costs one gold.
+    guards 1 UNIT_HIT_POINTS 6 setunitdata
+    0 CURRENT GOLD 20 setplayerdata
+    /wounds {                         % -- : whose turn it is, the spearman's hit points, the gold
+        currentplayer print
+        guards 1 UNIT_HIT_POINTS getunitdata print
+        0 CURRENT GOLD getplayerdata cvi print
+    } def
+    wounds
     marchers 41 25 movearmy
     /wait {                           % ms --
         gettickcount add /until exch def
@@ -91,6 +103,8 @@ deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
     4 {
         1500 wait
         endturn
+        600 wait
+        wounds
     } repeat
 } if
 

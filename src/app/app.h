@@ -134,6 +134,12 @@ public:
     const Selection& LocalSelection() const {
         return Selections[static_cast<size_t>(CurrentSelection >= 0 && CurrentSelection < kSelections ? CurrentSelection : 0)];
     }
+    // The interface that shows the player, -1 when none does (no person plays it).
+    int SeatOf(int32_t player) const {
+        for (int i = 0; i < kSelections; ++i)
+            if (Selections[static_cast<size_t>(i)].player == player) return i;
+        return -1;
+    }
     // Switches the local view mode: the dialogs close, the sprites' cached graphics are
     // rebuilt when the mode changes, the screen is cleared, the mode's tick time applies, the
     // visit map is resized, and the mode procedure runs (unchecked).

@@ -40,18 +40,13 @@ int App::SwitchToPlayer(int32_t player, int32_t force) {
         const Player* r = game.GetPlayer(p);
         return r && r->controlling_computer == here && !(r->flags & kPlayerComputer);
     };
-    auto seat_of = [&](int32_t p) {
-        for (int i = 0; i < kSelections; ++i)
-            if (Selections[static_cast<size_t>(i)].player == p) return i;
-        return -1;
-    };
-    int seat = seat_of(player);
+    int seat = SeatOf(player);
     if (seat < 0) return 0;
     if (!played_here(player)) {
         // A computer player's turn, or another computer's player: show one of ours.
         seat = -1;
         for (int32_t p = 0; p < kPlayerCount && seat < 0; ++p)
-            if (played_here(p)) seat = seat_of(p);
+            if (played_here(p)) seat = SeatOf(p);
         if (seat < 0) return 0;
     }
     if (seat == CurrentSelection && !force) return 1;

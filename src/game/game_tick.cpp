@@ -96,9 +96,13 @@ void Game::TickPlayers(uint32_t time) {
     }
     // The spell request queue comes with the magic subsystem; while it is absent it is idle.
     Player* current = GetPlayer(CurrentPlayer);
-    if (!current || !(current->flags & kPlayerComputer)) return;
+    if (!current || !ai) return;
     const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
-    if (current->IsControlledHere(here, 1) && ai) ai->TickTurnAI(CurrentPlayer, time);
+    if (!current->IsControlledHere(here, 1)) return;
+    if (current->flags & kPlayerComputer)
+        ai->TickTurnAI(CurrentPlayer, time);
+    else if (app && app->SeatOf(CurrentPlayer) < 0)
+        ai->TickUnseatedTurn(CurrentPlayer);
 }
 
 int Game::Tick() {

@@ -44,7 +44,7 @@ void AttachWorld(qorse::Game& game) {
     parts.armies = std::make_unique<qorse::FixedArmies>();
     parts.cities = std::make_unique<qorse::CitiesState>();
     parts.combat = std::move(combat);
-    parts.ai = std::make_unique<qorse::ComputerPlayers>();
+    parts.ai = std::make_unique<qorse::ComputerPlayers>(game);
     parts.find_move = std::make_unique<qorse::FindMoveService>(game, *world_ptr);
     game.Attach(std::move(parts));
 }

@@ -27,6 +27,7 @@ endturn
 { currentplayer 2 eq { exit } if 1 tick processgamemessages } loop
 endturn
 { currentplayer 15 eq { exit } if 1 tick processgamemessages } loop
+{ currentplayer 0 eq { exit } if 1 tick processgamemessages } loop
 exitapp
 GS
 run_game "$work" "/* /nopkx"
@@ -35,9 +36,10 @@ run_game "$work" "/* /nopkx"
 # charged: the negative-resources procedure gets the player and one deficit turn, and the
 # stock is 0 afterwards while the turn-start copy keeps -3. CRYSTALS 2.5 and player 0's
 # GOLD stay. The interface then shows player 1, whose own request passes the turn to player
-# 2, and player 2's to player 15, who is always in the game. Each wait ends only on the ticks
+# 2, and player 2's to player 15, who is always in the game. No interface shows player 15:
+# its turn ends by itself and player 0's next turn begins. Each wait ends only on the ticks
 # that carry the request out: with the interface left on player 0, the run times out.
-want=$'0\n"deficit"\n1\n1\n"turn of"\n1\n0\n-3\n2\n10\n"turn of"\n2\n"turn of"\n15'
+want=$'0\n"deficit"\n1\n1\n"turn of"\n1\n0\n-3\n2\n10\n"turn of"\n2\n"turn of"\n15\n"turn of"\n0'
 expect_output "$work" "$want"
 ! grep -q "EndTurn by wrong player" "$work/debug.txt" || fail "an end of turn came from a player whose turn it was not"
 echo "turns_test: all passed"

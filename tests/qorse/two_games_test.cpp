@@ -160,13 +160,11 @@ TEST_F(TwoGamesTest, TwoGamesSideBySideStayEqualAndKeepTheirOwnRandomState) {
         ASSERT_LT(++steps, 20 * kTicks) << "the games stopped advancing";
         // While it is its player's turn, a computer's interface changes stocks, asks for
         // draws and, now and then, ends the turn: each through a game message. The wandering
-        // monsters' turn is ended by the first computer, the session's host.
+        // monsters end their turn by themselves, on the first computer, which controls them.
         if (steps % 37 == 0 && computer(1).game().TickCounter < kTicks - 100) {
             for (int n = 1; n <= 2; ++n) {
                 Computer& c = computer(n);
                 const int32_t p = c.local_player();
-                if (n == 1 && c.game().CurrentPlayer == kWanderingMonsterPlayer)
-                    c.game().SendEndTurn(kWanderingMonsterPlayer);
                 if (c.game().CurrentPlayer != p) continue;
                 c.Run(std::to_string(p) + " 1 " + std::to_string(steps % 5) + " " +
                       std::to_string(steps % 11 - 3) + " nsetplayerdata");

@@ -53,7 +53,7 @@ inline ProgramWorld AttachProgramWorld(Game& game) {
     parts.armies = std::move(armies);
     parts.cities = std::move(cities);
     parts.combat = std::move(combat);
-    parts.ai = std::make_unique<ComputerPlayers>();
+    parts.ai = std::make_unique<ComputerPlayers>(game);
     parts.find_move = std::move(find_move);
     game.Attach(std::move(parts));
     return attached;

@@ -54,7 +54,7 @@ protected:
         parts.armies = std::make_unique<TypedArmies>();
         parts.cities = std::make_unique<CitiesState>();
         parts.combat = std::make_unique<CombatState>();
-        parts.ai = std::make_unique<ComputerPlayers>();
+        parts.ai = std::make_unique<ComputerPlayers>(app_.game);
         app_.game.Attach(std::move(parts));
         map().Create(kWidth, 8, true);
         app_.LocalSelection().view_mode = kScrollingMapScreen;

@@ -1,0 +1,115 @@
+// The turns of players whom no person plays, in a network game of two computers: the
+// wandering monsters and a computer player end their turns by themselves, once, on the
+// computer that controls them, and every computer passes the turn at the same tick.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/in_process_network.h"
+#include "platform/clock.h"
+#include "support/lockstep_computer.h"
+#include "support/log_reader.h"
+
+namespace qorse {
+namespace {
+
+// The turn-change procedure keeps the player of each turn that begins.
+constexpr const char* kStartScript = R"(
+100 dict begin
+2 1 setmodeticktime
+gamemode
+/turns [ ] def
+{ /turns [ turns aload pop currentplayer ] def } turnchangeproc
+)";
+
+class TurnsLockstepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::UseTestClock(true);
+        platform::SetTestTime(now_);
+        for (int n = 1; n <= 2; ++n) computers_.push_back(std::make_unique<testing::LockstepComputer>(network_, n));
+    }
+    void TearDown() override {
+        computers_.clear();
+        platform::UseTestClock(false);
+    }
+    testing::LockstepComputer& computer(int n) { return *computers_[static_cast<size_t>(n - 1)]; }
+    // Both computers start a game of `players` players; the second computer's interface
+    // plays the second player.
+    void Start(int players) {
+        for (auto& c : computers_) {
+            c->Run(std::to_string(players) + " newgame");
+            c->Run(kStartScript);
+        }
+        computer(2).app.CurrentSelection = 1;
+    }
+    void Steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            for (auto& c : computers_) c->Frame();
+            network_.Advance();
+            platform::SetTestTime(++now_);
+        }
+    }
+    // The players whose turns began, as the computer's turn-change procedure saw them.
+    std::vector<int32_t> Turns(int n) {
+        Interpreter& in = *computer(n).app.interpreter;
+        in.ClearStack();
+        EXPECT_TRUE(in.ExecuteText("turns aload pop"));
+        std::vector<int32_t> players(static_cast<size_t>(in.Count()));
+        for (size_t i = players.size(); i-- > 0;) EXPECT_TRUE(in.PopInt(&players[i]));
+        return players;
+    }
+    // Both computers agree on the turn and the current player.
+    void ExpectOnBoth(int32_t turn, int32_t player, const std::vector<int32_t>& turns) {
+        for (int n = 1; n <= 2; ++n) {
+            SCOPED_TRACE("computer " + std::to_string(n));
+            EXPECT_EQ(computer(n).app.game.Turn, turn);
+            EXPECT_EQ(computer(n).app.game.CurrentPlayer, player);
+            EXPECT_EQ(Turns(n), turns);
+        }
+    }
+
+    testing::DebugCapture debug_;
+    net::InProcessNetwork network_{2};
+    std::vector<std::unique_ptr<testing::LockstepComputer>> computers_;
+    uint32_t now_ = 50000;
+};
+
+TEST_F(TurnsLockstepTest, TheTurnsThatNoPersonPlaysEndByThemselves) {
+    Start(2);
+    Steps(20);
+    ExpectOnBoth(1, 0, {});  // a person's turn waits for its end
+
+    // The first player ends its turn, then the second; the wandering monsters, whom no
+    // interface shows, end theirs, and the first player's next turn begins.
+    computer(1).Run("endturn");
+    Steps(40);
+    ExpectOnBoth(1, 1, {1});
+    computer(2).Run("endturn");
+    Steps(60);
+    ExpectOnBoth(2, 0, {1, 15, 0});
+
+    // A computer player's turn ends as well.
+    for (int n = 1; n <= 2; ++n) computer(n).Run("1 1 setplayeraistatus");
+    computer(1).Run("endturn");
+    Steps(80);
+    ExpectOnBoth(3, 0, {1, 15, 0, 1, 15, 0});
+    EXPECT_EQ(debug_.Text().find("EndTurn by wrong player"), std::string::npos)
+        << "each turn was ended once, by its player";
+}
+
+// With nobody else in the game, the wandering monsters' turn stays: ending it would only
+// begin it again.
+TEST_F(TurnsLockstepTest, TheOnlyPlayerLeftKeepsItsTurn) {
+    Start(0);
+    Steps(100);
+    // The first player is not in the game and no interface shows it: its turn passes to
+    // the wandering monsters once.
+    ExpectOnBoth(1, 15, {15});
+}
+
+}  // namespace
+}  // namespace qorse
