@@ -207,9 +207,17 @@ public:
     int32_t CellIndex(int32_t x, int32_t y) const { return LocationIndex(x, y); }
     // The neighbour in direction 0..7, across every edge; -1 for a location or direction
     // outside the map or 0..7.
+    // Worked out rather than read from the table, which is large enough that a read of it
+    // mostly misses the cache; both wrap the same way.
     int32_t Neighbour(int32_t location, int32_t direction) const {
         if (!ValidLocation(location) || static_cast<uint32_t>(direction) > 7) return -1;
-        return neighbours_[static_cast<size_t>(location) * 8 + static_cast<size_t>(direction)];
+        int32_t x = location % width_ + kDirectionDx[direction];
+        int32_t y = location / width_ + kDirectionDy[direction];
+        if (x < 0) x += width_;
+        else if (x >= width_) x -= width_;
+        if (y < 0) y += height_;
+        else if (y >= height_) y -= height_;
+        return x + width_ * y;
     }
     float ElevationAt(int32_t x, int32_t y) const;
     int32_t TextureAt(int32_t x, int32_t y) const;

@@ -69,6 +69,37 @@ int32_t ClampStep(int32_t d) {
     return d;
 }
 
+// The explored bits of a sight: every cell at a rounded distance of at most `radius` from
+// the location, at offsets of at most `scan` in either direction (the square that the sight
+// passes walk). Those cells make a disc, each row of it a run of cells that shortens away
+// from the centre, so a row costs its run and not a distance per cell; a run wider than the
+// map goes round it again, which marks nothing new.
+void ExploreAround(Map& map, int32_t location, int32_t radius, int32_t scan, int32_t player) {
+    if (player < 0 || player > 7 || radius < 0) return;
+    const uint32_t bit = 1u << player;
+    const int32_t width = map.Width();
+    const int32_t cx = location % width;
+    const int32_t cy = location / width;
+    const int32_t rows = std::min(radius, scan);
+    int32_t half = rows;
+    for (int32_t j = 0; j <= rows; ++j) {
+        while (half >= 0 && RoundedDistance(half, j) > radius) --half;
+        if (half < 0) break;
+        for (int32_t side = 0; side < (j == 0 ? 1 : 2); ++side) {
+            const int32_t first = map.LocationIndex(cx - half, cy + (side ? -j : j));
+            const int32_t row = first - first % width;
+            int32_t x = first - row;
+            for (int32_t k = 0; k <= 2 * half; ++k) {
+                // Most of a moving sight is explored already: the word is written only when
+                // it changes.
+                LocationFlags& f = map.Flags(row + x);
+                if (!(f & bit)) f |= bit;
+                if (++x == width) x = 0;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int32_t Map::LocalPlayer() const {
@@ -89,6 +120,10 @@ void Map::RevealArea(int32_t location, int32_t radius, int32_t minimum_shade, in
     if (!fog || !ValidLocation(location)) return;
     const SightReach reach = ReachOf(*this, radius, fringe);
     const bool local = player >= 0 && player == LocalPlayer();
+    if (!local) {
+        ExploreAround(*this, location, reach.radius, reach.scan, player);
+        return;
+    }
     const int32_t cx = location % width_;
     const int32_t cy = location / width_;
     for (int32_t i = -reach.scan; i <= reach.scan; ++i) {
@@ -96,7 +131,6 @@ void Map::RevealArea(int32_t location, int32_t radius, int32_t minimum_shade, in
             const int32_t loc = LocationIndex(cx + i, cy + j);
             const int32_t d = RoundedDistance(i, j);
             if (d <= reach.radius) SetExplored(loc, player, true);
-            if (!local) continue;
             // Without a fringe the whole square outside the radius takes the minimum, but is
             // not explored by it.
             int32_t shade = RampShade(d, reach.radius, reach.fringe, unknown_darkness,
@@ -154,6 +188,11 @@ void Map::UpdateSightOnMove(int32_t from, int32_t to, Sprite* sprite) {
     const int32_t ddy = ClampStep(from / width_ - to / width_);
     if (ddx == 0 && ddy == 0) return;
     const bool local = owner >= 0 && owner == LocalPlayer();
+    if (!local) {
+        // Another player's sight changes no shade here: only what it explores counts.
+        ExploreAround(*this, to, r, reach.scan, owner);
+        return;
+    }
     // Outside the radius with no fringe there is no ramp: what the sprite no longer sees goes
     // dark at once (dimmed where explored).
     const int32_t outside = unknown_darkness;
@@ -170,7 +209,6 @@ void Map::UpdateSightOnMove(int32_t from, int32_t to, Sprite* sprite) {
             const int32_t loc = LocationIndex(tx + i, ty + j);
             const int32_t d = RoundedDistance(i, j);
             if (d <= r) SetExplored(loc, owner, true);
-            if (!local) continue;
             int32_t shade = RampShade(d, r, reach.fringe, unknown_darkness, 0, outside);
             const int32_t old_shade = RampShade(RoundedDistance(i - ddx, j - ddy), r, reach.fringe,
                                                 unknown_darkness, 0, outside);

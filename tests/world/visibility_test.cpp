@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -167,9 +168,9 @@ TEST_F(VisibilityTest, AComputerPlayersArmyExploresWithoutTouchingTheLocalFog) {
 
 // One world of its own per run, for comparing two runs of the same moves.
 struct FogWorld {
-    FogWorld() {
+    explicit FogWorld(int32_t width = 16, int32_t height = 12) {
         world = testing::AttachProgramWorld(app.game).world;
-        EXPECT_EQ(world->map().Create(16, 12, true), 1);
+        EXPECT_EQ(world->map().Create(width, height, true), 1);
         app.LocalSelection().player = 0;
     }
     Map& map() { return world->map(); }
@@ -201,6 +202,52 @@ TEST(VisibilityMoveTest, AStepAcrossTheSeamIsAStepLikeAnyOther) {
     EXPECT_EQ(seam.map().Cells()[static_cast<size_t>(seam.Loc(2, 5))].shade, 42);
     EXPECT_EQ(seam.map().Cells()[static_cast<size_t>(seam.Loc(13, 5))].shade, 0);
     EXPECT_TRUE(seam.map().IsExplored(seam.Loc(13, 5), 0));
+}
+
+// The sight of another player changes no shade, so only the cells it explores are marked; the
+// local player's sight walks its whole square for the shades and marks them on the way. Both
+// must mark the same cells: in mid-map and across both seams, on maps narrower than the
+// sight, with and without a fringe, and for a radius beyond the map.
+TEST(VisibilityMoveTest, AnotherPlayersSightExploresWhatTheLocalPlayersWould) {
+    struct Case {
+        int32_t width, height, radius, fringe;
+    };
+    const Case cases[] = {{16, 12, 5, 3}, {16, 12, 2, 0}, {16, 12, 1, 3}, {5, 3, 3, 3},
+                          {7, 4, 4, 0},   {3, 2, 40, 3},  {16, 12, 0x7fffffff, 3}};
+    // East twice (across the seam at the end), south-west, north across the top seam, then
+    // west: a walk that starts next to the corner.
+    const int32_t walk[][2] = {{1, 0}, {1, 0}, {-1, 1}, {0, -1}, {0, -1}, {-1, 0}};
+    constexpr int32_t kOwner = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " radius " +
+                     std::to_string(c.radius) + " fringe " + std::to_string(c.fringe));
+        // The explored bits after the first sight and after each step: when the owner plays
+        // here, and when another player does.
+        std::vector<uint32_t> explored[2];
+        for (int32_t local : {kOwner, 0}) {
+            FogWorld w(c.width, c.height);
+            w.app.LocalSelection().player = local;
+            w.map().fringe = c.fringe;
+            auto* army = new SeeingArmy(kOwner, c.radius);
+            int32_t x = c.width - 2, y = 0;
+            ASSERT_GE(w.map().AddSprite(army, w.Loc(x, y)), 0);
+            std::vector<uint32_t>& out = explored[local == kOwner ? 0 : 1];
+            auto keep = [&] {
+                for (int32_t loc = 0; loc < w.map().LocationCount(); ++loc)
+                    out.push_back(w.map().Flags(loc) & kLocExploredMask);
+            };
+            w.map().RevealArea(army->location, c.radius, 0, kOwner);
+            keep();
+            for (const auto& step : walk) {
+                x += step[0];
+                y += step[1];
+                w.map().MoveSprite(army, army->location, w.Loc(x, y));
+                keep();
+            }
+        }
+        EXPECT_EQ(explored[0], explored[1]);
+        EXPECT_NE(std::count(explored[1].begin(), explored[1].end(), 1u << kOwner), 0);
+    }
 }
 
 TEST_F(VisibilityTest, WhatAMoveLeavesBehind) {
