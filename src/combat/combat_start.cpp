@@ -242,7 +242,7 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     }
     SetGoCountdown(game, game.CombatCountdown);
     game.PlayerGo = static_cast<int32_t>(GoPlayersMask(game));
-    if (App* app = game.app()) RunHookIfSet(game, game.InterfaceCallbackSlots[3]);
+    if (game.app()) RunHookIfSet(game, game.InterfaceCallbackSlots[3]);
     return 1;
 }
 
