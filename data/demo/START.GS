@@ -3,7 +3,8 @@
 % the world map with the figure walking on it, starts a scenario of two faiths on that map
 % after the faith selection screen, puts the two players' armies on it and marches one of
 % them while the turns pass, puts a cave with a dungeon level below it on the map, saves the
-% game and loads it again and opens the script console.
+% game and loads it again, puts the main panel on the screen with a message that waits for the
+% player, and opens the script console.
 
 "greeting.gs" run
 "title.gs" run
@@ -13,4 +14,5 @@
 "armies.gs" run
 "dungeon.gs" run
 "save.gs" run
+"panels.gs" run
 "console.gs" run

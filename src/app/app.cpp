@@ -56,13 +56,7 @@ void App::SetViewMode(int32_t mode) {
     if (mode < 0 || mode >= kViewModes) return;
     Selection& local = LocalSelection();
     const bool changed = local.view_mode != mode;
-    // Every open dialog closes; the bound keeps an interface whose top dialog will not close
-    // from holding the switch.
-    for (int i = 0; services.ui && i < 256; ++i) {
-        const int id = services.ui->GetActiveDialogId();
-        if (id < 0) break;
-        services.ui->CloseDialog(id);
-    }
+    if (services.ui) services.ui->CloseAllDialogs();
     local.view_mode = mode;
     if (changed) {
         if (ArmiesPart* armies = game.armies()) armies->ReleaseUnitTypeKels(game);

@@ -115,8 +115,12 @@ int WinMain(App& app, const std::string& given_command_line) {
         "VXCLASS", "Crown of Ashes", platform::WS_POPUP | platform::WS_VISIBLE | platform::WS_SYSMENU,
         0, 0, 640, 480);
     if (window == platform::WindowHandle::kNone) return 0;
-    // "ACCEL_KEYS": the combat screen's keys, entered by the interface.
+    // "ACCEL_KEYS": the combat screen's keys, the interface's table.
     app.Accelerators.clear();
+    if (app.services.ui) {
+        const std::span<const platform::Accelerator> keys = app.services.ui->Accelerators();
+        app.Accelerators.assign(keys.begin(), keys.end());
+    }
 
     if (!app.Init(window, command_line)) {
         platform::DestroyWindow(window);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -173,6 +174,10 @@ public:
     virtual void Close() = 0;
 };
 
+// Scripts name a dialog by this base + its slot; pool handles stay far below.
+inline constexpr int32_t kDialogIdBase = 0x11000000;
+inline constexpr int32_t kDialogIdLast = 0x11FFFFFF;
+
 class InterfaceService {
 public:
     virtual ~InterfaceService() = default;
@@ -193,6 +198,15 @@ public:
     virtual void EndDragBox() {}
     virtual void SetOrderMode(int32_t /*mode*/) {}
     virtual bool CursorPosition(int32_t* /*x*/, int32_t* /*y*/) { return false; }
+    // `free` of a dialog id (0: no such dialog); the button repeat's counting switch, off
+    // while `refreshdirty` redraws on demand; the screen-mode switch's close of every dialog
+    // (no activate procedure runs); the accelerator table the message pump applies.
+    virtual int FreeDialog(int /*id*/) { return 0; }
+    virtual void SetButtonRepeatCounting(int /*on*/) {}
+    virtual void CloseAllDialogs() {
+        for (int i = 0; i < 256 && GetActiveDialogId() >= 0; ++i) CloseDialog(GetActiveDialogId());
+    }
+    virtual std::span<const platform::Accelerator> Accelerators() { return {}; }
 };
 
 class NetworkService {

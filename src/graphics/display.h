@@ -73,6 +73,14 @@ public:
     virtual DirtyRectList* DirtyList() = 0;
 };
 
+// The interface's dialogs, drawn over the screen by each tick (full = false: only where the
+// screen changed) and by a full redraw.
+class DialogLayer {
+public:
+    virtual ~DialogLayer() = default;
+    virtual int RedrawDialogs(bool full) = 0;
+};
+
 class Display : public DisplayService {
 public:
     Display();
@@ -110,6 +118,9 @@ public:
     bool MapViewScrolling() override { return terrain_view.scrolling != 0; }
     void DrawWindowText(std::string_view text, int32_t left, int32_t top, int32_t right,
                         int32_t bottom) override;
+    void RedrawDialogs(bool full) override {
+        if (dialogs) dialogs->RedrawDialogs(full);
+    }
 
     // The App served (null: none); its loader also reads the files of the display's pictures
     // and kels.
@@ -188,8 +199,9 @@ public:
     PaletteTable palettes{pixel_format};
     // The colour ramps that scripts read for the effect palettes (`addreferencepalette`).
     ReferencePalettes reference_palettes{pixel_format};
-    // The interface's overlays; none until the interface attaches them.
+    // The interface's overlays and dialogs; none until the interface attaches them.
     ScreenOverlays* overlays = nullptr;
+    DialogLayer* dialogs = nullptr;
     // Where kel players and animators draw on this display's back buffer.
     KelScreen kel_screen;
     // The App's map view, drawn into this display's render buffer.

@@ -62,11 +62,16 @@ void op_poolobjecttype(Interpreter& in) {
     in.PushInt(PoolOf(in).KindOf(h));
 }
 
-// Open dialogs are not kept in the pool; the interface frees them through its own ids, which
-// lie far above every pool handle.
+// Dialogs are not kept in the pool; the interface frees them by their ids, which lie far
+// above every pool handle.
 void op_free(Interpreter& in) {
     int32_t h;
     if (!in.PopInt(&h)) return;
+    if (h >= kDialogIdBase && h <= kDialogIdLast) {
+        App* app = HostOf(in);
+        if (app && app->services.ui) app->services.ui->FreeDialog(h);
+        return;
+    }
     PoolOf(in).FreeHandle(h);
 }
 
@@ -431,9 +436,15 @@ void op_rendermap(Interpreter& in) {
     else if (Display* display = DisplayOf(in)) display->Present();
 }
 
-// The dialogs redraw themselves through the interface; what is left here is the copy.
+// The extra redraw does not count as a pass of the held repeat button.
 void op_refreshdirty(Interpreter& in) {
-    if (Display* display = DisplayOf(in)) display->FlushDirtyRects();
+    Display* display = DisplayOf(in);
+    if (!display) return;
+    InterfaceService* ui = HostOf(in)->services.ui;
+    if (ui) ui->SetButtonRepeatCounting(0);
+    display->RedrawDialogs(false);
+    display->FlushDirtyRects();
+    if (ui) ui->SetButtonRepeatCounting(1);
 }
 
 int32_t* DisplaySwitch(Interpreter& in, int which) {

@@ -33,6 +33,7 @@
 #include "graphics/terrain_operators.h"
 #include "qorse/config_operators.h"
 #include "script/game_operators.h"
+#include "ui/interface.h"
 #include "world/map_file.h"
 #include "world/visibility_operators.h"
 #include "world/map_operators.h"
@@ -104,6 +105,11 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(BuildingPlaceOperators());
         append(BuildingLevelOperators());
         append(CombatOperators());
+        append(DialogOperators());
+        append(DialogStackOperators());
+        append(KeyboardOperators());
+        append(HotkeyOperators());
+        append(ButtonOperators());
         return t;
     }();
     return table;

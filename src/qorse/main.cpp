@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         app.services.sound = &sound;
         app.services.movie = &movie;
         app.services.ui = &ui;
-        ui.app = &app;
+        ui.Attach(&app);
         app.console_front_end = console.get();
         result = qorse::WinMain(app, command_line);
     }

@@ -1,27 +1,33 @@
 #include "ui/interface.h"
 
 #include "app/app.h"
+#include "graphics/display.h"
 #include "platform/window.h"
 
 namespace qorse {
 
-int Interface::GetActiveDialogId() { return -1; }
-
-void Interface::OnKey(uint32_t key, bool is_character, bool is_release) {
-    if (!app || is_character) return;
-    int32_t direction;
-    switch (key) {
-    case platform::VK_UP: direction = 0; break;
-    case platform::VK_RIGHT: direction = 2; break;
-    case platform::VK_DOWN: direction = 4; break;
-    case platform::VK_LEFT: direction = 6; break;
-    default: return;
-    }
-    app->SetScrollDirection(is_release ? -1 : direction);
+Interface::~Interface() {
+    Display* display = dialogs.display();
+    if (display && display->dialogs == &dialogs) display->dialogs = nullptr;
 }
 
+void Interface::Attach(App* app) {
+    if (Display* old = dialogs.display(); old && old->dialogs == &dialogs) old->dialogs = nullptr;
+    app_ = app;
+    dialogs.Attach(app);
+    if (Display* display = dialogs.display()) display->dialogs = &dialogs;
+}
+
+void Interface::DestroyDialogs() { dialogs.DestroyAll(); }
+
 void Interface::OnMouse(uint32_t message, int x, int y) {
-    if (app && message == platform::WM_MOUSEMOVE) app->UpdateScrollDirection(x, y);
+    if (app_ && message == platform::WM_MOUSEMOVE) app_->UpdateScrollDirection(x, y);
+    dialogs.HandleMouse(message, x, y);
+}
+
+Interface* InterfaceOf(Interpreter& in) {
+    App* app = HostOf(in);
+    return app ? dynamic_cast<Interface*>(app->services.ui) : nullptr;
 }
 
 }  // namespace qorse

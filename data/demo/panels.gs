@@ -1,0 +1,70 @@
+% The panels: the main panel along the bottom of the screen with the end-turn button, a
+% message that waits for the player (a modal dialog: the game goes on drawing and taking
+% input meanwhile, and the message closes by itself after a while), and the keys: F1 opens
+% the script console, "n" selects the next army.
+%
+% Every picture is drawn here on pages of its own; the letters come from the demo's font.
+
+100 dict begin
+
+20 maxdialogs
+20 setmaxhotkeys
+
+% ---- letters ----
+/fontpage "FONT.LBM" lbm def
+/letters fontpage 6 10 1 font def
+letters 0 0 " " collectletters
+letters 96 0 "0123456789" collectletters
+letters 198 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ" collectletters
+letters 390 0 "abcdefghijklmnopqrstuvwxyz" collectletters
+
+% ---- pictures ----
+/picture {                            % width height red green blue -- doodad
+    /b exch def /g exch def /r exch def /h exch def /w exch def
+    /p w h makepage16 def
+    p 0 0 w 1 sub h 1 sub r g b drawbox
+    p 0 0 w 1 sub 0 200 180 90 drawline
+    p 0 h 1 sub w 1 sub h 1 sub 200 180 90 drawline
+    p 0 0 0 h 1 sub 200 180 90 drawline
+    p w 1 sub 0 w 1 sub h 1 sub 200 180 90 drawline
+    p 0 0 w h doodad
+} def
+
+/area 0 0 96 24 xywh def
+/buttonup 96 24 60 70 110 picture def
+/buttondown 96 24 30 35 60 picture def
+/frame buttonup buttondown area area area area buttonframe def
+/labelarea 0 0 300 24 xywh def
+/labelpicture 300 24 20 24 40 picture def
+/labelframe labelpicture labelpicture labelarea labelarea labelarea labelarea buttonframe def
+
+% ---- the main panel ----
+/panel 4 dialog def
+panel 640 96 20 24 40 picture 0 384 {} {} {} {} dialoginfo
+% Clicks beside the panel's buttons go on to the map.
+panel modeless
+/endturnbutton frame "End turn" letters button def
+panel endturnbutton 520 36 {} { endturn "The turn ends" print } {} additem pop
+panel labelframe "Press n for the next army" letters button 16 36 {} {} {} additem pop
+
+% ---- the message ----
+% The names of this file are gone when its procedures run later, so the procedure that closes
+% the message holds the dialog's id itself.
+/closer { [ exch /closedialog load ] cvx } def   % dialog -- procedure
+/message 2 dialog def
+message 320 96 30 35 60 picture -1 -1 {} {} message closer message closer dialoginfo
+message labelframe "Welcome to Crown of Ashes" letters button 10 16 {} {} {} additem pop
+message frame "OK" letters button 112 60 {} message closer {} additem pop
+
+% ---- keys ----
+enablescriptwindow
+1 110 { nextarmy } addhotkey
+
+panel opendialog
+message opendialog
+% Nobody may be there to press OK: the message gives up after six seconds.
+6000 dialogtimeout
+modalloop
+"The message was closed" print
+
+end
