@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -42,7 +43,7 @@ struct Scene {
             return std::to_string(pool.CreateDoodad(page, 0, 0, w, h));
         };
         const std::string bg = solid(240, 180, 0x3333), up = solid(60, 20, 0x7777), down = solid(60, 20, 0x9999);
-        std::string text = "10 maxdialogs /a 0 0 60 20 xywh def /frame " + up + " " + down +
+        std::string text = "500 dict begin 10 maxdialogs /a 0 0 60 20 xywh def /frame " + up + " " + down +
                            " a a a a buttonframe def ";
         for (int d = 0; d < 5; ++d) {
             const std::string x = std::to_string(40 + d * 80), y = std::to_string(30 + d * 50);
@@ -54,6 +55,7 @@ struct Scene {
             text += "d opendialog ";
         }
         app.interpreter->ExecuteText(text);
+        if (ui.dialogs.stack().size() != 5) std::fprintf(stderr, "the five dialogs did not open\n");
         ui.dialogs.RedrawDialogs(true);
         display.FlushDirtyRects();
     }
