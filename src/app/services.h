@@ -207,6 +207,9 @@ public:
         for (int i = 0; i < 256 && GetActiveDialogId() >= 0; ++i) CloseDialog(GetActiveDialogId());
     }
     virtual std::span<const platform::Accelerator> Accelerators() { return {}; }
+    // The script's close-popups procedure, run before a forced end of turn and when a battle
+    // or a barter is about to start.
+    virtual void ClosePopups() {}
 };
 
 class NetworkService {

@@ -28,7 +28,7 @@ void PushPictureInfo(Interpreter& in, const Doodad* picture) {
     const GraphicPage* page = picture ? picture->page : nullptr;
     in.PushInt(page ? page->width : 0);
     in.PushInt(page ? page->height : 0);
-    in.Push(in.NewStringFrom(page && page->name ? std::string_view(*page->name) : std::string_view()));
+    in.Push(in.NewStringFrom(page && page->name ? std::string_view(*page->name) : std::string_view("")));
 }
 
 void op_getbuttonframepageinfo(Interpreter& in) {

@@ -63,6 +63,7 @@ public:
     void SetButtonRepeatCounting(int on) override { dialogs.repeat_counting = on; }
     void CloseAllDialogs() override { dialogs.CloseAll(); }
     std::span<const platform::Accelerator> Accelerators() override { return AcceleratorTable(); }
+    void ClosePopups() override { dialogs.ClosePopups(); }
 
     // The key routing in its fixed order: the chat line, F1 for the console, the dialogs,
     // arrow-key scrolling, the hotkeys. True when one of them took the key.

@@ -194,7 +194,11 @@ TEST_F(DialogStackTest, AScreenModeSwitchClosesEveryDialogWithoutActivating) {
 
 TEST_F(DialogStackTest, ClosePopupsAndActivateProceduresAreStoredAsGiven) {
     EXPECT_EQ(Types("{ 1 pop } setclosepopupsproc getclosepopupsproc"), "proc[2]");
+    Run("{ \"popups closed\" print } setclosepopupsproc");
+    ui_.ClosePopups();
+    EXPECT_EQ(Lines(), "popups closed");
     EXPECT_EQ(Types("setclosepopupsproc getclosepopupsproc"), "null");
+    ui_.ClosePopups();
     EXPECT_EQ(Types("a 5 setactivateprocedure"), "int:" + Id(0) + " | setactivateprocedure : Invalid Operand");
     EXPECT_EQ(Types("7 { } setactivateprocedure"), " | setactivateprocedure : no dialog");
 }
