@@ -54,7 +54,7 @@ TEST_F(ButtonOperatorTest, TheOperatorsAnswerAsTheirTableSays) {
          " | getbuttonstaydown : no button | setbuttonnofeedback : no button | setbuttonsticker : setbuttonsticker: no button"},
         {"up down a a a a buttonframe getbuttonframepageinfo pop pop pop pop pop pop", "20"},
         {"a settranslucency 99 unsettranslucency", " | unsettranslucency : no graphicpage"},
-        {"/x /y a a a a buttonframe", "2128 | buttonframe : Invalid Operand Type"},
+        {"1 /y a a a a buttonframe", "1 | buttonframe : Invalid Operand Type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
