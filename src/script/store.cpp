@@ -84,7 +84,8 @@ ScriptObject Interpreter::NewString(int32_t capacity) {
 ScriptObject Interpreter::NewStringFrom(std::string_view text) {
     if (text.size() > static_cast<size_t>(max_composite_size)) return NoMemory();
     ScriptObject s = NewString(static_cast<int32_t>(text.size()));
-    if (StringRec* r = GetString(s)) std::memcpy(r->data, text.data(), text.size());
+    // An empty view may carry no pointer at all, and memcpy must not be given one.
+    if (StringRec* r = GetString(s); r && !text.empty()) std::memcpy(r->data, text.data(), text.size());
     return s;
 }
 
