@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   clang libclang-rt-14-dev
   xvfb xauth libx11-dev libxtst-dev
 )

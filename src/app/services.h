@@ -162,6 +162,20 @@ public:
     }
     // The volume of speech (0..100).
     virtual int32_t SpeechVolume() { return 100; }
+    // Every effect channel stops (the end of a turn).
+    virtual void StopAllFx() {}
+    // The game tick's sound steps after its drawing: the ambient one-shot's pitch drift on
+    // the scrolling map, the ambient loop fading out while the map scrolls and back in after,
+    // and now and then a one-shot of the terrain playing.
+    virtual void GameTickSounds(int32_t /*view_mode*/, bool /*map_scrolling*/) {}
+    // What a combat's start and end ask: the music faded out, the ambience stopped, the
+    // static effects released, the dynamic ones that do not sound released; the combat
+    // music's mood (negative losing, 0 neutral, positive winning; the magnitude the level).
+    virtual void FadeOutMusic() {}
+    virtual void StopAmbient() {}
+    virtual void FreeStatic() {}
+    virtual void FreeIdleDynamic() {}
+    virtual void ModifyMood(int32_t /*value*/) {}
 };
 
 class MovieService {

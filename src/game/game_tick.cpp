@@ -177,6 +177,10 @@ int Game::Tick() {
     CheckAutoEndTurn();
     if (behind >= 1 && (TickCounter & 1) && RealTimeNetworkCombat()) return moved;
     DrawTick(app, LocalViewMode(app) == kFaithSelectScreen, false);
+    // The ambience's steps; its random one-shots draw from the cosmetic generator, never
+    // from the game's Random.
+    if (app && app->services.sound)
+        app->services.sound->GameTickSounds(LocalViewMode(app), app->AutoScrollDirection >= 0);
     if (!combat_screen && parts_.armies) parts_.armies->ResolveArmyArrival(*this);
     return moved;
 }

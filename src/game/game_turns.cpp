@@ -36,7 +36,7 @@ void RunTurnChangeProc(App* app) {
 }  // namespace
 
 int Game::EndTurn(int32_t player) {
-    // The sound effects stop with the sound manager, which is not part of the frame.
+    if (app_ && app_->services.sound) app_->services.sound->StopAllFx();
     if (player != CurrentPlayer) {
         platform::DebugOutput("EndTurn by wrong player\r\n");
         return 0;

@@ -5,6 +5,7 @@
 
 #include "game/armies_live_bytes.h"
 #include "game/cities_live_bytes.h"
+#include "game/sound_live_bytes.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
 #include "graphics/graphic_page.h"
@@ -60,10 +61,10 @@ const ClassCounter kClassCounters[] = {
     {"UnitModifier", &live_bytes::unit_modifier},
     {"Artifact", &live_bytes::artifact},
     {"ArtifactType", nullptr},
-    {"TerrainSound", nullptr},
-    {"SoundFX (filenames)", nullptr},
-    {"SoundList", nullptr},
-    {"Sound (raw data)", nullptr},
+    {"TerrainSound", &live_bytes::terrain_sound},
+    {"SoundFX (filenames)", &live_bytes::sound_fx_names},
+    {"SoundList", &live_bytes::sound_list},
+    {"Sound (raw data)", &live_bytes::sound_raw},
 };
 static_assert(std::size(kClassCounters) == 39);
 

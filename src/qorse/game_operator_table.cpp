@@ -10,6 +10,8 @@
 #include "armies/army_selection_operators.h"
 #include "armies/unit_type_operators.h"
 #include "armies/custom_leader.h"
+#include "audio/movie_operators.h"
+#include "audio/sound_operators.h"
 #include "cities/building_operators.h"
 #include "combat/combat_operators.h"
 #include "game/diplomacy.h"
@@ -80,6 +82,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(UtilityOperators());
         append(FaithSkullOperators());
         append(MemoryStatisticsOperators());
+        append(SoundOperators());
+        append(MovieOperators());
         append(PlaceholderScanOperators());
         append(ConfigOperators());
         append(RegionOperators());

@@ -7,6 +7,7 @@
 #include "ai/computer_players.h"
 #include "app/app.h"
 #include "armies/army_kinds.h"
+#include "audio/movie_player.h"
 #include "audio/sound_manager.h"
 #include "cities/building_messages.h"
 #include "cities/city.h"
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         // The world's map on the display's terrain view; it lets go before the App ends.
         qorse::MapView map_view(*app.game.GetMap(), display);
         kels.set_pool(&display.graphic_pool);
-        movie.app = &app;
+        movie.AttachApp(&app);
+        sound.AttachApp(&app);
         app.game.Kels = &kels;
         qorse::net::NetworkFrame network(app);
         // The subsystems above the network enter their message handlers here.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "audio/sound_manager.h"
+#include "audio/movie_player.h"
 #include "graphics/display.h"
 #include "platform/console_font.h"
 
@@ -104,7 +104,7 @@ TEST(MoviePlayerTest, ClosingAMovieRunsTheEndProcedureWithItsArgument) {
     ASSERT_TRUE(in.ExecuteText("{ 5 add }"));
     app.VideoShutdownProc = in.Pop();
     MoviePlayer movie;
-    movie.app = &app;
+    movie.AttachApp(&app);
     movie.Close();  // nothing open
     movie.open = true;
     movie.end_argument = 2;

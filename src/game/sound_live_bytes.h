@@ -1,0 +1,16 @@
+#pragma once
+// Live bytes of the sound manager's records, as the memory statistics report them by class
+// name ("TerrainSound", "SoundFX (filenames)", "SoundList", "Sound (raw data)"). The sound
+// manager counts them; they are kept here, below the graphics library's memory statistics
+// that read them. A statistic of the process, read by no rule.
+
+#include <cstdint>
+
+namespace qorse::live_bytes {
+
+inline int64_t terrain_sound = 0;
+inline int64_t sound_fx_names = 0;
+inline int64_t sound_list = 0;
+inline int64_t sound_raw = 0;
+
+}  // namespace qorse::live_bytes
