@@ -85,6 +85,7 @@ struct AudioStream {
     int32_t last_half = 0;  // which half received the file's last data
     uint32_t end_offset = 0;     // where in the buffer the last data ends
     int32_t end_half_entered = 0;  // the cursor has reached the half of the last data
+    int32_t start_volume = 0;      // what the first fill starts the buffer at
 };
 
 class SoundManager : public SoundService {
@@ -147,8 +148,14 @@ public:
 
     // ---- volumes and ambience ----
     void SetMusicVolume(int32_t a);
+    // The music attenuation alone: what plays keeps its volume.
+    void PresetMusicVolume(int32_t a);
     void SetFxVolume(int32_t a) { FxAttenuation = a; }
-    void SetSpeechVolume(int32_t a) { SpeechAttenuation = a; }
+    void SetSpeechVolume(int32_t a);
+    // The stream settings that the timer thread reads, set under the lock.
+    void SetCombatMusicDirectory(std::string directory, bool set);
+    void SetDemoFlag();
+    void SetDebugDisplay(int32_t on);
     void SetAmbientVolume(int32_t a);
     void PlayAmbientLoop(int32_t terrain_class);
     void PlayAmbientOneShot(int32_t terrain_class, int32_t effect);
@@ -213,7 +220,7 @@ private:
     void StopStreamLocked(AudioStream& s);
     bool FillRange(AudioStream& s, int index, uint32_t offset);
     bool PositionAtData(std::FILE* file, uint64_t* data_end);
-    void BuildCombatFileName();
+    void BuildCombatFileName(bool on_timer);
     bool OpenNextCombatTrack(AudioStream& s);
     int PlayStreamKind(const std::string& name, int kind);
 

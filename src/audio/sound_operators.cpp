@@ -145,8 +145,16 @@ void op_presetvolume(Interpreter& in) {
     if (!in.PopInt(&v)) return;
     SoundManager* sm = SoundOf(in);
     if (!sm || !sm->HasDevice()) return;
-    AttenuationOf(sm, kKind) = VolumeToAttenuation(v);
-    if (kKind == kAmbient) sm->AmbientLoopVolume = VolumeToAttenuation(v);
+    const int32_t a = VolumeToAttenuation(v);
+    switch (kKind) {
+        case kMusic: sm->PresetMusicVolume(a); break;
+        case kFx: sm->FxAttenuation = a; break;
+        case kSpeech: sm->SetSpeechVolume(a); break;
+        case kAmbient:
+            sm->AmbientAttenuation = a;
+            sm->AmbientLoopVolume = a;
+            break;
+    }
 }
 
 void op_setmusicvolume(Interpreter& in) {
@@ -253,7 +261,7 @@ void op_setbuildingspeechflag(Interpreter& in) {
 }
 
 void op_toggle_gman_hotkey(Interpreter& in) {
-    if (SoundManager* sm = SoundOf(in)) sm->DebugDisplay = !sm->DebugDisplay;
+    if (SoundManager* sm = SoundOf(in)) sm->SetDebugDisplay(!sm->DebugDisplay);
 }
 
 // ---- music and speech ----
@@ -297,20 +305,12 @@ void op_togglescrollmusic(Interpreter& in) {
 void op_setcombatmusicpath(Interpreter& in) {
     std::string dir;
     SoundManager* sm = SoundOf(in);
-    if (!PopText(in, &dir)) {
-        if (sm) {
-            sm->CombatMusicDirectory.clear();
-            sm->CombatMusicDirectorySet = false;
-        }
-        return;
-    }
-    if (!sm) return;
-    sm->CombatMusicDirectory = dir;
-    sm->CombatMusicDirectorySet = true;
+    const bool set = PopText(in, &dir) != nullptr;
+    if (sm) sm->SetCombatMusicDirectory(set ? dir : std::string(), set);
 }
 
 void op_this_is_demo(Interpreter& in) {
-    if (SoundManager* sm = SoundOf(in)) sm->DemoFlag = 1;
+    if (SoundManager* sm = SoundOf(in)) sm->SetDemoFlag();
 }
 
 void op_playspeech(Interpreter& in) {

@@ -93,6 +93,7 @@ int SoundManager::PlayStreamKind(const std::string& name, int kind) {
     s.state = kStreamNew;
     if (!OpenStream(s, name)) return 0;
     s.last_file = name;
+    s.start_volume = attenuation;
     return 1;
 }
 
@@ -223,7 +224,7 @@ void SoundManager::StreamTimerProc() {
         }
         if (first_fill && s.buffer && s.file) {
             // A file shorter than the first fill is already ending; it plays all the same.
-            device_->SetVolume(s.buffer, std::max(i == 0 ? MusicAttenuation : SpeechAttenuation, platform::kMinVolume));
+            device_->SetVolume(s.buffer, std::max(s.start_volume, platform::kMinVolume));
             device_->SetPosition(s.buffer, 0);
             device_->Play(s.buffer, true);
             if (s.state == kStreamNew) s.state = kStreamFirstHalf;
@@ -239,7 +240,7 @@ bool SoundManager::FaithMusicEnded() {
 
 // ---- the combat chain ----
 
-void SoundManager::BuildCombatFileName() {
+void SoundManager::BuildCombatFileName(bool on_timer) {
     const char* dir = CombatMusicDirectory.c_str();
     char name[512];
     const bool part_b = PartToggle != 0;
@@ -271,13 +272,14 @@ void SoundManager::BuildCombatFileName() {
         if (part_b) NeutralTrack = NeutralTrack == 1 ? 2 : 1;
     }
     next_combat_file_ = name;
-    if (DebugDisplay) DrawDebugText(next_combat_file_);
+    // The window is the main thread's: the timer's names are not drawn.
+    if (DebugDisplay && !on_timer) DrawDebugText(next_combat_file_);
 }
 
 bool SoundManager::OpenNextCombatTrack(AudioStream& s) {
     std::fclose(s.file);
     s.file = nullptr;
-    BuildCombatFileName();
+    BuildCombatFileName(true);
     PartToggle = 1 - PartToggle;
     if (s.state == kStreamEnding) return false;
     std::FILE* f = OpenDataFile(app_, next_combat_file_);
@@ -297,7 +299,7 @@ void SoundManager::ModifyMood(int32_t value) {
     MoodKind = value == 0 ? 2 : value < 0 ? 0 : 1;
     PartToggle = 0;
     MoodLevel = value < 0 ? -value : value;
-    BuildCombatFileName();
+    BuildCombatFileName(false);
 }
 
 void SoundManager::PlayMoodMusic() {
@@ -357,11 +359,12 @@ void SoundManager::RestartLastTune() {
 
 void SoundManager::SetMusicVolume(int32_t a) {
     if (!device_) return;
-    MusicAttenuation = a;
     bool playing;
     {
         std::lock_guard lock(lock_);
+        MusicAttenuation = a;
         AudioStream& s = streams_[0];
+        s.start_volume = a;
         playing = s.buffer != 0;
         if (playing) {
             if (a < -2499)
@@ -371,6 +374,33 @@ void SoundManager::SetMusicVolume(int32_t a) {
         }
     }
     if (!playing && app_ && app_->LocalSelection().view_mode == 2) PlayFaithMusic(app_->CurrentSelection);
+}
+
+void SoundManager::PresetMusicVolume(int32_t a) {
+    std::lock_guard lock(lock_);
+    MusicAttenuation = a;
+}
+
+void SoundManager::SetSpeechVolume(int32_t a) {
+    std::lock_guard lock(lock_);
+    SpeechAttenuation = a;
+    streams_[1].start_volume = a;
+}
+
+void SoundManager::SetCombatMusicDirectory(std::string directory, bool set) {
+    std::lock_guard lock(lock_);
+    CombatMusicDirectory = std::move(directory);
+    CombatMusicDirectorySet = set;
+}
+
+void SoundManager::SetDemoFlag() {
+    std::lock_guard lock(lock_);
+    DemoFlag = 1;
+}
+
+void SoundManager::SetDebugDisplay(int32_t on) {
+    std::lock_guard lock(lock_);
+    DebugDisplay = on;
 }
 
 void SoundManager::FadeOutMusic() {

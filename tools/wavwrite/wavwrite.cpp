@@ -81,6 +81,14 @@ std::vector<uint8_t> File(const Tone& tone, const std::vector<std::vector<uint8_
     return Riff(chunks);
 }
 
+std::vector<uint8_t> FileOfSamples(int32_t channels, int32_t rate, int32_t bits, const std::vector<uint8_t>& samples,
+                                   const std::vector<std::vector<uint8_t>>& trailing_chunks) {
+    std::vector<uint8_t> chunks = Chunk("fmt ", Format(channels, rate, bits));
+    Append(chunks, Chunk("data", samples));
+    for (const auto& c : trailing_chunks) Append(chunks, c);
+    return Riff(chunks);
+}
+
 std::vector<std::string> DamagedKinds() {
     return {"no-data", "data-past-end", "short-fmt", "truncated", "bad-channels",
             "bad-rate", "bad-bits", "chunk-past-end", "header-only", "data-before-fmt"};

@@ -28,6 +28,10 @@ std::vector<uint8_t> Samples(const Tone& tone);
 // A whole file: RIFF header, "fmt " chunk, the extra chunks, "data".
 std::vector<uint8_t> File(const Tone& tone, const std::vector<std::vector<uint8_t>>& extra_chunks = {});
 
+// A whole file of the given sample bytes.
+std::vector<uint8_t> FileOfSamples(int32_t channels, int32_t rate, int32_t bits, const std::vector<uint8_t>& samples,
+                                   const std::vector<std::vector<uint8_t>>& trailing_chunks = {});
+
 // Damaged files by name: "no-data", "data-past-end", "short-fmt", "truncated",
 // "bad-channels", "bad-rate", "bad-bits", "chunk-past-end", "header-only"; empty for an
 // unknown name.
