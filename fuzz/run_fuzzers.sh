@@ -20,6 +20,10 @@ for program in "$build"/bin/fuzz_*; do
     case $target in
       picture) "$build/bin/picwrite" corpus "$corpus" ;;  # written, not committed
       kel) "$build/bin/kelwrite" corpus "$corpus" ;;
+      wave) "$build/bin/wavwrite" corpus "$corpus" ;;
+      movie)
+        "$build/bin/moviewrite" pattern "$corpus/small.avi" --width=8 --height=6 --frames=3 --palette-change=1
+        "$build/bin/wavwrite" tone "$corpus/not_a_movie.wav" --ms=5 ;;
       archive) (cd "$src/corpus/script" && "$build/bin/pkxpack" "$corpus/scripts.pkx" ./*.gs >/dev/null) ;;
       *) cp "$src/corpus/$target/"* "$corpus/" ;;
     esac
