@@ -6,6 +6,7 @@
 
 #include "platform/audio_device.h"
 #include "platform/debug_output.h"
+#include "platform/window.h"
 
 namespace qorse::platform {
 
@@ -54,6 +55,8 @@ AudioDevice::~AudioDevice() {
 
 std::unique_ptr<AudioDevice> AudioDevice::OpenSdl() {
     std::unique_ptr<AudioDevice> device(new AudioDevice());
+    // A run without a display has no one to hear it: the dummy driver keeps time alone.
+    if (IsHeadless() && !SDL_getenv("SDL_AUDIODRIVER")) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     SDL_AudioDeviceID id = OpenDevice(device.get());
     if (!id) {
         DebugOutput("audio: no sound device, using the dummy driver\r\n");
