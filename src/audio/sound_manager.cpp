@@ -86,11 +86,18 @@ void SoundManager::Shutdown() {
 
 void SoundManager::DebugError(AudioResult result, const char* message) {
     char text[160];
-    if (const char* name = platform::AudioResultName(result);
-        name && result != platform::kAudioBufferLost && result != platform::kAudioAllocated + 100)
-        std::snprintf(text, sizeof text, " DirectSound error %s %s\r\n", name, message);
-    else
-        std::snprintf(text, sizeof text, " DirectSound error %d %s\r\n", static_cast<int>(result), message);
+    switch (result) {
+        case platform::kAudioOutOfMemory:
+        case platform::kAudioInvalidParam:
+        case platform::kAudioAllocated:
+        case platform::kAudioInvalidCall:
+        case platform::kAudioUninitialized:
+            std::snprintf(text, sizeof text, " DirectSound error %s %s\r\n", platform::AudioResultName(result), message);
+            break;
+        default:
+            std::snprintf(text, sizeof text, " DirectSound error %d %s\r\n", static_cast<int>(result), message);
+            break;
+    }
     platform::DebugOutput(text);
 }
 

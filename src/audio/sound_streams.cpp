@@ -102,7 +102,11 @@ int SoundManager::PlayStream(const std::string& name, int stream) {
     StopStream(stream);
     {
         std::lock_guard lock(lock_);
-        streams_[static_cast<size_t>(stream)].repeat_mode = kRepeatLoop;
+        AudioStream& s = streams_[static_cast<size_t>(stream)];
+        s.repeat_mode = kRepeatLoop;
+        // Asked once: a tune that cannot start (missing, or the music silenced) is not asked
+        // for again at every frame.
+        s.finished = 0;
     }
     return PlayStreamKind(name, stream);
 }

@@ -116,22 +116,20 @@ AudioResult AudioDevice::Clear(AudioBufferId id, uint32_t offset, uint32_t bytes
 }
 
 AudioResult AudioDevice::Play(AudioBufferId id, bool loop) {
-    std::lock_guard lock(mutex_);
-    Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    if (b->lost) return kAudioBufferLost;
-    b->playing = true;
-    b->looping = loop;
-    return kAudioOk;
+    return OnBuffer(id, [loop](Buffer& b) {
+        if (b.lost) return kAudioBufferLost;
+        b.playing = true;
+        b.looping = loop;
+        return kAudioOk;
+    });
 }
 
 AudioResult AudioDevice::Stop(AudioBufferId id) {
-    std::lock_guard lock(mutex_);
-    Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    b->playing = false;
-    b->looping = false;
-    return kAudioOk;
+    return OnBuffer(id, [](Buffer& b) {
+        b.playing = false;
+        b.looping = false;
+        return kAudioOk;
+    });
 }
 
 uint32_t AudioDevice::Status(AudioBufferId id) const {
@@ -146,82 +144,46 @@ uint32_t AudioDevice::Status(AudioBufferId id) const {
 }
 
 AudioResult AudioDevice::Restore(AudioBufferId id) {
-    std::lock_guard lock(mutex_);
-    Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    if (b->lost) {
-        b->lost = false;
-        std::fill(b->samples->begin(), b->samples->end(), b->format.bits == 8 ? 0x80 : 0);
-    }
-    return kAudioOk;
+    return OnBuffer(id, [](Buffer& b) {
+        if (b.lost) {
+            b.lost = false;
+            std::fill(b.samples->begin(), b.samples->end(), b.format.bits == 8 ? 0x80 : 0);
+        }
+        return kAudioOk;
+    });
 }
 
 AudioResult AudioDevice::GetPosition(AudioBufferId id, uint32_t* bytes) const {
-    std::lock_guard lock(mutex_);
-    const Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    *bytes = static_cast<uint32_t>((b->position >> 16) * static_cast<uint64_t>(b->format.block_align()));
-    return kAudioOk;
+    return OnBuffer(id, [bytes](const Buffer& b) {
+        *bytes = static_cast<uint32_t>((b.position >> 16) * static_cast<uint64_t>(b.format.block_align()));
+        return kAudioOk;
+    });
 }
 
 AudioResult AudioDevice::SetPosition(AudioBufferId id, uint32_t bytes) {
-    std::lock_guard lock(mutex_);
-    Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    if (bytes >= b->samples->size()) return kAudioInvalidParam;
-    b->position = static_cast<uint64_t>(bytes / static_cast<uint32_t>(b->format.block_align())) << 16;
-    return kAudioOk;
+    return OnBuffer(id, [bytes](Buffer& b) {
+        if (bytes >= b.samples->size()) return kAudioInvalidParam;
+        b.position = static_cast<uint64_t>(bytes / static_cast<uint32_t>(b.format.block_align())) << 16;
+        return kAudioOk;
+    });
 }
 
 AudioResult AudioDevice::SetVolume(AudioBufferId id, int32_t v) {
-    std::lock_guard lock(mutex_);
-    Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    if (v > 0 || v < kMinVolume) return kAudioInvalidParam;
-    b->volume = v;
-    return kAudioOk;
+    return SetField(id, &Buffer::volume, v, kMinVolume, 0);
 }
 
-AudioResult AudioDevice::GetVolume(AudioBufferId id, int32_t* v) const {
-    std::lock_guard lock(mutex_);
-    const Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    *v = b->volume;
-    return kAudioOk;
-}
+AudioResult AudioDevice::GetVolume(AudioBufferId id, int32_t* v) const { return GetField(id, &Buffer::volume, v); }
 
-AudioResult AudioDevice::SetPan(AudioBufferId id, int32_t pan) {
-    std::lock_guard lock(mutex_);
-    Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    if (pan < -10000 || pan > 10000) return kAudioInvalidParam;
-    b->pan = pan;
-    return kAudioOk;
-}
+AudioResult AudioDevice::SetPan(AudioBufferId id, int32_t pan) { return SetField(id, &Buffer::pan, pan, -10000, 10000); }
 
-AudioResult AudioDevice::GetPan(AudioBufferId id, int32_t* pan) const {
-    std::lock_guard lock(mutex_);
-    const Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    *pan = b->pan;
-    return kAudioOk;
-}
+AudioResult AudioDevice::GetPan(AudioBufferId id, int32_t* pan) const { return GetField(id, &Buffer::pan, pan); }
 
 AudioResult AudioDevice::SetFrequency(AudioBufferId id, int32_t hz) {
-    std::lock_guard lock(mutex_);
-    Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    if (hz < kMinFrequency || hz > kMaxFrequency) return kAudioInvalidParam;
-    b->frequency = hz;
-    return kAudioOk;
+    return SetField(id, &Buffer::frequency, hz, kMinFrequency, kMaxFrequency);
 }
 
 AudioResult AudioDevice::GetFrequency(AudioBufferId id, int32_t* hz) const {
-    std::lock_guard lock(mutex_);
-    const Buffer* b = Find(id);
-    if (!b) return kAudioInvalidParam;
-    *hz = b->frequency;
-    return kAudioOk;
+    return GetField(id, &Buffer::frequency, hz);
 }
 
 uint32_t AudioDevice::BufferBytes(AudioBufferId id) const {

@@ -118,6 +118,32 @@ private:
     };
     Buffer* Find(AudioBufferId id);
     const Buffer* Find(AudioBufferId id) const;
+    // f(buffer) under the lock; kAudioInvalidParam for an unknown buffer.
+    template <class F>
+    AudioResult OnBuffer(AudioBufferId id, F f) {
+        std::lock_guard lock(mutex_);
+        Buffer* b = Find(id);
+        return b ? f(*b) : kAudioInvalidParam;
+    }
+    template <class F>
+    AudioResult OnBuffer(AudioBufferId id, F f) const {
+        std::lock_guard lock(mutex_);
+        const Buffer* b = Find(id);
+        return b ? f(*b) : kAudioInvalidParam;
+    }
+    AudioResult SetField(AudioBufferId id, int32_t Buffer::*field, int32_t v, int32_t low, int32_t high) {
+        return OnBuffer(id, [=](Buffer& b) {
+            if (v < low || v > high) return kAudioInvalidParam;
+            b.*field = v;
+            return kAudioOk;
+        });
+    }
+    AudioResult GetField(AudioBufferId id, int32_t Buffer::*field, int32_t* out) const {
+        return OnBuffer(id, [=](const Buffer& b) {
+            *out = b.*field;
+            return kAudioOk;
+        });
+    }
     AudioBufferId Add(Buffer buffer);
 
     mutable std::mutex mutex_;
