@@ -51,8 +51,11 @@ TEST_F(SoundOperators, AmbientSetsStayInsideTheirTen) {
     EXPECT_EQ(sound_.terrain_sounds[3].count, kAmbientOneShots);
     EXPECT_EQ(sound_.terrain_sounds[3].one_shots[49], 149);
     EXPECT_EQ(sound_.terrain_sounds[2].loop_effect, 9);
-    for (const TerrainSound& s : sound_.terrain_sounds)
-        if (&s != &sound_.terrain_sounds[2]) EXPECT_EQ(s.loop_effect, -1);
+    for (const TerrainSound& s : sound_.terrain_sounds) {
+        if (&s != &sound_.terrain_sounds[2]) {
+            EXPECT_EQ(s.loop_effect, -1);
+        }
+    }
 }
 
 TEST_F(SoundOperators, FlagsAndMoodKeepTheirRules) {
