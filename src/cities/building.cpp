@@ -185,32 +185,37 @@ int Building::DrawOnPage(GraphicPage* page, int32_t x, int32_t y) {
 int Building::Draw(int32_t x, int32_t y, int32_t light) {
     if (!animation) return 0;
     Game* game = GetGame();
-    Map* map = GetMap();
+    // A satellite flies its owner's flag.
+    Player* flag_owner = block.type == kBuildingHut && game ? game->GetPlayer(block.owner) : nullptr;
+    SetAction(block.action);
+    return DrawHolder(*this, game, garrison.get(), flag_owner, x, y, light);
+}
+
+int DrawHolder(Sprite& s, Game* game, Army* garrison, Player* flag_owner, int32_t x, int32_t y, int32_t light) {
+    Map* map = s.GetMap();
     const ArmyKind* armies = ArmiesOf(game);
     if (light < 0) {
         int32_t shade = 0;
-        if (!map || !map->CellShade(location, &shade) || shade > map->unseen_darkness) {
-            drawn_x = kOffScreen;
+        if (!map || !map->CellShade(s.location, &shade) || shade > map->unseen_darkness) {
+            s.drawn_x = kOffScreen;
             if (garrison && armies && (garrison->flags & kArmyShowDetect)) armies->DrawBanner(*garrison, x, y);
             return 1;
         }
         light = shade <= 0 ? 2 : 1;
     }
-    SetAction(block.action);
-    DrawWith(x, y, light, nullptr);
+    s.DrawWith(x, y, light, nullptr);
     App* app = game ? game->app() : nullptr;
     const bool world_screen = app && app->LocalSelection().view_mode == kWorldScreen;
-    if (world_screen && !(flags & kSpriteFlagHidden) && !(garrison && (garrison->flags & kArmySelected))) return 1;
-    // A satellite flies its owner's flag, each at its own phase of the same tick.
-    Player* owner = block.type == kBuildingHut && game ? game->GetPlayer(block.owner) : nullptr;
-    if (OwnedKelPlayer* flag = owner ? owner->flag_player.get() : nullptr) {
-        flag->SetAction((flags & kSpriteFlagHidden) ? 0 : 1);
+    if (world_screen && !(s.flags & kSpriteFlagHidden) && !(garrison && (garrison->flags & kArmySelected))) return 1;
+    // Each holder's flag waves at its own phase of the same tick.
+    if (OwnedKelPlayer* flag = flag_owner ? flag_owner->flag_player.get() : nullptr) {
+        flag->SetAction((s.flags & kSpriteFlagHidden) ? 0 : 1);
         if (const int32_t n = flag->FrameCount(); n > 0) {
-            const uint32_t phase = (static_cast<uint32_t>(id) + static_cast<uint32_t>(game->TickCounter)) % static_cast<uint32_t>(n);
+            const uint32_t phase = (static_cast<uint32_t>(s.id) + static_cast<uint32_t>(game->TickCounter)) % static_cast<uint32_t>(n);
             flag->SetFrame(static_cast<int32_t>(phase) - 1);
             flag->NextFrame();
         }
-        flag->DrawToScreen(x + owner->flag_offset_x, y + owner->flag_offset_y);
+        flag->DrawToScreen(x + flag_owner->flag_offset_x, y + flag_owner->flag_offset_y);
     }
     if (garrison && armies) armies->DrawBanner(*garrison, x, y);
     return 1;

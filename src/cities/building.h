@@ -24,6 +24,7 @@ class BuildingKind;
 class City;
 class Game;
 class Interpreter;
+class Player;
 struct BuildingInfo;
 
 inline constexpr int32_t kBuildingWrittenVersion = 111;
@@ -114,6 +115,17 @@ public:
     // Gives the army inside's units of the mask to a new army on the map.
     void ExitUnits(uint32_t mask);
 
+    // ---- training and hiring (training.cpp); hire 0 trains, 1 hires ----
+    // The rule behind every purchase predicate, for `count` units; the cost record is
+    // filled from the cost hook on, whatever the outcome.
+    bool CanTrainOrHire(int32_t unit_type, int32_t hire, std::array<int32_t, 5>* cost, int64_t count);
+    // The same without the stocks.
+    bool IsUnitAvailable(int32_t unit_type, int32_t hire, std::array<int32_t, 5>* cost);
+    // The per-turn upkeep a unit of the type would cost here, as positive amounts.
+    bool GetUnitMaintenance(int32_t unit_type, int32_t hire, std::array<int32_t, 5>* out);
+    // Posts BUY_UNIT when the rule holds for one unit; location -1 is the building's own.
+    bool BuyUnit(int32_t unit_type, int32_t hire, int32_t location);
+
     // ---- levels ----
     bool CanUpgrade(BuildingRequirements* req, int32_t type, int32_t level, int32_t player);
     bool CanAfford(BuildingRequirements* req, int32_t faith, int32_t type, int32_t level, int32_t player);
@@ -152,8 +164,21 @@ bool SetBuildingData(Interpreter& in, Building& b, int32_t data_id);
 // AddBuilding: a building of the block on the cell, unless one stands there already (1); 0
 // when the map refused it.
 int AddBuilding(Game& game, int32_t x, int32_t y, const BuildingBlock& block);
+// The first building (by sprite id) whose parent is the city or building, of the type (-1
+// any); -1.
+int32_t FirstChildOf(Game* game, int32_t parent, int32_t type);
+// Pushes the id of each building whose parent is `parent`, in sprite-list order, and runs
+// the procedure, until it exits.
+void RunForChildren(Interpreter& in, Game& game, int32_t parent, ScriptObject proc);
+// The army inside leaves onto the map; what the building still holds afterwards stays.
+void LeaveBuilding(Game& game, Building& b);
 // The cell (x, y) near the object (a city or a satellite) where a child of the type goes.
 bool GetChildLocation(Game& game, Sprite& object, int32_t type, int32_t* x, int32_t* y);
+
+// What a building and a city draw alike: nothing but a detected army's banner under fog,
+// else the frame and, on the world screen only while marked or selected, the owner's flag
+// (when given) and the army's banner.
+int DrawHolder(Sprite& s, Game* game, Army* garrison, Player* flag_owner, int32_t x, int32_t y, int32_t light);
 
 // What the world knows of buildings (registered with the city kinds).
 const BuildingKind& BuildingSpriteKind();

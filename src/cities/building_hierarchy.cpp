@@ -88,16 +88,37 @@ bool GetChildLocation(Game& game, Sprite& object, int32_t type, int32_t* x, int3
     return true;
 }
 
-int32_t Building::FirstChildOfType(int32_t child_type) const {
-    Game* game = GetGame();
+int32_t FirstChildOf(Game* game, int32_t parent, int32_t child_type) {
     SpriteList* list = ListOf(game);
-    if (!list || id < 0) return -1;
+    if (!list || parent < 0) return -1;
     for (int32_t c = list->NextIdOfType(-1, kSpriteBuilding); c >= 0; c = list->NextIdOfType(c, kSpriteBuilding)) {
         Building* b = game->FindBuilding(c, kFindSprite);
-        if (b && b->block.parent == id && (child_type < 0 || b->block.type == child_type)) return c;
+        if (b && b->block.parent == parent && (child_type < 0 || b->block.type == child_type)) return c;
     }
     return -1;
 }
+
+void RunForChildren(Interpreter& in, Game& game, int32_t parent, ScriptObject proc) {
+    SpriteList* list = ListOf(&game);
+    if (!list) return;
+    // The next child is found before the procedure runs, so that it may destroy the current.
+    auto next = [&](int32_t after) {
+        for (int32_t c = list->NextIdOfType(after, kSpriteBuilding); c >= 0; c = list->NextIdOfType(c, kSpriteBuilding)) {
+            Building* b = game.FindBuilding(c, kFindSprite);
+            if (b && b->block.parent == parent) return c;
+        }
+        return -1;
+    };
+    for (int32_t c = next(-1); c >= 0;) {
+        const int32_t following = next(c);
+        in.PushInt(c);
+        in.Execute(proc);
+        if (in.LoopShouldEnd() || in.stop_flag) return;
+        c = following;
+    }
+}
+
+int32_t Building::FirstChildOfType(int32_t child_type) const { return FirstChildOf(GetGame(), id, child_type); }
 
 City* Building::GetOwningCity() {
     Game* game = GetGame();

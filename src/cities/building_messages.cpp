@@ -14,9 +14,6 @@
 
 namespace qorse {
 
-// The building's army leaves onto the map (building_hierarchy.cpp).
-void LeaveBuilding(Game& game, Building& b);
-
 namespace {
 
 namespace add_building = payload::add_building;
@@ -174,12 +171,9 @@ void ApplySetBuildingData(Game& game, const SetBuildingDataMessage& m) {
 
 void ApplySetCityBuilding(Game& game, const SetCityBuildingMessage& m) {
     if (City* city = m.object >= 0 ? game.FindCity(m.object, kFindSprite) : nullptr) {
-        // The least of a city's level change until the city's own comes: the slot levels
-        // (a new keep level raises slots 1 to 4 with it), no payment.
-        if (m.type < 0 || m.type >= kBuildingSlots) return;
-        city->buildings[static_cast<size_t>(m.type)].level = m.level;
-        if (m.type == kKeepSlot)
-            for (size_t s = 1; s <= 4; ++s) city->buildings[s].level = m.level;
+        // A new keep raises the four inner buildings with it, free of cost.
+        if (!city->SetBuildingLevel(m.type, m.level, m.payer) || m.type != kKeepSlot) return;
+        for (int32_t t = 1; t <= 4; ++t) city->SetBuildingLevel(t, m.level, -1);
         return;
     }
     Building* b = m.object >= 0 ? game.FindBuilding(m.object, kFindSprite) : nullptr;

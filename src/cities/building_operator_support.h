@@ -35,6 +35,12 @@ inline City* CityOf(Interpreter& in, int32_t id) {
     return game ? game->FindCity(id, kFindSprite | kFindTurnObject) : nullptr;
 }
 
+// A number popped and the city of that id (TURN_CITY allowed); null when there is none.
+inline City* PopCity(Interpreter& in) {
+    int32_t id;
+    return in.PopInt(&id) ? CityOf(in, id) : nullptr;
+}
+
 inline Building* SpriteBuilding(Interpreter& in, int32_t id) {
     Game* game = GameOf(in);
     return game && id >= 0 ? game->FindBuilding(id, kFindSprite) : nullptr;
@@ -61,14 +67,9 @@ inline void PushBools(Interpreter& in, std::initializer_list<bool> flags) {
 
 // City::CanAfford: the city's requirement record of (type, its faith, level) against its
 // keep initiates and the player's stocks.
-inline bool CityCanAfford(BuildingRules& rules, Game& game, City& city, int32_t type, int32_t level, int32_t player,
-                   BuildingRequirements* out) {
-    const BuildingRequirements* req = rules.requirements.Find(type, city.faith, level);
-    if (!req || player < 0 || player >= kPlayerCount) return false;
-    if (out) *out = *req;
-    const Player& p = game.Players[static_cast<size_t>(player)];
-    return static_cast<int64_t>(city.buildings[kKeepSlot].initiates) * 256 >= req->initiates &&
-           p.stocks[kFood] >= req->food && p.stocks[kGold] >= req->gold && p.stocks[kCrystals] >= req->crystals;
+inline bool CityCanAfford(BuildingRules&, Game&, City& city, int32_t type, int32_t level, int32_t player,
+                          BuildingRequirements* out) {
+    return city.CanAfford(out, type, level, player);
 }
 
 inline int32_t KeepLevel(const City& city) { return city.buildings[kKeepSlot].level; }

@@ -160,24 +160,7 @@ void op_enumchildren(Interpreter& in) {
         in.RaiseError("No building or city");
         return;
     }
-    Map* map = game->GetMap();
-    if (!map) return;
-    SpriteList& list = map->sprites;
-    // The next child is found before the procedure runs, so that it may destroy the current.
-    auto next = [&](int32_t after) {
-        for (int32_t c = list.NextIdOfType(after, kSpriteBuilding); c >= 0; c = list.NextIdOfType(c, kSpriteBuilding)) {
-            Building* b = game->FindBuilding(c, kFindSprite);
-            if (b && b->block.parent == parent) return c;
-        }
-        return -1;
-    };
-    for (int32_t c = next(-1); c >= 0;) {
-        const int32_t following = next(c);
-        in.PushInt(c);
-        in.Execute(proc);
-        if (in.LoopShouldEnd() || in.stop_flag) return;
-        c = following;
-    }
+    RunForChildren(in, *game, parent, proc);
 }
 
 // building -> bool

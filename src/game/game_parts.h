@@ -98,7 +98,7 @@ struct CityFacts {
     int32_t faith = -1;
     int32_t keep_level = 0;
     int32_t keep_initiates = 0;
-    int32_t race = -1;  // -1 while cities have no race
+    int32_t race = -1;
 };
 
 // What the regions read of a building: its owner, its building type (HUT 13 is a satellite

@@ -241,6 +241,48 @@ inline constexpr PayloadField kLevel = Int32Field(8);
 inline constexpr PayloadField kPayer = Int32Field(12);
 inline constexpr PayloadField kFaith = Int32Field(16);
 }  // namespace set_city_building
+// The cities' messages.
+namespace add_capitol {
+inline constexpr PayloadField kX = Int32Field(0);
+inline constexpr PayloadField kY = Int32Field(4);
+inline constexpr PayloadField kRace = Int32Field(8);
+inline constexpr PayloadField kFaith = Int32Field(12);
+}  // namespace add_capitol
+namespace buy_unit {
+inline constexpr PayloadField kBuilding = Int32Field(0);
+inline constexpr PayloadField kUnitType = Int32Field(4);
+inline constexpr PayloadField kHire = Int32Field(8);      // 0 train, 1 hire
+inline constexpr PayloadField kLocation = Int32Field(12);  // -1: the building's own
+}  // namespace buy_unit
+namespace set_city_initiates {
+inline constexpr PayloadField kCity = Int32Field(0);
+inline constexpr PayloadField kType = Int32Field(4);  // building slot 0..8
+inline constexpr PayloadField kCount = Int32Field(8);
+}  // namespace set_city_initiates
+namespace set_city_building_data {
+inline constexpr PayloadField kObject = Int32Field(0);  // a city or a building
+inline constexpr PayloadField kField = Int32Field(4);
+inline constexpr PayloadField kValue = Int32Field(8);
+}  // namespace set_city_building_data
+namespace destroy_city {
+inline constexpr PayloadField kCity = Int32Field(0);
+}  // namespace destroy_city
+namespace install_regent {
+inline constexpr PayloadField kCity = Int32Field(0);
+inline constexpr PayloadField kArmy = Int32Field(4);
+inline constexpr PayloadField kUnused = Int32Field(8);
+}  // namespace install_regent
+namespace set_city_data {
+inline constexpr PayloadField kCity = Int32Field(0);
+inline constexpr PayloadField kPlayer = Int32Field(4);  // for CITY_LOYALTY
+inline constexpr PayloadField kDataId = Int32Field(8);
+inline constexpr PayloadField kTag = Int32Field(12);
+inline constexpr PayloadField kValue = Int32Field(16);
+}  // namespace set_city_data
+namespace set_city_name {
+inline constexpr PayloadField kCity = Int32Field(0);
+inline constexpr PayloadField kName = TextField(4, 31);
+}  // namespace set_city_name
 // The armies' messages: a field of an army or of a unit set on every computer, units
 // removed or dismissed, a wizard transformed.
 namespace set_army_data {
@@ -383,6 +425,31 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {SET_CITY_BUILDING, "level", payload::set_city_building::kLevel},
     {SET_CITY_BUILDING, "payer", payload::set_city_building::kPayer},
     {SET_CITY_BUILDING, "faith", payload::set_city_building::kFaith},
+    {ADD_CAPITOL, "x", payload::add_capitol::kX},
+    {ADD_CAPITOL, "y", payload::add_capitol::kY},
+    {ADD_CAPITOL, "race", payload::add_capitol::kRace},
+    {ADD_CAPITOL, "faith", payload::add_capitol::kFaith},
+    {BUY_UNIT, "building id", payload::buy_unit::kBuilding},
+    {BUY_UNIT, "unit type", payload::buy_unit::kUnitType},
+    {BUY_UNIT, "hire flag", payload::buy_unit::kHire},
+    {BUY_UNIT, "location", payload::buy_unit::kLocation},
+    {SET_CITY_INITIATES, "city id", payload::set_city_initiates::kCity},
+    {SET_CITY_INITIATES, "building type", payload::set_city_initiates::kType},
+    {SET_CITY_INITIATES, "count", payload::set_city_initiates::kCount},
+    {SET_CITY_BUILDING_DATA, "id", payload::set_city_building_data::kObject},
+    {SET_CITY_BUILDING_DATA, "field", payload::set_city_building_data::kField},
+    {SET_CITY_BUILDING_DATA, "value", payload::set_city_building_data::kValue},
+    {DESTROY_CITY, "city id", payload::destroy_city::kCity},
+    {INSTALL_REGENT, "city id", payload::install_regent::kCity},
+    {INSTALL_REGENT, "army id", payload::install_regent::kArmy},
+    {INSTALL_REGENT, "not read", payload::install_regent::kUnused},
+    {SET_CITY_DATA, "city id", payload::set_city_data::kCity},
+    {SET_CITY_DATA, "player", payload::set_city_data::kPlayer},
+    {SET_CITY_DATA, "data id", payload::set_city_data::kDataId},
+    {SET_CITY_DATA, "tag word", payload::set_city_data::kTag},
+    {SET_CITY_DATA, "value word", payload::set_city_data::kValue},
+    {SET_CITY_NAME, "city id", payload::set_city_name::kCity},
+    {SET_CITY_NAME, "name", payload::set_city_name::kName},
     {SET_ARMY_DATA, "army", payload::set_army_data::kArmy},
     {SET_ARMY_DATA, "data id", payload::set_army_data::kDataId},
     {SET_ARMY_DATA, "tag", payload::set_army_data::kTag},

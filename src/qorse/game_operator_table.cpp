@@ -14,6 +14,7 @@
 #include "audio/sound_operators.h"
 #include "cities/building_operators.h"
 #include "combat/combat_operators.h"
+#include "cities/city_operators.h"
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
@@ -114,6 +115,9 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(KeyboardOperators());
         append(HotkeyOperators());
         append(ButtonOperators());
+        append(CityOperators());
+        append(CityModOperators());
+        append(TrainingOperators());
         return t;
     }();
     return table;

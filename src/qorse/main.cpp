@@ -12,6 +12,7 @@
 #include "cities/building_messages.h"
 #include "cities/city.h"
 #include "combat/combat_messages.h"
+#include "cities/city_messages.h"
 #include "combat/combat_state.h"
 #include "graphics/display.h"
 #include "graphics/player_kel_service.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
         // The subsystems above the network enter their message handlers here.
         network.lockstep().Handlers().RegisterTable(qorse::BuildingMessageHandlers(), app.game);
         network.lockstep().Handlers().RegisterTable(qorse::CombatMessageHandlers(), app.game);
+        network.lockstep().Handlers().RegisterTable(qorse::CityMessageHandlers(), app.game);
         app.game_operators = qorse::GameOperatorTable();
         app.services.net = &network;
         app.services.display = &display;

@@ -133,6 +133,7 @@ class CityKind : public SpriteKind {
 public:
     virtual City& AsCity(Sprite& sprite) const = 0;
     virtual int32_t Faith(Sprite& sprite) const = 0;
+    virtual int32_t Race(Sprite& /*sprite*/) const { return -1; }
     // The level and the initiate count of a building slot (KEEP is slot 0); false for a slot
     // outside 0..8.
     virtual bool BuildingSlot(Sprite& sprite, int32_t slot, int32_t* level, int32_t* initiates) const = 0;

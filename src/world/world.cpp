@@ -221,6 +221,7 @@ bool World::GetCityFacts(int32_t id, CityFacts* facts) {
     if (!s) return false;
     facts->owner = s->GetOwner();
     facts->faith = kind->Faith(*s);
+    facts->race = kind->Race(*s);
     if (!kind->BuildingSlot(*s, 0, &facts->keep_level, &facts->keep_initiates)) {
         facts->keep_level = 0;
         facts->keep_initiates = 0;

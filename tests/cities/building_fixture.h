@@ -15,6 +15,8 @@
 #include "cities/building_messages.h"
 #include "cities/building_operators.h"
 #include "cities/city.h"
+#include "cities/city_messages.h"
+#include "cities/city_operators.h"
 #include "script/constant_table.h"
 #include "support/log_reader.h"
 #include "support/operator_tables.h"
@@ -40,8 +42,9 @@ public:
         while (!queue.empty()) {
             const GameMessage msg = queue.front();
             queue.pop_front();
-            for (const MessageHandlerEntry<Game>& row : BuildingMessageHandlers())
-                if (row.type == msg.type()) ok = row.handle(game, msg) && ok;
+            for (auto table : {BuildingMessageHandlers(), CityMessageHandlers()})
+                for (const MessageHandlerEntry<Game>& row : table)
+                    if (row.type == msg.type()) ok = row.handle(game, msg) && ok;
         }
         game.FreeRemovedSprites();
         return ok;
@@ -53,6 +56,16 @@ public:
 inline std::span<const OperatorEntry> AllBuildingOperators() {
     static const std::vector<OperatorEntry> all =
         OperatorsOf({BuildingOperators(), BuildingPlaceOperators(), BuildingLevelOperators()});
+    return all;
+}
+
+// And those of the cities, which the fixture's interpreter holds too.
+inline std::span<const OperatorEntry> AllCitiesOperators() {
+    static const std::vector<OperatorEntry> all = [] {
+        std::vector<OperatorEntry> v(AllBuildingOperators().begin(), AllBuildingOperators().end());
+        for (auto part : {CityOperators(), CityModOperators(), TrainingOperators()}) v.insert(v.end(), part.begin(), part.end());
+        return v;
+    }();
     return all;
 }
 
@@ -71,7 +84,7 @@ protected:
         world_ = attached.world;
         cities_ = attached.cities;
         armies_ = attached.armies;
-        app_.AdoptInterpreter(std::make_unique<Interpreter>(AllBuildingOperators(), ConstantTable()));
+        app_.AdoptInterpreter(std::make_unique<Interpreter>(AllCitiesOperators(), ConstantTable()));
         runner_.Attach(*app_.interpreter);
         app_.services.net = &net_;
         EXPECT_EQ(map().Create(kWidth, kHeight, true), 1);

@@ -115,7 +115,7 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 140u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 165u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
@@ -124,8 +124,10 @@ TEST(MessageTypes, PayloadLayouts) {
                                     REQUEST_START_GAME, XFER_PROGRESS, ADD_SPRITE_UNIT, SET_SPRITE_PROC,
                                     GAME_SETUP, ADD_BUILDING, DESTROY_BUILDING, SET_BUILDING_DATA, SET_CITY_BUILDING,
                                     REMOVE_UNIT, DISMISS_UNIT, TRANSFORM_UNIT, SET_ARMY_DATA, SET_UNIT_DATA,
-                                    START_COMBAT, END_COMBAT, LEAVE_COMBAT, GO}));
-    EXPECT_EQ(texts, 1);
+                                    START_COMBAT, END_COMBAT, LEAVE_COMBAT, GO,
+                                    ADD_CAPITOL, BUY_UNIT, SET_CITY_INITIATES, SET_CITY_BUILDING_DATA,
+                                    DESTROY_CITY, INSTALL_REGENT, SET_CITY_DATA, SET_CITY_NAME}));
+    EXPECT_EQ(texts, 2);
     struct Spot {
         int type;
         std::string field;

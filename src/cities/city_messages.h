@@ -1,0 +1,82 @@
+#pragma once
+// The cities' game messages: a capitol added, a unit bought at a building, a slot's initiates,
+// a building field, a city destroyed, a regent installed, a city field and a city's name set
+// on every computer at the same tick.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "messages/game_message.h"
+#include "messages/payloads.h"
+#include "script/object.h"
+
+namespace qorse {
+
+class Game;
+
+struct AddCapitolMessage {
+    int32_t x = 0, y = 0, race = 0, faith = 0;
+    bool operator==(const AddCapitolMessage&) const = default;
+};
+struct BuyUnitMessage {
+    int32_t building = -1, unit_type = 0, hire = 0, location = -1;
+    bool operator==(const BuyUnitMessage&) const = default;
+};
+struct SetCityInitiatesMessage {
+    int32_t city = -1, type = 0, count = 0;
+    bool operator==(const SetCityInitiatesMessage&) const = default;
+};
+struct SetCityBuildingDataMessage {
+    int32_t object = -1, field = 0, value = 0;
+    bool operator==(const SetCityBuildingDataMessage&) const = default;
+};
+struct InstallRegentMessage {
+    int32_t city = -1, army = -1;
+    bool operator==(const InstallRegentMessage&) const = default;
+};
+struct SetCityDataMessage {
+    int32_t city = -1, player = 0, data_id = 0;
+    ScriptObject value{};
+    bool operator==(const SetCityDataMessage&) const = default;
+};
+struct SetCityNameMessage {
+    int32_t city = -1;
+    std::string name;  // at most 30 characters travel
+    bool operator==(const SetCityNameMessage&) const = default;
+};
+
+GameMessage Encode(const AddCapitolMessage& m);
+GameMessage Encode(const BuyUnitMessage& m);
+GameMessage Encode(const SetCityInitiatesMessage& m);
+GameMessage Encode(const SetCityBuildingDataMessage& m);
+GameMessage Encode(const InstallRegentMessage& m);
+GameMessage Encode(const SetCityDataMessage& m);
+GameMessage Encode(const SetCityNameMessage& m);
+GameMessage EncodeDestroyCity(int32_t city);
+// False when the record is of another type or does not carry the whole payload.
+bool Decode(MessageView msg, AddCapitolMessage* out);
+bool Decode(MessageView msg, BuyUnitMessage* out);
+bool Decode(MessageView msg, SetCityInitiatesMessage* out);
+bool Decode(MessageView msg, SetCityBuildingDataMessage* out);
+bool Decode(MessageView msg, InstallRegentMessage* out);
+bool Decode(MessageView msg, SetCityDataMessage* out);
+bool Decode(MessageView msg, SetCityNameMessage* out);
+bool DecodeDestroyCity(MessageView msg, int32_t* city);
+
+// Post the message; 0 when there is no App to post through.
+int SendBuyUnit(Game& game, const BuyUnitMessage& m);
+int SendSetCityInitiates(Game& game, const SetCityInitiatesMessage& m);
+int SendSetCityBuildingData(Game& game, const SetCityBuildingDataMessage& m);
+int SendDestroyCity(Game& game, int32_t city);
+int SendSetCityData(Game& game, const SetCityDataMessage& m);
+int SendSetCityName(Game& game, int32_t city, std::string_view name);
+
+// What the handlers do. ApplyBuyUnit: 0 when the purchase was refused (nothing charged).
+int ApplyBuyUnit(Game& game, const BuyUnitMessage& m);
+void ApplySetCityData(Game& game, const SetCityDataMessage& m);
+
+std::span<const MessageHandlerEntry<Game>> CityMessageHandlers();
+
+}  // namespace qorse
