@@ -3,9 +3,10 @@
 % the world map with the figure walking on it, starts a scenario of two faiths on that map
 % after the faith selection screen, puts the two players' armies on it and marches one of
 % them while the turns pass (with the armies' sounds, the faith music and the terrain's
-% ambience; then an intro movie plays over the map), puts a cave with a dungeon level below it
-% on the map, saves the game and loads it again, puts the main panel on the screen with a
-% message that waits for the player, and opens the script console.
+% ambience), gives each player a capitol that trains a unit at its barracks and produces at the
+% start of its owner's turn, plays an intro movie over the map, puts a cave with a dungeon
+% level below it on the map, saves the game and loads it again, puts the main panel on the
+% screen with a message that waits for the player, and opens the script console.
 
 "greeting.gs" run
 "title.gs" run
@@ -13,6 +14,7 @@
 "map.gs" run
 "scenario.gs" run
 "armies.gs" run
+"cities.gs" run
 "sound.gs" run
 "dungeon.gs" run
 "save.gs" run

@@ -444,7 +444,7 @@ TEST_F(RegionWorldTest, AutoRegionsAroundTheCities) {
     EXPECT_EQ(geo.RegionAt(Loc(11, 9)), 1);
     EXPECT_EQ(geo.GetRegion(0).faiths, 1 << 3);
     EXPECT_EQ(geo.GetRegion(1).faiths, 1 << 5);
-    EXPECT_EQ(geo.GetRegion(0).races, 0);  // cities have no race yet
+    EXPECT_EQ(geo.GetRegion(0).races, 1 << 0);  // a new city's race is 0
     for (int i = 0; i < 19; ++i) AddCity(i % kWidth, 5 + i / kWidth, 0, 0);
     DebugCapture debug;
     EXPECT_EQ(world_->AutoRegions(), 0);

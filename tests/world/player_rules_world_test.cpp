@@ -95,10 +95,12 @@ TEST_F(PlayerRulesWorldTest, CitiesKeepsAndTheSpritesOnACell) {
     City* c1 = Add<City>(2, 3);
     c1->owner = 4;
     c1->faith = 6;
-    c1->buildings[kKeepSlot] = {3, 12};
+    c1->buildings[kKeepSlot].level = 3;
+    c1->buildings[kKeepSlot].initiates = 12;
     City* c2 = Add<City>(5, 3);
     c2->owner = 4;
-    c2->buildings[kKeepSlot] = {1, 5};
+    c2->buildings[kKeepSlot].level = 1;
+    c2->buildings[kKeepSlot].initiates = 5;
     EXPECT_EQ(world_->NextCityId(-1), c1->id);
     EXPECT_EQ(world_->NextCityId(c1->id), c2->id);
     EXPECT_EQ(world_->NextCityId(c2->id), -1);
