@@ -41,6 +41,20 @@ inline City* PopCity(Interpreter& in) {
     return in.PopInt(&id) ? CityOf(in, id) : nullptr;
 }
 
+// The sprite id of the city or the building an id names (TURN_CITY, TURN_BUILDING and
+// TEMP_BUILDING allowed); false after raising `error` when it names neither.
+inline bool CityOrBuildingId(Interpreter& in, int32_t id, std::string_view error, int32_t* out) {
+    if (City* c = CityOf(in, id)) {
+        *out = c->id;
+    } else if (Building* b = FindAny(in, id)) {
+        *out = b->id;
+    } else {
+        in.RaiseError(error);
+        return false;
+    }
+    return true;
+}
+
 inline Building* SpriteBuilding(Interpreter& in, int32_t id) {
     Game* game = GameOf(in);
     return game && id >= 0 ? game->FindBuilding(id, kFindSprite) : nullptr;

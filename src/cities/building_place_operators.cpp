@@ -150,17 +150,8 @@ void op_enumchildren(Interpreter& in) {
         in.RaiseCode(kErrInvalidOperand);
         return;
     }
-    Game* game = GameOf(in);
     int32_t parent = -1;
-    if (City* c = CityOf(in, id)) {
-        parent = c->id;
-    } else if (Building* b = FindAny(in, id)) {
-        parent = b->id;
-    } else {
-        in.RaiseError("No building or city");
-        return;
-    }
-    RunForChildren(in, *game, parent, proc);
+    if (CityOrBuildingId(in, id, "No building or city", &parent)) RunForChildren(in, *GameOf(in), parent, proc);
 }
 
 // building -> bool

@@ -189,15 +189,7 @@ void op_setcitybuildingdata(Interpreter& in) {
     int32_t id, field, value;
     if (!PopInts(in, id, field, value)) return;
     int32_t object = -1;
-    if (City* c = CityOf(in, id)) {
-        object = c->id;
-    } else if (Building* b = FindAny(in, id); b && b->id >= 0) {
-        object = b->id;
-    }
-    if (object < 0) {
-        in.RaiseError("No building or city");
-        return;
-    }
+    if (!CityOrBuildingId(in, id, "No building or city", &object)) return;
     SendSetCityBuildingData(*GameOf(in), SetCityBuildingDataMessage{object, field, value});
 }
 
@@ -321,17 +313,8 @@ void op_enumchildbuildings(Interpreter& in) {
     const ScriptObject proc = in.Pop();
     int32_t id;
     if (!PopInts(in, id)) return;
-    Game* game = GameOf(in);
     int32_t parent = -1;
-    if (City* c = CityOf(in, id)) {
-        parent = c->id;
-    } else if (Building* b = FindAny(in, id)) {
-        parent = b->id;
-    } else {
-        in.RaiseError("not a city or building");
-        return;
-    }
-    RunForChildren(in, *game, parent, proc);
+    if (CityOrBuildingId(in, id, "not a city or building", &parent)) RunForChildren(in, *GameOf(in), parent, proc);
 }
 
 // faith -> city

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "cities/building_messages.h"
 #include "cities/city.h"
 #include "cities/city_messages.h"
-#include "platform/clock.h"
 #include "support/lockstep_computer.h"
 #include "world/map.h"
 
@@ -37,15 +35,12 @@ struct Computer : testing::LockstepComputer {
     std::map<int, std::vector<uint32_t>> ticks;
 };
 
-class CitiesLockstepTest : public ::testing::TestWithParam<int> {
+class CitiesLockstepTest : public testing::LockstepNetworkTest<Computer> {
 protected:
     void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) {
-            computers_.push_back(std::make_unique<Computer>(*network_, n));
-            Computer& c = *computers_.back();
+        LockstepNetworkTest::SetUp();
+        for (auto& computer : computers_) {
+            Computer& c = *computer;
             c.Run(std::to_string(GetParam()) + " newgame gamemode");
             ASSERT_EQ(c.map().Create(kWidth, 12, true), 1);
             for (int32_t l = 0; l < c.map().LocationCount(); ++l) c.map().Flags(l) |= kArmyMovesOnLand;
@@ -68,29 +63,8 @@ protected:
             c.app.game.Players[1].stocks[kGold] = 10 << 8;
         }
     }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    void Step() {
-        for (auto& c : computers_) c->Frame();
-        network_->Advance();
-        platform::SetTestTime(++now_);
-    }
-    void RunUntilEveryComputerRan(int type) {
-        for (int steps = 0; steps < 100000; ++steps) {
-            bool all = true;
-            for (auto& c : computers_) all = all && !c->ticks[type].empty();
-            if (all) return;
-            Step();
-        }
-        ADD_FAILURE() << "the message never ran everywhere";
-    }
 
-    std::unique_ptr<net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
     int32_t barracks_ = -1;
-    uint32_t now_ = 50000;
 };
 
 TEST_P(CitiesLockstepTest, AUnitTrainedOnOneComputerIsTheSameOnEveryComputerAtTheSameTick) {

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "net/in_process_network.h"
 #include "net/network_frame.h"
+#include "platform/clock.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/program_world.h"
@@ -60,6 +63,43 @@ struct LockstepComputer {
     NoDisplay display;
     qorse::net::NetworkFrame frame;
     ProgramWorld world;
+};
+
+// Two to four computers (the test's parameter) of the type on one in-process network, on the
+// test clock, stepped together. A computer records in `ticks` the lockstep ticks at which the
+// messages it watches ran.
+template <class Computer>
+class LockstepNetworkTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        platform::UseTestClock(true);
+        platform::SetTestTime(now_);
+        network_ = std::make_unique<qorse::net::InProcessNetwork>(GetParam());
+        for (int n = 1; n <= GetParam(); ++n) computers_.push_back(std::make_unique<Computer>(*network_, n));
+    }
+    void TearDown() override {
+        computers_.clear();
+        platform::UseTestClock(false);
+    }
+    // One frame on every computer, the network's delivery, and the clock moved on.
+    void Step() {
+        for (auto& c : computers_) c->Frame();
+        network_->Advance();
+        platform::SetTestTime(++now_);
+    }
+    void RunUntilEveryComputerRan(int type) {
+        for (int steps = 0; steps < 100000; ++steps) {
+            bool all = true;
+            for (auto& c : computers_) all = all && !c->ticks[type].empty();
+            if (all) return;
+            Step();
+        }
+        ADD_FAILURE() << "the message never ran everywhere";
+    }
+
+    std::unique_ptr<qorse::net::InProcessNetwork> network_;
+    std::vector<std::unique_ptr<Computer>> computers_;
+    uint32_t now_ = 50000;
 };
 
 }  // namespace qorse::testing
