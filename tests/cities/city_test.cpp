@@ -329,5 +329,90 @@ TEST_F(CityTest, TrainingAndTheBuyUnitMessage) {
     EXPECT_EQ(told, "int:" + b + " int:" + std::to_string(army->id) + " int:0");
 }
 
+
+// What a peer sends is checked before it names or indexes anything: a refused message
+// changes nothing.
+TEST_F(CityTest, MessagesFromPeersAreChecked) {
+    Building* barracks = AddBuildingAt(3, 3, 3, kBuildingBarracks, 2, city_->id, 2);
+    struct Sent {
+        const char* what;
+        GameMessage msg;
+        bool accepted;
+    };
+    const Sent sent[] = {
+        {"initiates of slot 9", Encode(SetCityInitiatesMessage{city_->id, 9, 5}), false},
+        {"a string handle for the name", Encode(SetCityDataMessage{city_->id, 0, 8, ScriptObject{kString, 1}}), false},
+        {"an array handle", Encode(SetCityDataMessage{city_->id, 0, 2, ScriptObject{kArray, 1}}), false},
+        {"a unit type past the table", Encode(BuyUnitMessage{barracks->id, 7, 0, -1}), false},
+        {"a hire flag of 2", Encode(BuyUnitMessage{barracks->id, 1, 2, -1}), false},
+        {"a location off the map", Encode(BuyUnitMessage{barracks->id, 1, 0, 100000}), false},
+        {"a missing city", Encode(SetCityInitiatesMessage{999, 1, 5}), true},
+        {"a number for the affection", Encode(SetCityDataMessage{city_->id, 0, 2, MakeInt(33)}), true},
+    };
+    for (const Sent& s : sent) {
+        net_.queue.push_back(s.msg);
+        EXPECT_EQ(Deliver(), s.accepted) << s.what;
+    }
+    EXPECT_EQ(city_->affection, 33);
+    for (const BuildingBlock& b : city_->buildings) EXPECT_EQ(b.initiates, 0);
+    EXPECT_EQ(map().ArmyAt(Loc(4, 4)), nullptr);
+    // An owner that is no player cannot buy.
+    barracks->block.owner = 99;
+    net_.queue.push_back(Encode(BuyUnitMessage{barracks->id, 1, 0, -1}));
+    EXPECT_FALSE(Deliver());
+    // A name that fills the field without its terminator is cut to 29 characters.
+    GameMessage name = Encode(SetCityNameMessage{city_->id, std::string(31, 'n')});
+    for (int i = 0; i < 31; ++i) name.SetPayloadU8(4 + i, 'n');
+    net_.queue.push_back(name);
+    ASSERT_TRUE(Deliver());
+    EXPECT_EQ(city_->Name(), std::string(29, 'n'));
+}
+
+TEST_F(CityTest, CapitolsRegentsAndTheCityRemoved) {
+    const std::string id = std::to_string(city_->id);
+    // A capitol on a cell that holds a city already adds nothing.
+    Run("8 8 0 0 addcapitol 40 8 4 5 addcapitol");
+    City* other = static_cast<City*>(map().SpriteAt(Loc(16, 8), kSpriteCity));
+    ASSERT_NE(other, nullptr) << "(40, 8) wraps to (16, 8)";
+    EXPECT_EQ(other->owner, -1);
+    EXPECT_EQ(other->faith, 5);
+    EXPECT_EQ(other->GetBuildingLevel(8), 1);
+    EXPECT_EQ(Run("5 findcityoffaith"), "int:" + std::to_string(other->id));
+
+    // A regent's army leaves the map and answers to the city's id; a second one joins it.
+    auto army_at = [&](int32_t x, int32_t y, int32_t type) {
+        auto* a = new Army(3);
+        Unit u;
+        u.type = type;
+        a->AddUnit(u);
+        EXPECT_GE(map().AddSprite(a, Loc(x, y)), 0);
+        return a;
+    };
+    Army* regent = army_at(2, 2, 0);
+    const int32_t regent_id = regent->id;
+    Check({{id + " " + std::to_string(regent_id) + " installregent", ""},
+           {id + " 999 installregent", " | installregent : no army"}});
+    EXPECT_EQ(city_->garrison.get(), regent);
+    EXPECT_EQ(game().FindArmy(city_->id, kFindReadScope), regent);
+    EXPECT_EQ(map().ArmyAt(Loc(2, 2)), nullptr);
+    EXPECT_EQ(game().FindArmy(regent_id, kFindReadScope), nullptr);
+    Army* second = army_at(2, 3, 1);
+    Run(id + " " + std::to_string(second->id) + " installregent");
+    game().FreeRemovedSprites();
+    EXPECT_EQ(city_->garrison->unit_count, 2);
+    EXPECT_EQ(city_->GetSightRadius(), 4);
+    // The city's produce leaves the garrison's upkeep out; its turn start counts it.
+    ASSERT_TRUE(runner_.Execute("{ pop pop 0 0 1 0 0 }"));
+    armies_->unit_hooks.maintenance = in().Pop();
+    std::array<int32_t, 5> with{};
+    city_->GetResourceDelta(&with);
+    EXPECT_EQ(Run(id + " getcityresourcedelta pop pop exch pop exch pop"), "fixed:" + std::to_string(with[kGold] + (2 << 8)));
+
+    // DESTROY_CITY takes the city and its garrison.
+    Run(id + " destroycity");
+    ASSERT_TRUE(Deliver());
+    EXPECT_EQ(game().FindCity(city_->id, kFindSprite), nullptr);
+}
+
 }  // namespace
 }  // namespace qorse
