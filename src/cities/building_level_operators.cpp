@@ -100,7 +100,7 @@ void op_canupgradebuilding(Interpreter& in) {
         in.PushBool(t.building->CanUpgrade(nullptr, t.building->block.type, t.building->block.level + 1,
                                            t.building->block.owner));
     } else if (t.city && rules) {
-        in.PushBool(CityCanAfford(*rules, *GameOf(in), *t.city, kKeepSlot, KeepLevel(*t.city) + 1, t.city->owner, nullptr));
+        in.PushBool(t.city->CanAfford(nullptr, kKeepSlot, KeepLevel(*t.city) + 1, t.city->owner));
     } else {
         in.RaiseError("no building or city");
         in.PushBool(false);
@@ -206,7 +206,7 @@ void op_canaffordbuilding(Interpreter& in) {
     int32_t owner = -1;
     City* city = id != -1 ? TempleCityOf(in, id, &owner) : nullptr;
     BuildingRules* rules = RulesOf(in);
-    in.PushBool(city && rules && CityCanAfford(*rules, *GameOf(in), *city, type_, level, owner, nullptr));
+    in.PushBool(city && rules && city->CanAfford(nullptr, type_, level, owner));
 }
 
 // id type faith level -> goldok foodok crystalsok initiatesok eligible

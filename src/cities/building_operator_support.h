@@ -79,13 +79,6 @@ inline void PushBools(Interpreter& in, std::initializer_list<bool> flags) {
     for (bool f : flags) in.PushBool(f);
 }
 
-// City::CanAfford: the city's requirement record of (type, its faith, level) against its
-// keep initiates and the player's stocks.
-inline bool CityCanAfford(BuildingRules&, Game&, City& city, int32_t type, int32_t level, int32_t player,
-                          BuildingRequirements* out) {
-    return city.CanAfford(out, type, level, player);
-}
-
 inline int32_t KeepLevel(const City& city) { return city.buildings[kKeepSlot].level; }
 
 // The higher keep level of the building's capitols that its owner holds; -1 for none.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "game/cities_live_bytes.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
@@ -19,6 +20,7 @@ namespace qorse {
 namespace {
 
 constexpr size_t kCityBeginTurnRule = 1;  // citybeginturnproc
+constexpr int64_t kCityLiveBytes = 880;  // what the statistics count per city
 constexpr int32_t kCityFirstVersionWithSize = 52;
 constexpr int32_t kCityFirstVersionWithMods = 83;
 
@@ -54,6 +56,7 @@ CitiesState* CitiesOf(Game* game) { return game ? dynamic_cast<CitiesState*>(gam
 
 City::City() {
     type = kSpriteCity;
+    live_bytes::city += kCityLiveBytes;
     Init();
 }
 
@@ -75,6 +78,7 @@ City::City(int32_t race_, int32_t faith_) : City() {
 }
 
 City::~City() {
+    live_bytes::city -= kCityLiveBytes;
     if (Game* game = GetGame(); game && game->CurrentCity == this) game->CurrentCity = nullptr;
 }
 

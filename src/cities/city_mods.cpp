@@ -6,20 +6,41 @@
 
 #include "cities/building_operator_support.h"
 #include "cities/city_operators.h"
+#include "game/cities_live_bytes.h"
 #include "script/operand_pop.h"
 
 namespace qorse {
+
+namespace {
+constexpr int64_t kCityModLiveBytes = 40;  // the record and its link
+}  // namespace
+
+CityModList& CityModList::operator=(CityModList&& other) noexcept {
+    if (this == &other) return *this;
+    Clear();
+    mods_ = std::move(other.mods_);
+    other.mods_.clear();
+    next_serial_ = other.next_serial_;
+    return *this;
+}
+
+void CityModList::Clear() {
+    live_bytes::city_mod -= kCityModLiveBytes * static_cast<int64_t>(mods_.size());
+    mods_.clear();
+}
 
 void CityModList::Add(const CityMod& mod, int32_t city_id) {
     CityMod m = mod;
     m.city_id = city_id;
     m.serial = next_serial_++;
     mods_.insert(mods_.begin(), m);
+    live_bytes::city_mod += kCityModLiveBytes;
 }
 
 void CityModList::Age() {
     for (CityMod& m : mods_) m.duration = static_cast<int32_t>(static_cast<uint32_t>(m.duration) - 1u);
-    std::erase_if(mods_, [](const CityMod& m) { return m.duration <= 0; });
+    const size_t gone = std::erase_if(mods_, [](const CityMod& m) { return m.duration <= 0; });
+    live_bytes::city_mod -= kCityModLiveBytes * static_cast<int64_t>(gone);
 }
 
 std::array<int32_t, 5> CityModList::Totals() const {
@@ -30,7 +51,9 @@ std::array<int32_t, 5> CityModList::Totals() const {
 }
 
 int32_t CityModList::RemoveByKey(int32_t spell_def) {
-    return static_cast<int32_t>(std::erase_if(mods_, [&](const CityMod& m) { return m.spell_def == spell_def; }));
+    const size_t gone = std::erase_if(mods_, [&](const CityMod& m) { return m.spell_def == spell_def; });
+    live_bytes::city_mod -= kCityModLiveBytes * static_cast<int64_t>(gone);
+    return static_cast<int32_t>(gone);
 }
 
 CityMod* CityModList::Find(uint32_t serial) {

@@ -26,15 +26,22 @@ struct CityMod {
     uint32_t serial = 0;
 };
 
+// Every record counts under "CityMod" while it lives.
 class CityModList {
 public:
+    CityModList() = default;
+    CityModList(const CityModList&) = delete;
+    CityModList& operator=(const CityModList&) = delete;
+    CityModList& operator=(CityModList&& other) noexcept;
+    ~CityModList() { Clear(); }
+
     // Linked at the head with the city's id as its city id.
     void Add(const CityMod& mod, int32_t city_id);
     // One turn off every record; those at 0 or below go.
     void Age();
     std::array<int32_t, 5> Totals() const;
     int32_t RemoveByKey(int32_t spell_def);
-    void Clear() { mods_.clear(); }
+    void Clear();
     const std::vector<CityMod>& records() const { return mods_; }
     CityMod* Find(uint32_t serial);
 

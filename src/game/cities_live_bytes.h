@@ -11,5 +11,7 @@ namespace qorse::live_bytes {
 inline int64_t building = 0;
 inline int64_t building_info = 0;
 inline int64_t building_requirements = 0;
+inline int64_t city = 0;
+inline int64_t city_mod = 0;
 
 }  // namespace qorse::live_bytes

@@ -409,9 +409,44 @@ TEST_F(CityTest, CapitolsRegentsAndTheCityRemoved) {
     EXPECT_EQ(Run(id + " getcityresourcedelta pop pop exch pop exch pop"), "fixed:" + std::to_string(with[kGold] + (2 << 8)));
 
     // DESTROY_CITY takes the city and its garrison.
+    const int32_t city_id = city_->id;
     Run(id + " destroycity");
     ASSERT_TRUE(Deliver());
-    EXPECT_EQ(game().FindCity(city_->id, kFindSprite), nullptr);
+    EXPECT_EQ(game().FindCity(city_id, kFindSprite), nullptr);
+}
+
+
+// A unit bought where another owner's army stands goes to the nearest free cell; a city
+// taken over hands its children to the new owner, but a satellite whose other capitol its
+// owner holds goes to that capitol instead.
+TEST_F(CityTest, PlacesOfBoughtUnitsAndAnOwnerChange) {
+    armies_->unit_types.Get(1)->required_levels[kBuildingBarracks] = 1;
+    armies_->unit_types.Get(1)->faith = 2;
+    Building* barracks = AddBuildingAt(3, 3, 3, kBuildingBarracks, 1, city_->id, 2);
+    auto* foreign = new Army(5);
+    Unit u;
+    u.type = 0;
+    foreign->AddUnit(u);
+    ASSERT_GE(map().AddSprite(foreign, Loc(4, 4)), 0);
+    game().Players[3].stocks[kGold] = 1 << 8;
+    const int32_t near = map().FindEmptyLocation(barracks->location, kArmyMovesOnLand);
+    ASSERT_EQ(ApplyBuyUnit(game(), BuyUnitMessage{barracks->id, 1, 0, -1}), 1);
+    EXPECT_EQ(foreign->unit_count, 1) << "not joined";
+    ASSERT_NE(map().ArmyAt(near), nullptr);
+    EXPECT_EQ(map().ArmyAt(near)->owner, 3);
+
+    barracks->block.research_line = 4;
+    City* second = new City(0, 2);
+    second->owner = 7;
+    ASSERT_GE(map().AddSprite(second, Loc(14, 8)), 0);
+    Building* hut = AddBuildingAt(11, 8, 7, kBuildingHut, 1, city_->id, 2);
+    hut->block.capitol1 = city_->id;
+    hut->block.capitol2 = second->id;
+    city_->ChangeOwner(6);
+    EXPECT_EQ(barracks->block.owner, 6);
+    EXPECT_EQ(barracks->block.research_line, -1);
+    EXPECT_EQ(hut->block.owner, 7);
+    EXPECT_EQ(hut->block.parent, second->id);
 }
 
 }  // namespace
