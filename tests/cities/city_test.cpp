@@ -449,5 +449,29 @@ TEST_F(CityTest, PlacesOfBoughtUnitsAndAnOwnerChange) {
     EXPECT_EQ(hut->block.parent, second->id);
 }
 
+
+// The interface's next and previous city keys: the player's cities in sprite-list order,
+// wrapping once.
+TEST_F(CityTest, NextAndPreviousCityOfAPlayer) {
+    std::vector<int32_t> ids{city_->id};
+    for (int32_t owner : {3, 5, 3}) {
+        City* c = new City();
+        c->owner = owner;
+        ASSERT_GE(map().AddSprite(c, Loc(static_cast<int32_t>(ids.size()), 1)), 0);
+        ids.push_back(c->id);
+    }
+    struct Step {
+        bool next;
+        int32_t player, from, found;
+    };
+    for (const Step& s : {Step{true, 3, ids[0], ids[1]}, Step{true, 3, ids[1], ids[3]}, Step{true, 3, ids[3], ids[0]},
+                          Step{false, 3, ids[0], ids[3]}, Step{false, 3, ids[3], ids[1]}, Step{true, 5, ids[2], ids[2]},
+                          Step{true, 9, ids[0], -1}, Step{false, 9, ids[0], -1}}) {
+        const int32_t found = s.next ? FindNextCityOfPlayer(game(), s.player, s.from)
+                                     : FindPreviousCityOfPlayer(game(), s.player, s.from);
+        EXPECT_EQ(found, s.found) << (s.next ? "next" : "previous") << " of player " << s.player << " from " << s.from;
+    }
+}
+
 }  // namespace
 }  // namespace qorse
