@@ -52,6 +52,19 @@ public:
 
 }  // namespace
 
+int32_t CitiesState::GetNewInitiates(Game& game, int32_t city) {
+    City* c = city >= 0 ? game.FindCity(city, kFindSprite) : nullptr;
+    return c ? c->GetNewInitiates() : 0;
+}
+
+void CitiesState::ClearNewInitiates(Game& game, int32_t city) {
+    if (City* c = city >= 0 ? game.FindCity(city, kFindSprite) : nullptr) c->ClearNewInitiates();
+}
+
+void CitiesState::ChangeOwnerAfterCombat(Game& game, int32_t city, int32_t owner) {
+    if (City* c = city >= 0 ? game.FindCity(city, kFindSprite) : nullptr) c->ChangeOwner(owner);
+}
+
 CitiesState* CitiesOf(Game* game) { return game ? dynamic_cast<CitiesState*>(game->cities()) : nullptr; }
 
 City::City() {

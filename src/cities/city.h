@@ -130,6 +130,9 @@ class CitiesState final : public CitiesPart {
 public:
     CitiesState() { static_building_.id = kTempBuildingId; }
     Building* StaticBuilding() override { return &static_building_; }
+    int32_t GetNewInitiates(Game& game, int32_t city) override;
+    void ClearNewInitiates(Game& game, int32_t city) override;
+    void ChangeOwnerAfterCombat(Game& game, int32_t city, int32_t owner) override;
 
     BuildingRules building_rules;
     ScriptObject city_barter_proc{};

@@ -408,6 +408,16 @@ TEST_F(CityTest, CapitolsRegentsAndTheCityRemoved) {
     city_->GetResourceDelta(&with);
     EXPECT_EQ(Run(id + " getcityresourcedelta pop pop exch pop exch pop"), "fixed:" + std::to_string(with[kGold] + (2 << 8)));
 
+    // A battle's end hands the city's children over; the arrival reads and clears its new
+    // initiates.
+    Building* child = AddBuildingAt(5, 8, 3, kBuildingBarracks, 1, city_->id, 2);
+    cities_->ChangeOwnerAfterCombat(game(), city_->id, 4);
+    EXPECT_EQ(child->block.owner, 4);
+    city_->SetNewInitiates(3);
+    EXPECT_EQ(cities_->GetNewInitiates(game(), city_->id), 3);
+    cities_->ClearNewInitiates(game(), city_->id);
+    EXPECT_EQ(city_->GetNewInitiates(), 0);
+
     // DESTROY_CITY takes the city and its garrison.
     const int32_t city_id = city_->id;
     Run(id + " destroycity");
