@@ -310,6 +310,35 @@ public:
     // placing of it.
     int Load(RecordReader& in) override;
     int LoadRecord(RecordReader& in, int32_t version);
+
+    // ---- tactical deployment (army_deploy.cpp) ----
+    // Slot 10: reads the record and puts one figure army per unit (per member of a squad)
+    // onto the tactical map in the layout of the battle: by the siege origins on a siege
+    // map, in the naval layout when the army has a ship, else by its unit groups. The
+    // vessel itself keeps nothing and is freed by the list. 1.
+    int LoadOntoTacticalMap(RecordReader& in) override;
+    void DeployInGroups();
+    void DeployNaval();
+    void DeploySiege();
+    // The origin (column, row) of the grouped and naval layouts for a facing.
+    static void DeploymentOrigin(int32_t facing, int32_t* x, int32_t* y);
+    // The siege origin, which also gives the facing the army takes: by the army's own facing
+    // for the attacking side's owner, else by the attacking army's facing.
+    static void SiegeDeploymentOrigin(bool attacking_owner, int32_t facing, int32_t* new_facing, int32_t* x,
+                                      int32_t* y);
+    // The free cells of a figure: near the location for the army's classes, in waters big
+    // enough, or open around it; each the location itself when none exists.
+    int32_t FindFreeCellNear(int32_t at) const;
+    int32_t FindFreeCellInWaters(int32_t at, bool land, int32_t minimum_size) const;
+    int32_t FindOpenCellAround(int32_t at) const;
+
+    // ---- actions (army_action.cpp) ----
+    // What the battle needs of the army's action machine: the action recorded, the strike
+    // timing of attacks, the recovery of a hit, death with its corpse, and the sequence
+    // restarted. Refused on a frozen or dead army, and for DEFEND without a defend sequence.
+    void StartAction(int32_t new_action);
+    // A walking or riding army starts STAND; any other action is left alone.
+    void StandStill();
     int32_t GetOwner() override { return owner; }
     int32_t GetSightRadius() override;
 

@@ -86,9 +86,7 @@ int Army::Tick(int32_t arg) {
     }
     if (tactical && unit_count > 0 && units[0].hit_points <= 0 && action != kArmyActionDie &&
         action != kArmyActionCorpse) {
-        // The death's sequence, sounds and hooks come with the army actions.
-        action = kArmyActionDie;
-        PlayAnimation(kArmyActionDie, 0);
+        StartAction(kArmyActionDie);
         return 1;
     }
 
@@ -110,15 +108,19 @@ int Army::Tick(int32_t arg) {
     if (attack_countdown > 0) {
         if (game) game->RedrawRequest = 1;
         if (game && game->ViewMode == kCombatScreen) {
-            // Turning toward the target and the blow come with the battle orders.
             if (--attack_countdown <= 1) {
                 if (turn_steps > 0) {
                     attack_countdown = 1;
+                    if (game->combat()) game->combat()->FaceOrderTarget(*this);
                     --turn_steps;
                     animate();
                     return 1;
                 }
                 attack_countdown = 0;
+                const int32_t self = id;
+                if (game->combat()) game->combat()->StrikeTarget(*this);
+                // A hook run by the blow may have removed the striker.
+                if (!StillThere(*game, this, self)) return 1;
             }
             animate();
             Sprite::Tick(arg);
@@ -159,8 +161,11 @@ int Army::Tick(int32_t arg) {
         if (game && !StillThere(*game, this, self)) return 1;
         if (r == 1) return 1;
     }
-    if (!(game && game->ViewMode == kCombatScreen) && (action == kArmyActionMove || action == kArmyActionRide)) {
-        // Battle orders are executed with the battles; elsewhere a still army stands.
+    if (game && game->ViewMode == kCombatScreen) {
+        const int32_t self = id;
+        if (game->combat()) game->combat()->ExecuteOrder(*this);
+        if (!StillThere(*game, this, self)) return 1;
+    } else if (action == kArmyActionMove || action == kArmyActionRide) {
         action = kArmyActionStand;
         SetAction(kArmyActionStand);
         if (shadow) shadow->SetAction(kArmyActionStand);

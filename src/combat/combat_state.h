@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "armies/army.h"
+#include "combat/close_combat.h"
 #include "combat/combat_session.h"
 #include "game/game_parts.h"
 #include "world/sprite_kinds.h"
@@ -71,6 +72,13 @@ public:
     // The rank of the wall layer that the sprite's location holds.
     int32_t SpriteLayer(const Sprite& sprite) const override;
 
+    // The battle's orders and blows (orders.cpp, order_replication.cpp, close_combat.cpp).
+    void SendPendingOrders(Game& game) override;
+    void ExecuteOrder(Army& army) override;
+    void StrikeTarget(Army& army) override;
+    void FaceOrderTarget(Army& army) override;
+    void RetinueBerserkOnKiller(Army& army) override;
+
     static constexpr int kFleeMarkKels = 9;
 
     uint8_t combat_kind = 0;
@@ -79,6 +87,7 @@ public:
     int32_t front_wall_direction = 0;
     std::array<int32_t, kFleeMarkKels> flee_mark_kels{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::array<CombatRecord, 2> result_records{};
+    CloseCombatState close_combat;
     // The map whose wall bits the layers come from; not owned.
     const Map* map = nullptr;
 

@@ -409,6 +409,17 @@ public:
     // file that carries the survivors back to the world (a level file keeps the dead
     // dead). Without a combat nothing is sorted and every group stays null.
     virtual void SortResultGroups(Map& /*map*/, bool /*result_file*/, ResultGroups* /*groups*/) {}
+
+    // The battle's orders and blows. Game::SendPendingOrders, once per game tick before the
+    // tick counter advances; from the army tick on a battle map Army::ExecuteOrder, the blow
+    // at the end of an attack's strike timing (Army::StrikeTarget) and the turn toward the
+    // target while the blow is held back (Army::FaceOrderTarget); from the army's death
+    // Army::RetinueBerserkOnKiller. Without a combat none of them does anything.
+    virtual void SendPendingOrders(Game& /*game*/) {}
+    virtual void ExecuteOrder(Army& /*army*/) {}
+    virtual void StrikeTarget(Army& /*army*/) {}
+    virtual void FaceOrderTarget(Army& /*army*/) {}
+    virtual void RetinueBerserkOnKiller(Army& /*army*/) {}
 };
 
 class ComputerPlayersPart {

@@ -164,6 +164,9 @@ int Game::Tick() {
         return 0;
     }
 
+    // The orders given since the last tick leave in batches, to be applied on every
+    // computer at the same later tick.
+    if (parts_.combat) parts_.combat->SendPendingOrders(*this);
     const bool combat_screen = LocalViewMode(app) == kCombatScreen;
     if (combat_screen && parts_.combat) parts_.combat->CheckCombatEnd(*this);
     ++TickCounter;

@@ -310,6 +310,21 @@ namespace transform_unit {
 inline constexpr PayloadField kArmy = Int32Field(0);
 inline constexpr PayloadField kUnitType = Int32Field(4);
 }  // namespace transform_unit
+// The combat's orders: one order posted at once, and a batch of pending orders.
+namespace orders {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kCode = Int32Field(4);
+inline constexpr PayloadField kTargetArmy = Int32Field(8);
+inline constexpr PayloadField kTargetCell = Int32Field(12);
+inline constexpr PayloadField kSub = BytesField(16, 1);      // the order flags byte
+inline constexpr PayloadField kPayload = BytesField(17, 60);  // a spell request or a waypoint list
+}  // namespace orders
+namespace batch_orders {
+inline constexpr PayloadField kCode = BytesField(0, 1);
+inline constexpr PayloadField kSub = BytesField(1, 1);
+inline constexpr PayloadField kCount = BytesField(2, 2);     // int16, 1..30
+inline constexpr PayloadField kEntries = BytesField(4, 120);  // 30 x (int16 army id, int16 target)
+}  // namespace batch_orders
 }  // namespace payload
 
 // Every field of every built payload, in payload order: what the tests and the checks below
@@ -450,6 +465,16 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {SET_CITY_DATA, "value word", payload::set_city_data::kValue},
     {SET_CITY_NAME, "city id", payload::set_city_name::kCity},
     {SET_CITY_NAME, "name", payload::set_city_name::kName},
+    {ORDERS, "army id", payload::orders::kArmy},
+    {ORDERS, "order code", payload::orders::kCode},
+    {ORDERS, "target army id", payload::orders::kTargetArmy},
+    {ORDERS, "target cell", payload::orders::kTargetCell},
+    {ORDERS, "sub", payload::orders::kSub},
+    {ORDERS, "order payload", payload::orders::kPayload},
+    {BATCH_ORDERS, "order code", payload::batch_orders::kCode},
+    {BATCH_ORDERS, "sub", payload::batch_orders::kSub},
+    {BATCH_ORDERS, "count", payload::batch_orders::kCount},
+    {BATCH_ORDERS, "entries", payload::batch_orders::kEntries},
     {SET_ARMY_DATA, "army", payload::set_army_data::kArmy},
     {SET_ARMY_DATA, "data id", payload::set_army_data::kDataId},
     {SET_ARMY_DATA, "tag", payload::set_army_data::kTag},

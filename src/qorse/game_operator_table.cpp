@@ -15,6 +15,8 @@
 #include "cities/building_operators.h"
 #include "cities/city_operators.h"
 #include "combat/combat_operators.h"
+#include "combat/close_combat.h"
+#include "combat/order_replication.h"
 #include "game/diplomacy.h"
 #include "game/file_progress.h"
 #include "game/game_core_operators.h"
@@ -118,6 +120,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(CityOperators());
         append(CityModOperators());
         append(TrainingOperators());
+        append(OrderOperators());
+        append(CloseCombatOperators());
         return t;
     }();
     return table;

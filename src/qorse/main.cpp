@@ -14,6 +14,7 @@
 #include "cities/city_messages.h"
 #include "combat/combat_messages.h"
 #include "combat/combat_state.h"
+#include "combat/order_messages.h"
 #include "graphics/display.h"
 #include "graphics/player_kel_service.h"
 #include "net/network_frame.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         network.lockstep().Handlers().RegisterTable(qorse::BuildingMessageHandlers(), app.game);
         network.lockstep().Handlers().RegisterTable(qorse::CombatMessageHandlers(), app.game);
         network.lockstep().Handlers().RegisterTable(qorse::CityMessageHandlers(), app.game);
+        network.lockstep().Handlers().RegisterTable(qorse::OrderMessageHandlers(), app.game);
         app.game_operators = qorse::GameOperatorTable();
         app.services.net = &network;
         app.services.display = &display;

@@ -42,14 +42,6 @@ bool Admits(const Map& map, int32_t location, uint32_t classes) {
     return (map.MovementClasses(location) & classes) != 0;
 }
 
-// `Map::HasActiveArmyAt`: an army that is not dead, retreated, aboard a ship or a prisoner.
-// The combat's own test replaces it.
-bool HasActiveArmyAt(const Map& map, int32_t location) {
-    constexpr uint32_t kInactive = 0x100 | 0x400 | 0x800 | 0x10000000;
-    for (const Sprite* s = map.ChainHead(location); s; s = s->next)
-        if (s->type == kSpriteArmy && !(s->flags & kInactive)) return true;
-    return false;
-}
 
 // The ring search around the location: rings clamped to the grid (no wrap), the candidate
 // nearest by squared distance of the first ring that has one.
@@ -103,6 +95,33 @@ int32_t NearestInIndexOrder(const Map& map, int32_t location, Test test) {
 
 }  // namespace
 
+bool Map::HasActiveArmyAt(int32_t location) const {
+    constexpr uint32_t kInactive = 0x100 | 0x400 | 0x800 | 0x10000000;
+    for (const Sprite* s = ChainHead(location); s; s = s->next)
+        if (s->type == kSpriteArmy && !(s->flags & kInactive)) return true;
+    return false;
+}
+
+int32_t Map::FindFreeCellInWaters(int32_t location, uint32_t classes, bool land, int32_t minimum_size) const {
+    if (!ValidLocation(location)) return location;
+    constexpr uint32_t kPassable = 0x200000 | 0x800000;
+    uint32_t here = 0;
+    GetLocationFlags(location, &here);
+    if (Admits(*this, location, classes) && !HasActiveArmyAt(location) && (!IsOccupied(location) || (here & kPassable)))
+        return location;
+    Geography* geo = geography();
+    std::unique_lock<std::recursive_mutex> ids;
+    if (geo) ids = geo->Ready(*this);
+    auto big_enough = [&](int32_t c) {
+        if (!geo) return true;
+        return (land ? geo->ContinentSize(*this, c) : geo->OceanSize(*this, c)) >= minimum_size;
+    };
+    const int32_t found = RingSearch(*this, location, [&](int32_t c) {
+        return !IsOccupied(c) && Admits(*this, c, classes) && !HasActiveArmyAt(c) && big_enough(c);
+    });
+    return found >= 0 ? found : location;
+}
+
 int32_t Map::FindEmptyLocation(int32_t location, uint32_t classes) const {
     if (!ValidLocation(location)) return -1;
     auto test = [&](int32_t c) { return !IsOccupied(c) && Admits(*this, c, classes); };
@@ -135,7 +154,7 @@ int32_t Map::FindDeployLocation(int32_t location, uint32_t classes) const {
     auto test = [&](int32_t c) {
         uint32_t f = 0;
         GetLocationFlags(c, &f);
-        return (f & classes & kMoveClasses) != 0 && !HasActiveArmyAt(*this, c) && !IsOccupied(c) &&
+        return (f & classes & kMoveClasses) != 0 && !HasActiveArmyAt(c) && !IsOccupied(c) &&
                !(f & kLocBlocked);
     };
     if (test(location)) return location;

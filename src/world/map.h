@@ -337,6 +337,14 @@ public:
     int32_t FindEmptyConnected(int32_t location, uint32_t classes, int32_t reference) const;
     int32_t FindEmptyConnectedNear(int32_t location, uint32_t classes, int32_t reference) const;
     int32_t FindDeployLocation(int32_t location, uint32_t classes) const;
+    // A figure's cell on a tactical map: the location itself when it admits the classes,
+    // holds no active army and no sprite (or only a passable one, location flags 0x200000
+    // or 0x800000); else the nearest empty admitting cell of the first ring around it that
+    // has one whose continent (land) or ocean (water) counts at least `minimum_size`
+    // locations. The location itself when there is none.
+    int32_t FindFreeCellInWaters(int32_t location, uint32_t classes, bool land, int32_t minimum_size) const;
+    // An army stands there that is not dead, retreated, aboard a ship or a prisoner.
+    bool HasActiveArmyAt(int32_t location) const;
     int32_t FindEmptyLocationBetween(int32_t a, int32_t b, uint32_t classes_a, uint32_t classes_b) const;
     int32_t FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_t classes);
     // The continents and oceans of the world this map belongs to; null for a bare map, whose

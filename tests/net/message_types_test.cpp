@@ -115,7 +115,7 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 165u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 175u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
@@ -126,7 +126,8 @@ TEST(MessageTypes, PayloadLayouts) {
                                     REMOVE_UNIT, DISMISS_UNIT, TRANSFORM_UNIT, SET_ARMY_DATA, SET_UNIT_DATA,
                                     START_COMBAT, END_COMBAT, LEAVE_COMBAT, GO,
                                     ADD_CAPITOL, BUY_UNIT, SET_CITY_INITIATES, SET_CITY_BUILDING_DATA,
-                                    DESTROY_CITY, INSTALL_REGENT, SET_CITY_DATA, SET_CITY_NAME}));
+                                    DESTROY_CITY, INSTALL_REGENT, SET_CITY_DATA, SET_CITY_NAME, ORDERS,
+                                    BATCH_ORDERS}));
     EXPECT_EQ(texts, 2);
     struct Spot {
         int type;
@@ -146,6 +147,7 @@ TEST(MessageTypes, PayloadLayouts) {
         {SET_SPRITE_PROC, "procedure id", 4, 4}, {GAME_SETUP, "scenario", 0, 4},
         {ADD_BUILDING, "building block", 8, 68}, {SET_BUILDING_DATA, "value word", 12, 4},
         {SET_CITY_BUILDING, "faith", 16, 4}, {DESTROY_BUILDING, "building id", 0, 4},
+        {ORDERS, "sub", 16, 1}, {ORDERS, "order payload", 17, 60}, {BATCH_ORDERS, "entries", 4, 120},
     };
     for (const Spot& spot : spots) {
         SCOPED_TRACE(spot.field);

@@ -1,0 +1,17 @@
+// Where the game tick and the army tick reach the order rules: through the combat part,
+// since the frame and the armies sit below the combat.
+
+#include "combat/close_combat.h"
+#include "combat/combat_state.h"
+#include "combat/order_replication.h"
+#include "combat/orders.h"
+
+namespace qorse {
+
+void CombatState::SendPendingOrders(Game& game) { qorse::SendPendingOrders(game); }
+void CombatState::ExecuteOrder(Army& army) { qorse::ExecuteOrder(army); }
+void CombatState::StrikeTarget(Army& army) { qorse::StrikeTarget(army); }
+void CombatState::FaceOrderTarget(Army& army) { qorse::FaceOrderTarget(army); }
+void CombatState::RetinueBerserkOnKiller(Army& army) { qorse::RetinueBerserkOnKiller(army); }
+
+}  // namespace qorse
