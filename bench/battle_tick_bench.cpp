@@ -1,0 +1,125 @@
+// One game tick of a battle of 2 x 15 units on a 48 x 48 tactical map, with orders: the
+// pending orders collected into BATCH_ORDERS and applied, then every figure's tick with its
+// order (closing in by the scored local step, turning, striking) and the blows decided by a
+// scripted hit hook that takes one hit point a blow. Every 8 ticks each side is given attack
+// orders again; every 400 ticks the battle is set up afresh, outside the measured time.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "combat/order_messages.h"
+#include "combat/order_replication.h"
+#include "battle_setup.h"
+#include "program_world.h"
+#include "qorse/game_operator_table.h"
+#include "script/constant_table.h"
+
+namespace {
+
+using namespace qorse;
+
+// A network of this computer alone that runs the order messages as they are posted, as the
+// dispatcher does once their tick has come.
+class AtOnceNetwork : public NetworkService {
+public:
+    void PumpMessages() override {}
+    void PulseLockstep() override {}
+    void SendPulse() override {}
+    void Disconnect() override {}
+    int PostGameMessage(GameMessage& msg) override {
+        for (const MessageHandlerEntry<Game>& row : OrderMessageHandlers())
+            if (row.type == msg.type()) row.handle(*game, msg);
+        return 1;
+    }
+    void OnServiceCommand(uint32_t, intptr_t) override {}
+    bool GetLobbySessionName(std::string*) override { return false; }
+    bool SpawnLobbyStub(const std::string&) override { return false; }
+    Game* game = nullptr;
+};
+
+struct Battle {
+    Battle() {
+        parts = testing::AttachProgramWorld(app.game);
+        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
+        network.game = &app.game;
+        app.services.net = &network;
+        testing::CreateBattleMap(parts.world->map(), terrain);
+        testing::SetUpBattleGame(app.game, *parts.armies);
+        app.interpreter->ExecuteText(
+            "200 dict begin { /v exch def pop v 0 UNIT_HIT_POINTS v 0 UNIT_HIT_POINTS getunitdata 1 sub "
+            "setunitdata 1 } setcombathitproc");
+        Deploy();
+    }
+    ~Battle() { app.services.net = nullptr; }
+
+    void Deploy() {
+        parts.world->map().sprites.Clear();
+        app.game.FreeRemovedSprites();
+        std::vector<int32_t> a_types, d_types;
+        for (int i = 0; i < 15; ++i) {
+            a_types.push_back(i % 5 == 4 ? testing::kArcherType : testing::kFootType);
+            d_types.push_back(i % 4 == 3 ? testing::kArcherType : testing::kFootType);
+        }
+        auto attackers = testing::SourceArmy(app.game, 0, 0, a_types, 1000);
+        auto defenders = testing::SourceArmy(app.game, 1, 4, d_types, 2000);
+        // Face to face, a few cells apart.
+        for (Army* side : {attackers.get(), defenders.get()})
+            for (int32_t i = 0; i < side->unit_count; ++i) side->units[static_cast<size_t>(i)].hit_points = 60;
+        Army* both[] = {attackers.get(), defenders.get()};
+        testing::DeployOntoTacticalMap(app.game, *parts.armies, both);
+        a = testing::FiguresOf(app.game, 0);
+        d = testing::FiguresOf(app.game, 1);
+        ticks = 0;
+    }
+    Army* Find(int32_t id) {
+        Sprite* s = parts.world->map().sprites.GetSprite(id);
+        return s && s->type == kSpriteArmy ? static_cast<Army*>(s) : nullptr;
+    }
+    void GiveOrders() {
+        for (size_t k = 0; k < a.size(); ++k) {
+            Army* x = Find(a[k]);
+            Army* y = Find(d[(k + ticks / 8) % d.size()]);
+            if (x && y) OrderAttack(app.game, *x, *y);
+            Army* u = Find(d[k % d.size()]);
+            Army* v = Find(a[(k + 3) % a.size()]);
+            if (u && v) OrderMeleeAttack(app.game, *u, *v);
+        }
+    }
+    void Tick() {
+        if (ticks % 8 == 0) GiveOrders();
+        SendPendingOrders(app.game);
+        ++app.game.TickCounter;
+        parts.world->TickSprites(0);
+        app.game.FreeRemovedSprites();
+        ++ticks;
+    }
+
+    App app;
+    testing::ProgramWorld parts;
+    testing::BattleTerrain terrain;
+    AtOnceNetwork network;
+    std::vector<int32_t> a, d;
+    int32_t ticks = 0;
+};
+
+void BM_BattleTick(benchmark::State& state) {
+    Battle battle;
+    for (auto _ : state) {
+        if (battle.ticks >= 400) {
+            state.PauseTiming();
+            battle.Deploy();
+            state.ResumeTiming();
+        }
+        battle.Tick();
+    }
+}
+BENCHMARK(BM_BattleTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
