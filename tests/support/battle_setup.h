@@ -88,7 +88,10 @@ inline std::unique_ptr<Army> SourceArmy(Game& game, int32_t owner, int32_t facin
     for (size_t i = 0; i < types.size(); ++i) {
         Unit u;
         u.unique_id = first_id + static_cast<int32_t>(i);
-        u.InitFromType(army.MakeUnitContext(kArmyWrittenVersion), types[i], kUnitRatingStale);
+        // Made on the world map, where a squad is one unit of several members.
+        UnitContext context = army.MakeUnitContext(kArmyWrittenVersion);
+        context.combat_view = false;
+        u.InitFromType(context, types[i], kUnitRatingStale);
         u.hit_points = 12;
         army.AddUnit(u);
     }
