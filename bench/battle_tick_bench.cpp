@@ -16,6 +16,7 @@
 #include "combat/order_replication.h"
 #include "battle_setup.h"
 #include "program_world.h"
+#include "recording_network.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 
@@ -25,20 +26,13 @@ using namespace qorse;
 
 // A network of this computer alone that runs the order messages as they are posted, as the
 // dispatcher does once their tick has come.
-class AtOnceNetwork : public NetworkService {
+class AtOnceNetwork : public testing::RecordingNetwork {
 public:
-    void PumpMessages() override {}
-    void PulseLockstep() override {}
-    void SendPulse() override {}
-    void Disconnect() override {}
     int PostGameMessage(GameMessage& msg) override {
         for (const MessageHandlerEntry<Game>& row : OrderMessageHandlers())
             if (row.type == msg.type()) row.handle(*game, msg);
         return 1;
     }
-    void OnServiceCommand(uint32_t, intptr_t) override {}
-    bool GetLobbySessionName(std::string*) override { return false; }
-    bool SpawnLobbyStub(const std::string&) override { return false; }
     Game* game = nullptr;
 };
 

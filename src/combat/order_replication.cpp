@@ -49,21 +49,7 @@ bool FitsInt16(int32_t v) {
 
 // Stores the pending order. An id or cell beyond the 16 bits of a batch entry goes at once
 // as ORDERS instead, which carries 32 bits.
-int StorePending(Game& game, Army& army, int32_t code, int32_t target) {
-    if (!FitsInt16(army.id) || !FitsInt16(target)) {
-        OrderRequest r;
-        r.army = army.id;
-        r.code = code;
-        const int cls = GetOrderClass(code);
-        r.target_army = cls == 0 ? target : -1;
-        r.target_cell = cls == 1 ? target : -1;
-        return SendOrders(game, r) ? 1 : 0;
-    }
-    SetPendingOrder(army, PendingOrder{static_cast<uint8_t>(code), 0, static_cast<int16_t>(target)});
-    return 1;
-}
-
-int StorePendingWithSub(Game& game, Army& army, int32_t code, int32_t target, uint8_t sub) {
+int StorePending(Game& game, Army& army, int32_t code, int32_t target, uint8_t sub = 0) {
     if (!FitsInt16(army.id) || !FitsInt16(target)) {
         OrderRequest r;
         r.army = army.id;
@@ -384,7 +370,7 @@ int IssueOrder(Game& game, int32_t army_id, int32_t code, int32_t target_army, i
     Army* a = AnyArmy(game, army_id);
     if (!a) return 0;
     const int32_t target = cls == 0 ? target_army : cls == 1 ? target_cell : -1;
-    return StorePendingWithSub(game, *a, code, target, static_cast<uint8_t>(sub));
+    return StorePending(game, *a, code, target, static_cast<uint8_t>(sub));
 }
 
 // ---------------------------------------------------------------- the tick's batches

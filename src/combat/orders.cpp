@@ -45,6 +45,18 @@ void TurnTo(const Battlefield& f, Army& army, const Army& target) {
     if (d < 8) army.TurnToward(d);
 }
 
+// The nearest enemy within the retarget radius of the order's target cell becomes the
+// target; unchanged when there is none.
+void RetargetNearOrderCell(const Battlefield& f, Army& army) {
+    const int32_t radius =
+        IsMissileArmy(army) ? std::max(army.GetLeadMissileRange(), kRetargetRadius) : kRetargetRadius;
+    const int32_t centre = f.map->ValidLocation(army.order.target_cell) ? army.order.target_cell : army.location;
+    if (Army* near = NearestEnemyInRadius(army, centre, radius)) {
+        army.order.target_army = near->id;
+        army.order.second_target = near->id;
+    }
+}
+
 void ResetAndStand(Army& army) {
     OrderReset(army);
     army.StandStill();
@@ -213,14 +225,7 @@ void NormalAttack(const Battlefield& f, Army& army) {
         return;
     }
     if (distance > Reach(army)) {
-        if (!ApproachTarget(army, target, distance, d, target->location)) {
-            const int32_t radius = missile ? std::max(army.GetLeadMissileRange(), kRetargetRadius) : kRetargetRadius;
-            const int32_t centre = f.map->ValidLocation(army.order.target_cell) ? army.order.target_cell : army.location;
-            if (Army* near = NearestEnemyInRadius(army, centre, radius)) {
-                army.order.target_army = near->id;
-                army.order.second_target = near->id;
-            }
-        }
+        if (!ApproachTarget(army, target, distance, d, target->location)) RetargetNearOrderCell(f, army);
         return;
     }
     army.order.second_target = target->id;
@@ -267,12 +272,7 @@ void MeleeAttack(const Battlefield& f, Army& army) {
                 return;
             }
         }
-        const int32_t radius = missile ? std::max(army.GetLeadMissileRange(), kRetargetRadius) : kRetargetRadius;
-        const int32_t centre = f.map->ValidLocation(army.order.target_cell) ? army.order.target_cell : army.location;
-        if (Army* near = NearestEnemyInRadius(army, centre, radius)) {
-            army.order.target_army = near->id;
-            army.order.second_target = near->id;
-        }
+        RetargetNearOrderCell(f, army);
         return;
     }
     army.order.second_target = target->id;

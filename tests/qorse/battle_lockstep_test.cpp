@@ -8,14 +8,11 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "armies/army.h"
 #include "combat/order_messages.h"
-#include "net/in_process_network.h"
-#include "platform/clock.h"
 #include "platform/record_io.h"
 #include "support/battle_setup.h"
 #include "support/lockstep_computer.h"
@@ -67,45 +64,14 @@ struct Computer : testing::LockstepComputer {
 
 class BattleLockstepTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) computers_.push_back(std::make_unique<Computer>(*network_, n));
-    }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    void Step() {
-        for (auto& c : computers_)
-            if (c->app.game.TickCounter < kTicks) c->Frame();
-        network_->Advance();
-        platform::SetTestTime(++now_);
-        std::this_thread::yield();
-    }
-    void RunTo(int32_t tick) {
-        int guard = 0;
-        auto behind = [&] {
-            for (auto& c : computers_)
-                if (c->app.game.TickCounter < tick) return true;
-            return false;
-        };
-        while (behind()) {
-            ASSERT_LT(++guard, 2000000) << "the computers never reached tick " << tick;
-            Step();
-        }
-    }
-
-    std::unique_ptr<net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
-    uint32_t now_ = 50000;
+    testing::LockstepGames<Computer> computers_{GetParam(), kTicks};
 };
 
 TEST_P(BattleLockstepTest, TheSameOrdersAtTheSameTicksGiveTheSameBlowsAndTheSameSavedWorld) {
     const int n = GetParam();
     std::vector<int32_t> ids;
-    for (auto& c : computers_) {
+    for (size_t k = 0; k < computers_.size(); ++k) {
+        Computer* c = &computers_[k];
         c->Run(std::to_string(n) + " newgame gamemode");
         Game& game = c->app.game;
         game.Players[0].SetControllingComputer(1);
@@ -135,32 +101,32 @@ TEST_P(BattleLockstepTest, TheSameOrdersAtTheSameTicksGiveTheSameBlowsAndTheSame
         c->last_hp.assign(ids.size(), -1);
     }
     ASSERT_EQ(ids.size(), 10u) << "4 attackers, and the squad's four members with 2 more defenders";
-    RunTo(5);
+    ASSERT_TRUE(computers_.RunTo(5));
 
     // Each side's computer gives its orders from a script: the attackers charge the
     // defenders' figures, then at tick 40 the defenders close in with melee attacks.
-    const std::vector<int32_t> a = testing::FiguresOf(computers_.front()->app.game, 0);
-    const std::vector<int32_t> d = testing::FiguresOf(computers_.front()->app.game, 1);
+    const std::vector<int32_t> a = testing::FiguresOf(computers_.front().app.game, 0);
+    const std::vector<int32_t> d = testing::FiguresOf(computers_.front().app.game, 1);
     for (size_t k = 0; k < a.size(); ++k)
-        computers_.front()->Run(std::to_string(a[k]) + " " + std::to_string(d[k % d.size()]) +
+        computers_.front().Run(std::to_string(a[k]) + " " + std::to_string(d[k % d.size()]) +
                                 " -1 ORDER_NORMAL_ATTACK 0 specialorder");
-    RunTo(40);
+    ASSERT_TRUE(computers_.RunTo(40));
     for (size_t k = 0; k < d.size(); ++k)
-        computers_.back()->Run(std::to_string(d[k]) + " " + std::to_string(a[k % a.size()]) +
+        computers_.back().Run(std::to_string(d[k]) + " " + std::to_string(a[k % a.size()]) +
                                " -1 ORDER_MELEE_ATTACK 0 specialorder");
-    RunTo(kTicks);
-    for (int i = 0; i < 200; ++i) Step();
+    ASSERT_TRUE(computers_.RunTo(kTicks));
+    for (int i = 0; i < 200; ++i) computers_.Step();  // the others' frames settle
 
-    const Computer& reference = *computers_.front();
+    const Computer& reference = computers_.front();
     EXPECT_GE(reference.orders.size(), ids.size() + a.size() + d.size()) << "the orders were applied";
     EXPECT_GT(reference.hits.size(), ids.size() + 4) << "blows were struck";
     int dead = 0;
     for (const HitSeen& h : reference.hits) dead += std::get<2>(h) <= 0;
     EXPECT_GT(dead, 0) << "figures died";
-    const std::vector<uint8_t> saved = computers_.front()->SavedWorld();
+    const std::vector<uint8_t> saved = computers_.front().SavedWorld();
     for (int k = 1; k < n; ++k) {
         SCOPED_TRACE("computer " + std::to_string(k + 1));
-        Computer& c = *computers_[static_cast<size_t>(k)];
+        Computer& c = computers_[static_cast<size_t>(k)];
         EXPECT_EQ(c.app.game.TickCounter, kTicks);
         EXPECT_TRUE(c.orders == reference.orders) << "the same orders at the same ticks";
         EXPECT_TRUE(c.hits == reference.hits) << "the same blows";

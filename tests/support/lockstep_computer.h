@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -100,6 +101,53 @@ protected:
     std::unique_ptr<qorse::net::InProcessNetwork> network_;
     std::vector<std::unique_ptr<Computer>> computers_;
     uint32_t now_ = 50000;
+// The computers of a network game of n computers, of a test's own kind derived from
+// LockstepComputer, on the in-process network and the test clock, stepped together: each
+// frame every computer below the stop tick runs one frame, the network carries what was
+// sent, and a millisecond passes.
+template <class Computer>
+class LockstepGames {
+public:
+    LockstepGames(int n, int32_t stop_at) : network_(n), stop_at_(stop_at) {
+        qorse::platform::UseTestClock(true);
+        qorse::platform::SetTestTime(now_);
+        for (int k = 1; k <= n; ++k) computers_.push_back(std::make_unique<Computer>(network_, k));
+    }
+    ~LockstepGames() {
+        computers_.clear();
+        qorse::platform::UseTestClock(false);
+    }
+    LockstepGames(const LockstepGames&) = delete;
+    LockstepGames& operator=(const LockstepGames&) = delete;
+
+    Computer& operator[](size_t k) { return *computers_[k]; }
+    Computer& front() { return *computers_.front(); }
+    Computer& back() { return *computers_.back(); }
+    size_t size() const { return computers_.size(); }
+
+    void Step() {
+        for (auto& c : computers_)
+            if (c->app.game.TickCounter < stop_at_) c->Frame();
+        network_.Advance();
+        qorse::platform::SetTestTime(++now_);
+        std::this_thread::yield();
+    }
+    // Steps until every computer has run the game tick; false when they never get there.
+    bool RunTo(int32_t tick) {
+        for (int guard = 0; guard < 2000000; ++guard) {
+            bool behind = false;
+            for (auto& c : computers_) behind = behind || c->app.game.TickCounter < tick;
+            if (!behind) return true;
+            Step();
+        }
+        return false;
+    }
+
+private:
+    qorse::net::InProcessNetwork network_;
+    std::vector<std::unique_ptr<Computer>> computers_;
+    uint32_t now_ = 50000;
+    int32_t stop_at_;
 };
 
 }  // namespace qorse::testing
