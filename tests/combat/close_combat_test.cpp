@@ -10,6 +10,7 @@
 #include "battle_fixture.h"
 #include "combat/close_combat.h"
 #include "combat/orders.h"
+#include "armies/unit_extension.h"
 
 namespace qorse::testing {
 namespace {
@@ -115,6 +116,108 @@ TEST_F(CloseCombatTest, AnArmyHemmedInOnItsThreeForwardCellsStrikesTheCellAhead)
     ApproachTarget(*a, ahead, 5, 0, Loc(10, 4));
     EXPECT_EQ(a->action, kArmyActionMeleeAttack);
     EXPECT_EQ(a->facing, 0);
+}
+
+// A seed of the game's generator whose next roll of 0..100 is `evades` (at most 50) or not.
+int32_t SeedWhoseRollEvades(Game& game, bool evades) {
+    for (int32_t seed = 1;; ++seed) {
+        game.RandomState = seed;
+        if ((game.Random(0, 100) <= 50) == evades) return seed;
+    }
+}
+
+TEST_F(CloseCombatTest, MissileEvasionAlternatesSidesAndAFleeingChampionNeverSidesteps) {
+    Army* shooter = Figure(10, 5, 0, kArcherType, 4);
+    Army* victim = Figure(10, 10, 1, kFootType, 0);
+    const int32_t seed = SeedWhoseRollEvades(game(), true);
+    // The line to the shooter points north (0): the first sidestep goes to direction 6
+    // (west), the next to 2 (east).
+    const int32_t expected[] = {Loc(9, 10), Loc(11, 10), Loc(9, 10)};
+    for (int32_t cell : expected) {
+        victim->order.code = kOrderGuard;
+        game().RandomState = seed;
+        EvadeMissile(*shooter, *victim);
+        EXPECT_EQ(victim->order.code, kOrderSidestep);
+        EXPECT_EQ(victim->order.target_cell, cell);
+    }
+    EXPECT_EQ(shooter->order.marks & kMarkStruck, kMarkStruck);
+    EXPECT_EQ(victim->order.marks & kMarkAttacked, kMarkAttacked);
+
+    // A roll above 50: nothing happens to the victim.
+    victim->order = Order{};
+    game().RandomState = SeedWhoseRollEvades(game(), false);
+    EvadeMissile(*shooter, *victim);
+    EXPECT_EQ(victim->order.code, kOrderGuard);
+    EXPECT_EQ(victim->order.marks, 0);
+
+    // A warrior champion under flight stays on its course, a wizard under any other order
+    // steps aside.
+    struct Case {
+        int32_t champion;
+        int32_t code;
+        bool sidesteps;
+    };
+    const Case cases[] = {{1, kOrderFlee, false}, {0, kOrderFlee, false}, {0, kOrderMeleeAttack, true},
+                          {1, kOrderMeleeAttack, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.champion) + " " + std::to_string(c.code));
+        victim->units[0].Destroy();
+        victim->units[0].type = c.champion == 0 ? kWizardType : kWarriorType;
+        victim->units[0].extension = CreateUnitExtension(c.champion).release();
+        victim->order.code = c.code;
+        game().RandomState = seed;
+        EvadeMissile(*shooter, *victim);
+        EXPECT_EQ(victim->order.code == kOrderSidestep, c.sidesteps);
+    }
+}
+
+TEST_F(CloseCombatTest, AHitHookThatRemovesBothArmiesLeavesNothingBehind) {
+    SetUpPair();
+    const int32_t striker = striker_->id, victim = victim_->id;
+    ASSERT_TRUE(runner_.Execute("{ -1 removeunits -1 removeunits 1 } setcombathitproc"));
+    StrikeMelee(*ById(striker));
+    game().FreeRemovedSprites();
+    EXPECT_EQ(ById(striker), nullptr);
+    EXPECT_EQ(ById(victim), nullptr);
+    EXPECT_EQ(Typed("attackfacingvalue"), "int:0");
+}
+
+TEST_F(CloseCombatTest, AChampionsRetinueGoesBerserkOnItsKiller) {
+    Army* killer = Figure(20, 20, 1);
+    Army* champion = Figure(20, 21, 0);
+    champion->units[0].extension = CreateUnitExtension(1).release();
+    Army* follower = Figure(21, 21, 0);
+    Army* second = Figure(22, 21, 0);
+    Army* next_champion = Figure(23, 21, 0);
+    next_champion->units[0].extension = CreateUnitExtension(1).release();
+    Army* beyond = Figure(24, 21, 0);
+    killer->order.second_target = champion->id;
+    killer->order.marks = kMarkStruck;
+    champion->units[0].hit_points = 0;
+    champion->StartAction(kArmyActionDie);
+    EXPECT_TRUE(champion->flags & kArmyDeath);
+    for (Army* a : {follower, second}) {
+        EXPECT_EQ(a->order.code, kOrderBerserk);
+        EXPECT_EQ(a->order.target_army, killer->id);
+    }
+    EXPECT_EQ(next_champion->order.code, kOrderGuard) << "the run ends at the next champion";
+    EXPECT_EQ(beyond->order.code, kOrderGuard);
+}
+
+TEST_F(CloseCombatTest, AConfusedArmyWaitsOutItsRetriesBeforeAskingAgain) {
+    Army* a = Figure(10, 10, 0, kFootType, 0);
+    // Friends on the three cells ahead: no step, nothing to strike.
+    for (int32_t x : {9, 10, 11}) Figure(x, 9, 0);
+    Figure(10, 11, 1);  // an enemy behind, in contact
+    a->flags |= kArmyConfused;
+    a->blocked_move_retries = 3;
+    EXPECT_EQ(ApproachTarget(*a, nullptr, 5, 0, Loc(10, 4)), 0);
+    EXPECT_EQ(ApproachTarget(*a, nullptr, 5, 0, Loc(10, 4)), 0);
+    EXPECT_EQ(a->blocked_move_retries, 1);
+    EXPECT_EQ(a->action, kArmyActionStand) << "no blow while it waits";
+    EXPECT_EQ(ApproachTarget(*a, nullptr, 5, 0, Loc(10, 4)), 1) << "the wait is over";
+    EXPECT_NE(a->facing, 0) << "it turns to the enemy in contact";
+    EXPECT_FALSE(a->flags & kArmyThinking) << "no path asked while an enemy is in contact";
 }
 
 // Three against three on open ground: the attackers are ordered to attack, the defenders

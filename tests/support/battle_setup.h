@@ -45,7 +45,9 @@ enum BattleUnitType : int32_t {
     kSquadOfFourType = 2,
     kShipOfWarType = 3,
     kChaosCreatureType = 4,
-    kBattleTypeCount = 5,
+    kWizardType = 5,
+    kWarriorType = 6,
+    kBattleTypeCount = 7,
 };
 
 inline constexpr int32_t kBattleMapSize = 48;
@@ -66,6 +68,8 @@ inline void SetUpBattleGame(Game& game, FixedArmies& armies) {
         case kSquadOfFourType: t.military_units = 4; break;
         case kShipOfWarType: t.flags = kUnitTypeWater, t.carrying_capacity = 3, t.code = 15; break;
         case kChaosCreatureType: t.code = 22, t.faith = 3; break;
+        case kWizardType: t.special_unit_type = 0, t.code = 3; break;
+        case kWarriorType: t.special_unit_type = 1, t.code = 4; break;
         default: break;
         }
         armies.unit_types.Append(t);
