@@ -493,7 +493,10 @@ void Army::StepToNextCell(int32_t cost) {
     // detection comes with the thieves.
     map->MoveSprite(this, from, next);
     if (IsInCombat()) {
-        // The order's pursuit check comes with the battle orders.
+        if (path_position >= 0 && game->combat()) {
+            game->combat()->CheckPursuit(*this);
+            if (game->FindArmy(self, kFindSpriteArmy | kFindLookOnly) != this) return;
+        }
     } else if (ComputerPlayersPart* ai = game->computer_players()) {
         ai->FireMoveAlarms(self);
         if (game->FindArmy(self, kFindSpriteArmy | kFindLookOnly) != this) return;  // an alarm removed it

@@ -78,6 +78,7 @@ public:
     void StrikeTarget(Army& army) override;
     void FaceOrderTarget(Army& army) override;
     void RetinueBerserkOnKiller(Army& army) override;
+    void CheckPursuit(Army& army) override;
 
     static constexpr int kFleeMarkKels = 9;
 

@@ -13,5 +13,6 @@ void CombatState::ExecuteOrder(Army& army) { qorse::ExecuteOrder(army); }
 void CombatState::StrikeTarget(Army& army) { qorse::StrikeTarget(army); }
 void CombatState::FaceOrderTarget(Army& army) { qorse::FaceOrderTarget(army); }
 void CombatState::RetinueBerserkOnKiller(Army& army) { qorse::RetinueBerserkOnKiller(army); }
+void CombatState::CheckPursuit(Army& army) { qorse::CheckPursuit(army); }
 
 }  // namespace qorse

@@ -420,6 +420,8 @@ public:
     virtual void StrikeTarget(Army& /*army*/) {}
     virtual void FaceOrderTarget(Army& /*army*/) {}
     virtual void RetinueBerserkOnKiller(Army& /*army*/) {}
+    // Army::CheckPursuit, on each battle step of an army that follows a path.
+    virtual void CheckPursuit(Army& /*army*/) {}
 };
 
 class ComputerPlayersPart {

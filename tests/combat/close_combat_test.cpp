@@ -220,6 +220,29 @@ TEST_F(CloseCombatTest, AConfusedArmyWaitsOutItsRetriesBeforeAskingAgain) {
     EXPECT_FALSE(a->flags & kArmyThinking) << "no path asked while an enemy is in contact";
 }
 
+TEST_F(CloseCombatTest, APursuerGivesUpWhenItsQuarryHasMovedTooFarFromThePathsEnd) {
+    struct Case {
+        int32_t quarry_x;  // the path ends at (14, 10)
+        bool out_of_play;
+        bool stops;
+    };
+    // Four steps left: it goes on while the quarry is at most 2 cells from the end.
+    const Case cases[] = {{14, false, false}, {16, false, false}, {17, false, true}, {14, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quarry_x);
+        Army* a = Figure(10, 10, 0, kFootType, 2);
+        Army* quarry = Figure(c.quarry_x, 10, 1);
+        if (c.out_of_play) quarry->flags |= kArmyRetreated;
+        const uint8_t east[] = {2, 2, 2, 2};
+        ASSERT_TRUE(a->SetPath(east));
+        a->destination = Loc(14, 10);
+        a->destination_army = quarry->id;
+        CheckPursuit(*a);
+        EXPECT_EQ(a->path_position < 0, c.stops);
+        map().sprites.Clear();
+    }
+}
+
 // Three against three on open ground: the attackers are ordered to attack, the defenders
 // guard; the hook takes 5 hit points a blow, so the battle ends with one side dead.
 TEST_F(CloseCombatTest, ABattleOfOrdersAndScriptedBlowsEndsWithOneSideDead) {
