@@ -634,8 +634,8 @@ void ReactToHit(Army& victim, Army& attacker) {
     const int32_t type = AskGeneric(*app, {victim_id, 0, kGenericReactionBase + combination});
     ArmiesPart* armies = f.game->armies();
     if (!armies || type < 0 || type >= armies->AuraTypeCount()) return;
-    // The shown aura comes with the auras; the choice is remembered and acknowledged.
-    if (state->reaction_types[static_cast<size_t>(combination)] == type) return;
+    // Showing the aura (and so the test whether a remembered one still shows) comes with
+    // the auras; the choice is remembered and acknowledged.
     state->reaction_types[static_cast<size_t>(combination)] = type;
     AskGeneric(*app, {victim_id, attacker_id, kGenericReactionAcknowledged});
 }

@@ -270,14 +270,14 @@ int SendOrders(Game& game, const OrderRequest& request) {
 }
 
 int SendSpellCastOrder(Game& game, std::span<const uint8_t> context) {
-    // The context's casting army (byte 8), its army id (byte 24) and location (byte 28).
+    // The request's integers by their SI_ ids: SI_LOCATION 1, SI_ARMY_ID 2, SI_CASTING_ARMY 9.
     if (context.size() < static_cast<size_t>(kOrderPayloadSize)) return 0;
     RecordReader r(context);
     OrderRequest req;
     req.code = kOrderSpellCast;
-    r.Sub(8, 4).ReadI32(&req.army);
-    r.Sub(24, 4).ReadI32(&req.target_army);
-    r.Sub(28, 4).ReadI32(&req.target_cell);
+    r.Sub(4 * 9, 4).ReadI32(&req.army);
+    r.Sub(4 * 2, 4).ReadI32(&req.target_army);
+    r.Sub(4 * 1, 4).ReadI32(&req.target_cell);
     std::copy_n(context.begin(), kOrderPayloadSize, req.payload.begin());
     return SendOrders(game, req);
 }
