@@ -129,6 +129,9 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
         game.FlushFindMove();
     }
     s.lost_leader = {};
+    // The reaction auras remembered from earlier battles differ between computers that saw
+    // different battles (or loaded a game): every computer starts this one with none.
+    state->close_combat.ResetReactions();
     game.CombatObjectId = m.defender;
 
     if (!automatic) {
