@@ -101,6 +101,8 @@ protected:
     std::unique_ptr<qorse::net::InProcessNetwork> network_;
     std::vector<std::unique_ptr<Computer>> computers_;
     uint32_t now_ = 50000;
+};
+
 // The computers of a network game of n computers, of a test's own kind derived from
 // LockstepComputer, on the in-process network and the test clock, stepped together: each
 // frame every computer below the stop tick runs one frame, the network carries what was
