@@ -261,8 +261,7 @@ public:
     virtual int IsMessageTypePending(int /*type*/) { return 0; }
     // Sends the transfer file of the kind ('D' a level file of the number, 'S' the combat
     // result, 'G' the running game, 'M' the scenario file) to computer n, or to every other
-    // computer for 0; 0 when it could not. File transfer is not built yet: nothing is sent,
-    // and a game on one computer needs nothing.
+    // computer for 0; 0 when it could not. A game on one computer sends nothing.
     virtual int DoXfer(char /*kind*/, int /*computer*/, int32_t /*number*/) { return 1; }
     // What the network game start asks of the multiplayer session. The lockstep clock from
     // tick 0; the provider's active flag (set once the connection is complete); the
@@ -275,6 +274,8 @@ public:
     virtual uint32_t AwaitedComputers() { return 0; }
     virtual void RunOpenWaitDialogProc() {}
     virtual void CloseOnlineSession() {}
+    // Each game tick of a network game: the computers that left since the last one.
+    virtual void ProcessLeftComputers() {}
     // The chunks of a transfer as they arrive, and the progress display.
     virtual void ReceiveXferChunk(MessageView /*msg*/) {}
     virtual void XferProgress(int /*percent*/) {}

@@ -147,6 +147,7 @@ int Game::Tick() {
 
     if (app_ && app_->QuitFlag) return 0;
     // The multiplayer session's pass over the computers that left ends with the start check.
+    if (app && app->NetworkGame && app->services.net) app->services.net->ProcessLeftComputers();
     CheckStartGame();
     const uint32_t tick_time = platform::TickCount();
 

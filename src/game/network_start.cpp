@@ -368,6 +368,9 @@ void Game::BeginNetGame() {
         app->interpreter->Execute(ScenarioProc);
     }
     if (app) app->SetViewMode(kScrollingMapScreen);
+    // The tick alarms count from here on every computer, as the lockstep ticks do: the
+    // ticks each computer ran before the start were its own.
+    TickCounter = 0;
     SendGameStarted();
     // The clock starts at lockstep tick 0 on every computer; the divergence checks' animation
     // counter starts with the checks, which come with the network issue.

@@ -167,7 +167,42 @@ inline constexpr PayloadField kCurrentPlayer = Int32Field(8);
 // XFER: a chunk of a file transfer, whose layout is the transfer's own.
 namespace xfer {
 inline constexpr PayloadField kChunk = BytesField(0, 136);
+// The chunk's fields, read from the chunk field's bytes.
+inline constexpr PayloadField kKind = BytesField(0, 1);
+inline constexpr PayloadField kTarget = BytesField(1, 1);
+inline constexpr PayloadField kLevel = BytesField(2, 2);
+inline constexpr PayloadField kOffset = Int32Field(4);
+inline constexpr PayloadField kSize = Int32Field(8);
+inline constexpr PayloadField kPercent = Int32Field(12);
+inline constexpr PayloadField kData = BytesField(16, 120);
 }  // namespace xfer
+namespace checksum {
+inline constexpr PayloadField kComputer = Int32Field(0);
+inline constexpr PayloadField kMessageId = Int32Field(4);
+inline constexpr PayloadField kType = Int32Field(8);
+inline constexpr PayloadField kTick = Int32Field(12);
+inline constexpr PayloadField kValues = BytesField(16, 24);  // six values, EXE first
+}  // namespace checksum
+namespace leader_choice {  // REQUEST_LEADER and ASSIGN_LEADER
+inline constexpr PayloadField kPlayer = Int32Field(0);
+inline constexpr PayloadField kUnitType = Int32Field(4);
+}  // namespace leader_choice
+namespace just_entered {
+inline constexpr PayloadField kComputer = Int32Field(0);
+inline constexpr PayloadField kGuid = BytesField(4, 16);
+}  // namespace just_entered
+namespace saved_guids {
+inline constexpr PayloadField kGuids = BytesField(0, 64);
+inline constexpr PayloadField kKnownMask = Int32Field(64);
+}  // namespace saved_guids
+namespace chat {
+inline constexpr PayloadField kPlayer = Int32Field(0);
+inline constexpr PayloadField kTarget = Int32Field(4);
+inline constexpr PayloadField kText = TextField(8, 100);
+}  // namespace chat
+namespace multiplayer_options {
+inline constexpr PayloadField kBlock = BytesField(0, 164);
+}  // namespace multiplayer_options
 namespace xfer_progress {
 inline constexpr PayloadField kHead = BytesField(0, 2);  // carried, never read
 inline constexpr PayloadField kPercent = BytesField(2, 1);
@@ -511,6 +546,23 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {GO, "kind", payload::go::kKind},
     {GO, "player", payload::go::kPlayer},
     {GO, "countdown", payload::go::kCountdown},
+    {CHECKSUM, "computer", payload::checksum::kComputer},
+    {CHECKSUM, "message id", payload::checksum::kMessageId},
+    {CHECKSUM, "message type", payload::checksum::kType},
+    {CHECKSUM, "tick", payload::checksum::kTick},
+    {CHECKSUM, "values", payload::checksum::kValues},
+    {REQUEST_LEADER, "player", payload::leader_choice::kPlayer},
+    {REQUEST_LEADER, "unit type", payload::leader_choice::kUnitType},
+    {ASSIGN_LEADER, "player", payload::leader_choice::kPlayer},
+    {ASSIGN_LEADER, "unit type", payload::leader_choice::kUnitType},
+    {JUST_ENTERED, "computer", payload::just_entered::kComputer},
+    {JUST_ENTERED, "machine identifier", payload::just_entered::kGuid},
+    {SAVED_GUIDS, "machine identifiers", payload::saved_guids::kGuids},
+    {SAVED_GUIDS, "known mask", payload::saved_guids::kKnownMask},
+    {SEND_CHAT_STRING, "player", payload::chat::kPlayer},
+    {SEND_CHAT_STRING, "target", payload::chat::kTarget},
+    {SEND_CHAT_STRING, "text", payload::chat::kText},
+    {SET_MULTIPLAYER_OPTIONS, "options block", payload::multiplayer_options::kBlock},
 };
 
 // Each layout's fields follow one another from offset 0, an int32 is 4 wide, and the last

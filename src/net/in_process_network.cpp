@@ -24,12 +24,6 @@ public:
 
     void Poll(Receiver& receiver) override { network_.Deliver(this_computer_, receiver); }
 
-    void MarkLost(int computer) {
-        ComputerInfo& info = computers_[static_cast<size_t>(computer - 1)];
-        info.present = 0;
-        info.lost = 1;
-    }
-
 protected:
     bool SendNetworkMessage(std::span<const uint8_t> wire, int computer) override {
         return network_.Send(this_computer_, computer, wire);

@@ -84,6 +84,11 @@ public:
     int ExecuteMessage(const GameMessage& msg);
     // Runs a message's handler by the rules of its type. Returns 1.
     int DispatchGameMessage(const GameMessage& msg);
+    // Polls the interface, unless a run of this loop is already under way further up the
+    // stack (a provider's send retry runs it from inside a post).
+    void ReceiveLoop();
+    // The latency and tick statistics start again (a computer left).
+    void ResetClockStatistics();
     // What a poll hands over: one record from computer `from` (checked, restored, queued).
     void ReceiveRecord(std::span<const uint8_t> wire, int from_computer);
 
@@ -155,7 +160,6 @@ private:
     int CompareMessages(MessageView a, MessageView b, int local) const;
 
     void OnReceive(std::span<const uint8_t> wire, int from_computer) override { ReceiveRecord(wire, from_computer); }
-    void ReceiveLoop();
 
     bool IsCombatComputer(int computer) const;
     uint32_t MustAcknowledgeMask(MessageView msg) const;
@@ -177,7 +181,6 @@ private:
     void ReportNextMessageTick();
     void RunLockstepTo(uint32_t target);
     void UpdateLatency();
-    void ResetClockStatistics();
     uint32_t Now() const { return now_(); }
 
     // Walks the queued records in queue order.

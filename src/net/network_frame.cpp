@@ -5,16 +5,18 @@
 #include "game/sprite_unit_messages.h"
 #include "game/scenario.h"
 #include "net/lockstep_operators.h"
+#include "platform/clock.h"
 
 namespace qorse::net {
 
-NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *this) {
+NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *this), multiplayer_(app, lockstep_) {
     // Every subsystem that handles messages enters its table here.
     lockstep_.Handlers().RegisterTable(GameMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(ArmiesMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(TerrainSpriteMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(SpriteUnitMessageHandlers(), app_.game);
     lockstep_.Handlers().RegisterTable(ScenarioMessageHandlers(), app_.game);
+    lockstep_.Handlers().RegisterTable(MultiplayerMessageHandlers(), multiplayer_);
 }
 
 int NetworkFrame::ComputerCount() {
@@ -38,11 +40,16 @@ int NetworkFrame::NetPhase() {
     return mode == 2 || mode == 5 || mode == 6 ? 1 : 0;
 }
 
-void NetworkFrame::SetAwaitedComputers() {
-    awaited_ = 0;
-    const int here = ThisComputer();
-    for (int c = 1; c <= kMaxComputers; ++c)
-        if (c != here && ComputerPresent(c)) awaited_ |= 1u << c;
+void NetworkFrame::BeforeQueuePass() {
+    app_.game.DeliverFindMoveResults();
+    multiplayer_.GameSelectPulse();
+    multiplayer_.CheckXferTimeout();
+    multiplayer_.ExpireLines(platform::TickCount());
+}
+
+void NetworkFrame::ReceiveXferChunk(MessageView msg) {
+    XferChunk chunk;
+    if (Decode(msg, &chunk)) multiplayer_.ReceiveXferChunk(chunk);
 }
 
 void NetworkFrame::RunToTick(Lockstep&, uint32_t target) { app_.game.RunToTick(target); }

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "net/lockstep.h"
 #include "net/lockstep_host.h"
+#include "net/multiplayer.h"
 
 namespace qorse::net {
 
@@ -18,12 +19,13 @@ public:
     ~NetworkFrame() override;
 
     Lockstep& lockstep() { return lockstep_; }
+    Multiplayer& multiplayer() { return multiplayer_; }
 
     // NetworkService
     void PumpMessages() override { lockstep_.PumpMessages(); }
     void PulseLockstep() override { lockstep_.PulseLockstep(); }
     void SendPulse() override { lockstep_.SendPulse(); }
-    void Disconnect() override {}
+    void Disconnect() override { multiplayer_.Disconnect(); }
     int PostGameMessage(GameMessage& msg) override { return lockstep_.PostGameMessage(msg); }
     void OnServiceCommand(uint32_t, intptr_t) override {}
     bool GetLobbySessionName(std::string*) override { return false; }
@@ -43,15 +45,19 @@ public:
     }
     // The computers awaited at a network start: every other present one, each until its
     // GAME_STARTED.
-    void SetAwaitedComputers() override;
-    void ClearComputerBits(int computer) override { awaited_ &= ~(1u << computer); }
-    uint32_t AwaitedComputers() override { return awaited_; }
-    // The file transfer comes with the network issue; until then whoever builds the frame
-    // may stand in for it (none: nothing is sent, as on one computer).
+    void SetAwaitedComputers() override { multiplayer_.SetAwaitedComputers(); }
+    void ClearComputerBits(int computer) override { multiplayer_.ClearComputerBits(computer); }
+    uint32_t AwaitedComputers() override { return multiplayer_.AwaitedComputers(); }
+    void ResetChecksums() override { multiplayer_.ResetChecksums(); }
+    void RunOpenWaitDialogProc() override { multiplayer_.RunOpenWaitDialog(); }
+    void ProcessLeftComputers() override { multiplayer_.ProcessLeftComputers(); }
+    // A test may stand in for the transfer (to count what is sent without sending it).
     int DoXfer(char kind, int computer, int32_t number) override {
-        return xfer ? xfer(kind, computer, number) : NetworkService::DoXfer(kind, computer, number);
+        return xfer ? xfer(kind, computer, number) : multiplayer_.DoXfer(kind, computer, number);
     }
     std::function<int(char kind, int computer, int32_t number)> xfer;
+    void ReceiveXferChunk(MessageView msg) override;
+    void XferProgress(int percent) override { multiplayer_.XferProgress(percent, 0, 0); }
 
     // LockstepHost
     bool IsQuitting() override { return app_.QuitFlag != 0; }
@@ -64,14 +70,17 @@ public:
     int TickIntervalMs() override { return app_.game.TickInterval; }
     bool MayPostCombatMessage(GameMessage& msg) override { return app_.game.MayPostCombatMessage(msg) != 0; }
     bool CheckLeaveCombatMessage(GameMessage& msg) override { return app_.game.CheckLeaveCombatMessage(msg) != 0; }
-    // The find-move worker's results become MOVE_ARMY messages before the queue is run.
-    void BeforeQueuePass() override { app_.game.DeliverFindMoveResults(); }
+    // The find-move worker's results become MOVE_ARMY messages before the queue is run; the
+    // game-selection screen's procedure, an idle transfer and the message lines meanwhile.
+    void BeforeQueuePass() override;
+    bool ConsumeOnReceipt(const GameMessage& msg) override { return multiplayer_.ConsumeOnReceipt(msg); }
+    void SendChecksum(const GameMessage& msg) override { multiplayer_.SendChecksum(static_cast<int32_t>(msg.id()), msg.type()); }
     void RunToTick(Lockstep& lockstep, uint32_t target) override;
 
 private:
     App& app_;
     Lockstep lockstep_;
-    uint32_t awaited_ = 0;
+    Multiplayer multiplayer_;
 };
 
 }  // namespace qorse::net

@@ -74,4 +74,10 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     return ok;
 }
 
+std::string ProgramFilePath() {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
 }  // namespace qorse::platform

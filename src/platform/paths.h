@@ -21,4 +21,7 @@ bool ReadWholeFile(const std::string& path, std::string* out);
 // own streams, written in order with everything else the process writes there.
 bool AppendToFile(const std::string& path, std::string_view data);
 
+// The file this program runs from (its module path); empty when the system does not say.
+std::string ProgramFilePath();
+
 }  // namespace qorse::platform

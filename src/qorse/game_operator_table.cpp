@@ -1,6 +1,7 @@
 #include "qorse/game_operator_table.h"
 
 #include "net/lockstep_operators.h"
+#include "net/multiplayer_operators.h"
 
 #include "app/app.h"
 #include "armies/army_data.h"
@@ -70,6 +71,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(DiplomacyOperators());
         append(MapFileOperators());
         append(net::LockstepOperators());
+        append(net::MultiplayerOperators());
         append(DisplayOperators());
         append(GraphicsOperators());
         append(FontOperators());

@@ -297,7 +297,13 @@ int World::SaveSprites(RecordWriter& out) {
 
 int World::LoadSprites(RecordReader& in) { return map_.sprites.Load(in, false, nullptr); }
 
-int World::SaveRegions(RecordWriter& out) { return map_.LocationCount() > 0 && geography_.Save(out); }
+int World::SaveRegions(RecordWriter& out) {
+    if (map_.LocationCount() == 0) return 0;
+    // The continents and oceans are numbered on first use (a path planned on this computer
+    // only); numbered before they are written, every computer's file holds the same ids.
+    { auto numbered = geography_.Ready(map_); }
+    return geography_.Save(out);
+}
 
 void World::FinishGameLoad(const char* tile_set) {
     map_.LoadTileSet(tile_set);

@@ -1,0 +1,269 @@
+// The session's connection and its computers: connecting through a provider, the share of
+// the receive loop that is the session's, the host, and what happens when a computer leaves.
+
+#include "net/multiplayer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app.h"
+#include "game/file_progress.h"
+#include "net/game_message.h"
+#include "net/lockstep.h"
+#include "net/tarn_net.h"
+#include "platform/debug_output.h"
+
+#include <zlib.h>
+
+namespace qorse::net {
+
+namespace {
+
+void Log(const char* text) { platform::DebugOutput(text); }
+
+}  // namespace
+
+Multiplayer::Multiplayer(App& app, Lockstep& lockstep) : app_(app), lockstep_(lockstep) {
+    leaders_.fill(-1);
+    // The test switch of a computer that diverges on purpose: its random seed is reported
+    // off by the value.
+    if (const char* v = std::getenv("QORSE_TEST_DIVERGE"); v && *v) diverge_for_test_ = std::atoi(v);
+    checksum_queue_.resize(kChecksumQueueEntries);
+    check_enabled_.fill(true);
+}
+
+Multiplayer::~Multiplayer() {
+    EndXfer();
+    if (owned_) {
+        if (lockstep_.Interface() == owned_.get()) lockstep_.SetInterface(nullptr);
+        owned_->Close();
+        owned_.reset();
+    }
+}
+
+Game& Multiplayer::game() { return app_.game; }
+
+NetInterface* Multiplayer::net() const { return lockstep_.Interface(); }
+
+// ---- connecting ----
+
+int Multiplayer::Connect(int kind) {
+    int result = 1;
+    Disconnect();
+    if (kind == 0) {
+        owned_ = std::make_unique<TarnNet>(app_.GetChecksumText());
+        owned_->SetSession(this);
+        lockstep_.SetInterface(owned_.get());
+    } else if (kind == 1 || kind == 2) {
+        // The online service and the DirectPlay provider behind it are not part of this
+        // program yet: a direct start has no service, and nothing else can give one.
+        if (!app_.NotFromLobby) Log("the online service is not available\r\n");
+        result = 0;
+    } else {
+        result = 0;
+    }
+    if (NetInterface* n = net()) n->SetActive(true);
+    return result;
+}
+
+int Multiplayer::Disconnect() {
+    app_.NetworkGame = 0;
+    if (NetInterface* n = net()) n->Close();
+    lockstep_.SetInterface(nullptr);
+    owned_.reset();
+    app_.MessageQueue.Clear();
+    return 1;
+}
+
+void Multiplayer::ResetNetworking() {
+    Disconnect();
+    for (int32_t p = 0; p < kLeaderPlayers; ++p) SetPlayerLeader(p, -1);
+    ClearMessages();
+    left_.fill(0);
+    known_mask_ = 0;
+    if (WorldPart* world = game().world()) world->ReleaseMap();
+    app_.NetworkGame = 0;
+    SetOptionsDefaults(false);
+}
+
+void Multiplayer::ClearMessages() {
+    app_.MessageQueue.Clear();
+    ResetChecksums();
+    game().ClearStartRequest();
+}
+
+int Multiplayer::SendTo(GameMessage& msg, int computer) {
+    NetInterface* n = net();
+    if (!n || !n->GetComputer(computer)) return 0;
+    return n->SendTo(msg, computer) ? 1 : 0;
+}
+
+void Multiplayer::ReceiveLoop() { lockstep_.ReceiveLoop(); }
+
+// ---- computers that leave ----
+
+void Multiplayer::MarkComputerLeft(int computer) {
+    if (computer < 1 || computer > kMaxComputers) {
+        char line[64];
+        std::snprintf(line, sizeof line, "left computer %d out of range: ignored\r\n", computer);
+        Log(line);
+        return;
+    }
+    left_[static_cast<size_t>(computer)] = 1;
+}
+
+void Multiplayer::MarkSelfLeft() { MarkComputerLeft(lockstep_.ThisComputer()); }
+
+void Multiplayer::ProcessLeftComputers() {
+    NetInterface* n = net();
+    const int count = n ? n->ComputerSlots() : 1;
+    for (int c = 1; c <= count && c <= kMaxComputers; ++c) {
+        if (!left_[static_cast<size_t>(c)]) continue;
+        left_[static_cast<size_t>(c)] = 0;
+        ComputerLeft(c);
+    }
+}
+
+void Multiplayer::ComputerLeft(int c) {
+    NetInterface* n = net();
+    if (!n || !n->GetComputer(c)) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "computer %d left the game\r\n", c);
+    Log(line);
+    if (c == n->ThisComputer()) {
+        for (int other = 1; other <= kMaxComputers; ++other)
+            if (other != c) MarkComputerLeft(other);
+        Disconnect();
+        return;
+    }
+    const bool was_host = n->HostComputer() == c;
+    n->MarkLost(c);
+    if (was_host) {
+        int host = 0;
+        for (int k = 1; k <= kMaxComputers && host == 0; ++k) {
+            const ComputerInfo* info = n->GetComputer(k);
+            if (info && !info->lost) host = k;
+        }
+        n->SetHostComputer(host);
+    }
+    Game& g = game();
+    for (int32_t p = 0; p < kPlayerCount; ++p) {
+        if (g.Players[static_cast<size_t>(p)].controlling_computer != c) continue;
+        g.SetPlayerAI(p, 1);
+        g.SetPlayerComputer(p, n->HostComputer(), 1);
+    }
+    const int phase = lockstep_.LocalPhase();
+    if (phase != 0) {
+        // Every computer meets the loss at a tick of its own, so the turn must not end here
+        // and now: the host ends it with a message, which every computer runs at one tick.
+        if (g.CurrentPlayer == c - 1 && n->IsHost()) g.SendEndTurn(c - 1);
+        if (phase == 2 && n->IsHost() && (g.CombatantPlayers[0] == c - 1 || g.CombatantPlayers[1] == c - 1))
+            Log("a combat computer left: the combat's end is the combat session's\r\n");
+    } else if (n->IsHost()) {
+        if (Leader(c - 1) != -1) SetPlayerLeader(c - 1, -1);
+        SendSetupState();
+    }
+    ClearComputerBits(c);
+    lockstep_.ResetClockStatistics();
+    lockstep_.ClearAcknowledgeBit(c);
+    lockstep_.RecomputeStopTick();
+    // Checksum entries that waited only for the computer that left are compared and freed
+    // now; otherwise they would wait for ever and fill the queue.
+    for (ChecksumEntry& e : checksum_queue_) {
+        if (e.id == 0 || !(e.pending & (1u << c))) continue;
+        e.pending &= ~(1u << c);
+        if (e.pending == 0) e = ChecksumEntry{};
+    }
+    if (app_.interpreter && exit_message_proc.is_proc()) {
+        app_.interpreter->PushInt(c - 1);
+        app_.interpreter->Execute(exit_message_proc);
+    }
+    if (net()) UpdateComputerOptions();
+}
+
+void Multiplayer::OnPlayerDeleted(int computer) {
+    NetInterface* n = net();
+    if (!n) return;
+    if (computer < 1 || computer > n->ComputerSlots() || computer == n->ThisComputer()) {
+        Log("Error: unexpected player deleted message\r\n");
+        return;
+    }
+    n->MarkLost(computer);
+    int to = 0;
+    for (int k = 1; k <= kMaxComputers && to == 0; ++k) {
+        const ComputerInfo* info = n->GetComputer(k);
+        if (info && !info->lost) to = k;
+    }
+    if (to == 0) to = n->ThisComputer();
+    for (Player& p : game().Players)
+        if (p.controlling_computer == computer) p.SetControllingComputer(to);
+}
+
+// ---- awaited computers ----
+
+void Multiplayer::SetAwaitedComputers() {
+    awaited_ = 0;
+    NetInterface* n = net();
+    const int here = lockstep_.ThisComputer();
+    for (int c = 1; c <= kMaxComputers; ++c)
+        if (c != here && n && n->GetComputer(c)) awaited_ |= 1u << c;
+}
+
+void Multiplayer::ClearComputerBits(int computer) {
+    if (computer < 1 || computer > kMaxComputers) return;
+    awaited_ &= ~(1u << computer);
+    if (app_.NetworkGame && awaited_ == 0) RunHook(close_wait_proc);
+}
+
+void Multiplayer::UpdateComputerOptions() {
+    NetInterface* n = net();
+    if (!n || !n->IsHost() || lockstep_.LocalPhase() != 0) return;
+    const int a = n->CountComputers();
+    SetOptionMinimum(1, a < 3 ? 2 - a : 0, true);
+    SetOptionMaximum(1, 8 - a, true);
+}
+
+void Multiplayer::SetMultiplayerFlag(int32_t on) {
+    app_.NetworkGame = on;
+    SetOptionsDefaults(on != 0);
+}
+
+bool Multiplayer::IsLocalCombat() {
+    if (app_.LocalSelection().view_mode != 3) return false;
+    const int here = lockstep_.ThisComputer();
+    for (int32_t p : game().CombatantPlayers) {
+        const Player* pl = game().GetPlayer(p);
+        if (pl && pl->controlling_computer == here && !game().IsAiPlayer(p)) return true;
+    }
+    return false;
+}
+
+void Multiplayer::RunHook(ScriptObject proc) {
+    if (app_.interpreter && proc.is_proc()) app_.interpreter->Execute(proc);
+}
+
+bool Multiplayer::ConsumeOnReceipt(const GameMessage& received) {
+    if (received.type() != XFER && received.type() != CHECKSUM) return false;
+    // Trailing zero bytes were trimmed on the wire.
+    GameMessage msg = received;
+    RaiseToFullSize(msg);
+    switch (msg.type()) {
+        case XFER: {
+            XferChunk chunk;
+            if (!Decode(msg, &chunk)) return false;  // refused by the dispatcher's decode later
+            if (chunk.size <= 0) return false;       // the end marker goes through the queue
+            game().OnXfer(msg);
+            return true;
+        }
+        case CHECKSUM: {
+            ChecksumRecord record;
+            if (Decode(msg, &record)) CheckChecksum(record);
+            else Log("CHECKSUM refused: cut short\r\n");
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace qorse::net

@@ -1,0 +1,255 @@
+// The TCP stand-in of the network library on the loopback address: games found through the
+// rendezvous folder, joining, player ids and names, messages relayed by the host, players
+// that leave, and frames from a hostile peer that are refused without harm.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net_frame.h"
+#include "platform/tcp_session.h"
+#include "support/log_reader.h"
+#include "support/temp_folder.h"
+
+namespace qorse::platform {
+namespace {
+
+using qorse::testing::DebugCapture;
+using qorse::testing::TempFolder;
+
+class TcpSessionTest : public ::testing::Test {
+protected:
+    TcpSessionTest() { setenv("QORSE_NET_DIR", folder.string().c_str(), 1); }
+    ~TcpSessionTest() override { unsetenv("QORSE_NET_DIR"); }
+
+    // Pumps every session until the condition holds or a second has passed.
+    bool PumpUntil(std::vector<TcpSession*> sessions, const std::function<bool()>& done) {
+        for (int i = 0; i < 200; ++i) {
+            for (TcpSession* s : sessions) {
+                uint32_t from;
+                std::vector<uint8_t> data;
+                while (s->Receive(&from, &data)) received.push_back({s, from, data});
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void Host(TcpSession& s) {
+        ASSERT_TRUE(s.InitProvider(1));
+        uint32_t id = 99;
+        ASSERT_TRUE(s.CreateGame("demo", "cksum=1,2", 4, "Host", &id));
+        EXPECT_EQ(id, 0u);
+    }
+    // A join waits for the host's answer, which in a test the same process gives: the host
+    // is served meanwhile from a thread of its own (and from nowhere else).
+    uint32_t Join(TcpSession& host, TcpSession& s, const std::string& name) {
+        EXPECT_TRUE(s.InitProvider(1));
+        std::vector<NetGameEntry> games = s.ListGames();
+        EXPECT_EQ(games.size(), 1u);
+        uint32_t id = 99;
+        std::atomic<bool> joining{true};
+        std::thread serve([&] {
+            while (joining) {
+                uint32_t from;
+                std::vector<uint8_t> d;
+                host.Receive(&from, &d);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const bool ok = !games.empty() && s.JoinGame(games[0].address, name, &id);
+        joining = false;
+        serve.join();
+        return ok ? id : 99;
+    }
+
+    struct Got {
+        TcpSession* at;
+        uint32_t from;
+        std::vector<uint8_t> data;
+    };
+    TempFolder folder{"tcp"};
+    std::vector<Got> received;
+};
+
+TEST_F(TcpSessionTest, ProvidersListLoopbackFirstAndOnlyItInitialises) {
+    const std::vector<NetProvider> providers = TcpSession::Providers();
+    ASSERT_GE(providers.size(), 2u);
+    EXPECT_EQ(providers[0].name, "Loopback TCP/IP");
+    TcpSession s;
+    EXPECT_FALSE(s.InitProvider(providers[1].id));
+    EXPECT_EQ(s.LastError(), kNetErrorBadProvider);
+    EXPECT_TRUE(s.InitProvider(providers[0].id));
+}
+
+TEST_F(TcpSessionTest, JoinersGetDenseIdsNamesAndRelayedMessages) {
+    TcpSession host, a, b;
+    Host(host);
+    const std::vector<NetGameEntry> games = a.ListGames();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].name, "demo");
+    EXPECT_EQ(games[0].description, "cksum=1,2");
+    EXPECT_EQ(games[0].address.rfind("127.0.0.1:", 0), 0u);
+    std::vector<std::pair<int, uint32_t>> events;
+    host.SetEventHandler([&](int e, uint32_t p) { events.push_back({e, p}); });
+    EXPECT_EQ(Join(host, a, "Alice"), 1u);
+    EXPECT_EQ(Join(host, b, "Bob"), 2u);
+    ASSERT_TRUE(PumpUntil({&host, &a, &b}, [&] {
+        uint32_t first, last, count;
+        return a.PlayerIdRange(&first, &last, &count) && count == 3 && events.size() == 2;
+    }));
+    EXPECT_EQ(events, (std::vector<std::pair<int, uint32_t>>{{kEventPlayerJoined, 1}, {kEventPlayerJoined, 2}}));
+    std::string name;
+    ASSERT_TRUE(a.PlayerName(2, &name));
+    EXPECT_EQ(name, "Bob");
+    ASSERT_TRUE(b.PlayerName(0, &name));
+    EXPECT_EQ(name, "Host");
+
+    // Joiner to joiner through the host, in order; host to joiner directly.
+    const std::vector<uint8_t> one = {1, 2, 3}, two = {4, 5};
+    ASSERT_TRUE(a.Send(2, one));
+    ASSERT_TRUE(a.Send(2, two));
+    ASSERT_TRUE(host.Send(1, two));
+    ASSERT_TRUE(PumpUntil({&host, &a, &b}, [&] { return received.size() == 3; }));
+    std::vector<Got> at_b;
+    for (const Got& g : received)
+        if (g.at == &b) at_b.push_back(g);
+    ASSERT_EQ(at_b.size(), 2u);
+    EXPECT_EQ(at_b[0].from, 1u);
+    EXPECT_EQ(at_b[0].data, one);
+    EXPECT_EQ(at_b[1].data, two);
+    EXPECT_FALSE(a.Send(1, one)) << "not to itself";
+    EXPECT_FALSE(a.Send(3, one)) << "not to a player that is not there";
+}
+
+TEST_F(TcpSessionTest, APlayerThatClosesLeavesEveryoneAndKeepsItsIdAway) {
+    TcpSession host, b;
+    auto a = std::make_unique<TcpSession>();
+    Host(host);
+    ASSERT_EQ(Join(host, *a, "Alice"), 1u);
+    ASSERT_EQ(Join(host, b, "Bob"), 2u);
+    std::vector<std::pair<int, uint32_t>> at_host, at_b;
+    host.SetEventHandler([&](int e, uint32_t p) { at_host.push_back({e, p}); });
+    b.SetEventHandler([&](int e, uint32_t p) { at_b.push_back({e, p}); });
+    ASSERT_TRUE(PumpUntil({&host, a.get(), &b}, [&] {
+        uint32_t f, l, c;
+        return b.PlayerIdRange(&f, &l, &c) && c == 3;
+    }));
+    at_b.clear();
+    a.reset();
+    ASSERT_TRUE(PumpUntil({&host, &b}, [&] { return !at_host.empty() && !at_b.empty(); }));
+    EXPECT_EQ(at_host.back(), std::make_pair(kEventPlayerLeft, 1u));
+    EXPECT_EQ(at_b.back(), std::make_pair(kEventPlayerLeft, 1u));
+    std::string name;
+    EXPECT_FALSE(b.PlayerName(1, &name));
+    EXPECT_TRUE(b.PlayerName(2, &name)) << "the others keep their ids";
+    EXPECT_FALSE(b.Send(1, std::vector<uint8_t>{1}));
+}
+
+TEST_F(TcpSessionTest, AClosedGameRefusesJoiners) {
+    TcpSession host, a;
+    Host(host);
+    uint32_t flags = 0;
+    ASSERT_TRUE(host.ReadFlags(&flags));
+    ASSERT_TRUE(host.WriteFlags(flags | kGameFlagClosed));
+    EXPECT_EQ(Join(host, a, "Late"), 99u);
+    EXPECT_EQ(a.LastError(), kNetErrorGameNotFound);
+}
+
+// A raw connection to the host, as a hostile program would make it.
+int RawConnect(const std::string& address) {
+    const size_t colon = address.rfind(':');
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(colon + 1))));
+    inet_pton(AF_INET, address.substr(0, colon).c_str(), &addr.sin_addr);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<uint8_t> Hello(const std::string& name) {
+    std::vector<uint8_t> body = {0x51, 0x4e, 0x54, 0x31};
+    std::string padded = name;
+    padded.resize(kPlayerNameSize, '\0');
+    body.insert(body.end(), padded.begin(), padded.end());
+    return BuildFrame(FrameKind::kHello, kNoPlayer, 0, body);
+}
+
+TEST_F(TcpSessionTest, HostileFramesAreRefusedAndTheGameGoesOn) {
+    TcpSession host, a;
+    Host(host);
+    ASSERT_EQ(Join(host, a, "Alice"), 1u);
+    DebugCapture debug;
+    const int fd = RawConnect(host.Address());
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> stream = Hello("Mallory");
+    // An unknown kind, a sender that is not the connection's player, a sender outside the
+    // four ids, a data frame too long for its kind and one to a player that is not there.
+    const std::vector<uint8_t> body = {1, 2, 3};
+    for (const auto& f : {BuildFrame(static_cast<FrameKind>(9), 2, 0, body), BuildFrame(FrameKind::kData, 1, 0, body),
+                          BuildFrame(FrameKind::kData, 7, 0, body), BuildFrame(FrameKind::kRoster, 2, 0, body),
+                          BuildFrame(FrameKind::kData, 2, 3, body)})
+        stream.insert(stream.end(), f.begin(), f.end());
+    const std::vector<uint8_t> good = BuildFrame(FrameKind::kData, 2, 0, std::vector<uint8_t>{42});
+    stream.insert(stream.end(), good.begin(), good.end());
+    ASSERT_EQ(send(fd, stream.data(), stream.size(), 0), static_cast<ssize_t>(stream.size()));
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return !received.empty(); }));
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].from, 2u);
+    EXPECT_EQ(received[0].data, std::vector<uint8_t>{42});
+    const std::string text = debug.Text();
+    for (const char* why : {"unknown frame kind", "sender is not the connection's player", "player id out of range",
+                            "wrong body size for its kind", "addressee not in the game"})
+        EXPECT_NE(text.find(why), std::string::npos) << why;
+
+    // A length no frame has: the stream cannot be followed, so the peer is let go.
+    const uint8_t bad[] = {0xff, 0xff, 5, 2, 0};
+    ASSERT_EQ(send(fd, bad, sizeof bad, 0), static_cast<ssize_t>(sizeof bad));
+    std::string name;
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return !host.PlayerName(2, &name); }));
+    EXPECT_NE(debug.Text().find("frame length out of range"), std::string::npos);
+    close(fd);
+    // The honest joiner is still served.
+    ASSERT_TRUE(a.Send(0, std::vector<uint8_t>{7}));
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return received.size() == 2; }));
+}
+
+TEST(NetFrameTest, ParseNeedsTheWholeFrameAndChecksItsBody) {
+    const std::vector<uint8_t> f = BuildFrame(FrameKind::kData, 1, 2, std::vector<uint8_t>(261, 9));
+    Frame frame;
+    size_t consumed = 0;
+    const char* why = "";
+    EXPECT_EQ(ParseFrame(std::span(f).first(1), &frame, &consumed, &why), FrameResult::kNeedMore);
+    EXPECT_EQ(ParseFrame(std::span(f).first(f.size() - 1), &frame, &consumed, &why), FrameResult::kNeedMore);
+    ASSERT_EQ(ParseFrame(f, &frame, &consumed, &why), FrameResult::kFrame);
+    EXPECT_EQ(consumed, f.size());
+    EXPECT_EQ(frame.body.size(), 261u);
+    const std::vector<uint8_t> too_long = BuildFrame(FrameKind::kData, 1, 2, std::vector<uint8_t>(262, 9));
+    EXPECT_EQ(ParseFrame(too_long, &frame, &consumed, &why), FrameResult::kBad);
+    const std::vector<uint8_t> empty_data = BuildFrame(FrameKind::kData, 1, 2, {});
+    EXPECT_EQ(ParseFrame(empty_data, &frame, &consumed, &why), FrameResult::kUnknown);
+    std::vector<RosterEntry> roster;
+    const std::vector<RosterEntry> twice = {{1, "a"}, {1, "b"}};
+    EXPECT_FALSE(DecodeRoster(EncodeRoster(twice), &roster));
+    const std::vector<RosterEntry> fine = {{0, "Host"}, {3, "Dee"}};
+    ASSERT_TRUE(DecodeRoster(EncodeRoster(fine), &roster));
+    EXPECT_EQ(roster[1].name, "Dee");
+}
+
+}  // namespace
+}  // namespace qorse::platform

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Whole games between processes: N `qorse` processes on the loopback address play the demo's
+# network script headless for a number of lockstep ticks while the host marches the armies.
+# The divergence checks must report nothing, and the game every computer kept at the same
+# moment must be the same bytes.
+#   network_game_test.sh BIN_DIR DEMO_BUILD COMPUTERS TICKS [MODE]
+# MODE: plain (default); delay (one computer's frames are held 20 to 50 ms); kill (the last
+# computer is killed once the game runs: the others go on without it); diverge (the last
+# computer reports a different random seed: every computer names the difference).
+set -euo pipefail
+source "$(dirname "$0")/../support/game_run.sh" "$1"
+build=$2; n=$3; ticks=$4; mode=${5:-plain}
+export QORSE_NET_DIR="$work/rendezvous"
+mkdir -p "$QORSE_NET_DIR"
+pids=()
+[[ -n ${KEEP_NET_WORK:-} ]] && work=$KEEP_NET_WORK && mkdir -p "$work" && export QORSE_NET_DIR="$work/rendezvous" && mkdir -p "$QORSE_NET_DIR"
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; [[ -n ${KEEP_NET_WORK:-} ]] || rm -rf "$work"; }
+trap cleanup EXIT
+
+start() {  # start COMPUTER [ENV...]
+  local c=$1; shift
+  local d="$work/c$c"
+  mkdir -p "$d/tmp"
+  cp "$build"/*.pkx "$d"/
+  printf '/netcomputers %d def\n/netticks %d def\n' "$n" "$ticks" > "$d/netconfig.gs"
+  (cd "$d" && env "$@" TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" \
+     timeout 90 "$bin/qorse" "/* /s=network.gs" < /dev/null > "$d/stdout.txt" 2>&1) &
+  pids+=($!)
+}
+
+start 1
+# The joiners look for the host's game only once it is there.
+for _ in $(seq 200); do ls "$QORSE_NET_DIR"/game-*.txt >/dev/null 2>&1 && break; sleep 0.05; done
+ls "$QORSE_NET_DIR"/game-*.txt >/dev/null 2>&1 || fail "the host did not open its game"
+for c in $(seq 2 "$n"); do
+  extra=()
+  if [[ $c -eq $n && $mode == delay ]]; then extra=(QORSE_NET_DELAY=20:30); fi
+  if [[ $c -eq $n && $mode == diverge ]]; then extra=(QORSE_TEST_DIVERGE=1); fi
+  start "$c" "${extra[@]}"
+  sleep 0.3
+done
+
+if [[ $mode == kill ]]; then
+  # Once the last computer plays, it goes without a word.
+  for _ in $(seq 400); do grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
+  sleep 1
+  kill -9 "${pids[$((n - 1))]}" 2>/dev/null || true
+fi
+
+status=0
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || { [[ $mode == kill && $i -eq $((n - 1)) ]] || status=1; }
+done
+for c in $(seq "$n"); do
+  echo "--- computer $c"; tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP" 2>/dev/null || true
+done
+[[ $status -eq 0 ]] || { for c in $(seq "$n"); do tail -30 "$work/c$c/debug.txt"; done; fail "a computer ended badly"; }
+
+playing=$n; [[ $mode == kill ]] && playing=$((n - 1))
+for c in $(seq "$playing"); do
+  out=$(tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP")
+  grep -q '"The game begins"' <<< "$out" || fail "computer $c: the game did not begin"
+  if [[ $mode == diverge ]]; then
+    grep -q "now has a different 'Random-Seed' than computer" "$work/c$c/debug.txt" ||
+      fail "computer $c: the divergence was not reported"
+    grep -q '"The computers diverged"' <<< "$out" || fail "computer $c: the divergence procedure did not run"
+    continue
+  fi
+  grep -q '"The game is kept"' <<< "$out" || { tail -40 "$work/c$c/debug.txt"; fail "computer $c did not reach tick $ticks"; }
+  if grep -q "Computer #.* than computer #" "$work/c$c/debug.txt"; then
+    grep -A3 "Computer #" "$work/c$c/debug.txt" | head -20
+    fail "computer $c reported a divergence"
+  fi
+  cmp "$work/c1/NETGAME.QOR" "$work/c$c/NETGAME.QOR" || fail "computer $c kept another game than the host"
+done
+if [[ $mode == diverge ]]; then
+  [[ -s "$work/c1/multisav/multi" ]] || fail "the host did not keep the diverged game"
+fi
+if [[ $mode == kill ]]; then
+  grep -q "computer $n left the game" "$work/c1/debug.txt" || fail "the host did not see computer $n leave"
+fi
+echo "network_game_test: $n computers, $ticks ticks, $mode: the same game everywhere"
