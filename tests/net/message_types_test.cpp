@@ -127,8 +127,9 @@ TEST(MessageTypes, PayloadLayouts) {
                                     START_COMBAT, END_COMBAT, LEAVE_COMBAT, GO,
                                     ADD_CAPITOL, BUY_UNIT, SET_CITY_INITIATES, SET_CITY_BUILDING_DATA,
                                     DESTROY_CITY, INSTALL_REGENT, SET_CITY_DATA, SET_CITY_NAME, ORDERS,
-                                    BATCH_ORDERS}));
-    EXPECT_EQ(texts, 2);
+                                    BATCH_ORDERS, CHECKSUM, REQUEST_LEADER, ASSIGN_LEADER, JUST_ENTERED,
+                                    SAVED_GUIDS, SEND_CHAT_STRING, SET_MULTIPLAYER_OPTIONS}));
+    EXPECT_EQ(texts, 3);
     struct Spot {
         int type;
         std::string field;
@@ -148,6 +149,9 @@ TEST(MessageTypes, PayloadLayouts) {
         {ADD_BUILDING, "building block", 8, 68}, {SET_BUILDING_DATA, "value word", 12, 4},
         {SET_CITY_BUILDING, "faith", 16, 4}, {DESTROY_BUILDING, "building id", 0, 4},
         {ORDERS, "sub", 16, 1}, {ORDERS, "order payload", 17, 60}, {BATCH_ORDERS, "entries", 4, 120},
+        {CHECKSUM, "values", 16, 24}, {JUST_ENTERED, "machine identifier", 4, 16},
+        {SAVED_GUIDS, "known mask", 64, 4}, {SEND_CHAT_STRING, "text", 8, 100},
+        {SET_MULTIPLAYER_OPTIONS, "options block", 0, 164},
     };
     for (const Spot& spot : spots) {
         SCOPED_TRACE(spot.field);
