@@ -23,8 +23,10 @@ start() {  # start COMPUTER [ENV...]
   mkdir -p "$d/tmp"
   cp "$build"/*.pkx "$d"/
   printf '/netcomputers %d def\n/netticks %d def\n' "$n" "$ticks" > "$d/netconfig.gs"
-  (cd "$d" && env "$@" TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" \
-     timeout 90 "$bin/qorse" "/* /s=network.gs" < /dev/null > "$d/stdout.txt" 2>&1) &
+  # exec: the pid is the game's own, so that the kill below reaches it. The script gives up
+  # by itself after a minute, and the trap ends whatever is left.
+  (cd "$d" && exec env "$@" TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" \
+     "$bin/qorse" "/* /s=network.gs" < /dev/null > "$d/stdout.txt" 2>&1) &
   pids+=($!)
 }
 
