@@ -1,0 +1,237 @@
+// The multiplayer session on two and three whole games of the in-process network: the
+// divergence checks and their report, whole files sent deflated in chunks, the options block's rules and the loss of a computer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/multiplayer.h"
+#include "platform/paths.h"
+#include "support/lockstep_computer.h"
+#include "support/log_reader.h"
+#include "support/script_runner.h"
+#include "support/temp_folder.h"
+
+namespace qorse {
+namespace {
+
+using net::ChecksumRecord;
+using net::Multiplayer;
+using testing::LockstepComputer;
+
+class Session : public ::testing::Test {
+protected:
+    void Make(int n) {
+        network = std::make_unique<net::InProcessNetwork>(n);
+        for (int c = 1; c <= n; ++c) {
+            computers.push_back(std::make_unique<LockstepComputer>(*network, c));
+            const std::filesystem::path tmp = folder / ("tmp" + std::to_string(c));
+            std::filesystem::create_directories(tmp);
+            computers.back()->app.TempDirectory = tmp.string() + "/";
+            computers.back()->Run("100 dict begin");
+        }
+    }
+    Multiplayer& mp(int c) { return computers[static_cast<size_t>(c - 1)]->frame.multiplayer(); }
+    LockstepComputer& at(int c) { return *computers[static_cast<size_t>(c - 1)]; }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            network->Advance();
+            for (auto& c : computers) c->Frame();
+        }
+    }
+    int32_t Int(int c, const std::string& text) {
+        Interpreter& in = *at(c).app.interpreter;
+        in.ClearStack();
+        EXPECT_TRUE(in.ExecuteText(text)) << text;
+        int32_t v = -999;
+        in.PopInt(&v);
+        return v;
+    }
+
+    testing::TempFolder folder{"session", testing::TempFolder::kEnter};
+    testing::DebugCapture debug;
+    std::unique_ptr<net::InProcessNetwork> network;
+    std::vector<std::unique_ptr<LockstepComputer>> computers;
+};
+
+ChecksumRecord Record(int computer, int32_t gs, int32_t seed) {
+    ChecksumRecord r;
+    r.computer = computer;
+    r.message_id = 4 + 256 * 9;
+    r.type = END_TURN;
+    r.tick = 40;
+    r.values = {111, gs, seed, 0, 0, 0};
+    return r;
+}
+
+TEST_F(Session, ChecksumsReportThePairThatDiffersOnceAndRunTheDivergenceProcedure) {
+    Make(3);
+    at(1).Run("/diverged 0 def /fatal 1 def { /fatal exch def /diverged diverged 1 add def } setdivergecallback");
+    // Computers 1 and 2 agree; 3 has other scripts.
+    mp(1).CheckChecksum(Record(2, 7, 5));
+    mp(1).CheckChecksum(Record(1, 7, 5));
+    EXPECT_EQ(debug.Text().find("Computer #"), std::string::npos) << "nothing to compare before every record is in";
+    mp(1).CheckChecksum(Record(3, 8, 5));
+    const std::string text = debug.Text();
+    EXPECT_NE(text.find("* Computer #1 () has different 'GS' files than computer #3 () *\r\n"
+                        "Value for computer #1=7, value for computer #3=8\r\n"
+                        "Divergence occurred after processing message ID #2308 (END_TURN), which occurred at Tick #40\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("computer #2 ()"), std::string::npos);
+    EXPECT_EQ(Int(1, "diverged"), 1);
+    EXPECT_EQ(Int(1, "fatal"), -1) << "different scripts are fatal";
+    EXPECT_TRUE(std::filesystem::exists(folder / "multisav" / "multi")) << "the host keeps the game";
+
+    // The seed alone is not fatal; a record from outside 1..4 is ignored.
+    at(2).Run("/fatal 1 def { /fatal exch def } setdivergecallback");
+    ChecksumRecord a = Record(1, 7, 5), b = Record(2, 7, 6), c = Record(3, 7, 5);
+    a.message_id = b.message_id = c.message_id = 99;
+    for (const ChecksumRecord& r : {a, b, c}) mp(2).CheckChecksum(r);
+    EXPECT_NE(debug.Text().find("now has a different 'Random-Seed' than computer #2"), std::string::npos);
+    EXPECT_EQ(Int(2, "fatal"), 0);
+    ChecksumRecord d = Record(5, 1, 1);
+    mp(2).CheckChecksum(d);
+    EXPECT_NE(debug.Text().find("outside 1..4"), std::string::npos);
+}
+
+TEST_F(Session, AComputerThatLeavesIsNoLongerAwaitedByTheChecks) {
+    Make(3);
+    at(1).Run("/diverged 0 def { pop /diverged diverged 1 add def } setdivergecallback");
+    mp(1).CheckChecksum(Record(1, 7, 5));
+    mp(1).CheckChecksum(Record(2, 7, 5));
+    mp(1).MarkComputerLeft(3);
+    mp(1).ProcessLeftComputers();
+    EXPECT_NE(debug.Text().find("computer 3 left the game"), std::string::npos);
+    // Its entry was freed: a hundred further messages still find room.
+    for (int id = 1; id <= net::kChecksumQueueEntries; ++id) {
+        ChecksumRecord r = Record(1, 7, 5);
+        r.message_id = 1000 + id;
+        mp(1).CheckChecksum(r);
+    }
+    EXPECT_EQ(debug.Text().find("Checksum queue is full"), std::string::npos);
+    ChecksumRecord more = Record(1, 7, 5);
+    more.message_id = 5000;
+    mp(1).CheckChecksum(more);
+    EXPECT_NE(debug.Text().find("Error: Checksum queue is full for ID #5000..."), std::string::npos);
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::string s;
+    return platform::ReadWholeFile(p.string(), &s) ? s : std::string("<missing>");
+}
+
+TEST_F(Session, AFileTravelsDeflatedInChunksToItsTargetOnly) {
+    Make(3);
+    std::string data;
+    uint32_t x = 1;
+    for (int i = 0; i < 10000; ++i) {
+        x = x * 1103515245u + 12345u;
+        data += static_cast<char>('a' + (x >> 16) % 16);  // half of it compresses away
+    }
+    std::ofstream(at(1).app.GetTempFileName(4), std::ios::binary) << data;
+    uint64_t before = network->records_sent();
+    ASSERT_EQ(mp(1).DoXfer('U', 2, 0), 1);
+    const uint64_t chunks = network->records_sent() - before;
+    EXPECT_GE(chunks, 10000u / 2 / 120) << "120 bytes a chunk";
+    Frames(8);
+    EXPECT_EQ(ReadAll(at(2).app.GetTempFileName(4)), data);
+    EXPECT_FALSE(std::filesystem::exists(at(3).app.GetTempFileName(4))) << "target 2 only";
+    // An empty file travels too, to every other computer.
+    std::ofstream(at(1).app.GetTempFileName(3), std::ios::binary).flush();
+    ASSERT_EQ(mp(1).DoXfer('S', 0, 0), 1);
+    Frames(8);
+    for (int c = 2; c <= 3; ++c) EXPECT_EQ(ReadAll(at(c).app.GetTempFileName(3)), "");
+}
+
+TEST_F(Session, TransferChunksWithoutTheirStartOrWithAPathAreRefused) {
+    Make(2);
+    net::XferChunk chunk;
+    chunk.kind = 'U';
+    chunk.offset = 120;
+    chunk.size = 10;
+    EXPECT_EQ(mp(2).ReceiveXferChunk(chunk), 0);
+    EXPECT_NE(debug.Text().find("transfer chunk without its start: refused"), std::string::npos);
+    chunk.offset = 1;
+    chunk.size = 0;
+    EXPECT_EQ(mp(2).ReceiveXferChunk(chunk), 0) << "an end marker alone";
+    EXPECT_FALSE(std::filesystem::exists(at(2).app.GetTempFileName(4)));
+    // The scenario's name comes from the host: only its last part, in the temporary folder.
+    at(2).Run("{ \"../../evil.gs\" } setscenarionameproc");
+    EXPECT_EQ(mp(2).XferFileName('M', 0), at(2).app.TempDirectory + "evil.gs");
+    at(2).Run("{ \"..\" } setscenarionameproc");
+    EXPECT_EQ(mp(2).XferFileName('M', 0), "");
+    chunk.kind = 'M';
+    chunk.offset = 0;
+    EXPECT_EQ(mp(2).ReceiveXferChunk(chunk), 0);
+    EXPECT_NE(debug.Text().find("transfer file name refused"), std::string::npos);
+}
+
+TEST_F(Session, OptionsKeepTheirRangesAndTravelFromTheHost) {
+    Make(2);
+    at(1).Run("1 setmultiplayerflag");
+    struct Case {
+        const char* text;
+        int32_t want;
+    } cases[] = {
+        {"3 getmultiplayeroption", 500},
+        {"3 incmultiplayeroption 3 getmultiplayeroption", 550},
+        {"3 30 setmultiplayeroption 3 getmultiplayeroption", 1000},
+        {"3 -5 setmultiplayeroption 3 getmultiplayeroption", 0},
+        {"42 getmultiplayeroption", 50},
+        {"9 getmultiplayeroption", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Int(1, c.text), c.want) << c.text;
+    at(1).Run("2 1 setmultiplayeroption");
+    EXPECT_EQ(mp(1).TurnTimeLimit(), 60000);
+    at(1).Run("2 4 setmultiplayeroption");
+    EXPECT_EQ(mp(1).TurnTimeLimit(), 0);
+    Frames(6);
+    EXPECT_EQ(Int(2, "3 getmultiplayeroption"), 0) << "the host's block reached computer 2";
+    at(2).Run("3 7 setmultiplayeroption sendoptionsmessage");
+    Frames(6);
+    EXPECT_EQ(Int(1, "3 getmultiplayeroption"), 0) << "a non-host sends nothing";
+}
+
+TEST_F(Session, WhenTheHostLeavesTheNextComputerHostsAndTakesItsPlayers) {
+    Make(3);
+    for (auto& c : computers) {
+        c->app.game.Players[0].controlling_computer = 1;
+        c->app.game.Players[1].controlling_computer = 2;
+    }
+    at(2).Run("/left -1 def { /left exch def } exitmessageproc");
+    mp(2).MarkComputerLeft(1);
+    mp(2).ProcessLeftComputers();
+    EXPECT_EQ(mp(2).net()->HostComputer(), 2);
+    EXPECT_EQ(at(2).app.game.Players[0].controlling_computer, 2);
+    EXPECT_TRUE(at(2).app.game.IsAiPlayer(0));
+    EXPECT_EQ(Int(2, "left"), 0);
+    EXPECT_EQ(Int(2, "ishost"), 1);
+    // The last one left alone loses everyone and disconnects.
+    mp(2).MarkComputerLeft(2);
+    mp(2).ProcessLeftComputers();
+    EXPECT_EQ(mp(2).net(), nullptr);
+}
+
+TEST_F(Session, OperatorsWithoutAConnection) {
+    Make(1);
+    at(1).frame.lockstep().SetInterface(nullptr);
+    struct Case {
+        const char* text;
+        int32_t want;
+    } cases[] = {
+        {"enumproviders", 1},  {"enumnetworkgames", 1}, {"thiscomputer", 1}, {"numcomputers", 1},
+        {"ishost", 1},         {"5 5 singlerand", 5},   {"9 3 singlerand", 9}, {"getrandcnt", 0},
+        {"debugbuild?", 0},    {"0 netleadertype", -1}, {"getnumaiplayers", 7}, {"getmyfaithtype", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Int(1, c.text), c.want) << c.text;
+    const int32_t r = Int(1, "-2000000000 2000000000 singlerand");
+    EXPECT_GE(r, -2000000000);
+}
+
+}  // namespace
+}  // namespace qorse
