@@ -64,6 +64,7 @@ host {
 } ifelse
 "The game begins" print
 numcomputers print
+/begun gettickcount def
 
 % ---- the game ----
 host { netticktime setticktime } if
@@ -82,7 +83,9 @@ host { netticktime setticktime } if
     getgametick lastshown 500 add ge { /lastshown getgametick def lastshown print } if
     1 tick processgamemessages
 } loop
-saved { "The game is kept" print } if
+% The tick it was kept at and the milliseconds since the game began: what a computer waited
+% for the others shows as time beyond the ticks' own.
+saved { "The game is kept" print getgametick print gettickcount begun sub print } if
 % The others may still wait for this computer's answers to the last messages.
 /deadline gettickcount 1000 add def
 { gettickcount deadline ge { exit } if 1 tick processgamemessages 5 sleep } loop
