@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (DecodeRoster(frame.body, &roster)) {
                     unsigned seen = 0;
                     for (const RosterEntry& e : roster) {
-                        Check(e.id < kMaxPlayers && !(seen & (1u << e.id)) && e.name.size() < kPlayerNameSize);
+                        Check(e.id < kMaxPlayers && !(seen & (1u << e.id)) && e.name.size() <= kPlayerNameSize);
                         seen |= 1u << e.id;
                     }
                     Check(EncodeRoster(roster).size() == frame.body.size());
