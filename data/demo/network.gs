@@ -86,6 +86,8 @@ host { netticktime setticktime } if
 % The tick it was kept at and the milliseconds since the game began: what a computer waited
 % for the others shows as time beyond the ticks' own.
 saved { "The game is kept" print getgametick print gettickcount begun sub print } if
+% Where the marching army stands now.
+keptarmies 0 get anythinglocation xy_to_x_y exch print print
 % The others may still wait for this computer's answers to the last messages.
 /deadline gettickcount 1000 add def
 { gettickcount deadline ge { exit } if 1 tick processgamemessages 5 sleep } loop
