@@ -36,11 +36,6 @@ constexpr int32_t kUnitTypeRangedAttack = 1;
 constexpr int32_t kUnitTypeDefense = 2;
 constexpr int32_t kMaxHitPoints = 47;  // UNITTYPE_MAX_HIT_POINTS
 
-App* AppOfArmy(const Army& army) {
-    Game* game = army.GetGame();
-    return game ? game->app() : nullptr;
-}
-
 // Runs a rule hook with integer arguments and reads its one result as an integer: a
 // non-number raises error 14 and counts as 0, a missing result error 6. An empty slot runs
 // nothing: `ran` is false then. The stack is put back to its depth before the arguments.
