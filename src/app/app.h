@@ -44,50 +44,73 @@ inline constexpr int kTempKinds = 8;
 
 inline constexpr int kSelectionListSize = 30;
 
-// The per-interface record; the interface subsystem fills in the rest of it (the selection
-// rules, the groups, the army flags a selection sets).
+// One entry of a selection: where the object stood when it was picked (-1 unknown; commands
+// look it up again), its sprite id (-1 empty) and the units picked of an army (bit n = unit n;
+// 0 and -1 both mean all of them).
+struct SelectionSlot {
+    int32_t location = -1;
+    int32_t sprite_id = -1;
+    int32_t unit_bits = 0;
+    bool operator==(const SelectionSlot&) const = default;
+};
+
+// The interface state of one player seat on this computer: which player it shows, what that
+// player has picked (up to thirty map objects, by sprite id: nothing here keeps a pointer),
+// the view mode, the army panel's display mode and the last path request it sent. The rules
+// that pick, widen and cycle belong to the interface (`App::Rules`); what is here only reads
+// and edits the record.
 struct Selection {
     int32_t player = -1;
-    int32_t view_mode = 0;
-    uint8_t selection_mode = 0;  // how a drag box selects: 0, 1 or 2
-    // The two selection lists, by sprite id: armies, and the other selected objects.
-    std::array<int32_t, kSelectionListSize> armies{};
-    int32_t army_count = 0;
-    std::array<int32_t, kSelectionListSize> objects{};
-    int32_t object_count = 0;
     // The map editor's brush: a terrain type (kind 0) or an elevation change (kind 1).
     int32_t brush_value = 0;
     int32_t brush_kind = 0;
-    float brush_elevation = 0;
+    float brush_elevation = 1.0f;
+    std::array<SelectionSlot, kSelectionListSize> slots{};
+    int32_t view_mode = -1;
     int32_t center_on_movement = 0;
     // The army panel's display mode.
     std::array<int32_t, 7> display_mode{};
+    // The last FIND_MOVE this seat sent and the tick count (ms) of that moment; a request
+    // that repeats it within five seconds is not sent again. Not saved.
+    PathRequestHead last_move{};
+    uint32_t last_move_time = 0;
 
     void SetPlayer(int32_t p) { player = p; }
-    void Reset() {
-        army_count = 0;
-        object_count = 0;
+    void SetViewMode(int32_t m) { view_mode = m; }
+    // Every slot emptied; no mark on the map changes.
+    void Reset() { slots.fill(SelectionSlot{}); }
+    int32_t SlotId(int i) const { return slots[static_cast<size_t>(i)].sprite_id; }
+    // The first slot holding the id, or -1.
+    int FindSlot(int32_t id) const {
+        for (int i = 0; i < kSelectionListSize; ++i)
+            if (id >= 0 && SlotId(i) == id) return i;
+        return -1;
     }
-    void Clear() { Reset(); }
-    // False when the list is full.
-    bool AddArmy(int32_t id) {
-        if (army_count >= kSelectionListSize) return false;
-        armies[static_cast<size_t>(army_count++)] = id;
-        return true;
+    bool Holds(int32_t id) const { return FindSlot(id) >= 0; }
+    // The id of the first slot that is not empty, or -1.
+    int32_t FirstSlotId() const {
+        for (const SelectionSlot& s : slots)
+            if (s.sprite_id != -1) return s.sprite_id;
+        return -1;
     }
-    // The first selected army that still exists, or -1; those gone are dropped from the list.
-    int32_t CurrentArmyId(WorldPart* world);
-    void SelectArmyList(const int32_t* ids, int32_t count) {
-        Clear();
-        for (int32_t i = 0; i < count; ++i)
-            if (!AddArmy(ids[i])) break;
+    // The slots holding the id are emptied in place (the others keep their places).
+    void DropSprite(int32_t id) {
+        for (SelectionSlot& s : slots)
+            if (id >= 0 && s.sprite_id == id) s = SelectionSlot{};
     }
-    void AddSameGroupArmies() {}
-    // Selects the army alone (the interface's selection rules refine it once they exist).
-    void SelectArmy(int32_t id, int32_t /*add*/) {
-        Clear();
-        AddArmy(id);
+    void ReplaceSprite(int32_t old_id, int32_t new_id) {
+        for (SelectionSlot& s : slots)
+            if (old_id >= 0 && s.sprite_id == old_id) s.sprite_id = new_id;
     }
+    // The number of slots that are not empty.
+    int32_t CountFilled() const {
+        int32_t n = 0;
+        for (const SelectionSlot& s : slots) n += s.sprite_id != -1 ? 1 : 0;
+        return n;
+    }
+    // The id of the first slot whose sprite is an army of the world (held armies answer to
+    // their holder's id), -1 when none.
+    int32_t CurrentArmyId(WorldPart* world) const;
 };
 
 struct ModeSetting {
@@ -104,6 +127,7 @@ struct AppServices {
     InterfaceService* ui = nullptr;
     NetworkService* net = nullptr;
     KelUsersService* kel_users = nullptr;
+    SelectionRulesService* selection = nullptr;
 };
 
 class App {
@@ -249,6 +273,8 @@ public:
     const char* GetChecksumText();
 
     AppServices services;
+    // The interface's selection rules, or the record-only stand-in when none is attached.
+    SelectionRulesService& Rules() { return services.selection ? *services.selection : standin_rules_; }
     // Set when the program must end: the frame loop, the game tick, the message pump and every
     // long inner loop test it. Main thread only.
     int QuitFlag = 0;
@@ -304,6 +330,15 @@ public:
     std::array<ScriptObject, kRuleProcSlots> RuleProcTable{};
     int32_t CurrentSelection = 0;
     std::array<Selection, kSelections> Selections{};
+    // How a plain click on an army widens the selection on the combat screen (0..2), and the
+    // drag box's choice of armies.
+    uint8_t MilitarySelectionMode = 0;
+    // Highlight pixels by HIGHLIGHT_SELF 0, HIGHLIGHT_OTHER 1, HIGHLIGHT_INVALID 2; -1 none.
+    std::array<int32_t, 3> HighlightColors{};
+    // The terrain sprite last clicked on the map (-1 none), and the army that the view
+    // follows while armies move.
+    int32_t CurrentTerrainSprite = -1;
+    int32_t LastCenteredArmy = -1;
     int32_t ModalDepth = 0;
     uint32_t DialogTimeout = 0;
     Game game{this};
@@ -314,6 +349,7 @@ private:
     std::array<std::string, kTempKinds> temp_slots_;
     std::array<char, 48> checksum_text_{};
     bool shut_down_ = false;
+    SelectionRulesService standin_rules_;
 };
 
 // The App whose game operators the interpreter runs, and its Game; null for an interpreter

@@ -226,6 +226,29 @@ public:
     virtual void ClosePopups() {}
 };
 
+class App;
+struct Selection;
+
+// The selection rules that code below the interface needs (the drag box of the sprite list,
+// merges and owner changes of armies, the army operators). The interface implements them in
+// full; what the App falls back to without one only edits the record: one slot per pick,
+// no marks, no widening, no hooks.
+class SelectionRulesService {
+public:
+    virtual ~SelectionRulesService() = default;
+    // The army alone (Ctrl or Shift add it); 0 when no army has the id.
+    virtual int SelectArmy(App& app, Selection& s, int32_t id, int32_t flags);
+    // Into the first slot that names no army; 0 when none is free.
+    virtual int AddArmy(App& app, Selection& s, int32_t id);
+    // The drag box's armies (with their champions' bands).
+    virtual void SelectArmyList(App& app, Selection& s, const int32_t* ids, int32_t n);
+    virtual void AddSameGroupArmies(App& app, Selection& s);
+    // The old id's slot takes the new one (-1 empties it); 0 when no slot held the old id.
+    virtual int ReplaceArmy(App& app, Selection& s, int32_t old_id, int32_t new_id);
+    // Every slot emptied, and the marks of what they held cleared.
+    virtual void Clear(App& app, Selection& s);
+};
+
 class NetworkService {
 public:
     virtual ~NetworkService() = default;

@@ -561,12 +561,7 @@ int ChangeArmyOwner(Game& game, Army& army, int32_t new_owner) {
     App* app = game.app();
     if (app && app->LocalSelection().view_mode != kCombatScreen && army.owner == app->LocalSelection().player &&
         (army.flags & kArmySelected)) {
-        Selection& sel = app->LocalSelection();
-        const int32_t id = game.GetSpriteId(&army);
-        int32_t kept = 0;
-        for (int32_t i = 0; i < sel.army_count; ++i)
-            if (sel.armies[static_cast<size_t>(i)] != id) sel.armies[static_cast<size_t>(kept++)] = sel.armies[static_cast<size_t>(i)];
-        sel.army_count = kept;
+        app->LocalSelection().DropSprite(game.GetSpriteId(&army));
         army.flags &= ~kArmySelected;
     }
     army.owner = new_owner;

@@ -265,9 +265,7 @@ int Army::MergeInto(Army& other) {
 
     if (was_selected) {
         if (App* app = game ? game->app() : nullptr) {
-            Selection& sel = app->LocalSelection();
-            for (int32_t i = 0; i < sel.army_count; ++i)
-                if (sel.armies[static_cast<size_t>(i)] == old_id) sel.armies[static_cast<size_t>(i)] = other.id;
+            app->LocalSelection().ReplaceSprite(old_id, other.id);
         }
         other.flags |= kArmySelected;
     }

@@ -58,17 +58,13 @@ bool IsShownHere(Game& game, const Army& army, int32_t id) {
     const App* app = game.app();
     if (!app) return false;
     const Selection& sel = app->LocalSelection();
-    return army.owner == sel.player && (army.flags & kArmySelected) && sel.army_count > 0 && sel.armies[0] == id;
+    return army.owner == sel.player && (army.flags & kArmySelected) && sel.FirstSlotId() == id;
 }
 
 void DropFromLocalSelection(Game& game, int32_t id) {
     App* app = game.app();
     if (!app) return;
-    Selection& sel = app->LocalSelection();
-    int32_t kept = 0;
-    for (int32_t i = 0; i < sel.army_count; ++i)
-        if (sel.armies[static_cast<size_t>(i)] != id) sel.armies[static_cast<size_t>(kept++)] = sel.armies[static_cast<size_t>(i)];
-    sel.army_count = kept;
+    app->LocalSelection().DropSprite(id);
 }
 
 bool handle_SetArmyData(Game& game, MessageView msg) {

@@ -129,8 +129,8 @@ void op_selectedarmieshave(Interpreter& in) {
     bool found = false;
     for (const Selection& sel : app->Selections) {
         if (sel.player != army->owner) continue;
-        for (int32_t i = 0; i < sel.army_count && !found; ++i) {
-            const Army* other = game->FindArmy(sel.armies[static_cast<size_t>(i)], kFindReadScope);
+        for (int32_t i = 0; i < kSelectionListSize && !found; ++i) {
+            const Army* other = sel.SlotId(i) == -1 ? nullptr : game->FindArmy(sel.SlotId(i), kFindReadScope);
             found = other && other->group_digit == army->group_digit && FirstUnitHas(*other, Bit);
         }
         break;

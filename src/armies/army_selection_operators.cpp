@@ -30,10 +30,12 @@ Army* PopArmy(Interpreter& in) {
 // given) becomes the selection with the mark.
 void SelectArmyOnly(App& app, int32_t id) {
     Selection& sel = app.LocalSelection();
-    for (int32_t i = 0; i < sel.army_count; ++i)
-        if (Army* a = app.game.FindArmy(sel.armies[static_cast<size_t>(i)], kFindSpriteArmy | kFindLookOnly))
+    for (const SelectionSlot& slot : sel.slots)
+        if (Army* a = slot.sprite_id == -1 ? nullptr : app.game.FindArmy(slot.sprite_id, kFindSpriteArmy | kFindLookOnly))
             a->flags &= ~kArmySelected;
-    sel.SelectArmy(id, 0);
+    app.Rules().Clear(app, sel);
+    if (id < 0) return;
+    app.Rules().SelectArmy(app, sel, id, 0);
     if (Army* a = app.game.FindArmy(id, kFindSpriteArmy | kFindLookOnly)) a->flags |= kArmySelected;
 }
 
@@ -84,13 +86,11 @@ void StepCity(Interpreter& in, int direction) {
     App* app = HostOf(in);
     if (!app) return;
     Selection& sel = app->LocalSelection();
-    const int32_t current = sel.object_count > 0 ? sel.objects[0] : -1;
+    const int32_t current = sel.FirstSlotId();
     const int32_t next = Step(OwnCities(*app), current, direction);
     if (next >= 0) {
         SelectArmyOnly(*app, -1);
-        sel.Clear();
-        sel.objects[0] = next;
-        sel.object_count = 1;
+        sel.slots[0] = SelectionSlot{-1, next, 0};
     }
     app->Redraw(true);
 }

@@ -262,7 +262,7 @@ int Army::BeginTurn() {
     }
 
     if (app && IsOnStrategicMap() && (flags & kArmySelected) && app->LocalSelection().player == owner &&
-        app->LocalSelection().army_count > 0 && app->LocalSelection().armies[0] == self) {
+        app->LocalSelection().FirstSlotId() == self) {
         const ScriptObject proc = app->UserProcTable[kUserProcNewLocation];
         if (!proc.is_null() && app->interpreter) {
             app->RunHookChecked(proc, 0, 0);

@@ -55,8 +55,7 @@ bool IsShownHere(const Army& army) {
     const App* app = game ? game->app() : nullptr;
     if (!app) return false;
     const Selection& sel = app->LocalSelection();
-    return army.owner == sel.player && (army.flags & kArmySelected) && sel.army_count > 0 &&
-           sel.armies[0] == army.id;
+    return army.owner == sel.player && (army.flags & kArmySelected) && sel.FirstSlotId() == army.id;
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ void op_currentbuilding(Interpreter& in) {
     int32_t found = -1;
     if (app) {
         const Selection& s = app->LocalSelection();
-        for (int32_t i = 0; i < s.object_count && i < kSelectionListSize && found < 0; ++i) {
-            const int32_t id = s.objects[static_cast<size_t>(i)];
-            if (SpriteBuilding(in, id)) found = id;
+        for (int32_t i = 0; i < kSelectionListSize && found < 0; ++i) {
+            const int32_t id = s.SlotId(i);
+            if (id != -1 && SpriteBuilding(in, id)) found = id;
         }
     }
     in.PushInt(found);

@@ -202,11 +202,7 @@ void op_enterbuilding(Interpreter& in) {
     App* app = HostOf(in);
     if (app && b->block.owner == app->LocalSelection().player && army->owner != b->block.owner &&
         (b->flags & kSpriteFlagHidden)) {
-        Selection& s = app->LocalSelection();
-        for (int32_t& id : s.armies)
-            if (id == b->id) id = -1;
-        for (int32_t& id : s.objects)
-            if (id == b->id) id = -1;
+        app->LocalSelection().DropSprite(b->id);
     }
     armies->EnterContainer(*army, *b);
 }

@@ -100,7 +100,7 @@ void op_centeronarmy(Interpreter& in) {
     app->Redraw(true, false);
     // Players above 7 have no Selection record: nobody's interface selects their army.
     const int32_t owner = armies ? armies->OwnerOf(*army) : -1;
-    if (owner >= 0 && owner < kSelections) app->Selections[static_cast<size_t>(owner)].SelectArmy(id, 0);
+    if (owner >= 0 && owner < kSelections) app->Rules().SelectArmy(*app, app->Selections[static_cast<size_t>(owner)], id, 0);
 }
 
 constexpr OperatorEntry kInterfaceStateOperators[] = {

@@ -38,20 +38,6 @@ void ForEachOwnCity(WorldPart* world, int32_t player, Step step) {
 
 }  // namespace
 
-int32_t Selection::CurrentArmyId(WorldPart* world) {
-    int32_t kept = 0;
-    int32_t first = -1;
-    for (int32_t i = 0; i < army_count && i < kSelectionListSize; ++i) {
-        const int32_t id = armies[static_cast<size_t>(i)];
-        ArmyFacts f;
-        if (!world || !world->GetArmyFacts(id, &f)) continue;
-        if (first < 0) first = id;
-        armies[static_cast<size_t>(kept++)] = id;
-    }
-    army_count = kept;
-    return first;
-}
-
 int32_t Game::GetUnitsExpense(int32_t player, int32_t resource) {
     if (!GetPlayer(player) || !ValidResource(resource)) return 0;
     WorldPart* world = parts_.world.get();

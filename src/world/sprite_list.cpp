@@ -536,32 +536,34 @@ void SpriteList::HideTargetBalls(int32_t key) {
 // ---------------------------------------------------------------- drag-box selection
 
 int SpriteList::SelectArmiesInRect(Selection& selection, const ScreenRect& rect) {
-    selection.Clear();
+    World* w = world();
+    App* app = w ? w->game().app() : nullptr;
+    if (!app) return 0;
+    SelectionRulesService& rules = app->Rules();
+    rules.Clear(*app, selection);
     const SpriteKinds* k = kinds();
     const ArmyKind* army_kind = k ? k->army() : nullptr;
     auto selectable = [&](Sprite* s) {
         return s && s->type == kSpriteArmy && army_kind &&
                !army_kind->IsOutOfPlay(army_kind->AsArmy(*s)) && s->IntersectsRect(rect);
     };
-    const int mode = selection.selection_mode;
+    const int mode = app->MilitarySelectionMode;
     if (mode == 1) {
         std::array<int32_t, kSelectionListSize> ids{};
         int32_t n = 0;
         for (int32_t i = reserved_; i <= highest_id_ && i < capacity_ && n < kSelectionListSize; ++i)
             if (selectable(slots_[static_cast<size_t>(i)])) ids[static_cast<size_t>(n++)] = i;
-        selection.SelectArmyList(ids.data(), n);
+        rules.SelectArmyList(*app, selection, ids.data(), n);
     } else if (mode == 0 || mode == 2) {
         for (int32_t i = reserved_; i <= highest_id_ && i < capacity_; ++i) {
             Sprite* s = slots_[static_cast<size_t>(i)];
             if (!selectable(s) || s->GetOwner() != selection.player) continue;
-            if (!selection.AddArmy(s->id)) return 0;
+            if (!rules.AddArmy(*app, selection, s->id)) return 0;
         }
-        if (mode == 0) selection.AddSameGroupArmies();
+        if (mode == 0) rules.AddSameGroupArmies(*app, selection);
     }
-    World* w = world();
-    App* app = w ? w->game().app() : nullptr;
-    const ScriptObject proc = app ? app->UserProcTable[1] : ScriptObject{};
-    if (app && app->interpreter && proc.is_proc()) app->interpreter->Execute(proc);
+    const ScriptObject proc = app->UserProcTable[1];
+    if (app->interpreter && proc.is_proc()) app->interpreter->Execute(proc);
     return 1;
 }
 

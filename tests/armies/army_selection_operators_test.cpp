@@ -140,12 +140,12 @@ TEST_F(ArmySelectionOperatorTest, NextAndPreviousStepRoundTheLocalPlayersArmiesA
     x->owner = z->owner = 0;
     y->owner = 1;
     Typed("nextcity");
-    EXPECT_EQ(app_.LocalSelection().objects[0], x->id);
-    EXPECT_EQ(app_.LocalSelection().army_count, 0) << "a city replaces the armies";
+    EXPECT_EQ(app_.LocalSelection().SlotId(0), x->id);
+    EXPECT_EQ(app_.LocalSelection().CountFilled(), 1) << "a city replaces the armies";
     Typed("nextcity");
-    EXPECT_EQ(app_.LocalSelection().objects[0], z->id);
+    EXPECT_EQ(app_.LocalSelection().SlotId(0), z->id);
     Typed("previouscity previouscity");
-    EXPECT_EQ(app_.LocalSelection().objects[0], z->id);
+    EXPECT_EQ(app_.LocalSelection().SlotId(0), z->id);
 }
 
 TEST_F(ArmySelectionOperatorTest, AnimateArmyPlaysThreeAttacksOfTheCurrentArmy) {

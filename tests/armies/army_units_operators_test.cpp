@@ -20,7 +20,8 @@ protected:
     void Select(Army* a) {
         Selection& sel = app_.LocalSelection();
         sel.player = a->owner;
-        sel.SelectArmy(a->id, 0);
+        sel.Reset();
+        sel.slots[0].sprite_id = a->id;
         a->flags |= kArmySelected;
     }
     static Artifact* Carry(Unit& u, int32_t unique_id) {
@@ -143,7 +144,7 @@ TEST_F(ArmyUnitsOperatorTest, RemovingTheArmyWhileItIsWalked) {
     EXPECT_EQ(Typed("PROC_NEW_LOCATION { " + id + " -1 removeunits } setuserproc " + id + " 0 dismissunit"), "");
     Deliver();
     EXPECT_EQ(MapArmy(a_id), nullptr);
-    EXPECT_EQ(app_.LocalSelection().army_count, 0) << "the gone army left the selection";
+    EXPECT_EQ(app_.LocalSelection().CountFilled(), 0) << "the gone army left the selection";
 
     Army* b = ArmyOf(4, 4, {P, P, P});
     const std::string walk = "20 dict begin 0 1 3 { /i exch def " + Id(b) + " i UNIT_TYPE getunitdata pop " + Id(b) +

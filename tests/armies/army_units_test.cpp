@@ -425,15 +425,15 @@ TEST_F(ArmyPlacingTest, AnOwnerChangeToTheSameOwnerChangesNothing) {
     a->AddUnit(UnitOf(kWarrior, 5, kExtensionWarrior));
     a->units[0].SetChampionMark(kChampionLeader, true);
     app_.LocalSelection().player = 2;
-    app_.LocalSelection().AddArmy(a->id);
+    app_.LocalSelection().slots[0].sprite_id = a->id;
     a->flags |= kArmySelected;
     EXPECT_EQ(ChangeArmyOwner(game(), *a, 2), 1);
     EXPECT_TRUE(a->units[0].IsLeader());
-    EXPECT_EQ(app_.LocalSelection().army_count, 1);
+    EXPECT_EQ(app_.LocalSelection().CountFilled(), 1);
     EXPECT_EQ(ChangeArmyOwner(game(), *a, 3), 1);
     EXPECT_EQ(a->owner, 3);
     EXPECT_FALSE(a->units[0].IsLeader());
-    EXPECT_EQ(app_.LocalSelection().army_count, 0) << "taken out of the local selection";
+    EXPECT_EQ(app_.LocalSelection().CountFilled(), 0) << "taken out of the local selection";
     EXPECT_FALSE(a->flags & kArmySelected);
 }
 

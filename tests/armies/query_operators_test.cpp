@@ -175,9 +175,8 @@ TEST_F(QueryOperatorTest, ArmyQuestions) {
     second_->units[0].flags &= ~(kUnitMayRally | kUnitMayCastBreath | kUnitMaySpitWeb);
     third_->units[0].flags |= kUnitMaySpitWeb;
     app_.Selections[0].player = 0;
-    app_.Selections[0].army_count = 2;
-    app_.Selections[0].armies[0] = second_->id;
-    app_.Selections[0].armies[1] = third_->id;
+    app_.Selections[0].slots[0].sprite_id = second_->id;
+    app_.Selections[0].slots[1].sprite_id = third_->id;
     const Case cases[] = {
         {"FIRST any_en_route? SECOND any_en_route? MOVING any_en_route?", "-1 0 0"},
         {"999 any_en_route?", "0 | any_en_route? : no sprite"},

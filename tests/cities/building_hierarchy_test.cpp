@@ -210,17 +210,16 @@ TEST_F(HierarchyTest, AForeignArmyEnteringTakesTheBuildingOutOfTheSelection) {
     ASSERT_GE(map().AddSprite(own, Loc(7, 7)), 0);
     Selection& s = app_.LocalSelection();
     s.player = 1;
-    s.objects[0] = b->id;
-    s.object_count = 1;
+    s.slots[0].sprite_id = b->id;
     const std::string enter_foreign = Id(b) + " " + Id(foreign) + " enterbuilding";
     Check({{enter_foreign, ""}, {Id(b) + " " + Id(own) + " enterbuilding", ""}});
-    EXPECT_EQ(s.objects[0], b->id) << "not marked selected";
+    EXPECT_EQ(s.SlotId(0), b->id) << "not marked selected";
     b->flags |= kSpriteFlagHidden;
     Check({{Id(b) + " " + Id(own) + " enterbuilding", ""}});
-    EXPECT_EQ(s.objects[0], b->id);
+    EXPECT_EQ(s.SlotId(0), b->id);
     testing::DebugCapture debug;
     Check({{enter_foreign, ""}, {Id(b) + " 999 enterbuilding", ""}});
-    EXPECT_EQ(s.objects[0], -1);
+    EXPECT_EQ(s.SlotId(0), -1);
     EXPECT_EQ(debug.NewLines(), std::vector<std::string>{"SF_enterbuilding - no army"});
 }
 

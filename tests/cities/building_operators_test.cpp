@@ -165,9 +165,8 @@ TEST_F(BuildingRecordTest, HooksAndTheCurrentBuilding) {
         {"currentbuilding", "int:-1"},
     });
     EXPECT_TRUE(rules().delta_proc.is_null());
-    app_.LocalSelection().objects[0] = 999;
-    app_.LocalSelection().objects[1] = b_->id;
-    app_.LocalSelection().object_count = 2;
+    app_.LocalSelection().slots[0].sprite_id = 999;
+    app_.LocalSelection().slots[1].sprite_id = b_->id;
     Check({{"currentbuilding", "int:" + id_}});
 }
 

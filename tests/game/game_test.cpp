@@ -103,14 +103,11 @@ TEST(GameTest, PlayerQueriesAnswerNothingOutsideTheSixteen) {
 TEST(GameTest, InitUsersEmptiesEverySelection) {
     App app;
     for (Selection& s : app.Selections) {
-        s.AddArmy(201);
-        s.object_count = 3;
+        s.slots[0].sprite_id = 201;
+        s.slots[29].sprite_id = 3;
     }
     app.InitUsers();
-    for (const Selection& s : app.Selections) {
-        EXPECT_EQ(s.army_count, 0);
-        EXPECT_EQ(s.object_count, 0);
-    }
+    for (const Selection& s : app.Selections) EXPECT_EQ(s.CountFilled(), 0);
 }
 
 // Parts that record what the game asks of them. Their objects are never looked into here,

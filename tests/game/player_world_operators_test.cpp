@@ -204,16 +204,15 @@ TEST_F(PlayerWorldTest, IncomeAndUpkeepOfAPlayersArmies) {
 TEST_F(PlayerWorldTest, TheSelectedArmysUpkeepWhateverPlayerIsNamed) {
     ArmiesOfPlayerOne();
     Check({{"5 0 currentunitsexpense", "0 0 0"}});  // nothing selected
-    app->LocalSelection().AddArmy(99);              // gone: dropped
-    app->LocalSelection().AddArmy(10);
+    app->LocalSelection().slots[0].sprite_id = 99;  // gone: passed over
+    app->LocalSelection().slots[1].sprite_id = 10;
     Check({
         {"5 0 currentunitsexpense", "-1 -1 -3"},
         {"5 2 currentunitsexpense", "0 -1 -2"},  // unit 1 only
         {"5 5 currentunitsexpense", "-1 0 -2"},  // the leader (unit 0) never counts
         {"16 0 currentunitsexpense", ""},
     });
-    EXPECT_EQ(app->LocalSelection().army_count, 1);
-    app->LocalSelection().armies[0] = 11;  // a prisoner costs nothing
+    app->LocalSelection().slots[1].sprite_id = 11;  // a prisoner costs nothing
     Check({{"5 0 currentunitsexpense", "0 0 0"}});
 }
 

@@ -303,9 +303,9 @@ TEST_F(ViewModesTest, ModeSettingsRefuseModesOutsideTheTable) {
 TEST_F(ViewModesTest, LocationViewNeedsASelectedArmy) {
     EXPECT_EQ(Run("locationview"), " | locationview : locationview - no selection");
     EXPECT_EQ(app.LocalSelection().view_mode, 1);
-    app.LocalSelection().AddArmy(301);  // gone from the world's facts: dropped
+    app.LocalSelection().slots[0].sprite_id = 301;  // gone from the world's facts: passed over
     EXPECT_EQ(Run("locationview"), " | locationview : locationview - no selection");
-    app.LocalSelection().AddArmy(300);
+    app.LocalSelection().slots[1].sprite_id = 300;
     // This world has no map to make a location map of: the view stays (the location view
     // itself is tested on a whole world).
     EXPECT_EQ(Run("locationview"), "");
@@ -400,18 +400,18 @@ TEST_F(ViewModesTest, CenterOnArmyCentresAndSelectsItForItsOwner) {
     EXPECT_EQ(Run("299 centeronarmy"), " | centeronarmy : no army");
     EXPECT_TRUE(world->centred.empty());
     EXPECT_EQ(Run("\"a\" centeronarmy"), " | centeronarmy : Invalid Operand Type");
-    app.Selections[2].AddArmy(17);
+    app.Selections[2].slots[0].sprite_id = 17;
     EXPECT_EQ(Run("300 centeronarmy"), "");
     ASSERT_EQ(world->centred.size(), 1u);
     EXPECT_EQ(world->centred[0], (ViewWorld::Centre{5, 6, 320, 192}));
-    EXPECT_EQ(app.Selections[2].army_count, 1);
-    EXPECT_EQ(app.Selections[2].armies[0], 300);
+    EXPECT_EQ(app.Selections[2].CountFilled(), 1);
+    EXPECT_EQ(app.Selections[2].SlotId(0), 300);
     // An owner above 7 has no Selection: only the view moves.
     EXPECT_EQ(Run("301 centeronarmy"), "");
     EXPECT_EQ(world->centred.size(), 2u);
     for (int i = 0; i < kSelections; ++i)
         if (i != 2) {
-            EXPECT_EQ(app.Selections[static_cast<size_t>(i)].army_count, 0) << i;
+            EXPECT_EQ(app.Selections[static_cast<size_t>(i)].CountFilled(), 0) << i;
         }
 }
 

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     army->AddUnit(testing::UnitOf(0, 1));
     const int32_t id = map.AddSprite(army, 5 + 16 * 4);
     if (id < 0) return 1;
-    app.LocalSelection().SelectArmy(id, 0);
+    app.Rules().SelectArmy(app, app.LocalSelection(), id, 0);
     if (!app.game.SaveGame(argv[1])) {
         std::fprintf(stderr, "location_fixture: cannot write %s\n", argv[1]);
         return 1;

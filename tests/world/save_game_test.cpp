@@ -148,9 +148,9 @@ void Populate(App& app, World& world, FixedArmies& armies, int32_t salt) {
         s.brush_kind = i % 2;
         s.brush_elevation = 0.5f * static_cast<float>(salt);
         s.display_mode[3] = salt;
-        s.army_count = 0;
+        s.Reset();
     }
-    app.Selections[1].AddArmy(200 + salt);
+    app.Selections[1].slots[0] = {7, 200 + salt, 3};
     app.Selections[1].view_mode = 5;
 }
 
@@ -185,7 +185,7 @@ TEST_F(SaveGameTest, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(other.world.world->map().Width(), 16);
     EXPECT_EQ(other.world.world->map().sprites.Count(), 4);
     EXPECT_EQ(other.app.Selections[1].view_mode, 5);
-    EXPECT_EQ(other.app.Selections[1].armies[0], 201);
+    EXPECT_EQ(other.app.Selections[1].slots[0], (SelectionSlot{7, 201, 3}));
     // Saving sets the scenario mode: a saved game is continued.
     EXPECT_EQ(g.NetOptions.Get(kScenarioModeOption).value, 1);
 

@@ -397,37 +397,37 @@ TEST_F(DragBoxTest, ModesChooseWhoseArmiesAreSelected) {
     Boxed(5, 1);  // outside the box
     sel.player = 1;
 
-    sel.selection_mode = 1;
+    app_.MilitarySelectionMode = 1;
     EXPECT_EQ(list().SelectArmiesInRect(sel, box), 1);
-    ASSERT_EQ(sel.army_count, 2);
-    EXPECT_EQ(sel.armies[0], mine->id);
-    EXPECT_EQ(sel.armies[1], theirs->id);
+    ASSERT_EQ(sel.CountFilled(), 2);
+    EXPECT_EQ(sel.SlotId(0), mine->id);
+    EXPECT_EQ(sel.SlotId(1), theirs->id);
 
     for (uint8_t mode : {0, 2}) {
-        sel.selection_mode = mode;
+        app_.MilitarySelectionMode = mode;
         EXPECT_EQ(list().SelectArmiesInRect(sel, box), 1);
-        ASSERT_EQ(sel.army_count, 1) << int{mode};
-        EXPECT_EQ(sel.armies[0], mine->id);
+        ASSERT_EQ(sel.CountFilled(), 1) << int{mode};
+        EXPECT_EQ(sel.SlotId(0), mine->id);
     }
-    sel.selection_mode = 3;
+    app_.MilitarySelectionMode = 3;
     EXPECT_EQ(list().SelectArmiesInRect(sel, box), 1);
-    EXPECT_EQ(sel.army_count, 0);
+    EXPECT_EQ(sel.CountFilled(), 0);
 }
 
 TEST_F(DragBoxTest, AFullSelectionFailsAndTheHookRunsAfterwards) {
     for (int32_t x = 0; x < 3; ++x) Boxed(x, 1);
     sel.player = 1;
-    sel.selection_mode = 2;
-    for (int32_t i = 0; i < kSelectionListSize - 1; ++i) sel.AddArmy(1000 + i);
+    app_.MilitarySelectionMode = 2;
+    for (int32_t i = 0; i < kSelectionListSize - 1; ++i) sel.slots[static_cast<size_t>(i)].sprite_id = 1000 + i;
     // The box clears the selection first, so three fit.
     EXPECT_EQ(list().SelectArmiesInRect(sel, box), 1);
-    EXPECT_EQ(sel.army_count, 3);
+    EXPECT_EQ(sel.CountFilled(), 3);
 
     app_.AdoptInterpreter(std::make_unique<Interpreter>(std::span<const OperatorEntry>{},
                                                      std::span<const ConstantEntry>{}));
     ASSERT_TRUE(app_.interpreter->ExecuteText("{ 42 }"));
     app_.UserProcTable[1] = app_.interpreter->Pop();
-    sel.selection_mode = 1;
+    app_.MilitarySelectionMode = 1;
     EXPECT_EQ(list().SelectArmiesInRect(sel, box), 1);
     int32_t v = 0;
     ASSERT_TRUE(app_.interpreter->PopInt(&v));
