@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   clang libclang-rt-14-dev
-  xvfb xauth libx11-dev libxtst-dev
+  xvfb xauth libx11-dev libxtst-dev xdotool
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(ghostscript lua5.4)

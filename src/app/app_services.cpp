@@ -50,9 +50,7 @@ int App::SwitchToPlayer(int32_t player, int32_t force) {
         if (seat < 0) return 0;
     }
     if (seat == CurrentSelection && !force) return 1;
-    // The interface completes the change of seat (marks, centring, the seat's view mode).
-    CurrentSelection = seat;
-    return 1;
+    return Rules().SetCurrentSelection(*this, seat);
 }
 
 std::string App::EvaluateScriptString(std::string_view text) {

@@ -54,4 +54,9 @@ void SelectionRulesService::Clear(App& /*app*/, Selection& s) {
     s.last_move_time = 0;
 }
 
+int SelectionRulesService::SetCurrentSelection(App& app, int32_t index) {
+    app.CurrentSelection = index;
+    return 1;
+}
+
 }  // namespace qorse

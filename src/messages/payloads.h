@@ -318,6 +318,12 @@ namespace set_city_name {
 inline constexpr PayloadField kCity = Int32Field(0);
 inline constexpr PayloadField kName = TextField(4, 31);
 }  // namespace set_city_name
+namespace unpause_army {
+inline constexpr PayloadField kArmy = Int32Field(0);
+}  // namespace unpause_army
+namespace unpauseall_army {
+inline constexpr PayloadField kPlayer = Int32Field(0);
+}  // namespace unpauseall_army
 // The armies' messages: a field of an army or of a unit set on every computer, units
 // removed or dismissed, a wizard transformed.
 namespace set_army_data {
@@ -510,6 +516,8 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {BATCH_ORDERS, "sub", payload::batch_orders::kSub},
     {BATCH_ORDERS, "count", payload::batch_orders::kCount},
     {BATCH_ORDERS, "entries", payload::batch_orders::kEntries},
+    {UNPAUSE_ARMY, "army", payload::unpause_army::kArmy},
+    {UNPAUSEALL_ARMY, "player", payload::unpauseall_army::kPlayer},
     {SET_ARMY_DATA, "army", payload::set_army_data::kArmy},
     {SET_ARMY_DATA, "data id", payload::set_army_data::kDataId},
     {SET_ARMY_DATA, "tag", payload::set_army_data::kTag},

@@ -209,6 +209,16 @@ bool IsHeadless() {
     return g.headless;
 }
 
+namespace {
+std::atomic<int> g_cursor_count{0};
+}  // namespace
+
+int ShowCursor(bool show) {
+    const int count = g_cursor_count.fetch_add(show ? 1 : -1) + (show ? 1 : -1);
+    if (!IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return count;
+}
+
 void ShutdownWindowSystem() {
     detail::LoseExtraWindows();
     {

@@ -183,6 +183,10 @@ enum class WindowMode { kAsStyled, kResizable, kFullScreenDesktop };
 // SDL_VIDEODRIVER is "dummy", when it is unset and neither DISPLAY nor WAYLAND_DISPLAY is,
 // or when the video subsystem cannot start.
 bool IsHeadless();
+// The system pointer's display count, kept as the original system kept it for the whole
+// desktop: a show adds one, a hide takes one away, and the pointer shows over the windows
+// while the count is 0 or more. Returns the new count.
+int ShowCursor(bool show);
 // Destroys every window left (without WM_DESTROY, as at process exit), forgets the classes,
 // empties the queue and closes the video subsystem. The next call decides headless again.
 void ShutdownWindowSystem();

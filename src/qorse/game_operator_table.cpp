@@ -40,6 +40,10 @@
 #include "qorse/config_operators.h"
 #include "script/game_operators.h"
 #include "ui/interface.h"
+#include "ui/cursor_manager.h"
+#include "ui/interface.h"
+#include "ui/selection.h"
+#include "ui/selection_commands.h"
 #include "world/map_file.h"
 #include "world/visibility_operators.h"
 #include "world/map_operators.h"
@@ -124,6 +128,10 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(TrainingOperators());
         append(OrderOperators());
         append(CloseCombatOperators());
+        append(SelectionOperators());
+        append(SelectionCommandOperators());
+        append(OrderModeOperators());
+        append(CursorOperators());
         return t;
     }();
     return table;

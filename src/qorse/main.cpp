@@ -24,6 +24,8 @@
 #include "script/script_window.h"
 #include "script/script_window_view.h"
 #include "ui/interface.h"
+#include "ui/selection.h"
+#include "ui/selection_messages.h"
 #include "world/find_move_service.h"
 #include "world/map_view.h"
 #include "world/world.h"
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
         qorse::SoundManager sound;
         qorse::MoviePlayer movie;
         qorse::Interface ui;
+        qorse::SelectionRules selection_rules;
         // The console in a window of its own, or on the terminal when there is no display.
         std::unique_ptr<qorse::ScriptWindowFrontEnd> console = qorse::MakeScriptFrontEnd();
 
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
         network.lockstep().Handlers().RegisterTable(qorse::CombatMessageHandlers(), app.game);
         network.lockstep().Handlers().RegisterTable(qorse::CityMessageHandlers(), app.game);
         network.lockstep().Handlers().RegisterTable(qorse::OrderMessageHandlers(), app.game);
+        network.lockstep().Handlers().RegisterTable(qorse::SelectionMessageHandlers(), app.game);
         app.game_operators = qorse::GameOperatorTable();
         app.services.net = &network;
         app.services.display = &display;
@@ -95,6 +99,14 @@ int main(int argc, char** argv) {
         app.services.movie = &movie;
         app.services.ui = &ui;
         ui.Attach(&app);
+        app.services.selection = &selection_rules;
+        // The combat screen's group keys are the selection commands'.
+        ui.combat_group_key = [](qorse::App& a, uint32_t key) {
+            qorse::selection::HandleCombatGroupKey(a, a.LocalSelection(), static_cast<int32_t>(key));
+        };
+        // The pointer and its overlays go onto the display's back buffer around each copy.
+        ui.cursor.Attach(&display, &app);
+        display.overlays = &ui.cursor;
         app.console_front_end = console.get();
         result = qorse::WinMain(app, command_line);
     }

@@ -20,9 +20,21 @@ void Interface::Attach(App* app) {
 
 void Interface::DestroyDialogs() { dialogs.DestroyAll(); }
 
-void Interface::OnMouse(uint32_t message, int x, int y) {
-    if (app_ && message == platform::WM_MOUSEMOVE) app_->UpdateScrollDirection(x, y);
-    dialogs.HandleMouse(message, x, y);
+void Interface::BeginDragBox() {
+    cursor.BeginDragBox();
+    ChangeOrderMode(6);
+}
+
+void Interface::EndDragBox() {
+    cursor.EndDragBox();
+    if (order_mode_ == 6) ChangeOrderMode(0);
+}
+
+bool Interface::CursorPosition(int32_t* x, int32_t* y) {
+    if (cursor.x() == -1000) return false;
+    *x = cursor.x();
+    *y = cursor.y();
+    return true;
 }
 
 Interface* InterfaceOf(Interpreter& in) {

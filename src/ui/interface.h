@@ -3,8 +3,9 @@
 // commands, as the frame reaches them through the interface service. The program builds one
 // and hands it to the App; tests may build one per App, side by side.
 //
-// Mouse messages go to the dialogs first (DialogStack::HandleMouse); what they leave, the
-// mouse at the screen's border scrolls the map view.
+// It also holds the software pointer and its overlays, the order mode (what the next map
+// click completes) and the mouse routing, which offers every mouse message to the open
+// dialogs first, then to the order mode, then reads it by the screen that shows.
 
 #include <cstdint>
 #include <span>
@@ -12,6 +13,7 @@
 
 #include "app/services.h"
 #include "script/interpreter.h"
+#include "ui/cursor_manager.h"
 #include "ui/dialog_stack.h"
 #include "ui/hotkeys.h"
 
@@ -36,6 +38,26 @@ public:
 // keypad digits become the combat screen's group commands.
 std::span<const platform::Accelerator> AcceleratorTable();
 
+// What the mouse routing asks of the open dialogs, when something other than the dialog
+// stack answers (tests); without one the stack does.
+class MouseDialogs {
+public:
+    virtual ~MouseDialogs() = default;
+    virtual bool AnyOpen() = 0;
+    // The message offered to the top dialog and what it holds; 1 when a dialog took it.
+    virtual int RouteMouse(uint32_t message, int32_t x, int32_t y) = 0;
+};
+
+// The mouse state that the frame and the scripts read.
+struct MouseState {
+    int32_t left_held = 0;
+    uint32_t left_press_time = 0, left_release_time = 0;
+    int32_t left_press_x = 0, left_press_y = 0, left_release_x = 0, left_release_y = 0;
+    int32_t right_held = 0;
+    uint32_t right_press_time = 0, right_release_time = 0;
+    int32_t right_press_x = 0, right_press_y = 0, right_release_x = 0, right_release_y = 0;
+};
+
 class Interface : public InterfaceService {
 public:
     Interface() = default;
@@ -58,7 +80,11 @@ public:
     bool TooltipPending() override { return false; }
     void TooltipTick() override {}
     void ExpireMessageLines() override {}
-    void ShowWindowsCursor() override {}
+    void ShowWindowsCursor() override { cursor.ShowWindowsCursor(); }
+    void BeginDragBox() override;
+    void EndDragBox() override;
+    void SetOrderMode(int32_t mode) override { ChangeOrderMode(mode); }
+    bool CursorPosition(int32_t* x, int32_t* y) override;
     int FreeDialog(int id) override { return dialogs.FreeDialog(id); }
     void SetButtonRepeatCounting(int on) override { dialogs.repeat_counting = on; }
     void CloseAllDialogs() override { dialogs.CloseAll(); }
@@ -68,6 +94,23 @@ public:
     // The key routing in its fixed order: the chat line, F1 for the console, the dialogs,
     // arrow-key scrolling, the hotkeys. True when one of them took the key.
     bool RouteKey(uint32_t code, bool is_character, bool is_release);
+
+    // ---- mouse routing (mouse_routing.cpp) ----
+    // `App::OnMouse`: 1 when something took the message.
+    int RouteMouse(uint32_t message, int32_t x, int32_t y);
+    // The order mode's handling of a map message; 1 when it took the message.
+    int OnMapMouse(uint32_t message, int32_t x, int32_t y);
+    void OnWorldLeftClick(int32_t x, int32_t y);
+    // Edge scrolling with its arrow shapes.
+    void UpdateEdgeScroll(int32_t x, int32_t y);
+
+    // ---- order modes (order_mode.cpp) ----
+    // `App::SetOrderMode`: runs the end-order-mode procedure when a mode is left, sets the
+    // mode's pointer shape; 0 (mode and shape kept) for a number that is no order mode.
+    int ChangeOrderMode(int32_t mode);
+    int32_t order_mode() const { return order_mode_; }
+    // The faith of the spell being cast, else of the local player; -1.
+    int32_t SpellCursorFaith();
 
     DialogStack dialogs;
     HotkeyTable hotkeys;
@@ -79,12 +122,23 @@ public:
     ChatInputLine* chat_line = nullptr;
     // The combat screen's group keys (the selection commands); nothing happens without it.
     void (*combat_group_key)(App& app, uint32_t command) = nullptr;
+    // Another answer for the mouse than the dialog stack's (tests); null: the stack.
+    MouseDialogs* mouse_dialogs = nullptr;
+    CursorManager cursor;
+    MouseState mouse;
+    ScriptObject end_order_mode_proc{};
+    int32_t path_indicators_on = 1;
+    int32_t clicked_sprite = -1;
+    int32_t highlighted_sprite = -1;
 
 private:
     bool ChatKey(uint32_t code, bool is_character);
     bool ArrowKey(uint32_t code, bool is_release);
 
     App* app_ = nullptr;
+    bool last_down_to_dialog_ = false;
+    int32_t order_mode_ = 0;
+    bool ambience_pending_ = true;
 };
 
 // The App's interface when its interface service is ours; null otherwise.
@@ -95,5 +149,6 @@ std::span<const OperatorEntry> DialogOperators();
 std::span<const OperatorEntry> DialogStackOperators();
 std::span<const OperatorEntry> KeyboardOperators();
 std::span<const OperatorEntry> ButtonOperators();
+std::span<const OperatorEntry> OrderModeOperators();
 
 }  // namespace qorse

@@ -115,7 +115,7 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 192u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 194u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
@@ -128,7 +128,8 @@ TEST(MessageTypes, PayloadLayouts) {
                                     ADD_CAPITOL, BUY_UNIT, SET_CITY_INITIATES, SET_CITY_BUILDING_DATA,
                                     DESTROY_CITY, INSTALL_REGENT, SET_CITY_DATA, SET_CITY_NAME, ORDERS,
                                     BATCH_ORDERS, CHECKSUM, REQUEST_LEADER, ASSIGN_LEADER, JUST_ENTERED,
-                                    SAVED_GUIDS, SEND_CHAT_STRING, SET_MULTIPLAYER_OPTIONS}));
+                                    SAVED_GUIDS, SEND_CHAT_STRING, SET_MULTIPLAYER_OPTIONS, UNPAUSE_ARMY,
+                                    UNPAUSEALL_ARMY}));
     EXPECT_EQ(texts, 3);
     struct Spot {
         int type;

@@ -1,0 +1,322 @@
+// Every mouse message of the main window: the button bookkeeping, the pointer, edge
+// scrolling, then the open dialogs, the order mode and the screen that shows. A click never
+// changes the world itself: moves become FIND_MOVE requests and merges NETMERGE messages.
+
+#include "app/app.h"
+#include "armies/army.h"
+#include "game/game.h"
+#include "game/game_settings.h"
+#include "platform/clock.h"
+#include "ui/interface.h"
+#include "ui/selection.h"
+#include "ui/selection_commands.h"
+#include "world/map.h"
+#include "world/sprite.h"
+
+namespace qorse {
+
+namespace {
+
+constexpr int32_t kStrategicMap = 2;
+constexpr int32_t kCombatView = 3;
+constexpr int32_t kLocationView = 4;
+constexpr int32_t kRegionView = 5;
+constexpr int32_t kWorldView = 6;
+constexpr int32_t kFaithSelectView = 8;
+
+bool IsStrategic(int32_t mode) { return mode == kStrategicMap || mode == kRegionView || mode == kWorldView; }
+
+bool IsArrow(int32_t shape) { return shape >= kCursorUpArrow && shape <= kCursorDown; }
+
+Army* AnyArmy(App& app, int32_t id) {
+    return id == -1 ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+}
+
+bool IsPrisoner(App& app, Army& a) {
+    return a.HasPrisonerFlag() || (a.escort >= 0 && app.game.FindArmy(a.escort, kFindWriteScope | kFindLookOnly));
+}
+
+void RunCallback(App& app, ScriptObject proc) {
+    if (app.interpreter && proc.is_proc()) app.interpreter->Execute(proc);
+}
+
+}  // namespace
+
+void Interface::OnMouse(uint32_t message, int x, int y) { RouteMouse(message, x, y); }
+
+void Interface::UpdateEdgeScroll(int32_t x, int32_t y) {
+    if (!app_) return;
+    app_->UpdateScrollDirection(x, y);
+    const int32_t mode = app_->LocalSelection().view_mode;
+    if ((mode != kStrategicMap && mode != kCombatView && mode != kRegionView) || app_->game.MapDisabled) return;
+    switch (app_->AutoScrollDirection) {
+        case 0: cursor.SetCursorType(kCursorUpArrow); break;
+        case 2: cursor.SetCursorType(kCursorRight); break;
+        case 4: cursor.SetCursorType(kCursorDown); break;
+        case 6: cursor.SetCursorType(kCursorLeft); break;
+        default: break;  // the corners keep the shape
+    }
+    if (x > 0 && x < 639 && y > 0 && y < 479) {
+        if (IsArrow(cursor.cursor_type())) ChangeOrderMode(order_mode_);
+        ambience_pending_ = false;
+    } else {
+        ambience_pending_ = true;
+    }
+}
+
+int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
+    if (!app_) return 0;
+    const uint32_t now = platform::TickCount();
+    bool offered = true;
+    switch (message) {
+        case platform::WM_LBUTTONDOWN:
+            last_down_to_dialog_ = false;
+            mouse.left_held = 1;
+            mouse.left_press_time = now;
+            mouse.left_press_x = x;
+            mouse.left_press_y = y;
+            break;
+        case platform::WM_RBUTTONDOWN:
+            last_down_to_dialog_ = false;
+            mouse.right_held = 1;
+            mouse.right_press_time = now;
+            mouse.right_press_x = x;
+            mouse.right_press_y = y;
+            // A right press cancels any order mode.
+            ChangeOrderMode(0);
+            break;
+        case platform::WM_LBUTTONUP:
+            mouse.left_held = 0;
+            mouse.left_release_time = now;
+            mouse.left_release_x = x;
+            mouse.left_release_y = y;
+            offered = last_down_to_dialog_;
+            break;
+        case platform::WM_RBUTTONUP:
+            mouse.right_held = 0;
+            mouse.right_release_time = now;
+            mouse.right_release_x = x;
+            mouse.right_release_y = y;
+            offered = last_down_to_dialog_;
+            break;
+        default: break;
+    }
+    if (message == platform::WM_MOUSEMOVE) cursor.MoveTo(x, y);
+    UpdateEdgeScroll(x, y);
+
+    Selection& local = app_->LocalSelection();
+    // The dialogs first: a release goes to them only when its press did, so that a drag
+    // that started on the map never clicks an item, and one that started on an item always
+    // ends there.
+    if (order_mode_ != 6 && offered) {
+        const int32_t shape = cursor.cursor_type();
+        const bool taken = mouse_dialogs ? mouse_dialogs->AnyOpen() && mouse_dialogs->RouteMouse(message, x, y) == 1
+                                         : dialogs.HandleMouse(message, x, y);
+        if (taken) {
+            if (cursor.cursor_type() == shape && (local.view_mode == kStrategicMap || local.view_mode == kCombatView) &&
+                app_->AutoScrollDirection < 0)
+                cursor.SetCursorType(kCursorPointer);
+            if (message == platform::WM_LBUTTONDOWN || message == platform::WM_RBUTTONDOWN)
+                last_down_to_dialog_ = true;
+            return 1;
+        }
+    }
+
+    if (app_->game.GetPause()) return 1;
+    if (OnMapMouse(message, x, y)) return 1;
+
+    const int32_t view = local.view_mode;
+    if (IsStrategic(view)) {
+        EndDragBox();
+        switch (message) {
+            case platform::WM_LBUTTONDOWN: OnWorldLeftClick(x, y); break;
+            case platform::WM_LBUTTONDBLCLK:
+                if (selection::CurrentArmyId(*app_, local) >= 0) selection::MoveTo(*app_, local, x, y, 1, 1, 0);
+                break;
+            case platform::WM_RBUTTONDOWN:
+                app_->RightClickHoldPending = 1;
+                app_->RightClickPressTime = now;
+                break;
+            case platform::WM_RBUTTONUP:
+                if (app_->ModalDepth > 0) {
+                    app_->FireRightClickUp();
+                } else {
+                    app_->Rules().Clear(*app_, local);
+                    selection::RunUserProc(*app_, kProcArmyReplaced);
+                }
+                app_->CancelRightClickHold();
+                break;
+            default: break;
+        }
+        return 1;
+    }
+    if (view == kCombatView || view == kLocationView) {
+        switch (message) {
+            case platform::WM_LBUTTONDOWN:
+                if (x >= 0 && x <= 639 && y >= 0 && y <= 383)
+                    BeginDragBox();
+                else
+                    EndDragBox();
+                break;
+            case platform::WM_LBUTTONUP: {
+                Map* map = app_->game.GetMap();
+                if (cursor.IsDragBoxBigEnough() && map) {
+                    const DirtyRect box = cursor.GetDragBox();
+                    map->sprites.SelectArmiesInRect(local, ScreenRect{box.left, box.top, box.right, box.bottom});
+                } else if (map) {
+                    int32_t target = -1;
+                    selection::ArmyUnder(*app_, map->SpriteIdAtScreenOfType(x, y, kSpriteArmy), &target);
+                    Army* a = target >= 0 ? AnyArmy(*app_, target) : nullptr;
+                    if (!a || a->IsOutOfPlay())
+                        selection::MoveTo(*app_, local, x, y, 0, 0, 0);
+                    else if (a->owner == local.player)
+                        app_->Rules().SelectArmy(*app_, local, target, kSelectFromAttackMode);
+                }
+                EndDragBox();
+                break;
+            }
+            case platform::WM_RBUTTONUP:
+                app_->Rules().Clear(*app_, local);
+                selection::RunUserProc(*app_, kProcArmyReplaced);
+                break;
+            default: break;
+        }
+        return 1;
+    }
+    if (view == kFaithSelectView) return 1;
+    // The intro, the set-up and the unnamed screens: a press that no dialog took ends the
+    // program.
+    if (message == platform::WM_LBUTTONDOWN) app_->Exit();
+    return 1;
+}
+
+int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
+    if (app_->game.MapDisabled) return 1;
+    Selection& local = app_->LocalSelection();
+    Map* map = app_->game.GetMap();
+    const int32_t under = map ? map->SpriteIdAtScreen(x, y) : -1;
+    if (order_mode_ == 0 && message == platform::WM_MOUSEMOVE) {
+        // What a click here would do, shown by the pointer's shape.
+        // While the map scrolls the pointer shows the scroll's arrow.
+        if (local.view_mode != kStrategicMap || y >= 384 || app_->AutoScrollDirection >= 0) return 0;
+        Army* current = selection::CurrentArmy(*app_, local);
+        int32_t hovered_id = -1;
+        Army* hovered = selection::ArmyUnder(*app_, under, &hovered_id);
+        if (hovered && !current)
+            cursor.SetCursorType(hovered->owner == local.player ? 66 : 67);
+        else if (hovered && hovered->owner != local.player)
+            cursor.SetCursorType(62);
+        else if (hovered && hovered != current)
+            cursor.SetCursorType(current->CanMergeWith(hovered) ? 54 : kCursorPointerInvalid);
+        else if (hovered)
+            cursor.SetCursorType(kCursorPointer);
+        else if (current && under < 0)
+            cursor.SetCursorType(current->CanEnterCellAt(map->LocationAtScreen(x, y)) ? 51 : 52);
+        else if (!current && under < 0)
+            cursor.SetCursorType(kCursorPointer);
+        return 0;
+    }
+    if (message == platform::WM_LBUTTONUP) {
+        int32_t target = -1;
+        switch (order_mode_) {
+            case 5:
+                if (under >= 0) selection::AttackWithCurrentArmy(*app_, local, under);
+                return 1;
+            case 2: case 3: case 4: case 22: case 27:
+                // Spells, group defence and battles started at a cell need the combat layer.
+                ChangeOrderMode(0);
+                return 1;
+            case 28: case 29:
+                ChangeOrderMode(0);
+                return 0;
+            case 7: case 8: case 9: case 11: case 13: case 15: case 16: case 17: case 18: case 21: case 23:
+            case 24: case 26:
+                // The combat orders of these modes belong to the combat order layer.
+                selection::ArmyUnder(*app_, under, &target);
+                return 1;
+            default: return 0;
+        }
+    }
+    if (message == platform::WM_MOUSEMOVE && order_mode_ != 0) {
+        if (order_mode_ != 6) UpdateEdgeScroll(x, y);
+        if (app_->AutoScrollDirection < 0 && order_mode_ == 5 && y < 384)
+            cursor.SetCursorType(under >= 0 ? 1 : 2);
+        return 0;
+    }
+    return order_mode_ != 0 ? 1 : 0;
+}
+
+void Interface::OnWorldLeftClick(int32_t x, int32_t y) {
+    Selection& local = app_->LocalSelection();
+    Map* map = app_->game.GetMap();
+    if (!map) return;
+    const int32_t under = map->SpriteIdAtScreen(x, y);
+    app_->CurrentTerrainSprite = app_->game.FindSprite(under, kSpriteTree) ? under : -1;
+    int32_t army_id = -1;
+    Army* clicked = selection::ArmyUnder(*app_, under, &army_id);
+    if (!clicked) {
+        // A place may hold an army: it answers to the place's id.
+        clicked = under >= 0 ? app_->game.FindArmy(under, kFindWriteScope | kFindLookOnly) : nullptr;
+        if (clicked) army_id = under;
+    }
+    clicked_sprite = clicked ? army_id : under;
+    Sprite* place = nullptr;
+    for (int32_t type : {kSpriteBuilding, kSpriteCity, kSpriteTree})
+        if (!place && under >= 0) place = app_->game.FindSprite(under, type);
+    const int32_t current_id = selection::CurrentArmyId(*app_, local);
+    Army* current = AnyArmy(*app_, current_id);
+
+    if (clicked && !place) {
+        if (clicked->IsGate()) {
+            clicked_sprite = -1;
+            return;
+        }
+        if (clicked == current) {
+            if (!IsPrisoner(*app_, *clicked)) selection::PlayAcknowledgeSound(*app_, *clicked, 23);
+            RunCallback(*app_, app_->game.InterfaceCallbackSlots[0]);
+            return;
+        }
+        if (current) {
+            if (clicked->owner == current->owner && clicked->location == current->location) {
+                if (current->CanMergeWith(clicked)) SendNetMerge(app_->game, current_id, army_id);
+            } else if (clicked->location == current->destination && (current->flags & kArmyPaused)) {
+                selection::UnpauseArmy(*app_, current_id);
+            } else {
+                selection::MoveTo(*app_, local, x, y, 1, 0, 0);
+            }
+            return;
+        }
+        if (selection::SelectSprite(*app_, local, army_id)) {
+            if (!IsPrisoner(*app_, *clicked)) selection::PlayAcknowledgeSound(*app_, *clicked, 23);
+            RunCallback(*app_, app_->game.InterfaceCallbackSlots[0]);
+        }
+        return;
+    }
+    if (place) {
+        if (!current) {
+            if (place->type == kSpriteCity) selection::SelectCity(*app_, local, under);
+            if (place->type == kSpriteBuilding) selection::SelectBuilding(*app_, local, under);
+            if (place->type == kSpriteTree) selection::SelectTerrainSprite(*app_, local, under);
+            return;
+        }
+        if (clicked == current && (place->flags & kSpriteSelectedMark)) {
+            ChangeOrderMode(1);
+            selection::ReselectCurrentArmy(*app_, local);
+            ChangeOrderMode(0);
+        } else if (place->location == current->location && (current->flags & kArmyPaused)) {
+            SendReenter(app_->game, current_id, under);
+        } else if (place->location == current->destination && (current->flags & kArmyPaused)) {
+            selection::UnpauseArmy(*app_, current_id);
+        } else {
+            selection::MoveTo(*app_, local, x, y, 1, 0, 0);
+        }
+        return;
+    }
+    if (!current) return;
+    if (map->LocationAtScreen(x, y) == current->destination && (current->flags & kArmyPaused))
+        selection::UnpauseArmy(*app_, current_id);
+    else
+        selection::MoveTo(*app_, local, x, y, 1, 0, 0);
+}
+
+}  // namespace qorse
