@@ -5,8 +5,9 @@
 % them while the turns pass (with the armies' sounds, the faith music and the terrain's
 % ambience), gives each player a capitol that trains a unit at its barracks and produces at the
 % start of its owner's turn, plays an intro movie over the map, puts a cave with a dungeon
-% level below it on the map, saves the game and loads it again, puts the main panel on the
-% screen with a message that waits for the player, and opens the script console.
+% level below it on the map, saves the game and loads it again, lets the mouse select and send
+% the armies, puts the main panel on the screen with a message that waits for the player, and
+% opens the script console.
 
 "greeting.gs" run
 "title.gs" run
@@ -18,5 +19,6 @@
 "sound.gs" run
 "dungeon.gs" run
 "save.gs" run
+"select.gs" run
 "panels.gs" run
 "console.gs" run
