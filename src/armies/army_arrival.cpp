@@ -242,7 +242,7 @@ int CheckStepInto(Army& army, Map& map, int32_t next) {
                                   app->LocalSelection().CurrentArmyId(game->world()) == army.id;
             const int32_t other_id = other->id;
             if (army.MergeInto(*other)) {
-                if (selected) app->LocalSelection().SelectArmy(other_id, 0);
+                if (selected) app->Rules().SelectArmy(*app, app->LocalSelection(), other_id, 0);
             } else {
                 army.Stop();
             }
