@@ -25,6 +25,7 @@
 #include "script/script_window_view.h"
 #include "ui/interface.h"
 #include "ui/selection.h"
+#include "ui/selection_commands.h"
 #include "ui/selection_messages.h"
 #include "world/find_move_service.h"
 #include "world/map_view.h"
