@@ -613,8 +613,10 @@ constexpr OrderModeRow kOrderModes[] = {
 // (prisoners, thieves, artifacts, spells, the building view) are the interface's.
 void RunSelectionCommand(App& app, int32_t code) {
     Selection& sel = app.LocalSelection();
-    for (int32_t i = 0; i < sel.army_count; ++i) {
-        const int32_t id = sel.armies[static_cast<size_t>(i)];
+    for (const SelectionSlot& slot : sel.slots) {
+        // A slot may hold a city, a building or nothing: only the armies take orders.
+        const int32_t id = slot.sprite_id;
+        if (id < 0 || !app.game.FindArmy(id, kFindSpriteArmy)) continue;
         switch (code) {
         case kOrderSurrender: OrderSurrender(app.game, id); break;
         case kOrderRally: SendRallyOrder(app.game, id); break;

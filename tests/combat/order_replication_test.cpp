@@ -203,7 +203,7 @@ TEST_F(OrderReplicationTest, TheOrderOperators) {
     EXPECT_EQ(GetPendingOrder(*a).code, kOrderCastBreath);
     EXPECT_EQ(Typed("9999 " + std::to_string(enemy->id) + " castbreath"), " | castbreath : no army");
     EXPECT_EQ(Typed("0 startordermode 48 startordermode 3 startordermode"), "");
-    app_.LocalSelection().SelectArmy(a->id, 0);
+    app_.LocalSelection().slots[0].sprite_id = a->id;
     EXPECT_EQ(Typed("20 startordermode"), "");
     EXPECT_EQ(GetPendingOrder(*a).code, kOrderSurrender);
 }
