@@ -273,7 +273,9 @@ TEST_F(MouseRoutingTest, UnpauseMessagesReleasePausedArmiesOnlyWhenTheyRun) {
     EXPECT_EQ(v, a->id);
     for (const GameMessage& m : network_.posted)
         for (const auto& row : SelectionMessageHandlers())
-            if (row.type == m.type()) EXPECT_TRUE(row.handle(game(), m));
+            if (row.type == m.type()) {
+                EXPECT_TRUE(row.handle(game(), m));
+            }
     EXPECT_FALSE(a->flags & kArmyPaused);
     EXPECT_FALSE(b->flags & kArmyPaused);
     EXPECT_TRUE(theirs->flags & kArmyPaused);
