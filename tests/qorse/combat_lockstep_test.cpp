@@ -1,15 +1,21 @@
 // One battle resolved automatically in a network game on the in-process network: the first
 // computer's script requests it, START_COMBAT runs at the same lockstep tick everywhere, the
-// autocalc hook decides the same fates everywhere, and every
-// computer ends with the same armies, units and fixed records.
+// autocalc hook decides the same fates everywhere, and every computer ends with the same
+// armies, units and fixed records, and saves the same bytes.
+//
+// Computers of one game agree at equal ticks, not at equal moments: one may run a tick ahead
+// of another between two frames. Saves are compared once every computer stands at the same
+// game tick.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "combat/combat_messages.h"
+#include "game/game_messages.h"
 #include "net/in_process_network.h"
 #include "platform/clock.h"
 #include "support/lockstep_computer.h"
@@ -20,11 +26,15 @@ namespace {
 
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
-        for (const MessageHandlerEntry<Game>& row : CombatMessageHandlers())
-            frame.lockstep().Handlers().Register(row.type, [this, row](const GameMessage& m) {
-                ticks.push_back(frame.lockstep().current_tick());
-                row.handle(app.game, m);
-            });
+        // The tick at which each watched message runs here, then its own handler.
+        for (auto table : {GameMessageHandlers(), CombatMessageHandlers()})
+            for (const MessageHandlerEntry<Game>& row : table) {
+                if (row.type != ADD_UNIT && row.type != START_COMBAT) continue;
+                frame.lockstep().Handlers().Register(row.type, [this, row](const GameMessage& m) {
+                    ticks[m.type()].push_back(frame.lockstep().current_tick());
+                    row.handle(app.game, m);
+                });
+            }
     }
     std::vector<uint8_t> SavedWorld() {
         RecordWriter out;
@@ -50,7 +60,7 @@ struct Computer : testing::LockstepComputer {
         for (int32_t id = -4; id >= -11; --id) describe(id, app.game.FindArmy(id, kFindFixedArmy));
         return out;
     }
-    std::vector<uint32_t> ticks;
+    std::map<int, std::vector<uint32_t>> ticks;
 };
 
 class CombatLockstepTest : public ::testing::TestWithParam<int> {
@@ -80,10 +90,37 @@ protected:
         computers_.clear();
         platform::UseTestClock(false);
     }
-    void Step() {
-        for (auto& c : computers_) c->Frame();
+    // One frame of every computer that has not reached the held tick.
+    void Step(int32_t hold_at = INT32_MAX) {
+        for (auto& c : computers_)
+            if (c->app.game.TickCounter < hold_at) c->Frame();
         network_->Advance();
         platform::SetTestTime(++now_);
+    }
+    // Steps until every computer ran `count` messages of the type.
+    void RunUntilEveryComputerRan(int type, size_t count) {
+        for (int steps = 0; steps < 100000; ++steps) {
+            bool all = true;
+            for (auto& c : computers_) all = all && c->ticks[type].size() >= count;
+            if (all) return;
+            Step();
+        }
+        ADD_FAILURE() << "the messages never ran everywhere";
+    }
+    // Steps until every computer stands at the game tick.
+    void HoldAt(int32_t tick) {
+        for (int steps = 0; steps < 100000; ++steps) {
+            bool all = true;
+            for (auto& c : computers_) all = all && c->app.game.TickCounter == tick;
+            if (all) return;
+            Step(tick);
+        }
+        ADD_FAILURE() << "the computers never met at tick " << tick;
+    }
+    int32_t LatestTick() {
+        int32_t t = 0;
+        for (auto& c : computers_) t = std::max(t, c->app.game.TickCounter);
+        return t;
     }
 
     std::unique_ptr<net::InProcessNetwork> network_;
@@ -93,9 +130,11 @@ protected:
 
 TEST_P(CombatLockstepTest, AnAutomaticBattleEndsTheSameOnEveryComputer) {
     // Five units of player 0 and three of player 1, added by the computers that play them.
+    // Posted in one go, they run at successive ticks as the computers acknowledge them.
     for (int i = 0; i < 5; ++i) computers_.front()->Run("3 4 0 0 0 naddunit");
     for (int i = 0; i < 3; ++i) computers_[1]->Run("4 4 0 1 0 naddunit");
-    for (int s = 0; s < 400; ++s) Step();
+    RunUntilEveryComputerRan(ADD_UNIT, 8);
+    HoldAt(LatestTick() + 2);
     Computer& first = *computers_.front();
     Army* a = first.world.world->map().ArmyAt(3 + 16 * 4);
     Army* d = nullptr;
@@ -103,18 +142,23 @@ TEST_P(CombatLockstepTest, AnAutomaticBattleEndsTheSameOnEveryComputer) {
         if (Army* x = first.app.game.FindArmy(id, kFindSpriteArmy); x && x->owner == 1) d = x;
     ASSERT_NE(a, nullptr);
     ASSERT_NE(d, nullptr);
-    ASSERT_GT(a->unit_count, 0);
+    ASSERT_EQ(a->unit_count, 5);
+    ASSERT_EQ(d->unit_count, 3);
     for (auto& c : computers_) ASSERT_EQ(c->SavedWorld(), first.SavedWorld()) << "the same world before the battle";
     first.Run(std::to_string(a->id) + " " + std::to_string(d->id) + " startcombat");
-    for (int s = 0; s < 400; ++s) Step();
+    RunUntilEveryComputerRan(START_COMBAT, 1);
+    // The battle set every computer's game tick to 0 at the same lockstep tick.
+    HoldAt(20);
 
     const std::vector<std::string> armies = first.Armies();
     ASSERT_FALSE(armies.empty());
+    const std::vector<uint8_t> saved = first.SavedWorld();
     for (auto& c : computers_) {
-        ASSERT_EQ(c->ticks.size(), 1u) << "one START_COMBAT";
-        EXPECT_EQ(c->ticks[0], first.ticks[0]) << "the same lockstep tick";
+        ASSERT_EQ(c->ticks[START_COMBAT].size(), 1u) << "one START_COMBAT";
+        EXPECT_EQ(c->ticks[START_COMBAT][0], first.ticks[START_COMBAT][0]) << "the same lockstep tick";
         EXPECT_EQ(c->Armies(), armies) << "the same armies, units and fixed records";
         EXPECT_EQ(c->app.game.RandomState, first.app.game.RandomState);
+        EXPECT_TRUE(c->SavedWorld() == saved) << "the same saved world after the battle";
     }
 }
 
