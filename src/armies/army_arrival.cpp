@@ -69,6 +69,13 @@ World* WorldOf(Game& game) {
     return map ? map->world() : nullptr;
 }
 
+// The army standing on the cell itself: a garrison, which carries its container's id, is
+// met through its city, building or place.
+Army* MapArmyOn(Map& map, int32_t location) {
+    World* world = map.world();
+    return world ? world->AsArmy(map.SpriteAt(location, kSpriteArmy)) : nullptr;
+}
+
 Army* HeldArmyOf(World& world, Sprite& holder) {
     const SpriteKind* kind = world.kinds().Of(holder.type);
     return kind ? kind->HeldArmy(holder, kFindLookOnly, -1) : nullptr;
@@ -204,7 +211,10 @@ void ResolveArmy(Game& game, World& world, Army& army) {
     Map& map = world.map();
     const int32_t at = army.destination;
     if (!map.ValidLocation(at)) return;
-    Army* other = map.ArmyAt(at);
+    // The move ends in front of what it met: an army left on its path would step into the
+    // same cell again and raise the same decision on the next tick.
+    army.Stop();
+    Army* other = MapArmyOn(map, at);
     if (other && other != &army) return ResolveAtArmy(game, world, army, *other);
     if (Sprite* tree = map.SpriteAt(at, kSpriteTree)) {
         if (static_cast<Tree*>(tree)->procedure_id >= 0) return ResolveAtPlace(game, world, army, *static_cast<Tree*>(tree));
@@ -225,14 +235,14 @@ int CheckStepInto(Army& army, Map& map, int32_t next) {
     Game* game = army.GetGame();
     const int32_t mode = game ? LocalViewMode(*game) : 0;
     const bool may_decide = !(army.IsOnStrategicMap() && game && army.owner != game->CurrentPlayer);
-    // The army stops in front of what it met; the decision waits for the arrival pass.
+    // The army waits in front of what it met, its destination kept for the arrival pass,
+    // which looks there; one that may not decide tries the step again on its next tick.
     auto decide = [&] {
-        army.Stop();
         if (may_decide) army.flags |= kArmyDecisionPending;
         return 1;
     };
 
-    Army* other = map.ArmyAt(next);
+    Army* other = MapArmyOn(map, next);
     if (other == &army) other = nullptr;
     if (other) {
         if (MapModes(mode)) {
@@ -263,10 +273,7 @@ int CheckStepInto(Army& army, Map& map, int32_t next) {
         }
         uint32_t f = 0;
         map.GetLocationFlags(next, &f);
-        if (!(f & kLocEnterable)) {
-            army.Stop();
-            return 1;
-        }
+        if (!(f & kLocEnterable)) return 1;
     }
     if (map.SpriteAt(next, kSpriteCity) && MapModes(mode)) return decide();
     if (map.SpriteAt(next, kSpriteBuilding) && MapModes(mode)) return decide();

@@ -149,7 +149,7 @@ TEST_F(ArmyMovementTest, ArmiesInTheWayAreSteppedAroundWaitedForOrEndTheMove) {
         std::vector<Blocker> others;
         const char* cells;  // the mover's, with the tick of each step
         int32_t points_left;  // of 20, every cell plain
-        uint32_t flags;       // of CONFUSED and MOVING afterwards
+        uint32_t flags;       // of CONFUSED, MOVING and DECISION_PENDING afterwards
     };
     const Row rows[] = {
         {"an own army standing in the way: round it on the left", 1, 3, {E, E, E, E}, {{3, 3, 0, {}}},
@@ -165,8 +165,8 @@ TEST_F(ArmyMovementTest, ArmiesInTheWayAreSteppedAroundWaitedForOrEndTheMove) {
          {{3, 3, 0, {}}, {4, 3, 1, {}}}, "", 20, 0},
         {"an own army passing across: wait a tick", 1, 3, {E, E, E}, {{3, 2, 0, {S, S}}}, "2:2,3 4:3,3 5:4,3", 17, 0},
         {"an own army on the destination: the move ends before it", 1, 3, {E, E}, {{3, 3, 0, {}}}, "2:2,3", 19, 0},
-        {"another player's army on the destination: the arrival ends the move before it", 1, 3, {E, E},
-         {{3, 3, 1, {}}}, "2:2,3", 19, 0},
+        {"another player's army on the destination: the army waits before it for the arrival", 1, 3, {E, E},
+         {{3, 3, 1, {}}}, "2:2,3", 19, kArmyMoving | kArmyDecisionPending},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -182,7 +182,7 @@ TEST_F(ArmyMovementTest, ArmiesInTheWayAreSteppedAroundWaitedForOrEndTheMove) {
         for (const Blocker& b : row.others) Walker(b.x, b.y, b.steps, 20, b.owner);
         EXPECT_EQ(Track(a, 30, true), row.cells);
         EXPECT_EQ(a->GetMovePointsLeft(), row.points_left);
-        EXPECT_EQ(a->flags & (kArmyConfused | kArmyMoving), row.flags);
+        EXPECT_EQ(a->flags & (kArmyConfused | kArmyMoving | kArmyDecisionPending), row.flags);
         EXPECT_TRUE(a->PathSteps().empty());
     }
 }
