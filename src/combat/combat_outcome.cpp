@@ -4,6 +4,8 @@
 // the city, building or place, leader deaths, artifacts, spoils).
 
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include "app/app.h"
 #include "armies/army.h"
@@ -14,6 +16,7 @@
 #include "combat/combat_session.h"
 #include "combat/combat_state.h"
 #include "game/game.h"
+#include "game/player_save.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
@@ -110,6 +113,16 @@ int OccupyAfterCombat(Game& game, Sprite* container, Army* army, bool change_own
 
 int32_t UnitsOf(Army* a) { return a ? a->unit_count : 0; }
 
+bool MapModes(int32_t mode) { return mode == kScrollingMapScreen || mode == 5 || mode == 6; }
+
+// The local player's selected army among the battle's two, attacker first; -1 for none.
+int32_t SelectedCombatant(Game& game, Army* attacker, Army* defender) {
+    const int32_t local = LocalPlayer(game);
+    for (Army* a : {attacker, defender})
+        if (a && a->owner == local && (a->flags & kArmySelected)) return a->id;
+    return -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- winner and loser
@@ -133,6 +146,30 @@ int32_t GetCombatLoser(Game& game) {
 }
 
 // ---------------------------------------------------------------- the end check
+
+namespace {
+
+// Both sides beaten at a place not yet conquered: the attacker's figure with the most hit
+// points in its first unit lives on with one, so that the place has a conqueror.
+void LuckySurvivor(Game& game) {
+    World* world = WorldOf(game);
+    CombatSession* s = SessionOf(game);
+    if (!world || !s || !s->unconquered_place) return;
+    const int32_t owner = game.CombatantPlayers[0];
+    Army* lucky = nullptr;
+    SpriteList& list = world->map().sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
+        Army* a = world->AsArmy(list.GetSprite(id));
+        if (a && a->owner == owner && a->unit_count > 0 && (!lucky || a->units[0].hit_points > lucky->units[0].hit_points))
+            lucky = a;
+    }
+    if (!lucky) return;
+    lucky->units[0].hit_points = 1;
+    lucky->flags &= ~(kArmyDeath | kArmyRetreated | kArmyPrisoner);
+    if (owner == LocalPlayer(game)) PushAndRun(game, game.LuckySurvivorProc, {lucky->id});
+}
+
+}  // namespace
 
 void CheckCombatEnd(Game& game) {
     CombatSession* s = SessionOf(game);
@@ -169,6 +206,7 @@ void CheckCombatEnd(Game& game) {
     const Player* attacker = game.GetPlayer(game.CombatantPlayers[0]);
     const bool attacker_here = attacker && attacker->controlling_computer == here;
     if (out[0] && out[1]) {
+        LuckySurvivor(game);
         if (!attacker_here) return;
         if (game.Doorway.id >= 0)
             game.RunDoorwayProc();
@@ -231,16 +269,36 @@ int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
 int FinishCombat(Game& game) {
     if (game.computer_players()) game.computer_players()->FireTickAlarms(game.TickCounter);
     CombatSession* s = SessionOf(game);
+    App* app = game.app();
     const Player* attacker = game.GetPlayer(game.CombatantPlayers[0]);
     const bool attacker_here = attacker && attacker->controlling_computer == ThisComputer(game);
+    World* world = WorldOf(game);
+    // Only a battle fought on the combat map has survivors there to carry back: a battle that
+    // never got there leaves no result file, and the world keeps its armies.
+    if (s && attacker_here && world && app && app->LocalSelection().view_mode == kCombatScreen) {
+        const int32_t owner = Fixed(game, kAttackerArmyId)->owner;
+        s->attacker_holds_field = 0;
+        SpriteList& list = world->map().sprites;
+        for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy))
+            if (Army* a = world->AsArmy(list.GetSprite(id));
+                a && a->owner == owner && a->unit_count > 0 && !(a->flags & (kArmyDeath | kArmyRetreated | kArmyPrisoner)))
+                s->attacker_holds_field = 1;
+        if (!world->map().WriteCombatResultFile()) platform::DebugOutput("could not write the combat result file\r\n");
+    }
     const int loaded = game.ReturnToWorldMap();
     if (!loaded) {
         // Every other computer waits for this one's END_COMBAT: the session cannot go on.
         platform::DebugOutput("Failed to re-load map after combat\r\n");
-        if (App* app = game.app()) app->QuitFlag = 1;
+        if (app) app->QuitFlag = 1;
         return 0;
     }
-    if (s && attacker_here) SendEndCombat(game);
+    if (s && app && MapModes(s->view_mode_at_start) && s->view_mode_at_start != app->LocalSelection().view_mode)
+        app->SetViewMode(s->view_mode_at_start);
+    if (s && attacker_here) {
+        if (app && app->services.net) app->services.net->DoXfer('S', 0, 0);
+        SendEndCombat(game);
+    }
+    game.CombatantPlayers = {-1, -1};
     return 1;
 }
 
@@ -314,10 +372,14 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
         ac.Forget();
         return 0;
     }
-    if (!automatic) {
-        platform::DebugOutput("Combat outcome: no combat result file to read back, the world keeps its armies\r\n");
+    // The battle's survivors come back from its result file, which is read whole before the
+    // world lets go of the armies it replaces: without one the world keeps them.
+    std::string result_file;
+    if (!automatic && !map.ReadCombatResultFile(&result_file)) {
+        platform::DebugOutput("********** failed to open combat sprite file! **********\r\n");
         return 0;
     }
+    const int32_t selected = SelectedCombatant(game, attacker, defender);
 
     // The fixed records: the shared ones forget, the killed ones free what they held.
     for (int32_t id : {kAttackerArmyId, kDefenderArmyId, -8, -9, -10, -11}) Fixed(game, id)->DetachUnits(0);
@@ -333,10 +395,13 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
         }
     }
 
-    // The live armies' units live on in the pseudo-armies; the armies leave the world.
-    attacker->DetachUnits(0);
-    if (defender) defender->DetachUnits(0);
-    DeleteArmy(game, attacker_id);
+    // The live armies' units live on in the pseudo-armies of an automatic battle, or come
+    // back from the result file; the armies leave the world.
+    if (automatic) {
+        attacker->DetachUnits(0);
+        if (defender) defender->DetachUnits(0);
+    }
+    if (attacker) DeleteArmy(game, attacker_id);
     if (!container) {
         DeleteArmy(game, defender_id);
     } else if (container->type == kSpriteTree) {
@@ -354,19 +419,37 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     ClearResultRecord(td);
     int32_t ids[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     const int32_t container_id = container ? container->id : -1;
-    ac.BuildResultArmy(game, 0, kFateSurvive, ta, nullptr, a_location, -1, &ids[0]);
-    ac.BuildResultArmy(game, 1, kFateSurvive, td, nullptr, d_location, container_id, &ids[1]);
-    ac.BuildResultArmy(game, 0, kFateRetreat, ta, Fixed(game, -8), a_location, -1, &ids[2]);
-    ac.BuildResultArmy(game, 1, kFateRetreat, td, Fixed(game, -9), d_location, -1, &ids[3]);
-    ac.BuildResultArmy(game, 0, kFateCaptured, ta, Fixed(game, -10), a_location, -1, &ids[4]);
-    ac.BuildResultArmy(game, 1, kFateCaptured, td, Fixed(game, -11), d_location, -1, &ids[5]);
-    ac.BuildResultArmy(game, 0, kFateKilled, ta, Fixed(game, -6), a_location, -1, &ids[6]);
-    ac.BuildResultArmy(game, 1, kFateKilled, td, Fixed(game, -7), d_location, -1, &ids[7]);
-    ac.DestroyUnplacedUnits();
+    if (!automatic) {
+        // The file's armies find their places as they are read: the survivors on the map or
+        // in their container, the others in the battle's fixed records.
+        RecordReader in(std::span(reinterpret_cast<const uint8_t*>(result_file.data()), result_file.size()));
+        std::array<CombatRecord, 2> records{};
+        const int32_t version = game.Version;
+        game.Version = kSaveGameVersion;
+        const int read = map.sprites.Load(in, true, &records);
+        game.Version = version;
+        if (!read) platform::DebugOutput("Combat outcome: the combat result file does not read\r\n");
+        state->result_records = records;
+        map.RemoveCombatResultFile();
+        ids[0] = game.AttackerArmySpriteId;
+        ids[1] = game.DefenderArmySpriteId;
+        ids[4] = Fixed(game, -10)->id;
+        ids[5] = Fixed(game, -11)->id;
+    } else {
+        ac.BuildResultArmy(game, 0, kFateSurvive, ta, nullptr, a_location, -1, &ids[0]);
+        ac.BuildResultArmy(game, 1, kFateSurvive, td, nullptr, d_location, container_id, &ids[1]);
+        ac.BuildResultArmy(game, 0, kFateRetreat, ta, Fixed(game, -8), a_location, -1, &ids[2]);
+        ac.BuildResultArmy(game, 1, kFateRetreat, td, Fixed(game, -9), d_location, -1, &ids[3]);
+        ac.BuildResultArmy(game, 0, kFateCaptured, ta, Fixed(game, -10), a_location, -1, &ids[4]);
+        ac.BuildResultArmy(game, 1, kFateCaptured, td, Fixed(game, -11), d_location, -1, &ids[5]);
+        ac.BuildResultArmy(game, 0, kFateKilled, ta, Fixed(game, -6), a_location, -1, &ids[6]);
+        ac.BuildResultArmy(game, 1, kFateKilled, td, Fixed(game, -7), d_location, -1, &ids[7]);
+        ac.DestroyUnplacedUnits();
+        game.AttackerArmySpriteId = ids[0];
+        game.DefenderArmySpriteId = ids[1];
+    }
     Fixed(game, -6)->id = -6;
     Fixed(game, -7)->id = -7;
-    game.AttackerArmySpriteId = ids[0];
-    game.DefenderArmySpriteId = ids[1];
 
     // The survivors become the sides' records and lead away what they captured.
     Army* survivors[2] = {nullptr, nullptr};
@@ -396,12 +479,15 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     Army* receiver = survivors[0] ? survivors[0] : survivors[1];
     s.spoils_army = -1;
     if (receiver) {
-        for (int32_t id : {-6, -7}) {
-            Army* dead = Fixed(game, id);
-            dead->GiveArtifactsTo(*receiver, dead->owner != receiver->owner);
+        // After a battle on the combat map the fallen's artifacts were gathered there.
+        if (automatic) {
+            for (int32_t id : {-6, -7}) {
+                Army* dead = Fixed(game, id);
+                dead->GiveArtifactsTo(*receiver, dead->owner != receiver->owner);
+            }
+            if (Army* c = game.FindArmy(receiver == survivors[0] ? ids[5] : ids[4], kFindSpriteArmy))
+                c->GiveArtifactsTo(*receiver, true);
         }
-        if (Army* c = game.FindArmy(receiver == survivors[0] ? ids[5] : ids[4], kFindSpriteArmy))
-            c->GiveArtifactsTo(*receiver, true);
         receiver->GatherArtifactsOnChampion();
         s.spoils_army = receiver->id;
     }
@@ -481,6 +567,22 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     if (App* app = game.app()) {
         RunChecked(game, app->UserProcTable[kUserProcEndCombat], 0);
         if (a_owner == LocalPlayer(game)) RunChecked(game, game.InterfaceCallbackSlots[kLeaveCombatCallback], 0);
+    }
+
+    // The local selection follows its army to the side's survivors, or those who retreated.
+    if (selected >= 0 && game.app()) {
+        const bool own_attacker = a_owner == LocalPlayer(game);
+        Army* kept = Fixed(game, own_attacker ? kAttackerArmyId : kDefenderArmyId);
+        Army* fled = Fixed(game, own_attacker ? -8 : -9);
+        const int32_t replacement = kept->unit_count > 0 ? kept->id : fled->unit_count > 0 ? fled->id : -1;
+        Selection& sel = game.app()->LocalSelection();
+        int32_t n = 0;
+        for (int32_t i = 0; i < sel.army_count; ++i) {
+            int32_t id = sel.armies[static_cast<size_t>(i)];
+            if (id == selected) id = replacement;
+            if (id >= 0) sel.armies[static_cast<size_t>(n++)] = id;
+        }
+        sel.army_count = n;
     }
 
     auto line = [&](const char* label, int32_t a_id, int32_t d_id) {

@@ -3,16 +3,19 @@
 // with the units of the armies on the tactical map (one unit per army there). Each unit's
 // slot is recorded in its side's result record.
 //
-// What the battle's own rules decide is not done here yet, until the battles come: a unit's
-// slot is its place among its side's units in sprite-list order, every unit is copied in
-// whole (no figure is folded back into its squad), no unit gets its world id back, no gate
-// reports its health, no army is brought back to life, and the main groups are not laid out
-// again.
+// A group carries the mark of its fate (dead, retreated, captured), by which the world that
+// reads the file back sorts it into the battle's fixed records. The figures that stood for one
+// squad (the same combat slot and unit type) fold back into one unit, whose hit points are
+// theirs together. What the battle's own rules decide is not done here yet: a unit's slot is
+// its place among its side's units in sprite-list order, no unit gets its world id back, no
+// gate reports its health, no army is brought back to life, and the main groups are not laid
+// out again.
 
 #include <cstdint>
 #include <memory>
 
 #include "armies/army.h"
+#include "armies/unit_type.h"
 #include "combat/combat_state.h"
 #include "game/game.h"
 #include "world/map.h"
@@ -99,9 +102,15 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
     if (!side_army[0] || !side_army[1]) return;
 
     std::array<Army*, kResultGroupCount> group{};
+    constexpr uint32_t kFateMarks = kArmyDeath | kArmyRetreated | kArmyPrisoner;
     for (int g = 0; g < kResultGroupCount; ++g) {
         auto army = std::make_unique<ResultGroupArmy>();
         side_army[g % 2]->CopyUnitsTo(*army, 0);
+        const int kind = g - g % 2;
+        army->flags &= ~kFateMarks;
+        if (kind == kDeadGroup) army->flags |= kArmyDeath;
+        if (kind == kRetreatedGroup) army->flags |= kArmyRetreated;
+        if (kind == kCapturedGroup) army->flags |= kArmyPrisoner;
         group[static_cast<size_t>(g)] = army.get();
         (*groups)[static_cast<size_t>(g)] = std::move(army);
     }
@@ -125,6 +134,13 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
     });
 
     int32_t next_slot[2] = {0, 0};
+    // The unit a squad's first figure became, by side and combat slot: group and index.
+    struct Folded {
+        int g = -1;
+        int32_t index = -1;
+        int32_t type = -1;
+    };
+    std::array<std::array<Folded, kMaxUnits>, 2> folded{};
     for_each_army([&](Army& a) {
         const int side = side_of(a);
         if (side < 0) return;
@@ -147,6 +163,16 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
                 unit_kind = kDeadGroup;
             }
             const int g = unit_kind + side;
+            const UnitType* type = unit.GetType(a.Types());
+            const bool squad = type && type->military_units >= 2;
+            if (squad && a.combat_slot < kMaxUnits && unit_kind != kDeadGroup) {
+                Folded& f = folded[static_cast<size_t>(side)][a.combat_slot];
+                if (f.g == g && f.type == unit.type) {
+                    Unit* into = group[static_cast<size_t>(g)]->UnitAt(f.index);
+                    if (into) into->hit_points += unit.hit_points;
+                    continue;
+                }
+            }
             const int32_t slot = next_slot[side]++;
             CombatRecord& record = result_records[static_cast<size_t>(side)];
             const ResultEntry entry = GetResultEntry(record, slot);
@@ -154,7 +180,10 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
             Army& to = *group[static_cast<size_t>(g)];
             if (!HasRoom(*armies, to, unit)) continue;
             const int32_t index = to.AddUnit(unit);
-            if (index >= 0) SetResultEntry(record, slot, {unit.type, index, g});
+            if (index < 0) continue;
+            SetResultEntry(record, slot, {unit.type, index, g});
+            if (squad && a.combat_slot < kMaxUnits && unit_kind != kDeadGroup)
+                folded[static_cast<size_t>(side)][a.combat_slot] = {g, index, unit.type};
         }
     });
 }

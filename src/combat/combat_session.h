@@ -78,6 +78,9 @@ struct CombatSession {
     int32_t result_flag = 0;
     int32_t outcome = 0;
     int32_t spoils_army = -1;
+    // The battle is fought over a place nobody has conquered yet (its sprite is not on the
+    // combat map to ask).
+    int32_t unconquered_place = 0;
     // What the last battle's outcome wrote, for the scripts and the tests: its lines.
     std::array<char, 512> outcome_text{};
 };

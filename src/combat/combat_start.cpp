@@ -127,6 +127,8 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     if (!automatic) {
         if (game.computer_players()) game.computer_players()->ResetBestEta();
         game.FlushFindMove();
+        // The outcome reads the result file this battle writes, never one left by another.
+        world->map().RemoveCombatResultFile();
     }
     s.lost_leader = {};
     // The reaction auras remembered from earlier battles differ between computers that saw
@@ -189,6 +191,7 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     game.DefenderSpoils = {};
 
     Sprite* object = world->map().sprites.GetSprite(m.defender);
+    s.unconquered_place = object && object->type == kSpriteTree && !static_cast<Tree*>(object)->IsConquered();
     int32_t kind = kCombatOpenField;
     if (object && object->type == kSpriteCity) {
         game.CombatSite.Clear();

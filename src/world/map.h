@@ -390,6 +390,10 @@ public:
     int LoadCombatSnapshot(bool append);
     // The survivors of a battle, to carry them back to the world.
     int WriteCombatResultFile();
+    // The whole result file, read before the world lets go of the battle's armies; false
+    // when there is none. Removing it keeps one battle from reading another's.
+    bool ReadCombatResultFile(std::string* bytes) const;
+    void RemoveCombatResultFile() const;
     // The file of a dungeon level: the defender that holds it after the battle. It travels
     // to the other computers.
     int SaveLevel(int32_t level);

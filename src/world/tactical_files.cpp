@@ -245,6 +245,18 @@ int Map::WriteCombatResultFile() {
     return WriteTempFile(app->GetTempFileName(kTransferSpritesKind), out) ? 1 : 0;
 }
 
+bool Map::ReadCombatResultFile(std::string* bytes) const {
+    App* app = AppOf(*this);
+    return app && ReadTempFile(app->GetTempFileName(kTransferSpritesKind), bytes);
+}
+
+void Map::RemoveCombatResultFile() const {
+    App* app = AppOf(*this);
+    if (!app) return;
+    std::error_code ec;
+    std::filesystem::remove(platform::ResolvePath(app->GetTempFileName(kTransferSpritesKind)), ec);
+}
+
 int Map::SaveLevel(int32_t level) {
     App* app = AppOf(*this);
     if (!app) return 0;
