@@ -4,10 +4,11 @@
 % after the faith selection screen, puts the two players' armies on it and marches one of
 % them while the turns pass (with the armies' sounds, the faith music and the terrain's
 % ambience), gives each player a capitol that trains a unit at its barracks and produces at the
-% start of its owner's turn, plays an intro movie over the map, puts a cave with a dungeon
-% level below it on the map, saves the game and loads it again, lets the mouse select and send
-% the armies, puts the main panel on the screen with a message that waits for the player, and
-% opens the script console.
+% start of its owner's turn, lets two armies of the two players fight a battle that is resolved
+% automatically, plays an intro movie over the map, puts a cave with a dungeon level below it
+% on the map, saves the game and loads it again, lets the mouse select and send the armies,
+% puts the main panel on the screen with a message that waits for the player, and opens the
+% script console.
 
 "greeting.gs" run
 "title.gs" run
@@ -16,6 +17,7 @@
 "scenario.gs" run
 "armies.gs" run
 "cities.gs" run
+"battle.gs" run
 "sound.gs" run
 "dungeon.gs" run
 "save.gs" run
