@@ -7,46 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "army_script_fixture.h"
-#include "combat/combat_messages.h"
-#include "combat/combat_state.h"
+#include "combat_fixture.h"
 #include "support/log_reader.h"
 
 namespace qorse::testing {
 namespace {
 
-class CombatSessionTest : public ArmyScriptTest {
+class CombatSessionTest : public CombatTest {
 protected:
     CombatSessionTest() {
         app_.interpreter->ClearStack();
         // Every battle is resolved at once.
         runner_.Execute("{ pop pop 1 } setautocalcshouldbeusedproc");
     }
-    // Runs the posted messages through the game's, the armies' and the combat's handlers.
-    int DeliverAll() {
-        int n = 0;
-        for (int round = 0; round < 4 && !network_.posted.empty(); ++round) {
-            std::vector<GameMessage> posted;
-            posted.swap(network_.posted);
-            for (GameMessage& msg : posted)
-                for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers(), CombatMessageHandlers()})
-                    for (const MessageHandlerEntry<Game>& row : table)
-                        if (row.type == msg.type()) {
-                            EXPECT_TRUE(row.handle(game(), msg));
-                            ++n;
-                        }
-            game().FreeRemovedSprites();
-        }
-        return n;
-    }
-    Army* Fixed(int32_t id) { return game().FindArmy(id, kFindFixedArmy); }
-    std::vector<Army*> MapArmies() {
-        std::vector<Army*> out;
-        for (int32_t id = list().NextIdOfType(-1, kSpriteArmy); id >= 0; id = list().NextIdOfType(id, kSpriteArmy))
-            out.push_back(MapArmy(id));
-        return out;
-    }
-    std::string Battle(Army* a, Army* d) { return std::to_string(a->id) + " " + std::to_string(d->id) + " startcombat"; }
+    std::string Battle(Army* a, Army* d) { return CombatTest::Battle(a, d->id); }
 };
 
 // The hook gives attacker units 0..4 the fates survive, killed, retreat, captured and 7 (no

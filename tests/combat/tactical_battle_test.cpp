@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "army_script_fixture.h"
-#include "combat/combat_messages.h"
-#include "combat/combat_state.h"
+#include "combat_fixture.h"
 #include "support/log_reader.h"
 #include "tilewrite.h"
 #include "world/terrain_sprite.h"
@@ -24,7 +22,7 @@ namespace tw = tilewrite;
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-class TacticalBattleTest : public ArmyScriptTest {
+class TacticalBattleTest : public CombatTest {
 protected:
     TacticalBattleTest() {
         EXPECT_TRUE(app_.SetTempDirectory(dir_.path().string()));
@@ -38,30 +36,6 @@ protected:
         app_.interpreter->ClearStack();
         // Every battle is fought on the combat map.
         runner_.Execute("{ pop pop 0 } setautocalcshouldbeusedproc");
-    }
-    // Runs the posted messages, and those their handlers post, through every handler.
-    int DeliverAll() {
-        int n = 0;
-        for (int round = 0; round < 6 && !network_.posted.empty(); ++round) {
-            std::vector<GameMessage> posted;
-            posted.swap(network_.posted);
-            for (GameMessage& msg : posted)
-                for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers(), CombatMessageHandlers()})
-                    for (const MessageHandlerEntry<Game>& row : table)
-                        if (row.type == msg.type()) {
-                            row.handle(game(), msg);
-                            ++n;
-                        }
-            game().FreeRemovedSprites();
-        }
-        return n;
-    }
-    Army* Fixed(int32_t id) { return game().FindArmy(id, kFindFixedArmy); }
-    std::vector<Army*> MapArmies() {
-        std::vector<Army*> out;
-        for (int32_t id = list().NextIdOfType(-1, kSpriteArmy); id >= 0; id = list().NextIdOfType(id, kSpriteArmy))
-            out.push_back(MapArmy(id));
-        return out;
     }
     // The end check of successive ticks until this computer posted LEAVE_COMBAT.
     int TicksUntilLeave() {
@@ -88,7 +62,7 @@ TEST_F(TacticalBattleTest, ABattleOnTheCombatMapEndsAndItsResultFileIsAppliedToT
     const int32_t a_id = a->id, d_id = d->id, bystander_id = bystander->id;
     a->flags |= kArmySelected;
     app_.LocalSelection().SelectArmy(a_id, 0);
-    ASSERT_TRUE(runner_.Execute(std::to_string(a_id) + " " + std::to_string(d_id) + " startcombat"));
+    ASSERT_TRUE(runner_.Execute(Battle(a, d_id)));
     ASSERT_EQ(DeliverAll(), 1);
     ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen) << "the battle is fought on the combat map";
     EXPECT_EQ(map().Width(), 48);
@@ -158,7 +132,7 @@ TEST_F(TacticalBattleTest, ALuckySurvivorWhenBothSidesFallAtAPlace) {
     place->occupant = std::make_unique<Army>(kNeutralKeepers);
     static_cast<Army&>(*place->occupant).AddUnit(NewUnit(*a, kPlainType));
     runner_.Execute("{ \"lucky\" print print } setexplainluckysurvivorproc");
-    ASSERT_TRUE(runner_.Execute(std::to_string(a->id) + " " + std::to_string(place->id) + " startcombat"));
+    ASSERT_TRUE(runner_.Execute(Battle(a, place->id)));
     DeliverAll();
     ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
     Army* weak = Figure(20, 20, 0, {kPlainType});
