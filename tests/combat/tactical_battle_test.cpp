@@ -75,8 +75,8 @@ TEST_F(TacticalBattleTest, ABattleOnTheCombatMapEndsAndItsResultFileIsAppliedToT
     Army* fc = Figure(25, 20, 1, {kWarriorType});
     fd->flags |= kArmyDeath;
     runner_.Execute("0 GOLD 5 setincombatspoils 1 FOOD 2 setincombatspoils");
-    fc->flags |= kArmyPrisoner;
-    fc->units[0].extension = CreateUnitExtension(1).release();  // a champion is held for ransom
+    fc->flags |= kArmyPrisoner;  // a champion, who is held for ransom
+    ASSERT_TRUE(fc->units[0].HasChampionRecord());
 
     const int ticks = TicksUntilLeave();
     EXPECT_EQ(ticks, 12) << "the first detection stops everything, ten ticks pass, then the leave";
