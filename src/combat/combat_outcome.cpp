@@ -575,14 +575,8 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
         Army* kept = Fixed(game, own_attacker ? kAttackerArmyId : kDefenderArmyId);
         Army* fled = Fixed(game, own_attacker ? -8 : -9);
         const int32_t replacement = kept->unit_count > 0 ? kept->id : fled->unit_count > 0 ? fled->id : -1;
-        Selection& sel = game.app()->LocalSelection();
-        int32_t n = 0;
-        for (int32_t i = 0; i < sel.army_count; ++i) {
-            int32_t id = sel.armies[static_cast<size_t>(i)];
-            if (id == selected) id = replacement;
-            if (id >= 0) sel.armies[static_cast<size_t>(n++)] = id;
-        }
-        sel.army_count = n;
+        App& app = *game.app();
+        app.Rules().ReplaceArmy(app, app.LocalSelection(), selected, replacement);
     }
 
     auto line = [&](const char* label, int32_t a_id, int32_t d_id) {

@@ -46,12 +46,11 @@ protected:
         }
         return -1;
     }
-    // A figure on the combat map: an army of the owner with the units.
-    Army* Figure(int32_t x, int32_t y, int32_t owner, std::vector<int32_t> types) {
-        auto* a = new Army(owner);
-        EXPECT_GE(map().AddSprite(a, x + map().Width() * y), 0);
-        for (int32_t t : types) a->AddUnit(NewUnit(*a, t));
-        return a;
+    // The figure that the deployment made of an owner's unit at that combat slot.
+    Army* DeployedFigure(int32_t owner, int32_t slot) {
+        for (Army* x : MapArmies())
+            if (x->owner == owner && x->combat_slot == slot) return x;
+        return nullptr;
     }
 };
 
@@ -61,18 +60,22 @@ TEST_F(TacticalBattleTest, ABattleOnTheCombatMapEndsAndItsResultFileIsAppliedToT
     Army* bystander = ArmyOf(12, 9, {kPlainType}, 1);
     const int32_t a_id = a->id, d_id = d->id, bystander_id = bystander->id;
     a->flags |= kArmySelected;
-    app_.LocalSelection().SelectArmy(a_id, 0);
+    app_.LocalSelection().slots[0].sprite_id = a_id;
     ASSERT_TRUE(runner_.Execute(Battle(a, d_id)));
     ASSERT_EQ(DeliverAll(), 1);
     ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen) << "the battle is fought on the combat map";
     EXPECT_EQ(map().Width(), 48);
 
-    // The deployment's figures: the attacker's two units (one wounded), the defender's two,
-    // both beaten, one dead and one captured.
-    Army* fa = Figure(20, 20, 0, {kPlainType, kPlainType});
+    // The deployment's figures, one per unit: the attacker's two (one wounded), the
+    // defender's two, both beaten, one dead and one captured.
+    Army* fa = DeployedFigure(0, 0);
+    ASSERT_NE(fa, nullptr);
+    ASSERT_NE(DeployedFigure(0, 1), nullptr);
     fa->units[0].hit_points = 3;
-    Army* fd = Figure(24, 20, 1, {kPlainType});
-    Army* fc = Figure(25, 20, 1, {kWarriorType});
+    Army* fd = DeployedFigure(1, 0);
+    Army* fc = DeployedFigure(1, 1);
+    ASSERT_NE(fd, nullptr);
+    ASSERT_NE(fc, nullptr);
     fd->flags |= kArmyDeath;
     runner_.Execute("0 GOLD 5 setincombatspoils 1 FOOD 2 setincombatspoils");
     fc->flags |= kArmyPrisoner;  // a champion, who is held for ransom
@@ -125,7 +128,7 @@ TEST_F(TacticalBattleTest, ABattleOnTheCombatMapEndsAndItsResultFileIsAppliedToT
 // Both sides beaten at a place nobody has conquered: the attacker's strongest figure lives on
 // with one hit point, and the scripts are told.
 TEST_F(TacticalBattleTest, ALuckySurvivorWhenBothSidesFallAtAPlace) {
-    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Army* a = ArmyOf(5, 4, {kPlainType, kPlainType}, 0);
     Tree* place = Add<Tree>(6, 4);
     place->procedure_id = 1;
     place->owner = kNeutralKeepers;
@@ -135,11 +138,13 @@ TEST_F(TacticalBattleTest, ALuckySurvivorWhenBothSidesFallAtAPlace) {
     ASSERT_TRUE(runner_.Execute(Battle(a, place->id)));
     DeliverAll();
     ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
-    Army* weak = Figure(20, 20, 0, {kPlainType});
-    Army* strong = Figure(21, 20, 0, {kPlainType});
+    Army* weak = DeployedFigure(0, 0);
+    Army* strong = DeployedFigure(0, 1);
+    Army* keeper = DeployedFigure(kNeutralKeepers, 0);
+    ASSERT_TRUE(weak && strong && keeper);
     weak->units[0].hit_points = 2;
     strong->units[0].hit_points = 7;
-    for (Army* f : {weak, strong, Figure(24, 20, kNeutralKeepers, {kPlainType})}) f->flags |= kArmyDeath;
+    for (Army* f : {weak, strong, keeper}) f->flags |= kArmyDeath;
     runner_.Lines();
     EXPECT_GT(TicksUntilLeave(), 0);
     EXPECT_EQ(strong->units[0].hit_points, 1);
