@@ -176,6 +176,9 @@ public:
     virtual void FreeStatic() {}
     virtual void FreeIdleDynamic() {}
     virtual void ModifyMood(int32_t /*value*/) {}
+    // The terrain that dominates the visible map chosen again, its ambience played when it
+    // changed: whenever the view and scroll code changed what the map shows.
+    virtual void PlayTerrainAmbiance() {}
 };
 
 class MovieService {

@@ -162,7 +162,7 @@ public:
     void TickAmbient(int32_t terrain_class);
     void SetTerrainClass(int32_t terrain_class);
     // `Map::PlayTerrainAmbiance`: the class that dominates the view, played when it changed.
-    void PlayTerrainAmbiance();
+    void PlayTerrainAmbiance() override;
     // The winner among counts of classes 0..8 (the tie-break priorities decide equals).
     static int32_t DominantTerrainClass(const std::array<int32_t, 9>& counts);
     platform::AudioBufferId AmbientLoopBuffer() const { return ambient_loop_; }

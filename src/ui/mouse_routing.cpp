@@ -58,6 +58,8 @@ void Interface::UpdateEdgeScroll(int32_t x, int32_t y) {
     }
     if (x > 0 && x < 639 && y > 0 && y < 479) {
         if (IsArrow(cursor.cursor_type())) ChangeOrderMode(order_mode_);
+        // The scroll has ended: the ambience follows what the map now shows.
+        if (ambience_pending_ && app_->services.sound) app_->services.sound->PlayTerrainAmbiance();
         ambience_pending_ = false;
     } else {
         ambience_pending_ = true;

@@ -130,10 +130,16 @@ void CentreOn(App& app, int32_t location) {
     if (world && world->LocationCell(location, &column, &row)) world->RecenterView(column, row, 320, 192);
 }
 
+// Cycling moves the view, and the ambient sound follows it.
+void FollowWithAmbience(App& app) {
+    if (app.services.sound) app.services.sound->PlayTerrainAmbiance();
+}
+
 // Selects the army the cycling found and shows it.
 void ShowCycled(App& app, Selection& s, Army& a, int32_t id) {
     app.Rules().SelectArmy(app, s, id, 0);
     if (ViewMode(s) != kWorldView) CentreOn(app, a.location);
+    FollowWithAmbience(app);
 }
 
 // The next (or previous) army of the player after `from` in sprite order, wrapping; -1 none.
@@ -602,8 +608,10 @@ int NextCity(App& app, Selection& s, int direction) {
         next = own[static_cast<size_t>(((i + direction) % n + n) % n)];
     }
     if (!SelectCity(app, s, next)) return 0;
-    if (ViewMode(s) != kWorldView)
+    if (ViewMode(s) != kWorldView) {
         if (Sprite* c = app.game.FindSprite(next, kSpriteCity)) CentreOn(app, c->location);
+    }
+    FollowWithAmbience(app);
     return 1;
 }
 
