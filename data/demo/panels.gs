@@ -1,7 +1,7 @@
-% The panels: the main panel along the bottom of the screen with the end-turn button, a
-% message that waits for the player (a modal dialog: the game goes on drawing and taking
-% input meanwhile, and the message closes by itself after a while), and the keys: F1 opens
-% the script console, "n" selects the next army.
+% The panels: the main panel along the bottom of the screen with the end-turn button and the
+% players' gold, a message that waits for the player (a modal dialog: the game goes on drawing
+% and taking input meanwhile, and the message closes by itself after a while), and the keys: F1
+% opens the script console, "n" selects the next army.
 %
 % Every picture is drawn here on pages of its own; the letters come from the demo's font.
 
@@ -46,6 +46,24 @@ panel modeless
 /endturnbutton frame "End turn" letters button def
 panel endturnbutton 520 36 {} { endturn "The turn ends" print } {} additem pop
 panel labelframe "Press n for the next army" letters button 16 36 {} {} {} additem pop
+
+% ---- the treasuries ----
+% A line on the panel with each player's gold, written again whenever the turn passes to the
+% next player (after the turn's production and upkeep). The procedure keeps what it needs
+% itself, as the names of this file are gone when it runs.
+/goldtext {                           % -- string
+    64 string
+    dup "Gold: Life " strcat
+    dup 0 CURRENT GOLD getplayerdata cvi 12 string cvs strcat
+    dup "   Death " strcat
+    dup 1 CURRENT GOLD getplayerdata cvi 12 string cvs strcat
+} def
+/goldlabel 0 0 300 24 xywh def
+/goldframe labelpicture labelpicture goldlabel goldlabel goldlabel goldlabel buttonframe def
+/golditem panel goldframe goldtext letters button 16 64 {} {} {} additem def
+/showgold [ panel golditem goldframe /goldtext load /exec load letters /button load
+            16 64 {} {} {} /setitem load /goldtext load /exec load /print load ] cvx def
+/showgold load turnchangeproc
 
 % ---- the message ----
 % The names of this file are gone when its procedures run later, so the procedure that closes

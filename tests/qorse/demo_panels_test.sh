@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The demo's main panel, run headless from the demo's archives after the cities: the panel's
+# line of gold is written again each time the turn passes: to the neutral player, whose turn
+# nobody plays and so simply ends, and back to the first player, whose capitol and barracks
+# have produced and whose units have been paid. The message closes by itself meanwhile.
+#   demo_panels_test.sh BIN_DIR DEMO_BUILD
+set -euo pipefail
+source "$(dirname "$0")/../support/game_run.sh" "$1"
+build=$2
+d="$work/demo"; mkdir -p "$d"
+cp "$build"/*.pkx "$d"/
+cat > "$d/panels_demo.gs" <<'GS'
+10 dict begin
+/mapnowalk true def
+/armiesnomarch true def
+"map.gs" run
+"scenario.gs" run
+"armies.gs" run
+end
+"cities.gs" run
+"panels.gs" run
+10 dict begin
+endturn
+gettickcount 400 add /until exch def
+{ gettickcount until ge { exit } if 1 tick processgamemessages } loop
+end
+exitapp
+GS
+run_game "$d" "/* /s=panels_demo.gs"
+[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
+got=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | sed -n '/^"The message was closed"$/,$p')
+want='"The message was closed"
+"Gold: Life 7   Death 10"
+"Gold: Life 11   Death 10"'
+[[ "$got" == "$want" ]] || fail "the panel printed [$got], expected [$want] (all output in $d/tmp/QORGSOUT.TMP)"
+echo "demo_panels_test: the panel follows the players' gold"
