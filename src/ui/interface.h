@@ -101,6 +101,10 @@ public:
     // The order mode's handling of a map message; 1 when it took the message.
     int OnMapMouse(uint32_t message, int32_t x, int32_t y);
     void OnWorldLeftClick(int32_t x, int32_t y);
+    // The clicks of the order modes that give the selected armies an order.
+    void DefendOrMove(int32_t x, int32_t y, int32_t under);
+    void OrderOnArmy(int32_t mode, int32_t target);
+    int32_t OrderModeHoverShape(int32_t y, int32_t under);
     // Edge scrolling with its arrow shapes.
     void UpdateEdgeScroll(int32_t x, int32_t y);
 

@@ -4,12 +4,14 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "combat/orders.h"
 #include "game/game.h"
 #include "game/game_settings.h"
 #include "platform/clock.h"
 #include "ui/interface.h"
 #include "ui/selection.h"
 #include "ui/selection_commands.h"
+#include "ui/selection_orders.h"
 #include "world/map.h"
 #include "world/sprite.h"
 
@@ -169,10 +171,12 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
                     int32_t target = -1;
                     selection::ArmyUnder(*app_, map->SpriteIdAtScreenOfType(x, y, kSpriteArmy), &target);
                     Army* a = target >= 0 ? AnyArmy(*app_, target) : nullptr;
-                    if (!a || a->IsOutOfPlay())
+                    // An open gate and an army out of play are walked to; a closed gate and
+                    // every other army are attacked (an own one is selected instead).
+                    if (!a || a->IsOutOfPlay() || (a->IsGate() && IsOpenGate(*a)))
                         selection::MoveTo(*app_, local, x, y, 0, 0, 0);
-                    else if (a->owner == local.player)
-                        app_->Rules().SelectArmy(*app_, local, target, kSelectFromAttackMode);
+                    else
+                        selection::AttackTarget(*app_, local, target);
                 }
                 EndDragBox();
                 break;
@@ -224,28 +228,120 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
             case 5:
                 if (under >= 0) selection::AttackWithCurrentArmy(*app_, local, under);
                 return 1;
-            case 2: case 3: case 4: case 22: case 27:
-                // Spells, group defence and battles started at a cell need the combat layer.
+            case 2: case 3: case 4:
+                // The spell targeting comes with the spells; the click ends the mode as a cast would.
                 ChangeOrderMode(0);
+                return 1;
+            case 27:
+                // A battle started at a cell of the campaign map.
+                if (under < 0 && local.view_mode == kStrategicMap && map && map->LocationAtScreen(x, y) >= 0)
+                    ChangeOrderMode(0);
                 return 1;
             case 28: case 29:
                 ChangeOrderMode(0);
                 return 0;
-            case 7: case 8: case 9: case 11: case 13: case 15: case 16: case 17: case 18: case 21: case 23:
-            case 24: case 26:
-                // The combat orders of these modes belong to the combat order layer.
-                selection::ArmyUnder(*app_, under, &target);
+            case 22:
+                ChangeOrderMode(0);
+                DefendOrMove(x, y, under);
+                return 1;
+            case 7: DefendOrMove(x, y, under); return 1;
+            case 8:
+            case 9: {
+                const int32_t at = map ? map->LocationAtScreen(x, y) : -1;
+                if (under < 0 && at >= 0) {
+                    if (order_mode_ == 8)
+                        selection::GuardLocation(*app_, local, at);
+                    else
+                        selection::MoveToCell(*app_, local, at);
+                }
+                return 1;
+            }
+            case 11: case 13: case 15: case 16: case 17: case 18: case 21: case 23: case 24: case 26:
+                if (selection::ArmyUnder(*app_, under, &target)) OrderOnArmy(order_mode_, target);
                 return 1;
             default: return 0;
         }
     }
     if (message == platform::WM_MOUSEMOVE && order_mode_ != 0) {
         if (order_mode_ != 6) UpdateEdgeScroll(x, y);
-        if (app_->AutoScrollDirection < 0 && order_mode_ == 5 && y < 384)
-            cursor.SetCursorType(under >= 0 ? 1 : 2);
+        if (app_->AutoScrollDirection < 0) {
+            const int32_t shape = OrderModeHoverShape(y, under);
+            if (shape >= 0) cursor.SetCursorType(shape);
+        }
         return 0;
     }
     return order_mode_ != 0 ? 1 : 0;
+}
+
+// What a click in the order mode would do at the point, as a pointer shape; -1 leaves the
+// shape as it is.
+int32_t Interface::OrderModeHoverShape(int32_t y, int32_t under) {
+    const Selection& local = app_->LocalSelection();
+    const int32_t view = local.view_mode;
+    if (view != kStrategicMap && view != kCombatView) return -1;
+    if (y >= 384) return kCursorPointer;
+    int32_t id = -1;
+    Army* army = selection::ArmyUnder(*app_, under, &id);
+    const bool enemy = army && army->owner != local.player;
+    const bool own = army && !enemy;
+    // The valid and invalid shapes of an attack mode on the combat screen.
+    auto attack = [&](int32_t valid) { return enemy ? valid : valid + 1; };
+    switch (order_mode_) {
+        case 5: return under >= 0 ? 1 : 2;
+        case 7: case 22:
+            if (own) return 5;
+            if (enemy) return 6;
+            if (view == kStrategicMap) return 3;
+            return under >= 0 ? 6 : 4;
+        case 27:
+            if (view != kStrategicMap) return -1;
+            return under >= 0 ? kCursorPointer : 46;
+        case 15: case 16:
+            if (view != kCombatView) break;
+            return SpellCursorFor(SpellCursorFaith(), under >= 0 ? 1 : 2);
+        default: break;
+    }
+    const bool attack_mode = order_mode_ == 11 || order_mode_ == 13 || order_mode_ == 17 || order_mode_ == 18 ||
+                             order_mode_ == 21 || order_mode_ == 23 || order_mode_ == 24 || order_mode_ == 26;
+    if (!attack_mode) return -1;
+    // The campaign map shows the plain attack shapes for every attack mode.
+    if (view == kStrategicMap) return under < 0 ? 0 : enemy ? 1 : 2;
+    switch (order_mode_) {
+        case 13: return attack(17);
+        case 17: case 21: return attack(14);
+        case 18: return attack(11);
+        case 26: return attack(8);
+        default: return attack(1);
+    }
+}
+
+// Modes 7 and 22: an own army is defended, open ground walked to, an enemy left alone.
+void Interface::DefendOrMove(int32_t x, int32_t y, int32_t under) {
+    Selection& local = app_->LocalSelection();
+    Map* map = app_->game.GetMap();
+    int32_t id = -1;
+    if (Army* a = selection::ArmyUnder(*app_, under, &id)) {
+        if (a->owner == local.player) selection::DefendArmy(*app_, local, id);
+        return;
+    }
+    const int32_t at = map ? map->LocationAtScreen(x, y) : -1;
+    if (at >= 0) selection::MoveToCell(*app_, local, at);
+}
+
+void Interface::OrderOnArmy(int32_t mode, int32_t target) {
+    Selection& local = app_->LocalSelection();
+    switch (mode) {
+        case 11: case 23: selection::MeleeAttackTarget(*app_, local, target); break;
+        case 13: selection::BerserkTarget(*app_, local, target); break;
+        case 15: selection::CastBreathAt(*app_, local, target); break;
+        case 16: selection::SpitWebAt(*app_, local, target); break;
+        case 17: selection::SubdueTarget(*app_, local, target); break;
+        case 18: selection::AimedAttackTarget(*app_, local, target); break;
+        case 21: selection::GroupSubdueTarget(*app_, local, target); break;
+        case 24: selection::AllOutAttackTarget(*app_, local, target); break;
+        case 26: selection::GroupMissileTarget(*app_, local, target); break;
+        default: break;
+    }
 }
 
 void Interface::OnWorldLeftClick(int32_t x, int32_t y) {

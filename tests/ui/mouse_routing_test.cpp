@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/order_replication.h"
 #include "game/game_messages.h"
 #include "platform/clock.h"
 #include "qorse/game_operator_table.h"
@@ -20,6 +21,7 @@
 #include "ui/selection.h"
 #include "ui/selection_commands.h"
 #include "ui/selection_messages.h"
+#include "ui/selection_orders.h"
 #include "path_fixture.h"
 
 namespace qorse::testing {
@@ -53,7 +55,7 @@ protected:
         app_.services.net = &network_;
         ui_.Attach(&app_);
         ui_.mouse_dialogs = &dialogs_;
-        DefineUnitTypes(1);
+        DefineUnitTypes(2);
         sel().player = 0;
         sel().view_mode = kScrollingMapScreen;
         map().hooks.terrain = &plain_;
@@ -307,6 +309,124 @@ TEST_F(MouseRoutingTest, CombatGroupKeysAssignAndRecallAGroup) {
     EXPECT_FALSE(c->flags & kArmySelected);
     EXPECT_EQ(selection::HandleCombatGroupKey(app_, sel(), 5003), 0);
     EXPECT_EQ(selection::HandleCombatGroupKey(app_, sel(), 1010), 0);
+}
+
+// Two own armies picked together, and an enemy beside them.
+class OrderModeTest : public MouseRoutingTest {
+protected:
+    OrderModeTest() {
+        a = Own(2, 2);
+        b = Own(4, 2);
+        enemy = AddArmy(6, 2, 1);
+        Unit u;
+        enemy->AddUnit(u);
+        PickBoth();
+    }
+    void PickBoth() {
+        app_.NoteKey(platform::VK_SHIFT, true);
+        app_.Rules().SelectArmy(app_, sel(), a->id, 0);
+        app_.Rules().SelectArmy(app_, sel(), b->id, 0);
+        app_.NoteKey(platform::VK_SHIFT, false);
+    }
+    void Forget() {
+        for (Army* x : {a, b}) SetPendingOrder(*x, PendingOrder{});
+    }
+    // "code>target" of an army's pending order, "-" for none.
+    static std::string Pending(const Army* x) {
+        const PendingOrder p = GetPendingOrder(*x);
+        return p.code == 0 ? "-" : std::to_string(p.code) + ">" + std::to_string(p.target);
+    }
+    Army* a = nullptr;
+    Army* b = nullptr;
+    Army* enemy = nullptr;
+};
+
+TEST_F(OrderModeTest, AClickInAnAttackModeGivesEachSelectedArmyItsOrderAndAppliesNothing) {
+    b->flags |= kArmyShowDetect;  // the all-out attack sends such an army berserk
+    const std::string e = std::to_string(enemy->id);
+    struct Row {
+        int32_t mode;
+        std::string a, b;
+    };
+    const Row rows[] = {
+        {11, "48>" + e, "48>" + e}, {23, "48>" + e, "48>" + e}, {13, "21>" + e, "21>" + e},
+        {18, "18>" + e, "18>" + e}, {24, "2>" + e, "21>" + e},
+    };
+    const int32_t before = a->order.code;
+    for (const Row& row : rows) {
+        Forget();
+        ui_.OrderOnArmy(row.mode, enemy->id);
+        EXPECT_EQ(Pending(a), row.a) << "mode " << row.mode;
+        EXPECT_EQ(Pending(b), row.b) << "mode " << row.mode;
+        EXPECT_EQ(a->order.code, before) << "the order waits for its tick";
+        Forget();
+        ui_.OrderOnArmy(row.mode, b->id);
+        EXPECT_EQ(Pending(a), "-") << "an own army is no target, mode " << row.mode;
+    }
+}
+
+TEST_F(OrderModeTest, MissileArmiesShootAndTheOthersShieldThem) {
+    Unit archer;
+    archer.type = 1;
+    armies_->unit_types.Get(1)->flags |= kUnitTypeMissile;
+    Army* c = AddArmy(8, 2, 0);
+    c->AddUnit(archer);
+    app_.NoteKey(platform::VK_SHIFT, true);
+    app_.Rules().SelectArmy(app_, sel(), c->id, 0);
+    app_.NoteKey(platform::VK_SHIFT, false);
+    EXPECT_EQ(selection::GroupMissileTarget(app_, sel(), enemy->id), 3);
+    EXPECT_EQ(Pending(c), "18>" + std::to_string(enemy->id));
+    EXPECT_EQ(Pending(a), "7>" + std::to_string(c->id));
+    EXPECT_EQ(Pending(b), "7>" + std::to_string(c->id));
+    // Without a missile army nobody moves.
+    Forget();
+    SetPendingOrder(*c, PendingOrder{});
+    armies_->unit_types.Get(1)->flags &= ~kUnitTypeMissile;
+    EXPECT_EQ(selection::GroupMissileTarget(app_, sel(), enemy->id), 0);
+    EXPECT_EQ(Pending(a), "-");
+}
+
+TEST_F(OrderModeTest, DefendingGuardingAndMovingToACell) {
+    ui_.DefendOrMove(0, 0, a->id);
+    EXPECT_EQ(Pending(a), "19>-1") << "the clicked army parries";
+    EXPECT_EQ(Pending(b), "7>" + std::to_string(a->id));
+    Forget();
+    ui_.DefendOrMove(0, 0, enemy->id);
+    EXPECT_EQ(Pending(a), "-") << "an enemy is not defended";
+    EXPECT_EQ(selection::GuardLocation(app_, sel(), Loc(9, 9)), 2);
+    EXPECT_EQ(Pending(b), "11>" + std::to_string(Loc(9, 9)));
+    EXPECT_EQ(selection::MoveToCell(app_, sel(), Loc(3, 7)), 2);
+    EXPECT_EQ(Pending(a), "8>" + std::to_string(Loc(3, 7)));
+}
+
+TEST_F(OrderModeTest, APlainAttackSelectsAnOwnTargetAndAttacksAnEnemy) {
+    EXPECT_EQ(selection::AttackTarget(app_, sel(), enemy->id), 2);
+    EXPECT_EQ(Pending(a), "2>" + std::to_string(enemy->id));
+    Forget();
+    Army* c = Own(8, 8);
+    EXPECT_EQ(selection::AttackTarget(app_, sel(), c->id), 0);
+    EXPECT_EQ(selection::CurrentArmyId(app_, sel()), c->id);
+    EXPECT_EQ(Pending(a), "-");
+}
+
+TEST_F(OrderModeTest, TheHoverShapesOfTheOrderModes) {
+    struct Row {
+        int32_t view, mode;
+        int32_t over_enemy, over_own, over_nothing;
+    };
+    const Row rows[] = {
+        {3, 11, 1, 2, 2},  {3, 13, 17, 18, 18}, {3, 17, 14, 15, 15}, {3, 18, 11, 12, 12}, {3, 26, 8, 9, 9},
+        {3, 7, 6, 5, 4},   {3, 5, 1, 1, 2},     {2, 11, 1, 2, 0},    {2, 26, 1, 2, 0},    {2, 7, 6, 5, 3},
+        {2, 27, 43, 43, 46},
+    };
+    for (const Row& row : rows) {
+        sel().view_mode = row.view;
+        ASSERT_TRUE(ui_.ChangeOrderMode(row.mode)) << row.mode;
+        EXPECT_EQ(ui_.OrderModeHoverShape(100, enemy->id), row.over_enemy) << row.view << "/" << row.mode;
+        EXPECT_EQ(ui_.OrderModeHoverShape(100, a->id), row.over_own) << row.view << "/" << row.mode;
+        EXPECT_EQ(ui_.OrderModeHoverShape(100, -1), row.over_nothing) << row.view << "/" << row.mode;
+        EXPECT_EQ(ui_.OrderModeHoverShape(400, enemy->id), 43) << "the panel shows the pointer";
+    }
 }
 
 }  // namespace
