@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
 #include "game/sound_live_bytes.h"
@@ -337,6 +338,32 @@ int SoundManager::SmartSound(int32_t effect) {
             break;
         }
     return PlayFx(effect);
+}
+
+// ---- the configured volumes ----
+
+void SoundManager::SetLastAudioSettings(const std::array<int32_t, 4>& attenuations) {
+    static constexpr const char* kNames[] = {"music", "effects", "speech", "ambient"};
+    std::array<int32_t, 4> a = attenuations;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int32_t taken = std::clamp(a[i], kSilentVolume, 0);
+        if (taken != a[i])
+            platform::DebugOutput("SoundManager - configured " + std::string(kNames[i]) + " volume " +
+                                  std::to_string(a[i]) + " is outside -2500..0; " + std::to_string(taken) +
+                                  " is used\r\n");
+        a[i] = taken;
+    }
+    SetMusicVolume(a[0]);
+    SetFxVolume(a[1]);
+    SetSpeechVolume(a[2]);
+    SetAmbientVolume(a[3]);
+    AmbientLoopVolume = a[3];
+}
+
+bool SoundManager::VolumesInForce(std::array<int32_t, 4>* attenuations) const {
+    if (!device_) return false;
+    *attenuations = {MusicAttenuation, FxAttenuation, SpeechAttenuation, AmbientAttenuation};
+    return true;
 }
 
 }  // namespace qorse

@@ -157,6 +157,17 @@ public:
     void SetDemoFlag();
     void SetDebugDisplay(int32_t on);
     void SetAmbientVolume(int32_t a);
+    // `setlastaudiosettings`: the configuration's attenuations (music, effects, speech,
+    // ambient) through the four setters in that order, and the ambient loop's level set to
+    // the new ambient setting at once rather than faded there. The file is outside input:
+    // a value beyond the game's range -2500..0 is taken as the nearer end, so every
+    // attenuation in force reads back as a volume 0..100.
+    void SetLastAudioSettings(const std::array<int32_t, 4>& attenuations);
+    // The four attenuations in the same order; false without a sound device, where none is
+    // in force (setting the music or ambient volume does nothing there).
+    bool VolumesInForce(std::array<int32_t, 4>* attenuations) const;
+    // Values outside 0..1 store 1.
+    void SetBuildingSpeechFlag(int32_t flag) { BuildingSpeechFlag = flag == 0 || flag == 1 ? flag : 1; }
     void PlayAmbientLoop(int32_t terrain_class);
     void PlayAmbientOneShot(int32_t terrain_class, int32_t effect);
     void TickAmbient(int32_t terrain_class);

@@ -257,7 +257,7 @@ void op_getbuildingspeechflag(Interpreter& in) {
 void op_setbuildingspeechflag(Interpreter& in) {
     int32_t flag;
     if (!in.PopInt(&flag)) return;
-    if (SoundManager* sm = SoundOf(in)) sm->BuildingSpeechFlag = flag == 0 || flag == 1 ? flag : 1;
+    if (SoundManager* sm = SoundOf(in)) sm->SetBuildingSpeechFlag(flag);
 }
 
 void op_toggle_gman_hotkey(Interpreter& in) {

@@ -1,6 +1,8 @@
 #include "qorse/config_operators.h"
 
 #include "app/app.h"
+#include "audio/sound_manager.h"
+#include "audio/sound_operators.h"
 #include "game/config_file.h"
 #include "graphics/display.h"
 #include "graphics/graphics_host.h"
@@ -9,13 +11,20 @@ namespace qorse {
 
 namespace {
 
-// The file's values that the program's parts hold. The display keeps its blit switch. The
-// sound manager keeps no attenuations and no building-speech flag yet, and the interface no
-// help-panel records and no centre-on-movement flag in its selections: those stay with the
-// defaults of ConfigHolders until their parts exist.
+// The file's values that the program's parts hold: the sound manager's attenuations and
+// building-speech flag, and the display's blit switch. The interface has no help-panel
+// records and no centre-on-movement flag in its selections yet: those stay with the
+// defaults of ConfigHolders until they exist.
 class ProgramConfigHolders final : public ConfigHolders {
 public:
-    explicit ProgramConfigHolders(Display* display) : display_(display) {}
+    explicit ProgramConfigHolders(Interpreter& in) : display_(DisplayOf(in)), sound_(SoundOf(in)) {}
+    bool VolumesInForce(std::array<int32_t, 4>* volumes) override {
+        return sound_ && sound_->VolumesInForce(volumes);
+    }
+    int32_t BuildingSpeech() override { return sound_ ? sound_->BuildingSpeechFlag : 1; }
+    void SetBuildingSpeech(int32_t flag) override {
+        if (sound_) sound_->SetBuildingSpeechFlag(flag);
+    }
     int32_t UseDDrawBlt() override { return display_ ? display_->UseDDrawBlt : 1; }
     void SetUseDDrawBlt(int32_t flag) override {
         if (display_) display_->UseDDrawBlt = flag;
@@ -23,32 +32,36 @@ public:
 
 private:
     Display* display_;
+    SoundManager* sound_;
 };
 
 void op_loadconfig(Interpreter& in) {
     Game* g = GameOf(in);
     if (!g) return;
-    ProgramConfigHolders holders(DisplayOf(in));
+    ProgramConfigHolders holders(in);
     LoadConfig(*g, holders, ConfigFilePath());
 }
 
 void op_saveconfig(Interpreter& in) {
     Game* g = GameOf(in);
     if (!g) return;
-    ProgramConfigHolders holders(DisplayOf(in));
+    ProgramConfigHolders holders(in);
     SaveConfig(*g, holders, ConfigFilePath());
 }
 
-// The volumes read from the file go to the sound manager, and the ambient level that the
-// tick fades towards jumps to the new ambient setting. The sound manager has no volumes yet,
-// so nothing is applied; the volumes read stay in the game and are what the next save writes.
-void op_setlastaudiosettings(Interpreter&) {}
+// The volumes last read from the file (or the start values when none was read) go to the
+// sound manager.
+void op_setlastaudiosettings(Interpreter& in) {
+    Game* g = GameOf(in);
+    SoundManager* sm = SoundOf(in);
+    if (g && sm) sm->SetLastAudioSettings(g->LastAudioSettings);
+}
 
 void op_vorlachdeathcounter(Interpreter& in) {
     Game* g = GameOf(in);
     if (!g) return;
     g->VorlachCounter = static_cast<int32_t>(static_cast<uint32_t>(g->VorlachCounter) + 1u);
-    ProgramConfigHolders holders(DisplayOf(in));
+    ProgramConfigHolders holders(in);
     SaveConfig(*g, holders, ConfigFilePath());
 }
 
@@ -58,7 +71,7 @@ void op_set_show_completed_quests(Interpreter& in) {
     Game* g = GameOf(in);
     if (!g) return;
     g->ShowCompletedQuests = flag;
-    ProgramConfigHolders holders(DisplayOf(in));
+    ProgramConfigHolders holders(in);
     SaveConfig(*g, holders, ConfigFilePath());
 }
 

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
+#include "audio/sound_manager.h"
 #include "game/config_file.h"
 #include "game/game_settings.h"
 #include "game/utility_operators.h"
@@ -18,6 +20,7 @@
 #include "graphics/faith_skulls.h"
 #include "graphics/memory_statistics.h"
 #include "graphics/operator_table_check.h"
+#include "platform/audio_device.h"
 #include "platform/record_io.h"
 #include "qorse/config_operators.h"
 #include "qorse/game_operator_table.h"
@@ -55,6 +58,7 @@ protected:
         runner_.Attach(*app_.interpreter);
     }
     void TearDown() override {
+        app_.services.sound = nullptr;
         app_.services.display = nullptr;
         display_.AttachApp(nullptr);
         if (had_settings_)
@@ -80,6 +84,7 @@ protected:
     std::string old_settings_;
     Display display_;
     App app_;
+    SoundManager sound_;
 };
 
 TEST_F(ConfigOperatorsTest, TheFileLivesBesideTheSettingsAndCarriesTheBlitSwitch) {
@@ -106,6 +111,40 @@ TEST_F(ConfigOperatorsTest, TheCounterAndTheQuestSwitchAreWrittenAtOnce) {
     app_.game.VorlachCounter = 0;
     app_.game.ShowCompletedQuests = 1;
     EXPECT_EQ(runner_.RunForIntegers("loadconfig getvorlachkillcounter get_show_completed_quests"), "2 2");
+}
+
+// The file keeps the sound manager's volumes in force and its building-speech flag; the
+// volumes read wait for setlastaudiosettings, the flag is taken at once.
+TEST_F(ConfigOperatorsTest, TheSoundManagersVolumesAndSpeechFlagGoThroughTheFile) {
+    sound_.AttachApp(&app_);
+    app_.services.sound = &sound_;
+    // Without a sound device no volume is in force: the volumes last read are written.
+    app_.game.LastAudioSettings = {-1, -2, -3, -4};
+    runner_.Execute("saveconfig");
+    EXPECT_EQ(FileField(0), -1);
+    EXPECT_EQ(FileField(12), -4);
+
+    ASSERT_TRUE(sound_.InitWithDevice(platform::AudioDevice::OpenManual(), false));
+    EXPECT_EQ(runner_.RunForIntegers("60 presetmusicvolume 80 presetsoundfxvolume 20 presetspeechvolume "
+                                     "0 presetambientvolume 0 setbuildingspeechflag saveconfig"),
+              "");
+    EXPECT_EQ(FileField(0), -1000);
+    EXPECT_EQ(FileField(4), -500);
+    EXPECT_EQ(FileField(8), -2000);
+    EXPECT_EQ(FileField(12), -2500);
+    EXPECT_EQ(FileField(40), 0);
+    EXPECT_EQ(runner_.RunForIntegers("100 presetmusicvolume 1 setbuildingspeechflag loadconfig getmusicvolume "
+                                     "getbuildingspeechflag setlastaudiosettings getmusicvolume getsoundfxvolume "
+                                     "getspeechvolume getambientvolume"),
+              "100 0 60 80 20 0");
+
+    // A flag outside 0..1 in the file counts as 1, as it does from a script.
+    ConfigRecord record;
+    record.machine_id = app_.game.MachineId;
+    record.building_speech = 7;
+    const std::vector<uint8_t> bytes = EncodeConfig(record);
+    dir_.Write("conf/qor.cfg", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(runner_.RunForIntegers("0 setbuildingspeechflag loadconfig getbuildingspeechflag"), "1");
 }
 
 // Without an App the operators write nothing.
