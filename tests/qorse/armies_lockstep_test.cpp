@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "game/game_messages.h"
 #include "net/in_process_network.h"
 #include "net/network_frame.h"
-#include "platform/clock.h"
 #include "platform/record_io.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
@@ -72,41 +70,9 @@ struct Computer : testing::LockstepComputer {
 
 class ArmiesLockstepTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) computers_.push_back(std::make_unique<Computer>(*network_, n));
-    }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    void Step() {
-        for (auto& c : computers_)
-            if (c->app.game.TickCounter < stop_at_) c->Frame();
-        network_->Advance();
-        platform::SetTestTime(++now_);
-        std::this_thread::yield();
-    }
-    // Steps until every computer has run the game tick.
-    void RunTo(int32_t tick) {
-        int guard = 0;
-        auto behind = [&] {
-            for (auto& c : computers_)
-                if (c->app.game.TickCounter < tick) return true;
-            return false;
-        };
-        while (behind()) {
-            ASSERT_LT(++guard, 2000000) << "the computers never reached tick " << tick;
-            Step();
-        }
-    }
+    void SetUp() override { computers_.StopAt(kTicks); }
 
-    std::unique_ptr<net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
-    uint32_t now_ = 50000;
-    int32_t stop_at_ = kTicks;
+    testing::LockstepGames<Computer> computers_{GetParam()};
 };
 
 TEST_P(ArmiesLockstepTest, ArmiesStepOntoTheSameCellsAtTheSameTicksAndSaveTheSameWorld) {
@@ -157,38 +123,38 @@ TEST_P(ArmiesLockstepTest, ArmiesStepOntoTheSameCellsAtTheSameTicksAndSaveTheSam
         c->last.assign(ids.size(), -2);
         game.StartFindMoveThread();
     }
-    RunTo(5);
+    ASSERT_TRUE(computers_.RunTo(5));
 
     // Each owner's computer sends its armies across the ridge (long moves that run out of
     // points on the way), then ends the turn now and then.
     for (size_t k = 0; k < ids.size(); ++k) {
-        Computer& owner = k % 2 ? *computers_.back() : *computers_.front();
+        Computer& owner = k % 2 ? computers_.back() : computers_.front();
         const int32_t x = k % 2 ? 12 : 27;
         const int32_t y = static_cast<int32_t>(8 - 3 * (k / 2));
         ASSERT_EQ(owner.app.game.MoveArmy(ids[k], 0xffffffffu, x, y, 1), 1) << "army " << k;
     }
     for (int32_t tick = 60; tick < kTicks; tick += 60) {
-        RunTo(tick);
-        Game& first = computers_.front()->app.game;
-        Computer& current = first.CurrentPlayer == 0 ? *computers_.front() : *computers_.back();
+        ASSERT_TRUE(computers_.RunTo(tick));
+        Game& first = computers_.front().app.game;
+        Computer& current = first.CurrentPlayer == 0 ? computers_.front() : computers_.back();
         current.app.game.SendEndTurn(current.app.game.CurrentPlayer);
     }
-    RunTo(kTicks);
-    for (int i = 0; i < 200; ++i) Step();  // the others' frames settle; nobody ticks past 500
+    ASSERT_TRUE(computers_.RunTo(kTicks));
+    for (int i = 0; i < 200; ++i) computers_.Step();  // the others' frames settle; nobody ticks past 500
 
-    const Computer& reference = *computers_.front();
+    const Computer& reference = computers_.front();
     int arrived = 0;
     for (int32_t id : ids) {
-        const Army* a = computers_.front()->army(id);
+        const Army* a = computers_.front().army(id);
         ASSERT_NE(a, nullptr);
         if (a->flags & kArmyReachedDestination) ++arrived;
     }
     EXPECT_GT(arrived, 0) << "the moves went somewhere";
     EXPECT_GT(reference.steps.size(), 6u * 10u);
-    const std::vector<uint8_t> saved = computers_.front()->SavedWorld();
+    const std::vector<uint8_t> saved = computers_.front().SavedWorld();
     for (int k = 1; k < n; ++k) {
         SCOPED_TRACE("computer " + std::to_string(k + 1));
-        Computer& c = *computers_[static_cast<size_t>(k)];
+        Computer& c = computers_[static_cast<size_t>(k)];
         EXPECT_EQ(c.app.game.TickCounter, kTicks);
         EXPECT_TRUE(c.steps == reference.steps) << "the same cells at the same ticks";
         EXPECT_TRUE(c.SavedWorld() == saved) << "the same saved world";

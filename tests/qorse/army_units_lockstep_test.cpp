@@ -14,7 +14,6 @@
 #include "game/game_messages.h"
 #include "net/in_process_network.h"
 #include "net/network_frame.h"
-#include "platform/clock.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/lockstep_computer.h"
@@ -45,12 +44,8 @@ struct Computer : testing::LockstepComputer {
 class ArmyUnitsLockstepTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) {
-            computers_.push_back(std::make_unique<Computer>(*network_, n));
-            Computer& c = *computers_.back();
+        for (auto& computer : computers_) {
+            Computer& c = *computer;
             c.Run(std::to_string(GetParam()) + " newgame gamemode");
             ASSERT_EQ(c.world.world->map().Create(kWidth, 12, true), 1);
             c.world.armies->unit_types.Allocate(2);
@@ -61,37 +56,16 @@ protected:
             c.world.armies->unit_types.Append(t);
         }
     }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    void Step() {
-        for (auto& c : computers_) c->Frame();
-        network_->Advance();
-        platform::SetTestTime(++now_);
-    }
-    // Steps until every computer ran a message of the type.
-    void RunUntilEveryComputerRan(int type) {
-        for (int steps = 0; steps < 100000; ++steps) {
-            bool all = true;
-            for (auto& c : computers_) all = all && !c->ticks[type].empty();
-            if (all) return;
-            Step();
-        }
-        ADD_FAILURE() << "the message never ran everywhere";
-    }
 
-    std::unique_ptr<net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
-    uint32_t now_ = 50000;
+    testing::LockstepGames<Computer> computers_{GetParam()};
 };
 
 TEST_P(ArmyUnitsLockstepTest, AUnitAddedOnOneComputerIsTheSameOnEveryComputerAtTheSameTick) {
     const int32_t at = 3 + kWidth * 4;
-    computers_.front()->Run("3 4 0 1 0 naddunit");
+    computers_.front().Run("3 4 0 1 0 naddunit");
     for (auto& c : computers_) EXPECT_EQ(c->ArmyAt(at), nullptr) << "nothing before the message runs";
-    RunUntilEveryComputerRan(ADD_UNIT);
-    Computer& first = *computers_.front();
+    ASSERT_TRUE(computers_.RunUntilEveryComputerRan(ADD_UNIT));
+    Computer& first = computers_.front();
     Army* army = first.ArmyAt(at);
     ASSERT_NE(army, nullptr);
     for (auto& c : computers_) {
@@ -107,8 +81,8 @@ TEST_P(ArmyUnitsLockstepTest, AUnitAddedOnOneComputerIsTheSameOnEveryComputerAtT
     }
 
     // A unit field set by the last computer's script follows the same road.
-    computers_.back()->Run(std::to_string(army->id) + " 0 UNIT_MPS 2 nsetunitdata");
-    RunUntilEveryComputerRan(SET_UNIT_DATA);
+    computers_.back().Run(std::to_string(army->id) + " 0 UNIT_MPS 2 nsetunitdata");
+    ASSERT_TRUE(computers_.RunUntilEveryComputerRan(SET_UNIT_DATA));
     for (auto& c : computers_) {
         ASSERT_EQ(c->ticks[SET_UNIT_DATA].size(), 1u);
         EXPECT_EQ(c->ticks[SET_UNIT_DATA][0], first.ticks[SET_UNIT_DATA][0]);

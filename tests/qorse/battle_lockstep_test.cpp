@@ -64,7 +64,9 @@ struct Computer : testing::LockstepComputer {
 
 class BattleLockstepTest : public ::testing::TestWithParam<int> {
 protected:
-    testing::LockstepGames<Computer> computers_{GetParam(), kTicks};
+    void SetUp() override { computers_.StopAt(kTicks); }
+
+    testing::LockstepGames<Computer> computers_{GetParam()};
 };
 
 TEST_P(BattleLockstepTest, TheSameOrdersAtTheSameTicksGiveTheSameBlowsAndTheSameSavedWorld) {

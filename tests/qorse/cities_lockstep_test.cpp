@@ -35,10 +35,9 @@ struct Computer : testing::LockstepComputer {
     std::map<int, std::vector<uint32_t>> ticks;
 };
 
-class CitiesLockstepTest : public testing::LockstepNetworkTest<Computer> {
+class CitiesLockstepTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        LockstepNetworkTest::SetUp();
         for (auto& computer : computers_) {
             Computer& c = *computer;
             c.Run(std::to_string(GetParam()) + " newgame gamemode");
@@ -64,15 +63,16 @@ protected:
         }
     }
 
+    testing::LockstepGames<Computer> computers_{GetParam()};
     int32_t barracks_ = -1;
 };
 
 TEST_P(CitiesLockstepTest, AUnitTrainedOnOneComputerIsTheSameOnEveryComputerAtTheSameTick) {
     const int32_t beside = 7 + kWidth * 4;  // south-east of the barracks
-    computers_.back()->Run(std::to_string(barracks_) + " 0 trainunit");
+    computers_.back().Run(std::to_string(barracks_) + " 0 trainunit");
     for (auto& c : computers_) EXPECT_EQ(c->map().ArmyAt(beside), nullptr) << "nothing before the message runs";
-    RunUntilEveryComputerRan(BUY_UNIT);
-    Computer& first = *computers_.front();
+    ASSERT_TRUE(computers_.RunUntilEveryComputerRan(BUY_UNIT));
+    Computer& first = computers_.front();
     Army* army = first.map().ArmyAt(beside);
     ASSERT_NE(army, nullptr);
     for (auto& c : computers_) {

@@ -17,7 +17,6 @@
 #include "combat/combat_messages.h"
 #include "game/game_messages.h"
 #include "net/in_process_network.h"
-#include "platform/clock.h"
 #include "support/lockstep_computer.h"
 #include "world/map.h"
 
@@ -66,12 +65,8 @@ struct Computer : testing::LockstepComputer {
 class CombatLockstepTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) {
-            computers_.push_back(std::make_unique<Computer>(*network_, n));
-            Computer& c = *computers_.back();
+        for (auto& computer : computers_) {
+            Computer& c = *computer;
             c.Run(std::to_string(GetParam()) + " newgame gamemode");
             ASSERT_EQ(c.world.world->map().Create(16, 12, true), 1);
             c.world.armies->unit_types.Allocate(2);
@@ -86,56 +81,18 @@ protected:
                   "  0 1 2 { -14 exch dup 2 mod 1 add setunitfate } for } setautocalcproc");
         }
     }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    // One frame of every computer that has not reached the held tick.
-    void Step(int32_t hold_at = INT32_MAX) {
-        for (auto& c : computers_)
-            if (c->app.game.TickCounter < hold_at) c->Frame();
-        network_->Advance();
-        platform::SetTestTime(++now_);
-    }
-    // Steps until every computer ran `count` messages of the type.
-    void RunUntilEveryComputerRan(int type, size_t count) {
-        for (int steps = 0; steps < 100000; ++steps) {
-            bool all = true;
-            for (auto& c : computers_) all = all && c->ticks[type].size() >= count;
-            if (all) return;
-            Step();
-        }
-        ADD_FAILURE() << "the messages never ran everywhere";
-    }
-    // Steps until every computer stands at the game tick.
-    void HoldAt(int32_t tick) {
-        for (int steps = 0; steps < 100000; ++steps) {
-            bool all = true;
-            for (auto& c : computers_) all = all && c->app.game.TickCounter == tick;
-            if (all) return;
-            Step(tick);
-        }
-        ADD_FAILURE() << "the computers never met at tick " << tick;
-    }
-    int32_t LatestTick() {
-        int32_t t = 0;
-        for (auto& c : computers_) t = std::max(t, c->app.game.TickCounter);
-        return t;
-    }
 
-    std::unique_ptr<net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
-    uint32_t now_ = 50000;
+    testing::LockstepGames<Computer> computers_{GetParam()};
 };
 
 TEST_P(CombatLockstepTest, AnAutomaticBattleEndsTheSameOnEveryComputer) {
     // Five units of player 0 and three of player 1, added by the computers that play them.
     // Posted in one go, they run at successive ticks as the computers acknowledge them.
-    for (int i = 0; i < 5; ++i) computers_.front()->Run("3 4 0 0 0 naddunit");
-    for (int i = 0; i < 3; ++i) computers_[1]->Run("4 4 0 1 0 naddunit");
-    RunUntilEveryComputerRan(ADD_UNIT, 8);
-    HoldAt(LatestTick() + 2);
-    Computer& first = *computers_.front();
+    for (int i = 0; i < 5; ++i) computers_.front().Run("3 4 0 0 0 naddunit");
+    for (int i = 0; i < 3; ++i) computers_[1].Run("4 4 0 1 0 naddunit");
+    ASSERT_TRUE(computers_.RunUntilEveryComputerRan(ADD_UNIT, 8));
+    ASSERT_TRUE(computers_.HoldAt(computers_.LatestTick() + 2));
+    Computer& first = computers_.front();
     Army* a = first.world.world->map().ArmyAt(3 + 16 * 4);
     Army* d = nullptr;
     for (int32_t id = first.app.game.world()->NextArmyId(-1); id >= 0; id = first.app.game.world()->NextArmyId(id))
@@ -146,9 +103,9 @@ TEST_P(CombatLockstepTest, AnAutomaticBattleEndsTheSameOnEveryComputer) {
     ASSERT_EQ(d->unit_count, 3);
     for (auto& c : computers_) ASSERT_EQ(c->SavedWorld(), first.SavedWorld()) << "the same world before the battle";
     first.Run(std::to_string(a->id) + " " + std::to_string(d->id) + " startcombat");
-    RunUntilEveryComputerRan(START_COMBAT, 1);
+    ASSERT_TRUE(computers_.RunUntilEveryComputerRan(START_COMBAT, 1));
     // The battle set every computer's game tick to 0 at the same lockstep tick.
-    HoldAt(20);
+    ASSERT_TRUE(computers_.HoldAt(20));
 
     const std::vector<std::string> armies = first.Armies();
     ASSERT_FALSE(armies.empty());

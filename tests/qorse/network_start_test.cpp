@@ -8,47 +8,27 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/app.h"
 #include "game/network_start.h"
-#include "net/in_process_network.h"
-#include "net/network_frame.h"
-#include "platform/clock.h"
-#include "qorse/game_operator_table.h"
-#include "script/constant_table.h"
+#include "support/lockstep_computer.h"
 #include "support/log_reader.h"
-#include "support/program_world.h"
 #include "support/temp_folder.h"
 
 namespace qorse {
 namespace {
 
-class NoDisplay : public DisplayService {
-public:
-    bool Init(platform::WindowHandle, bool) override { return true; }
-    void Present() override {}
-    void FlushDirtyRects() override {}
-    void Release() override {}
-};
-
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-struct Computer {
-    Computer(net::InProcessNetwork& network, int number, const std::filesystem::path& scenario)
-        : number(number), frame(app) {
-        world = testing::AttachProgramWorld(app.game);
-        app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
-        app.NetworkGame = 1;
+// A computer with its own copy of the scenario file in the folder.
+struct Computer : testing::LockstepComputer {
+    Computer(net::InProcessNetwork& network, int number, const std::filesystem::path& folder)
+        : LockstepComputer(network, number), number(number) {
+        const auto scenario = folder / ("scenario" + std::to_string(number) + ".map");
+        WriteFile(scenario, "the same scenario");
         app.UseArchives = 0;
-        app.services.net = &frame;
-        app.services.display = &display;
-        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
-        frame.lockstep().SetInterface(&network.Computer(number));
-        frame.lockstep().SetClock([&network] { return network.now() * 10; });
         app.game.MultiplayerScenarioFile = scenario.string();
         app.LocalSelection().view_mode = 1;
         Run("100 dict begin /scenario -1 def");
@@ -58,12 +38,6 @@ struct Computer {
         app.game.ScenarioProc = app.interpreter->Pop();
         app.game.CurrentScenario = 7;
     }
-    ~Computer() {
-        app.game.StopFindMoveThread();
-        app.services.net = nullptr;
-        app.services.display = nullptr;
-    }
-    void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
     int32_t ScriptInt(const char* name) {
         app.interpreter->ClearStack();
         EXPECT_TRUE(app.interpreter->ExecuteText(name));
@@ -72,39 +46,25 @@ struct Computer {
         return v;
     }
     void Frame() {
-        app.game.Tick();
-        frame.PulseLockstep();
-        frame.PumpMessages();
-        app.game.FreeRemovedSprites();
+        LockstepComputer::Frame();
         if (begun_at < 0 && app.LocalSelection().view_mode == kScrollingMapScreen)
             begun_at = static_cast<int64_t>(frame.lockstep().current_tick());
     }
 
     int number;
-    App app;
-    NoDisplay display;
-    net::NetworkFrame frame;
-    testing::ProgramWorld world;
     int64_t begun_at = -1;  // the lockstep tick once the game began here
 };
 
 class NetworkStartTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) {
-            const auto file = dir_ / ("scenario" + std::to_string(n) + ".map");
-            WriteFile(file, "the same scenario");
-            computers_.push_back(std::make_unique<Computer>(*network_, n, file));
-        }
+        computers_.SetStepTime(10);
         // The stand-in transfer: the host's scenario file reaches the receiver, which is told
         // the file is complete.
         host().frame.xfer = [this](char kind, int to, int32_t) {
             transfers.push_back(std::string(1, kind) + std::to_string(to));
             if (kind != 'M' && kind != 'G') return 1;
-            Computer& receiver = *computers_[static_cast<size_t>(to - 1)];
+            Computer& receiver = computers_[static_cast<size_t>(to - 1)];
             const std::string from = kind == 'M' ? host().app.game.MultiplayerScenarioFile : host().app.GetTempFileName(2);
             const std::string into = kind == 'M' ? receiver.app.game.MultiplayerScenarioFile : receiver.app.GetTempFileName(2);
             if (from != into) std::filesystem::copy_file(from, into, std::filesystem::copy_options::overwrite_existing);
@@ -116,25 +76,12 @@ protected:
             return 1;
         };
     }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    Computer& host() { return *computers_.front(); }
+    Computer& host() { return computers_.front(); }
     int game_received = 0;  // the computer a game was sent to
-    Computer& at(int n) { return *computers_[static_cast<size_t>(n - 1)]; }
-    void Step() {
-        for (auto& c : computers_) c->Frame();
-        network_->Advance();
-        now_ += 10;
-        platform::SetTestTime(now_);
-    }
+    Computer& at(int n) { return computers_[static_cast<size_t>(n - 1)]; }
     template <class Done>
     void StepUntil(Done done, const char* what) {
-        for (int steps = 0; !done(); ++steps) {
-            ASSERT_LT(steps, 5000) << what;
-            Step();
-        }
+        ASSERT_TRUE(computers_.RunUntil(done, what, 5000));
     }
     bool AllBegun() {
         for (auto& c : computers_)
@@ -151,10 +98,8 @@ protected:
     }
 
     testing::TempFolder dir_{"network_start", testing::TempFolder::kEnter};  // the transfer files land here
-    std::unique_ptr<net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
+    testing::LockstepGames<Computer> computers_{GetParam(), dir_.path()};
     std::vector<std::string> transfers;
-    uint32_t now_ = 50000;
 };
 
 TEST_P(NetworkStartTest, EveryComputerBeginsAtTickZeroWithTheHostsSeed) {
@@ -230,7 +175,7 @@ TEST_P(NetworkStartTest, ALateJoinerGetsTheRunningGameAndItsPlayer) {
     ASSERT_EQ(at(n).app.game.SendRequestGame(), 1);
     StepUntil([&] { return at(n).app.game.Players[static_cast<size_t>(n - 1)].controlling_computer == n; },
               "SET_PLAYER never arrived");
-    for (int i = 0; i < 20; ++i) Step();
+    for (int i = 0; i < 20; ++i) computers_.Step();
     EXPECT_EQ(transfers, std::vector<std::string>{"G" + std::to_string(n)});
     for (auto& c : computers_) {
         SCOPED_TRACE(c->number);

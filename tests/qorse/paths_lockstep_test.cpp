@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -16,7 +15,6 @@
 #include "game/game_messages.h"
 #include "net/in_process_network.h"
 #include "net/network_frame.h"
-#include "platform/clock.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/lockstep_computer.h"
@@ -67,27 +65,7 @@ struct Computer : testing::LockstepComputer {
 
 class PathsLockstepTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) computers_.push_back(std::make_unique<Computer>(*network_, n));
-    }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    void Step() {
-        for (auto& c : computers_) c->Frame();
-        network_->Advance();
-        platform::SetTestTime(++now_);
-        // The workers run on their own; give them the processor between frames.
-        std::this_thread::yield();
-    }
-
-    std::unique_ptr<net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
-    uint32_t now_ = 50000;
+    testing::LockstepGames<Computer> computers_{GetParam()};
 };
 
 TEST_P(PathsLockstepTest, APathIsComputedOnceAndEveryComputerGivesItAtTheSameTick) {
@@ -105,7 +83,7 @@ TEST_P(PathsLockstepTest, APathIsComputedOnceAndEveryComputerGivesItAtTheSameTic
         id = added;
         c->app.game.StartFindMoveThread();
     }
-    Computer& owner = *computers_.back();
+    Computer& owner = computers_.back();
     PathRequestHead head;
     head.army = id;
     head.start = 2 + kWidth * 3;
@@ -113,20 +91,16 @@ TEST_P(PathsLockstepTest, APathIsComputedOnceAndEveryComputerGivesItAtTheSameTic
     head.army_flags = kArmyLongMove;
     ASSERT_EQ(owner.app.game.SendFindMove(head, 0), 1);
 
-    int steps = 0;
     auto all_moved = [&] {
         for (auto& c : computers_)
             if (c->move_ticks.empty()) return false;
         return true;
     };
-    while (!all_moved()) {
-        ASSERT_LT(++steps, 200000) << "the path never arrived";
-        Step();
-    }
-    for (int i = 0; i < 20; ++i) Step();
+    ASSERT_TRUE(computers_.RunUntil(all_moved, "the path never arrived", 200000));
+    for (int i = 0; i < 20; ++i) computers_.Step();
 
     for (int k = 0; k < n; ++k) {
-        Computer& c = *computers_[static_cast<size_t>(k)];
+        Computer& c = computers_[static_cast<size_t>(k)];
         SCOPED_TRACE("computer " + std::to_string(k + 1));
         EXPECT_EQ(c.planner.Calls(), k == n - 1 ? 1 : 0) << "computed on the owner's computer only";
         ASSERT_EQ(c.move_ticks.size(), 1u);

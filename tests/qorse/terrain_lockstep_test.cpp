@@ -16,7 +16,6 @@
 #include "game/game_messages.h"
 #include "net/in_process_network.h"
 #include "net/network_frame.h"
-#include "platform/clock.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/lockstep_computer.h"
@@ -48,30 +47,13 @@ struct Computer : testing::LockstepComputer {
 
 class TerrainLockstepTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) computers_.push_back(std::make_unique<Computer>(*network_, n));
-    }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    void Step() {
-        for (auto& c : computers_) c->Frame();
-        network_->Advance();
-        platform::SetTestTime(++now_);
-    }
     size_t Handled(uint8_t type) {
         size_t least = SIZE_MAX;
         for (auto& c : computers_) least = std::min(least, c->ticks[type].size());
         return least;
     }
 
-    std::unique_ptr<net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
-    uint32_t now_ = 50000;
+    testing::LockstepGames<Computer> computers_{GetParam()};
 };
 
 TEST_P(TerrainLockstepTest, EveryComputerEditsAtTheSameTickAndKeepsTheSameMap) {
@@ -83,8 +65,8 @@ TEST_P(TerrainLockstepTest, EveryComputerEditsAtTheSameTickAndKeepsTheSameMap) {
     // The first computer raises a hill and grows grass on it, the last paints the ground up
     // and down and puts sand beside it; edits of a computer's own script are not applied
     // before their tick, on the sender neither.
-    Computer& first = *computers_.front();
-    Computer& last = *computers_.back();
+    Computer& first = computers_.front();
+    Computer& last = computers_.back();
     const Map& before = first.map();
     first.Run("4 4 2 nsetterrain 4 5 2 nsetterrain");
     ASSERT_EQ(first.app.game.SendSetElevation(13, 2, 2.5f), 1);
@@ -100,17 +82,14 @@ TEST_P(TerrainLockstepTest, EveryComputerEditsAtTheSameTickAndKeepsTheSameMap) {
             if (Handled(type) < count) return false;
         return true;
     };
-    for (int steps = 0; !all_done(); ++steps) {
-        ASSERT_LT(steps, 20000) << "the edits never arrived";
-        Step();
-    }
-    for (int i = 0; i < 10; ++i) Step();
+    ASSERT_TRUE(computers_.RunUntil(all_done, "the edits never arrived", 20000));
+    for (int i = 0; i < 10; ++i) computers_.Step();
 
     EXPECT_EQ(first.map().TerrainTypeAt(4 + kWidth * 4), 2);
     EXPECT_GT(first.map().ElevationAt(9, 7), 0.0f);
     EXPECT_EQ(first.map().ElevationAt(13, 2), 2.5f);
     for (int k = 1; k < n; ++k) {
-        Computer& c = *computers_[static_cast<size_t>(k)];
+        Computer& c = computers_[static_cast<size_t>(k)];
         SCOPED_TRACE("computer " + std::to_string(k + 1));
         for (const auto& [type, count] : expected) {
             ASSERT_EQ(c.ticks[type].size(), count) << static_cast<int>(type);

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "net/in_process_network.h"
-#include "platform/clock.h"
 #include "support/lockstep_computer.h"
 #include "support/log_reader.h"
 
@@ -27,16 +25,7 @@ gamemode
 
 class TurnsLockstepTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        for (int n = 1; n <= 2; ++n) computers_.push_back(std::make_unique<testing::LockstepComputer>(network_, n));
-    }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    testing::LockstepComputer& computer(int n) { return *computers_[static_cast<size_t>(n - 1)]; }
+    testing::LockstepComputer& computer(int n) { return computers_[static_cast<size_t>(n - 1)]; }
     // Both computers start a game of `players` players; the second computer's interface
     // plays the second player.
     void Start(int players) {
@@ -47,11 +36,7 @@ protected:
         computer(2).app.CurrentSelection = 1;
     }
     void Steps(int n) {
-        for (int i = 0; i < n; ++i) {
-            for (auto& c : computers_) c->Frame();
-            network_.Advance();
-            platform::SetTestTime(++now_);
-        }
+        for (int i = 0; i < n; ++i) computers_.Step();
     }
     // The players whose turns began, as the computer's turn-change procedure saw them.
     std::vector<int32_t> Turns(int n) {
@@ -73,9 +58,7 @@ protected:
     }
 
     testing::DebugCapture debug_;
-    net::InProcessNetwork network_{2};
-    std::vector<std::unique_ptr<testing::LockstepComputer>> computers_;
-    uint32_t now_ = 50000;
+    testing::LockstepGames<> computers_{2};
 };
 
 TEST_F(TurnsLockstepTest, TheTurnsThatNoPersonPlaysEndByThemselves) {

@@ -9,27 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "net/in_process_network.h"
 #include "messages/message_types.h"
-#include "net/network_frame.h"
-#include "platform/clock.h"
-#include "qorse/game_operator_table.h"
-#include "script/constant_table.h"
-#include "support/program_world.h"
+#include "support/lockstep_computer.h"
 
 namespace qorse {
 namespace {
-
-// A stand-in for the main loop's draws that the test need not see: every game tick flushes
-// dirty rectangles through the display, which here has none.
-class NoDisplay : public DisplayService {
-public:
-    bool Init(platform::WindowHandle, bool) override { return true; }
-    void Present() override {}
-    void FlushDirtyRects() override {}
-    void Release() override {}
-};
 
 // The message of this test's replicated rule: each computer that runs it draws from its
 // game's generator and adds the draw to the player's gold, as a rule of the game would.
@@ -44,16 +28,8 @@ gamemode
 { /turns turns 1 add def } turnchangeproc
 )";
 
-struct Computer {
-    explicit Computer(net::InProcessNetwork& network, int number) : frame(app) {
-        testing::AttachProgramWorld(app.game);
-        app.MessageQueue.Init(kMessageQueueRecords, kGameMessageSize);
-        app.NetworkGame = 1;
-        app.services.net = &frame;
-        app.services.display = &display;
-        app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
-        frame.lockstep().SetInterface(&network.Computer(number));
-        frame.lockstep().SetClock([&network] { return network.now() * 10; });
+struct Computer : testing::LockstepComputer {
+    Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
         frame.lockstep().Handlers().Register(kDrawType, [this](const GameMessage& m) {
             const int32_t player = m.PayloadI32(0);
             const int32_t draw = app.game.Random(0, 999);
@@ -64,17 +40,11 @@ struct Computer {
                 app.game.OnSetPlayerData(player, kStock, kGold, gold + draw * 256);
         });
     }
-    // The App outlives the services it was given.
-    ~Computer() {
-        app.services.net = nullptr;
-        app.services.display = nullptr;
-    }
 
     Interpreter& in() { return *app.interpreter; }
     Game& game() { return app.game; }
     // The player of this computer's interface.
     int32_t local_player() const { return app.LocalSelection().player; }
-    void Run(const std::string& text) { ASSERT_TRUE(in().ExecuteText(text)) << text; }
     int32_t Variable(const char* name) {
         in().ClearStack();
         in().ExecuteText(name);
@@ -87,18 +57,6 @@ struct Computer {
         m.SetPayloadI32(0, player);
         frame.lockstep().PostGameMessage(m);
     }
-    // The game's part of a pass of the main loop, while the game has not reached the tick.
-    void Frame(int32_t last_tick) {
-        if (game().TickCounter < last_tick) game().Tick();
-        game().FreeRemovedSprites();
-        frame.PulseLockstep();
-        frame.PumpMessages();
-        game().FreeRemovedSprites();
-    }
-
-    App app;
-    NoDisplay display;
-    net::NetworkFrame frame;
     std::vector<int32_t> draws;
 };
 
@@ -125,26 +83,14 @@ GameState StateOf(Computer& c) {
 
 class TwoGamesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        for (int n = 1; n <= 2; ++n) computers_.push_back(std::make_unique<Computer>(network_, n));
-    }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    Computer& computer(int n) { return *computers_[static_cast<size_t>(n - 1)]; }
-    // One pass of every computer's main loop; the injected clocks move on by a tick time.
+    Computer& computer(int n) { return computers_[static_cast<size_t>(n - 1)]; }
+    // One pass of every computer's main loop, in which a game that has reached the tick
+    // ticks no more; the injected clocks move on by a tick time.
     void Step(int32_t last_tick) {
-        for (auto& c : computers_) c->Frame(last_tick);
-        network_.Advance();
-        platform::SetTestTime(++now_);
+        computers_.StepWith([last_tick](Computer& c) { c.Frame(c.game().TickCounter < last_tick); });
     }
 
-    net::InProcessNetwork network_{2};
-    std::vector<std::unique_ptr<Computer>> computers_;
-    uint32_t now_ = 50000;
+    testing::LockstepGames<Computer> computers_{2};
 };
 
 TEST_F(TwoGamesTest, TwoGamesSideBySideStayEqualAndKeepTheirOwnRandomState) {

@@ -2,11 +2,13 @@
 // One computer of a network game on the in-process network, for tests that run two to four
 // whole games side by side: its App with the program's world, interpreter and message queue,
 // its network frame on the network's clock, and no display. A test derives from it to count
-// what its messages do there and to look at its world.
+// what its messages do there and to look at its world, and steps its computers together
+// with LockstepGames.
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,9 +53,10 @@ struct LockstepComputer {
 
     void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
     // One frame as the program runs it: the tick, the lockstep's pulse, the messages, and the
-    // sprites removed meanwhile freed at their fixed points.
-    void Frame() {
-        app.game.Tick();
+    // sprites removed meanwhile freed at their fixed points. Without `tick` the game stands
+    // still while the network and its messages go on.
+    void Frame(bool tick = true) {
+        if (tick) app.game.Tick();
         app.game.FreeRemovedSprites();
         frame.PulseLockstep();
         frame.PumpMessages();
@@ -66,54 +69,20 @@ struct LockstepComputer {
     ProgramWorld world;
 };
 
-// Two to four computers (the test's parameter) of the type on one in-process network, on the
-// test clock, stepped together. A computer records in `ticks` the lockstep ticks at which the
-// messages it watches ran.
-template <class Computer>
-class LockstepNetworkTest : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override {
-        platform::UseTestClock(true);
-        platform::SetTestTime(now_);
-        network_ = std::make_unique<qorse::net::InProcessNetwork>(GetParam());
-        for (int n = 1; n <= GetParam(); ++n) computers_.push_back(std::make_unique<Computer>(*network_, n));
-    }
-    void TearDown() override {
-        computers_.clear();
-        platform::UseTestClock(false);
-    }
-    // One frame on every computer, the network's delivery, and the clock moved on.
-    void Step() {
-        for (auto& c : computers_) c->Frame();
-        network_->Advance();
-        platform::SetTestTime(++now_);
-    }
-    void RunUntilEveryComputerRan(int type) {
-        for (int steps = 0; steps < 100000; ++steps) {
-            bool all = true;
-            for (auto& c : computers_) all = all && !c->ticks[type].empty();
-            if (all) return;
-            Step();
-        }
-        ADD_FAILURE() << "the message never ran everywhere";
-    }
-
-    std::unique_ptr<qorse::net::InProcessNetwork> network_;
-    std::vector<std::unique_ptr<Computer>> computers_;
-    uint32_t now_ = 50000;
-};
-
-// The computers of a network game of n computers, of a test's own kind derived from
-// LockstepComputer, on the in-process network and the test clock, stepped together: each
-// frame every computer below the stop tick runs one frame, the network carries what was
-// sent, and a millisecond passes.
-template <class Computer>
+// The computers of a network game of n computers, of LockstepComputer or a test's own kind
+// derived from it, on the in-process network and the test clock, stepped together: at each
+// step every computer below the stop tick runs one frame, the network carries what was
+// sent, the clock moves on, and the other threads (the find-move workers) get the
+// processor. Iterating gives the computers' owning pointers, first computer first.
+template <class Computer = LockstepComputer>
 class LockstepGames {
 public:
-    LockstepGames(int n, int32_t stop_at) : network_(n), stop_at_(stop_at) {
+    // `extra` goes to every computer's constructor after the network and its number.
+    template <class... Extra>
+    explicit LockstepGames(int n, const Extra&... extra) : network_(n) {
         qorse::platform::UseTestClock(true);
         qorse::platform::SetTestTime(now_);
-        for (int k = 1; k <= n; ++k) computers_.push_back(std::make_unique<Computer>(network_, k));
+        for (int k = 1; k <= n; ++k) computers_.push_back(std::make_unique<Computer>(network_, k, extra...));
     }
     ~LockstepGames() {
         computers_.clear();
@@ -126,30 +95,77 @@ public:
     Computer& front() { return *computers_.front(); }
     Computer& back() { return *computers_.back(); }
     size_t size() const { return computers_.size(); }
+    auto begin() { return computers_.begin(); }
+    auto end() { return computers_.end(); }
+
+    // A computer that has reached the game tick runs no more frames, so that none runs past it.
+    void StopAt(int32_t tick) { stop_at_ = tick; }
+    // How far the test clock moves at each step (a millisecond unless set).
+    void SetStepTime(uint32_t milliseconds) { step_time_ = milliseconds; }
 
     void Step() {
-        for (auto& c : computers_)
-            if (c->app.game.TickCounter < stop_at_) c->Frame();
+        StepWith([this](Computer& c) {
+            if (c.app.game.TickCounter < stop_at_) c.Frame();
+        });
+    }
+    // A step in which each computer runs `frame` instead of its own frame.
+    template <class Frame>
+    void StepWith(Frame&& frame) {
+        for (auto& c : computers_) frame(*c);
         network_.Advance();
-        qorse::platform::SetTestTime(++now_);
+        now_ += step_time_;
+        qorse::platform::SetTestTime(now_);
         std::this_thread::yield();
     }
-    // Steps until every computer has run the game tick; false when they never get there.
-    bool RunTo(int32_t tick) {
-        for (int guard = 0; guard < 2000000; ++guard) {
-            bool behind = false;
-            for (auto& c : computers_) behind = behind || c->app.game.TickCounter < tick;
-            if (!behind) return true;
+    // Steps until `done` holds; a failure that says `what` when it does not within `limit`.
+    template <class Done>
+    [[nodiscard]] ::testing::AssertionResult RunUntil(Done done, const std::string& what, int limit = 100000) {
+        for (int steps = 0; !done(); ++steps) {
+            if (steps >= limit) return ::testing::AssertionFailure() << what << " (" << limit << " steps)";
             Step();
         }
-        return false;
+        return ::testing::AssertionSuccess();
+    }
+    // Until every computer has run the game tick.
+    [[nodiscard]] ::testing::AssertionResult RunTo(int32_t tick) {
+        return RunUntil([&] { return Every([&](Computer& c) { return c.app.game.TickCounter >= tick; }); },
+                        "the computers never reached tick " + std::to_string(tick), 2000000);
+    }
+    // Until every computer has run `count` messages of the type: for computers that keep in
+    // `ticks` the lockstep ticks at which the messages they watch ran.
+    [[nodiscard]] ::testing::AssertionResult RunUntilEveryComputerRan(int type, size_t count = 1) {
+        return RunUntil([&] { return Every([&](Computer& c) { return c.ticks[type].size() >= count; }); },
+                        "the messages never ran everywhere");
+    }
+    // Until every computer stands at the game tick, those that reach it first held there.
+    [[nodiscard]] ::testing::AssertionResult HoldAt(int32_t tick) {
+        const int32_t stop = stop_at_;
+        stop_at_ = std::min(stop, tick);
+        ::testing::AssertionResult met =
+            RunUntil([&] { return Every([&](Computer& c) { return c.app.game.TickCounter == tick; }); },
+                     "the computers never met at tick " + std::to_string(tick));
+        stop_at_ = stop;
+        return met;
+    }
+    int32_t LatestTick() {
+        int32_t t = 0;
+        for (auto& c : computers_) t = std::max(t, c->app.game.TickCounter);
+        return t;
     }
 
 private:
+    template <class Test>
+    bool Every(Test test) {
+        for (auto& c : computers_)
+            if (!test(*c)) return false;
+        return true;
+    }
+
     qorse::net::InProcessNetwork network_;
     std::vector<std::unique_ptr<Computer>> computers_;
     uint32_t now_ = 50000;
-    int32_t stop_at_;
+    uint32_t step_time_ = 1;
+    int32_t stop_at_ = INT32_MAX;
 };
 
 }  // namespace qorse::testing
