@@ -15,7 +15,6 @@
 #include "game/game_messages.h"
 #include "net/in_process_network.h"
 #include "net/network_frame.h"
-#include "platform/record_io.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/lockstep_computer.h"
@@ -56,11 +55,6 @@ struct Computer : testing::LockstepComputer {
         }
     }
     Army* army(int32_t id) { return app.game.FindArmy(id, kFindSpriteArmy); }
-    std::vector<uint8_t> SavedWorld() {
-        RecordWriter out;
-        app.game.WriteSaveGame(out);
-        return out.Take();
-    }
 
     HillyTerrain terrain;
     std::vector<int32_t> ids;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,19 +25,9 @@ constexpr int32_t kWidth = 16;
 
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
-        // The tick at which each watched message runs here, then its own handler.
-        for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers()})
-            for (const MessageHandlerEntry<Game>& row : table) {
-                if (row.type != ADD_UNIT && row.type != SET_UNIT_DATA) continue;
-                frame.lockstep().Handlers().Register(row.type, [this, row](const GameMessage& m) {
-                    ticks[m.type()].push_back(frame.lockstep().current_tick());
-                    row.handle(app.game, m);
-                });
-            }
+        for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers()}) Watch(table, {ADD_UNIT, SET_UNIT_DATA});
     }
     Army* ArmyAt(int32_t location) { return world.world->map().ArmyAt(location); }
-
-    std::map<int, std::vector<uint32_t>> ticks;
 };
 
 class ArmyUnitsLockstepTest : public ::testing::TestWithParam<int> {

@@ -13,7 +13,6 @@
 
 #include "armies/army.h"
 #include "combat/order_messages.h"
-#include "platform/record_io.h"
 #include "support/battle_setup.h"
 #include "support/lockstep_computer.h"
 
@@ -47,11 +46,6 @@ struct Computer : testing::LockstepComputer {
                 hits.emplace_back(app.game.TickCounter, ids[k], last_hp[k]);
             }
         }
-    }
-    std::vector<uint8_t> SavedWorld() {
-        RecordWriter out;
-        app.game.WriteSaveGame(out);
-        return out.Take();
     }
 
     testing::BattleTerrain terrain;

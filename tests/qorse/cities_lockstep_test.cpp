@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,16 +22,9 @@ constexpr int32_t kWidth = 16;
 
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
-        for (auto table : {BuildingMessageHandlers(), CityMessageHandlers()})
-            for (const MessageHandlerEntry<Game>& row : table)
-                frame.lockstep().Handlers().Register(row.type, [this, row](const GameMessage& m) {
-                    ticks[m.type()].push_back(frame.lockstep().current_tick());
-                    row.handle(app.game, m);
-                });
+        for (auto table : {BuildingMessageHandlers(), CityMessageHandlers()}) Watch(table);
     }
     Map& map() { return world.world->map(); }
-
-    std::map<int, std::vector<uint32_t>> ticks;
 };
 
 class CitiesLockstepTest : public ::testing::TestWithParam<int> {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,20 +24,7 @@ namespace {
 
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
-        // The tick at which each watched message runs here, then its own handler.
-        for (auto table : {GameMessageHandlers(), CombatMessageHandlers()})
-            for (const MessageHandlerEntry<Game>& row : table) {
-                if (row.type != ADD_UNIT && row.type != START_COMBAT) continue;
-                frame.lockstep().Handlers().Register(row.type, [this, row](const GameMessage& m) {
-                    ticks[m.type()].push_back(frame.lockstep().current_tick());
-                    row.handle(app.game, m);
-                });
-            }
-    }
-    std::vector<uint8_t> SavedWorld() {
-        RecordWriter out;
-        app.game.WriteSaveGame(out);
-        return out.Take();
+        for (auto table : {GameMessageHandlers(), CombatMessageHandlers()}) Watch(table, {ADD_UNIT, START_COMBAT});
     }
     // Every army of the map and the fixed records: id, owner, location, flags and each
     // unit's unique id, type and hit points.
@@ -59,7 +45,6 @@ struct Computer : testing::LockstepComputer {
         for (int32_t id = -4; id >= -11; --id) describe(id, app.game.FindArmy(id, kFindFixedArmy));
         return out;
     }
-    std::map<int, std::vector<uint32_t>> ticks;
 };
 
 class CombatLockstepTest : public ::testing::TestWithParam<int> {

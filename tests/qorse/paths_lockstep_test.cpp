@@ -49,18 +49,12 @@ public:
 
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
-        // The tick at which MOVE_ARMY runs here, then the game core's own handler.
-        frame.lockstep().Handlers().Register(MOVE_ARMY, [this](const GameMessage& m) {
-            move_ticks.push_back(frame.lockstep().current_tick());
-            for (const MessageHandlerEntry<Game>& row : GameMessageHandlers())
-                if (row.type == MOVE_ARMY) row.handle(app.game, m);
-        });
+        Watch(GameMessageHandlers(), {MOVE_ARMY});
         world.find_move->SetPlanner(&planner);
     }
     Army* army(int32_t id) { return static_cast<Army*>(app.game.FindArmy(id, kFindSpriteArmy)); }
 
     CountingPlanner planner;
-    std::vector<uint32_t> move_ticks;
 };
 
 class PathsLockstepTest : public ::testing::TestWithParam<int> {
@@ -93,7 +87,7 @@ TEST_P(PathsLockstepTest, APathIsComputedOnceAndEveryComputerGivesItAtTheSameTic
 
     auto all_moved = [&] {
         for (auto& c : computers_)
-            if (c->move_ticks.empty()) return false;
+            if (c->ticks[MOVE_ARMY].empty()) return false;
         return true;
     };
     ASSERT_TRUE(computers_.RunUntil(all_moved, "the path never arrived", 200000));
@@ -103,8 +97,8 @@ TEST_P(PathsLockstepTest, APathIsComputedOnceAndEveryComputerGivesItAtTheSameTic
         Computer& c = computers_[static_cast<size_t>(k)];
         SCOPED_TRACE("computer " + std::to_string(k + 1));
         EXPECT_EQ(c.planner.Calls(), k == n - 1 ? 1 : 0) << "computed on the owner's computer only";
-        ASSERT_EQ(c.move_ticks.size(), 1u);
-        EXPECT_EQ(c.move_ticks[0], owner.move_ticks[0]) << "the same lockstep tick";
+        ASSERT_EQ(c.ticks[MOVE_ARMY].size(), 1u);
+        EXPECT_EQ(c.ticks[MOVE_ARMY][0], owner.ticks[MOVE_ARMY][0]) << "the same lockstep tick";
         Army* army = c.army(id);
         ASSERT_NE(army, nullptr);
         EXPECT_EQ(army->PathSteps(), (std::vector<uint8_t>(7, 2)));

@@ -30,19 +30,11 @@ constexpr int32_t kHeight = 12;
 
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
-        // The tick at which each edit runs here, then the game core's own handler.
-        for (uint8_t type : {SET_ELEVATION, SET_TERRAIN, PAINT_ELEVATION, PAINT_TERRAIN})
-            frame.lockstep().Handlers().Register(type, [this, type](const GameMessage& m) {
-                ticks[type].push_back(frame.lockstep().current_tick());
-                for (const MessageHandlerEntry<Game>& row : GameMessageHandlers())
-                    if (row.type == type) row.handle(app.game, m);
-            });
+        Watch(GameMessageHandlers(), {SET_ELEVATION, SET_TERRAIN, PAINT_ELEVATION, PAINT_TERRAIN});
         const std::string text = tilewrite::TileSetText("TILES.LBM");
         EXPECT_EQ(map().tile_set.LoadText({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, "TILES.TIL"), 1);
     }
     Map& map() { return world.world->map(); }
-
-    std::map<uint8_t, std::vector<uint32_t>> ticks;
 };
 
 class TerrainLockstepTest : public ::testing::TestWithParam<int> {

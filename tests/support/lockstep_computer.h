@@ -9,15 +9,20 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/app.h"
+#include "messages/payloads.h"
 #include "net/in_process_network.h"
 #include "net/network_frame.h"
 #include "platform/clock.h"
+#include "platform/record_io.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/program_world.h"
@@ -52,6 +57,23 @@ struct LockstepComputer {
     LockstepComputer& operator=(const LockstepComputer&) = delete;
 
     void Run(const std::string& text) { ASSERT_TRUE(app.interpreter->ExecuteText(text)) << text; }
+    // The game as a save writes it, for comparing computers' worlds byte for byte.
+    std::vector<uint8_t> SavedWorld() {
+        qorse::RecordWriter out;
+        app.game.WriteSaveGame(out);
+        return out.Take();
+    }
+    // The table's handlers of the types (every type of the table when none is named) run
+    // here after the lockstep tick at which each message runs is kept in `ticks`.
+    void Watch(std::span<const qorse::MessageHandlerEntry<qorse::Game>> table, std::initializer_list<int> types = {}) {
+        for (const qorse::MessageHandlerEntry<qorse::Game>& row : table) {
+            if (types.size() > 0 && std::find(types.begin(), types.end(), row.type) == types.end()) continue;
+            frame.lockstep().Handlers().Register(row.type, [this, row](const qorse::GameMessage& m) {
+                ticks[m.type()].push_back(frame.lockstep().current_tick());
+                row.handle(app.game, m);
+            });
+        }
+    }
     // One frame as the program runs it: the tick, the lockstep's pulse, the messages, and the
     // sprites removed meanwhile freed at their fixed points. Without `tick` the game stands
     // still while the network and its messages go on.
@@ -67,6 +89,8 @@ struct LockstepComputer {
     NoDisplay display;
     qorse::net::NetworkFrame frame;
     ProgramWorld world;
+    // The lockstep ticks at which the watched messages ran here, by type.
+    std::map<int, std::vector<uint32_t>> ticks;
 };
 
 // The computers of a network game of n computers, of LockstepComputer or a test's own kind
@@ -131,8 +155,7 @@ public:
         return RunUntil([&] { return Every([&](Computer& c) { return c.app.game.TickCounter >= tick; }); },
                         "the computers never reached tick " + std::to_string(tick), 2000000);
     }
-    // Until every computer has run `count` messages of the type: for computers that keep in
-    // `ticks` the lockstep ticks at which the messages they watch ran.
+    // Until every computer has run `count` messages of the type that it watches.
     [[nodiscard]] ::testing::AssertionResult RunUntilEveryComputerRan(int type, size_t count = 1) {
         return RunUntil([&] { return Every([&](Computer& c) { return c.ticks[type].size() >= count; }); },
                         "the messages never ran everywhere");
