@@ -1,10 +1,12 @@
 % The demo played by two to four computers on one machine. Every computer runs this same
 % script, so that their scripts agree; the first finds no game and hosts one, the others
 % join it. netconfig.gs beside it says how many computers play and for how many lockstep
-% ticks (the README shows the two command lines). When the game has begun, the host marches
-% the armies to and fro; every computer keeps its game in "NETGAME.QOR" after the first
-% checked message at or past the last tick, which is the same moment on every computer, and
-% then ends.
+% ticks (the README shows the two command lines). When the game has begun, the host, which
+% plays every player, marches an army of each of the first two players to and fro; halfway an
+% army of the first player attacks one of the second, and the battle is resolved
+% automatically on every computer. Every computer keeps its game in
+% "NETGAME.QOR" after the first checked message at or past the last tick, which is the same
+% moment on every computer, and then ends.
 
 100 dict begin
 /netcomputers 2 def
@@ -22,7 +24,8 @@
         "NETGAME.QOR" savegame pop
         /saved true def
     } if
-    0
+    % The player-stats check: where the four armies of the scenario stand.
+    0 keptarmies { anythinglocation add } forall
 } setchecksumproc
 
 % ---- the scenario every computer starts ----
@@ -33,7 +36,39 @@
     /armiesnomarch true def
     /keptarmies 4 array def
     "armies.gs" run
+    % The two armies of the battle, on neighbouring cells: Life's spearmen and archer (types
+    % 0 and 1, as armies.gs defines them) against Death's spearman and archer (3 and 4).
+    /attacker 36 35 0 [0 0 1] armyof def
+    /defender 37 35 1 [3 4] armyof def
 } def
+/armyof {                             % x y player [types] -- army
+    /types exch def /owner exch def /ay exch def /ax exch def
+    -1
+    types { /t exch def pop ax ay t owner 0 addunitnow pop } forall
+} def
+/unitsof { 0 exch { pop 1 add } enumunits } def   % army -- count
+
+% ---- the battle's rules, the same on every computer ----
+% Every battle is resolved automatically: the attacker's first unit falls and the others
+% stand; the defender's first unit falls and the second is taken prisoner.
+{ pop pop 1 } setautocalcshouldbeusedproc
+{
+    AUTOCALC_ATTACKER 0 WILL_BE_KILLED setunitfate
+    1 1 AUTOCALC_ATTACKER unitsof 1 sub { AUTOCALC_ATTACKER exch WILL_SURVIVE setunitfate } for
+    AUTOCALC_DEFENDER 0 WILL_BE_KILLED setunitfate
+    AUTOCALC_DEFENDER 1 WILL_BE_CAPTURED setunitfate
+} setautocalcproc
+% What every computer saw of the battle, at the tick it ran there.
+/battles 0 def
+PROC_END_COMBAT {
+    /battles battles 1 add def
+    "A battle was resolved at tick" print getgametick print
+    "The winner, the attacker's survivors and dead, the defender's dead and captured, the winning army:" print
+    getcombatwinner print
+    ATTACKER_ARMY unitsof print KILLED_ATTACKER unitsof print
+    KILLED_DEFENDER unitsof print CAPTURED_DEFENDER unitsof print
+    getwinningarmy unitsof print
+} setuserproc
 /scenario load setscenarioprocedure
 
 % ---- meeting the others ----
@@ -71,6 +106,7 @@ host { netticktime setticktime } if
 /order 0 def
 /lastorder 0 def
 /lastshown 0 def
+/attacked false def
 {
     saved { exit } if
     gettickcount deadline ge { "Gave up waiting" print exit } if
@@ -78,7 +114,13 @@ host { netticktime setticktime } if
         /lastorder getgametick def
         /order order 1 add def
         order 2 mod 1 eq { keptarmies 0 get 41 25 movearmy } { keptarmies 0 get 31 27 movearmy } ifelse
+        order 2 mod 1 eq { keptarmies 3 get 45 31 movearmy } { keptarmies 3 get 45 27 movearmy } ifelse
         endturn
+    } if
+    host attacked not and getgametick netticks 2 idiv ge and {
+        /attacked true def
+        "The armies meet" print
+        attacker defender startcombat
     } if
     getgametick lastshown 500 add ge { /lastshown getgametick def lastshown print } if
     1 tick processgamemessages
@@ -86,8 +128,10 @@ host { netticktime setticktime } if
 % The tick it was kept at and the milliseconds since the game began: what a computer waited
 % for the others shows as time beyond the ticks' own.
 saved { "The game is kept" print getgametick print gettickcount begun sub print } if
-% Where the marching army stands now.
+"Battles:" print battles print
+% Where the marching armies stand now.
 keptarmies 0 get anythinglocation xy_to_x_y exch print print
+keptarmies 3 get anythinglocation xy_to_x_y exch print print
 % The others may still wait for this computer's answers to the last messages.
 /deadline gettickcount 1000 add def
 { gettickcount deadline ge { exit } if 1 tick processgamemessages 5 sleep } loop

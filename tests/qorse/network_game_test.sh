@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole games between processes: N `qorse` processes on the loopback address play the demo's
-# network script headless for a number of lockstep ticks while the host marches the armies.
-# The divergence checks must report nothing, and the game every computer kept at the same
-# moment must be the same bytes.
+# network script headless for a number of lockstep ticks while the host marches the armies;
+# halfway an army of the first player attacks one of the second and the battle is resolved
+# automatically. The divergence checks must report nothing, every computer must see the same
+# battle at the same tick, and the game every computer kept at the same moment must be the
+# same bytes.
 #   network_game_test.sh BIN_DIR DEMO_BUILD COMPUTERS TICKS [MODE]
 # MODE: plain (default); delay (one computer's frames are held 20 to 50 ms); kill (the last
 # computer is killed once the game runs: the others go on without it); diverge (the last
@@ -74,6 +76,16 @@ for c in $(seq "$playing"); do
     fail "computer $c reported a divergence"
   fi
   cmp "$work/c1/NETGAME.QOR" "$work/c$c/NETGAME.QOR" || fail "computer $c kept another game than the host"
+  # The battle: its tick and its outcome (winner; the attacker's survivors and dead; the
+  # defender's dead and captured; the winning army's units, which lead the prisoner).
+  battle=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | tr '\n' ' ')
+  [[ -n $battle ]] || fail "computer $c saw no battle"
+  [[ $(grep -A1 '"Battles:"' <<< "$out" | tail -1) == 1 ]] || fail "computer $c did not see exactly one battle"
+  outcome=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | sed -n 4,9p | tr '\n' ' ')
+  [[ $outcome == "0 2 1 1 1 2 " ]] || fail "computer $c: the battle ended [$outcome]"
+  if [[ $c -eq 1 ]]; then host_battle=$battle; elif [[ $battle != "$host_battle" ]]; then
+    fail "computer $c saw the battle [$battle], the host [$host_battle]"
+  fi
 done
 if [[ $mode == diverge ]]; then
   [[ -s "$work/c1/multisav/multi" ]] || fail "the host did not keep the diverged game"
