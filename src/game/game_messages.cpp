@@ -18,6 +18,8 @@ namespace qorse {
 
 namespace {
 
+constexpr uint32_t kThinkingFlag = 0x2;  // the army's path is being planned
+
 namespace tick_time = payload::tick_time;
 namespace end_turn = payload::end_turn;
 namespace set_player_data = payload::set_player_data;
@@ -157,7 +159,15 @@ bool msg_MoveArmy(Game& game, MessageView msg) {
         LogRefusedPath("MOVE_ARMY", order.head, "its start or destination is outside the map");
         return true;
     }
-    if (SentByItsSimulator(game, msg, order.head, "MOVE_ARMY")) game.OnMoveArmy(order);
+    if (SentByItsSimulator(game, msg, order.head, "MOVE_ARMY")) {
+        game.OnMoveArmy(order);
+    } else if (msg.sender() == game.ThisComputer()) {
+        // The sender marked the army thinking when it planned the path, and only the record
+        // that runs would clear it: the army stays free to move here, and its record the
+        // same on every computer.
+        if (Army* army = game.FindArmy(order.head.army, kFindWriteScope | kFindLookOnly))
+            if (ArmiesPart* armies = game.armies()) armies->SetFlags(*army, armies->FlagsOf(*army) & ~kThinkingFlag);
+    }
     return true;
 }
 

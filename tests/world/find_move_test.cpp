@@ -513,6 +513,30 @@ TEST_F(FindMoveTest, HostilePathMessagesAreRefused) {
     EXPECT_TRUE(mine->flags & kArmyMoving);
 }
 
+// A computer that sends a path for an army of a player it does not play marked the army
+// thinking when it planned the path; the refusal frees the army there, so that it can be sent
+// again and its record is the same as on the computers that never marked it.
+TEST_F(FindMoveTest, ARefusedPathFreesTheArmyOnItsSender) {
+    Army* army = AddArmy(0, Loc(3, 3));
+    game().Players[0].SetControllingComputer(1);
+    net_.here = 2;
+    PathOrder order;
+    order.head = HeadFor(*army, Loc(5, 3));
+    order.head.step_count = 2;
+    order.steps[0] = order.steps[1] = 2;
+    for (int sender : {3, 2}) {
+        SCOPED_TRACE(sender);
+        army->flags |= kArmyThinking;
+        GameMessage m = Encode(MoveArmyMessage{order});
+        m.set_id(static_cast<uint32_t>(sender) + 256u * 7u);
+        for (const MessageHandlerEntry<Game>& row : GameMessageHandlers())
+            if (row.type == m.type()) row.handle(game(), m);
+        EXPECT_EQ(army->flags & kArmyThinking, sender == 2 ? 0u : kArmyThinking)
+            << "only the sender's own mark is undone";
+        EXPECT_TRUE(army->PathSteps().empty());
+    }
+}
+
 // `movearmy` plans at once on the main thread and posts the path as MOVE_ARMY; an army that
 // is thinking or moving is refused, a failed plan leaves it confused.
 TEST_F(FindMoveTest, MoveArmyPlansOnTheMainThreadAndPostsThePath) {
