@@ -18,6 +18,12 @@ bool SentRegardlessOfMask(int type) {
     return type == XFER || type == END_COMBAT || type == TIME_ESTIMATE || type == GO;
 }
 
+// The host's messages, and a target's: the computer they go to is the only one to run them.
+bool ForOneComputer(MessageView msg) {
+    const Route route = MessageTypeOf(msg.type()).route;
+    return route == Route::kH || (route == Route::kT && msg.PayloadU8(1) != 0);
+}
+
 }  // namespace
 
 bool Lockstep::IsPresent(int computer) const {
@@ -122,7 +128,9 @@ void Lockstep::RouteMessage(GameMessage& msg, int computer) {
     if (!net_) return;
     const ComputerInfo* info = net_->GetComputer(computer);
     if (!info || info->lost) return;
-    if (HasLiveStamp(msg) && !(msg.pending_mask() & Bit(computer)) && !SentRegardlessOfMask(msg.type())) return;
+    if (HasLiveStamp(msg) && !(msg.pending_mask() & Bit(computer)) && !SentRegardlessOfMask(msg.type()) &&
+        !ForOneComputer(msg))
+        return;
     // A failed send has been dealt with by the provider (retries, loss of the computer).
     net_->SendTo(msg, computer);
 }
@@ -132,7 +140,9 @@ void Lockstep::StampNewMessage(MessageRef msg) {
     msg.set_execute_tick(kUnscheduled);
     msg.set_pending_mask(0);
     if (msg.phase() == 0) return;
-    msg.set_pending_mask(PresentOthersMask() & MustAcknowledgeMask(msg));
+    // A message for one computer alone is run there only: the others never receive it and
+    // could never acknowledge it, so it waits for nobody.
+    msg.set_pending_mask(ForOneComputer(msg) ? 0 : PresentOthersMask() & MustAcknowledgeMask(msg));
     ScheduleMessage(msg);
     switch (msg.type()) {
         case THIEF_MESSAGE:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/multiplayer.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "support/lockstep_computer.h"
 #include "support/log_reader.h"
@@ -215,6 +216,67 @@ TEST_F(Session, WhenTheHostLeavesTheNextComputerHostsAndTakesItsPlayers) {
     mp(2).MarkComputerLeft(2);
     mp(2).ProcessLeftComputers();
     EXPECT_EQ(mp(2).net(), nullptr);
+}
+
+// Leaders are asked of the host, which alone decides, and assigned on every computer: a faith
+// is held by one player at a time, giving a leader up frees its faith, and each computer's
+// assign-leader procedure hears of every change. The same before the game (unstamped
+// messages) and on the map (in lockstep).
+TEST_F(Session, LeadersAreAskedOfTheHostAndAssignedEverywhere) {
+    // The game's clock moves with the network's: on the map the lockstep ticks run.
+    platform::UseTestClock(true);
+    uint32_t now = 50000;
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            platform::SetTestTime(now += 10);
+            Frames(1);
+        }
+    };
+    for (const bool on_the_map : {false, true}) {
+        SCOPED_TRACE(on_the_map ? "on the map" : "setting up");
+        computers.clear();
+        network.reset();
+        Make(3);
+        for (auto& c : computers) {
+            // Two leader types, of Life (0) and of Death (1); the procedure keeps what it heard.
+            c->Run("2 maxunittypes unittype UNITTYPE_FAITH LIFE setunittypedata "
+                   "unittype UNITTYPE_FAITH DEATH setunittypedata "
+                   "/heard 0 def { exch 10 mul add exch 100 mul add /heard exch def } setassignleadercallback");
+            c->app.LocalSelection().view_mode = on_the_map ? kScrollingMapScreen : 1;  // the setup screen
+            if (on_the_map) c->frame.lockstep().StartLockstepClock();
+        }
+        const auto leaders = [&](int c) {
+            return std::to_string(Int(c, "0 netleadertype")) + " " + std::to_string(Int(c, "1 netleadertype")) + " " +
+                   std::to_string(Int(c, "2 netleadertype"));
+        };
+        // A joiner asks for Life's leader: its player gets it everywhere, and only it hears
+        // that the faith is its own (-1 -1 LIFE; the others 0 -1 LIFE).
+        at(2).Run("0 requestleader pop");
+        frames(200);
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(leaders(c), "-1 0 -1") << "computer " << c;
+        EXPECT_EQ(Int(2, "heard"), -110);
+        EXPECT_EQ(Int(3, "heard"), -10);
+        // Another asks for the same faith and is refused; then for Death's.
+        at(3).Run("0 requestleader pop");
+        frames(200);
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(leaders(c), "-1 0 -1") << "computer " << c;
+        at(3).Run("1 requestleader pop");
+        frames(200);
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(leaders(c), "-1 0 1") << "computer " << c;
+        // The first gives its leader up: Life is free (0 0 LIFE), and the host takes it.
+        at(2).Run("deselectfaith");
+        frames(200);
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(leaders(c), "-1 -1 1") << "computer " << c;
+        EXPECT_EQ(Int(3, "heard"), 0);
+        at(1).Run("0 requestleader pop");
+        frames(200);
+        for (int c = 1; c <= 3; ++c) {
+            EXPECT_EQ(leaders(c), "0 -1 1") << "computer " << c;
+            EXPECT_EQ(Int(c, "enumnetworkleaders"), 2);
+            EXPECT_EQ(Int(c, "LIFE getfaithtype"), Int(c, "0 UNITTYPE_SPECIAL_UNIT_TYPE getunittypedata"));
+        }
+    }
+    platform::UseTestClock(false);
 }
 
 TEST_F(Session, OperatorsWithoutAConnection) {
