@@ -9,11 +9,13 @@
 PROC_SELECT_ARMY {
     "selected army" print currentarmy print
 } setuserproc
-% A click on the army that is already selected.
-{ "that army is already selected" print } select_party_callback
+% A click that picks an army, or clicks the one that is picked already: it answers.
+{ "the army awaits your orders" print } select_party_callback
 
-% The pointer takes a shape for what a click would do: the highlight colours of your own
-% and of the other players' armies.
+% The pointer takes a shape for what a click would do: an arrow, green where the click would
+% work and red where it would not, with a badge for what it would do (brown: march there).
+"CURSOR.KEL" loadcursorkel pop
+% The highlight colours of your own and of the other players' armies.
 HIGHLIGHT_OTHER 255 64 64 sethighlightcolor
 1 setcenteronmovement
 

@@ -143,12 +143,26 @@ bool SetWindowMode(WindowHandle window, WindowMode mode) {
     if (!r) return false;
     if (!r->sdl) return true;
     switch (mode) {
-        case WindowMode::kFullScreenDesktop:
+        case WindowMode::kFullScreenDesktop: {
+            // Full screen is the window manager's to grant. Where there is none (a bare X
+            // server) the window keeps its size while SDL reports the desktop's: the picture
+            // is drawn for a window that is not there, and only its corner shows, away from
+            // the place that the pointer's positions are mapped to. Placing and sizing the
+            // window over the desktop first needs no window manager; where there is one,
+            // full screen then changes nothing more.
+            SDL_Rect bounds;
+            const int display = SDL_GetWindowDisplayIndex(r->sdl);
+            if (!(SDL_GetWindowFlags(r->sdl) & SDL_WINDOW_FULLSCREEN) && display >= 0 &&
+                SDL_GetDisplayBounds(display, &bounds) == 0) {
+                SDL_SetWindowPosition(r->sdl, bounds.x, bounds.y);
+                SDL_SetWindowSize(r->sdl, bounds.w, bounds.h);
+            }
             if (SDL_SetWindowFullscreen(r->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
                 DebugOutput(std::string("display: no full screen (") + SDL_GetError() + ")\r\n");
                 return false;
             }
             break;
+        }
         case WindowMode::kResizable: {
             SDL_SetWindowFullscreen(r->sdl, 0);
             SDL_SetWindowBordered(r->sdl, SDL_TRUE);

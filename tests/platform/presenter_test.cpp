@@ -4,6 +4,10 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#if defined(QORSE_TEST_X11)
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -115,6 +119,44 @@ TEST(Presenter, ShowsThePrimaryWithSquarePixelsInWholeSteps) {
     dd.reset();
     DestroyWindow(window);
 }
+
+#if defined(QORSE_TEST_X11)
+// A virtual X server has no window manager to grant full screen. The window must still come to
+// cover the desktop: SDL reports the desktop's size either way, the picture is drawn for that
+// size and the pointer is mapped from it, so a window left at its own size shows only a corner
+// of a picture that lies elsewhere than the clicks go.
+TEST(Presenter, FullScreenCoversTheDesktopWithoutAWindowManager) {
+    if (IsHeadless()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(RegisterClass({"FULLSCREENTEST", 0, Procedure}));
+    const WindowHandle window =
+        CreateWindow("FULLSCREENTEST", "full screen", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480);
+    ASSERT_NE(window, WindowHandle::kNone);
+    SDL_Window* sdl = SdlWindowOf(window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
+    if (info.subsystem != SDL_SYSWM_X11) GTEST_SKIP() << "not an X server";
+    std::unique_ptr<DirectDraw> dd;
+    ASSERT_EQ(DirectDraw::Create(&dd), DD_OK);
+    ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(640, 480, 16), DD_OK);
+    Pump();
+    SDL_Rect desktop;
+    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl), &desktop), 0);
+    // What the X server has, not what SDL believes.
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth));
+    EXPECT_EQ(static_cast<int>(w), desktop.w);
+    EXPECT_EQ(static_cast<int>(h), desktop.h);
+    const GameViewport v = GetGameViewport(window);
+    EXPECT_EQ(v.x + v.width / 2, static_cast<int>(w) / 2);
+    EXPECT_EQ(v.y + v.height / 2, static_cast<int>(h) / 2);
+    dd.reset();
+    DestroyWindow(window);
+}
+#endif
 
 }  // namespace
 }  // namespace qorse::platform

@@ -199,6 +199,23 @@ std::string DemoUnitHeader();
 KelDescription DemoFlag(int colour);
 std::string DemoFlagHeader();
 
+// The demo's pointer: one sequence of one frame of kCursorSize x kCursorSize for each of the
+// game's 78 cursor types, in the game's order, and its header naming each sequence by the
+// game's name of its shape ("CURSORS_POINTER 43"). Each is an outlined arrow whose tip is at frame pixel (1, 1), where hotspot 1
+// and the registration point's corner are; its fill says whether the click would work (green
+// valid, red invalid, yellow a mode waiting for its click, white anything else) and a square
+// badge at frame pixels 13..21 says what the click would do (none on the plain pointers and
+// the scroll arrows).
+inline constexpr int32_t kCursorTypes = 78;
+inline constexpr int32_t kCursorSize = 24;
+struct CursorLook {
+    uint8_t fill = 255;  // demo palette indices; badge 0: none
+    uint8_t badge = 0;
+};
+CursorLook CursorLookOf(int32_t type);
+KelDescription DemoCursors();
+std::string DemoCursorHeader();
+
 // A kel of `sequences` sequences of `directions` directions of `frames` frames of w x h
 // whose pixels are a pure function of (sequence, direction, frame, x, y), never index 0 at
 // the centre, with a hotspot list on every frame (registration point, then ids 1 and 2):

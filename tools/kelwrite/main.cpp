@@ -11,6 +11,8 @@
 //                          (1..14), and its header beside it
 //   kelwrite flag OUT --colour=N
 //                          a player's flag in colour ramp N, and its header beside it
+//   kelwrite cursor OUT    the demo's pointer, a sequence for each cursor type, and its
+//                          header beside it
 //   kelwrite pattern OUT --encoding=NAME [--size=WxH] [--frames=N]
 //                          the test pattern: one sequence, one direction, N frames (1)
 //   kelwrite corpus FOLDER the seed kels and headers of the kel fuzzer
@@ -37,6 +39,7 @@ int Usage() {
                  "       kelwrite tree OUT\n"
                  "       kelwrite unit OUT --look=NAME --colour=N\n"
                  "       kelwrite flag OUT --colour=N\n"
+                 "       kelwrite cursor OUT\n"
                  "       kelwrite pattern OUT --encoding=NAME [--size=WxH] [--frames=N]\n"
                  "       kelwrite corpus FOLDER\n"
                  "       kelwrite --list\n");
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
     };
     if (what == "unit" && look) return with_header(kw::DemoUnit(*look, colour), kw::DemoUnitHeader());
     if (what == "flag") return with_header(kw::DemoFlag(colour), kw::DemoFlagHeader());
+    if (what == "cursor") return with_header(kw::DemoCursors(), kw::DemoCursorHeader());
     if (what == "tree") return Write(out, kw::EncodeKel(kw::DemoTree()).bytes) ? 0 : 1;
     if (what == "pattern" && encoding) {
         const kw::EncodeResult kel = kw::EncodeKel(kw::TestPattern(*encoding, w, h, 1, 1, frames));
