@@ -171,7 +171,9 @@ bool ArmySpriteKind::Place(Sprite& sprite, Map& map) const {
             ShareInto(*fixed->FixedArmyOfId(kRetreatedDefenderId), army);
     } else if (army.flags & kArmyPrisoner) {
         if (army.escort >= 0 && army.owner != army.owner_before_capture)
-            army.flags &= ~kArmyPrisoner;  // held by another army
+            // Held by another army, it stands on the map like any other: a container it came
+            // from would send it back there, or discard it, when the game is read again.
+            army.flags &= ~(kArmyPrisoner | kArmyContainerBits);
         else if (attackers)
             ShareInto(*fixed->FixedArmyOfId(kCapturedAttackerId), army);
         else if (defenders)

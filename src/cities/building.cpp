@@ -69,6 +69,13 @@ public:
         static_cast<Building&>(s).garrison.reset(static_cast<Army*>(army));
         return true;
     }
+    // A building read back under another id than its record's keeps its garrison under it.
+    bool Place(Sprite& s, Map& map) const override {
+        if (!BuildingKind::Place(s, map)) return false;
+        auto& b = static_cast<Building&>(s);
+        if (b.garrison) b.garrison->id = b.id;
+        return true;
+    }
 };
 
 const BuildingKindImpl kBuildingKind;

@@ -38,6 +38,15 @@ public:
         static_cast<City&>(s).garrison.reset(static_cast<Army*>(army));
         return true;
     }
+    // The list gives a city read back another id when its record's is taken or out of range:
+    // its modifiers and its garrison go by the city's id, so they follow it.
+    bool Place(Sprite& s, Map& map) const override {
+        if (!CityKind::Place(s, map)) return false;
+        auto& city = static_cast<City&>(s);
+        city.mods.SetCityId(city.id);
+        if (city.garrison) city.garrison->id = city.id;
+        return true;
+    }
     int32_t Faith(Sprite& s) const override { return static_cast<City&>(s).faith; }
     int32_t Race(Sprite& s) const override { return static_cast<City&>(s).race; }
     bool BuildingSlot(Sprite& s, int32_t slot, int32_t* level, int32_t* initiates) const override {

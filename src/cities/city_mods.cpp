@@ -37,6 +37,10 @@ void CityModList::Add(const CityMod& mod, int32_t city_id) {
     live_bytes::city_mod += kCityModLiveBytes;
 }
 
+void CityModList::SetCityId(int32_t city_id) {
+    for (CityMod& m : mods_) m.city_id = city_id;
+}
+
 void CityModList::Age() {
     for (CityMod& m : mods_) m.duration = static_cast<int32_t>(static_cast<uint32_t>(m.duration) - 1u);
     const size_t gone = std::erase_if(mods_, [](const CityMod& m) { return m.duration <= 0; });

@@ -37,6 +37,8 @@ public:
 
     // Linked at the head with the city's id as its city id.
     void Add(const CityMod& mod, int32_t city_id);
+    // Every modifier names the city that holds it: the city given another id takes them along.
+    void SetCityId(int32_t city_id);
     // One turn off every record; those at 0 or below go.
     void Age();
     std::array<int32_t, 5> Totals() const;

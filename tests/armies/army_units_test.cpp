@@ -391,6 +391,21 @@ TEST_F(ArmyPlacingTest, RetreatedAndCapturedFiguresStayOnTheMapAndAreCopiedToThe
     }
 }
 
+TEST_F(ArmyPlacingTest, APrisonerHeldByAnotherArmyThatCameFromACityStaysOnTheMapWhenReadAgain) {
+    Fixed(kAttackerArmyId)->owner = 1;
+    Fixed(kDefenderArmyId)->owner = 2;
+    ASSERT_EQ(LoadList(FileOf(1, kArmyPrisoner | kArmyFromCity, 300, 2)), 1);
+    auto* a = static_cast<Army*>(game().FindSprite(200, kSpriteArmy));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->flags & (kArmyPrisoner | kArmyContainerBits), 0u);
+    RecordWriter w;
+    list().Save(w);
+    const std::vector<uint8_t> saved = w.Take();
+    DebugCapture debug;
+    ASSERT_EQ(LoadList(saved), 1);
+    EXPECT_NE(game().FindSprite(200, kSpriteArmy), nullptr) << debug.Text();
+}
+
 TEST_F(ArmyUnitsTest, APlayerWithoutArmiesInPlay) {
     armies_->unit_types.Get(kThief)->flags |= kUnitTypeGate;
     struct Row {

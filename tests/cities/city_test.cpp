@@ -238,6 +238,29 @@ TEST_F(CityTest, TheRecordWithGarrisonAndModifiersRoundTripsByteForByte) {
     for (size_t i = 0; i < record.size(); ++i) ASSERT_EQ(reloaded[i], record[i]) << "byte " << i;
 }
 
+TEST_F(CityTest, ACityReadBackUnderAnotherIdTakesItsModifiersAndGarrisonAlong) {
+    FillCity();
+    // A sprite file whose city claims an id beyond the list: the list gives it a free one.
+    Bytes file(8, 0);
+    PutI32(file, 0, 1);
+    PutI32(file, 4, kSpriteCity);
+    Bytes record = Record();
+    PutI32(record, 16, 0x00ffff00);
+    file.insert(file.end(), record.begin(), record.end());
+    RecordReader r(file);
+    SpriteList& list = map().sprites;
+    ASSERT_EQ(list.Load(r, false, nullptr), 1);
+    ASSERT_EQ(list.Count(), 1);
+    City* back = nullptr;
+    for (int32_t id = 0; id < 1000 && !back; ++id) back = game().FindCity(id, kFindSprite);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->mods.records().size(), 2u);
+    for (const CityMod& m : back->mods.records()) EXPECT_EQ(m.city_id, back->id);
+    ASSERT_NE(back->garrison, nullptr);
+    EXPECT_EQ(game().FindArmy(back->id, kFindReadScope), back->garrison.get());
+    EXPECT_EQ(back->garrison->id, back->id);
+}
+
 TEST_F(CityTest, OlderRecordsAndDamagedOnes) {
     FillCity();
     const Bytes record = Record();
