@@ -5,10 +5,11 @@
 % the turns pass (with the armies' sounds, the faith music and the terrain's ambience), gives
 % each player a capitol that trains a unit at its barracks and produces at the start of its
 % owner's turn, lets two armies of the two players fight a battle that is resolved
-% automatically, plays an intro movie over the map, puts a cave with a dungeon level below it on
-% the map, saves the game and loads it again, lets the mouse select and send the armies, puts
-% the main panel on the screen with the players' gold and a message that waits for the player,
-% and opens the script console.
+% automatically and two others a battle on the combat map with orders given from a script,
+% plays an intro movie over the map, puts a cave with a dungeon level below it on the map,
+% saves the game and loads it again, lets the mouse select and send the armies, puts the main
+% panel on the screen with the players' gold and a message that waits for the player, and
+% opens the script console.
 
 "greeting.gs" run
 "title.gs" run
@@ -18,6 +19,7 @@
 "armies.gs" run
 "cities.gs" run
 "battle.gs" run
+"tactical.gs" run
 "sound.gs" run
 "dungeon.gs" run
 "save.gs" run

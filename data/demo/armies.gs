@@ -2,10 +2,11 @@
 % the world map that map.gs built; one army of the first player marches along a path while
 % the turns pass.
 %
-% A unit type draws through the kel that its kel-file procedure names. The procedure is given
-% the view mode, so that the world map and a battle can show the same type from different
-% files; here every view shows the same figure, and a plain string serves as well as a
-% procedure. Each player flies a flag of its own colour over its armies.
+% A unit type is one soldier with its hit points and moves. It draws through the kel that
+% its kel-file procedure names. The procedure is given the view mode, so that the world map
+% and a battle can show the same type from different files; here every view shows the same
+% figure, and a plain string serves as well as a procedure. Each player flies a flag of its
+% own colour over its armies.
 %
 % Another script can put the armies on the map without the march (for a picture of a fixed
 % view): it defines /armiesnomarch before running this one.
@@ -23,6 +24,7 @@
     type UNITTYPE_FAITH faith setunittypedata
     type UNITTYPE_MAX_HIT_POINTS hp setunittypedata
     type UNITTYPE_MAX_MPS moves setunittypedata
+    type UNITTYPE_MILITARY_UNITS 1 setunittypedata
     type
 } def
 

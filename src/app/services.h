@@ -169,13 +169,18 @@ public:
     // and now and then a one-shot of the terrain playing.
     virtual void GameTickSounds(int32_t /*view_mode*/, bool /*map_scrolling*/) {}
     // What a combat's start and end ask: the music faded out, the ambience stopped, the
-    // static effects released, the dynamic ones that do not sound released; the combat
-    // music's mood (negative losing, 0 neutral, positive winning; the magnitude the level).
+    // static effects released, the dynamic ones that do not sound released; an effect kept
+    // in a static buffer for the battle (0 when it is not); the combat music's mood
+    // (negative losing, 0 neutral, positive winning; the magnitude the level) and the
+    // strengths it is measured by, the local side's and the enemy's at the start, which are
+    // also their current strengths until units fall.
     virtual void FadeOutMusic() {}
     virtual void StopAmbient() {}
     virtual void FreeStatic() {}
     virtual void FreeIdleDynamic() {}
+    virtual int LoadStatic(int32_t /*effect*/) { return 0; }
     virtual void ModifyMood(int32_t /*value*/) {}
+    virtual void SetCombatStrengths(float /*local*/, float /*enemy*/) {}
     // The terrain that dominates the visible map chosen again, its ambience played when it
     // changed: whenever the view and scroll code changed what the map shows.
     virtual void PlayTerrainAmbiance() {}

@@ -119,6 +119,7 @@ public:
     void FreeStatic() override;
     void FreeIdleDynamic() override;
     void ModifyMood(int32_t value) override;
+    void SetCombatStrengths(float local, float enemy) override;
 
     bool HasDevice() const { return device_ != nullptr; }
     platform::AudioDevice* device() const { return device_.get(); }
@@ -128,7 +129,7 @@ public:
     int PlayFx(int32_t effect);
     void StopRequester();
     void StopRequesterLoops();
-    int LoadStatic(int32_t effect);
+    int LoadStatic(int32_t effect) override;
     int LoadDynamic(int32_t effect);
     // Loads the effect's file into a new buffer in *slot (an old one there is released).
     int LoadWave(int32_t effect, platform::AudioBufferId* slot);
@@ -208,6 +209,10 @@ public:
     int32_t MoodLevel = 1;
     int32_t NeutralTrack = 1;
     int32_t PartToggle = 0;  // 0 part a, 1 part b
+    // The combat music's measure of the battle: each side's strength at the start and now,
+    // the local side first.
+    float LocalStartStrength = 0.0f, EnemyStartStrength = 0.0f;
+    float LocalStrength = 0.0f, EnemyStrength = 0.0f;
     std::string CombatMusicDirectory;
     bool CombatMusicDirectorySet = false;
     int32_t DemoFlag = 0;

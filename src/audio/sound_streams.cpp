@@ -306,6 +306,11 @@ void SoundManager::ModifyMood(int32_t value) {
     BuildCombatFileName(false);
 }
 
+void SoundManager::SetCombatStrengths(float local, float enemy) {
+    LocalStartStrength = LocalStrength = local;
+    EnemyStartStrength = EnemyStrength = enemy;
+}
+
 void SoundManager::PlayMoodMusic() {
     if (!device_) return;
     StopStream(0);

@@ -18,6 +18,7 @@ namespace qorse {
 class Army;
 class Game;
 class Interpreter;
+class SpriteList;
 
 struct StartCombatMessage {
     int32_t attacker = -1;
@@ -94,6 +95,9 @@ int RequestCombat(Game& game, int32_t attacker_id, int32_t defender_id);
 // `Game::ApplyStartCombat`, the handler: 1 when this computer set the battle up.
 int ApplyStartCombat(Game& game, const StartCombatMessage& m);
 int EnterCombatMap(Game& game);
+// The effects of the armies' strikes kept in static buffers for the battle: the melee, ranged
+// and subdue sounds of each army's first unit type.
+void PreloadUnitSounds(Game& game, SpriteList& list);
 uint32_t GoPlayersMask(Game& game);
 int SetGoCountdown(Game& game, int32_t ticks);
 int ApplyGo(Game& game, const GoMessage& m);

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
+#include "armies/unit_type.h"
 #include "cities/building.h"
 #include "cities/city.h"
 #include "combat/combat_messages.h"
@@ -44,6 +45,10 @@ int32_t LocalViewMode(Game& game) {
     App* app = game.app();
     return app ? app->LocalSelection().view_mode : 0;
 }
+
+int32_t LocalPlayer(Game& game) { return game.app() ? game.app()->LocalSelection().player : -1; }
+
+SoundService* SoundOf(Game& game) { return game.app() ? game.app()->services.sound : nullptr; }
 
 Tree* PlaceOf(Game& game, int32_t id) { return static_cast<Tree*>(game.FindSprite(id, kSpriteTree)); }
 
@@ -186,6 +191,9 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     if (!takes_part && !automatic) return 0;
 
     game.ResetLevelExploredTable();
+    // The unit results are this battle's: the sorting of the combat map's survivors reads
+    // what the records already assign, which must not be a former battle's.
+    for (CombatRecord& r : state->result_records) ClearResultRecord(r);
     s.result_flag = 1;
     game.AttackerSpoils = {};
     game.DefenderSpoils = {};
@@ -223,6 +231,14 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     s.combat_centre = {map.ValidLocation(defender->location) ? defender->location % map.Width() : 0,
                        map.ValidLocation(defender->location) ? defender->location / map.Width() : 0};
 
+    // The combat music measures the battle from the local side: the defender's when this
+    // computer's player defends, else the attacker's.
+    if (SoundService* sound = SoundOf(game)) {
+        const bool defends = defender->owner == LocalPlayer(game);
+        const float a = static_cast<float>(s.barter_value[0]), d = static_cast<float>(s.barter_value[1]);
+        sound->SetCombatStrengths(defends ? d : a, defends ? a : d);
+    }
+
     if (automatic) {
         App* app = game.app();
         Autocalc& ac = s.autocalc;
@@ -240,6 +256,10 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
         return ApplyCombatOutcome(game, m.attacker, m.defender, true, nullptr);
     }
 
+    if (SoundService* sound = SoundOf(game)) {
+        sound->StopAmbient();
+        sound->FadeOutMusic();
+    }
     if (!EnterCombatMap(game)) {
         // The world could not be kept: the battle ends at once, so that every computer still
         // sees it end.
@@ -261,8 +281,31 @@ int EnterCombatMap(Game& game) {
     ArmiesPart* armies = game.armies();
     if (!s || !armies) return 0;
     Army* defender = armies->FixedArmy(1);
+    // The world map's effects are not heard on the combat map, nor kept while it is played.
+    if (SoundService* sound = SoundOf(game)) {
+        sound->StopAllFx();
+        sound->FreeStatic();
+        sound->FreeIdleDynamic();
+    }
     game.RandomState = defender->location > 0 ? defender->location : 1;
-    return game.EnterCombatView(defender->location);
+    if (!game.EnterCombatView(defender->location)) return 0;
+    if (World* world = WorldOf(game)) PreloadUnitSounds(game, world->map().sprites);
+    return 1;
+}
+
+void PreloadUnitSounds(Game& game, SpriteList& list) {
+    SoundService* sound = SoundOf(game);
+    World* world = WorldOf(game);
+    if (!sound || !world) return;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
+        const Army* a = world->AsArmy(list.GetSprite(id));
+        const UnitType* t = a && a->unit_count > 0 ? a->units[0].GetType(a->Types()) : nullptr;
+        if (!t) continue;
+        for (int32_t action : {kArmyActionMeleeAttack, kArmyActionRangedAttack, kArmyActionSubdueAttack}) {
+            const int32_t effect = t->sounds[static_cast<size_t>(action)];
+            if (effect != -1) sound->LoadStatic(effect);
+        }
+    }
 }
 
 uint32_t GoPlayersMask(Game& game) {
@@ -376,6 +419,7 @@ void ResetCombat(Game& game) {
         for (int32_t i = 0; i < snap.unit_count; ++i)
             if (snap.units[static_cast<size_t>(i)].unique_id == a->units[0].unique_id) a->combat_slot = static_cast<uint8_t>(i);
     }
+    PreloadUnitSounds(game, list);
     s->end_pending = 0;
     game.EndCombatQuestionTicks = 0;
     game.PlayerGo = static_cast<int32_t>(GoPlayersMask(game));

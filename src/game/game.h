@@ -502,6 +502,10 @@ public:
     int32_t LocationViewCentre = -1;
     int32_t LocationViewColumn = 0;
     int32_t LocationViewRow = 0;
+    // Where the map view stood on the world map before a close-up (a battle, the location
+    // view) replaced it, for the return.
+    int32_t SavedWorldOffsetX = 0;
+    int32_t SavedWorldOffsetY = 0;
     // The faith selection screen's candidates, and the camera's x and z rotations from before
     // the screen, which its clean-up gives back.
     FaithSelectionList FaithSelections;

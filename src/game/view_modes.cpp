@@ -150,6 +150,7 @@ int Game::EnterCloseUp(int32_t location, int32_t mode) {
     LocationViewCentre = location;
     LocationViewColumn = column;
     LocationViewRow = row;
+    if (app_ && app_->services.display) app_->services.display->GetMapViewOffset(&SavedWorldOffsetX, &SavedWorldOffsetY);
     if (!world->BeginLocationView(column, row)) return 0;
     // The save folder may not exist yet in a fresh game folder.
     const std::filesystem::path save = platform::ResolvePath(WorldSaveFileName());
@@ -165,9 +166,9 @@ int Game::EnterCloseUp(int32_t location, int32_t mode) {
     ApplyViewMode(mode);
     world->LoadLocationSprites();
     if (app_) app_->LimitScrollingInPixels(CombatScrollX, CombatScrollY);
-    // Still to come from their owners: the units' sounds preloaded, the location frame told
-    // the map's size, the armies reset after combat and the owner's combat play reset (its
-    // record holds nothing yet).
+    // Still to come from their owners: the location frame told the map's size, the armies
+    // reset after combat and the owner's combat play reset (its record holds nothing yet).
+    // A battle preloads its units' sounds itself once the map stands.
     if (app_) app_->SetViewMode(mode);
     return 1;
 }
@@ -176,11 +177,22 @@ std::string Game::WorldSaveFileName() const {
     return app_ ? app_->GetTempFileName(0) : std::string("savegame/lastsave.qor");
 }
 
-// Until combat returns its survivors, the world comes back as it was saved.
+// Until combat returns its survivors, the world comes back as it was saved. What sounded on
+// the close-up map, and the effects kept for it, go with it.
 int Game::ReturnToWorldMap() {
+    if (SoundService* sound = app_ ? app_->services.sound : nullptr) {
+        sound->StopAllFx();
+        sound->FreeStatic();
+        sound->FreeIdleDynamic();
+    }
     const int loaded = LoadGame(WorldSaveFileName());
     ApplyViewMode(kScrollingMapScreen);
     if (app_) app_->SetViewMode(kScrollingMapScreen);
+    // The world map reappears where it was left.
+    if (app_ && app_->services.display) {
+        app_->services.display->SetMapViewOffset(SavedWorldOffsetX, SavedWorldOffsetY);
+        if (WorldPart* world = parts_.world.get()) world->UpdateScreenPositions();
+    }
     return loaded;
 }
 
