@@ -22,6 +22,55 @@ namespace tw = tilewrite;
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// A sound device that keeps what a battle asks of it.
+class RecordingSound : public SoundService {
+public:
+    bool Init(platform::WindowHandle) override { return true; }
+    void Shutdown() override {}
+    bool FaithMusicEnded() override { return false; }
+    void PlayFaithMusic(int) override {}
+    void RestartLastTune() override {}
+    void StopAllFx() override { calls.push_back("stop effects"); }
+    void FadeOutMusic() override { calls.push_back("fade out music"); }
+    void StopAmbient() override { calls.push_back("stop ambience"); }
+    void FreeStatic() override { calls.push_back("free static"); }
+    void FreeIdleDynamic() override { calls.push_back("free idle dynamic"); }
+    int LoadStatic(int32_t effect) override {
+        calls.push_back("keep " + std::to_string(effect));
+        return 1;
+    }
+    void SetCombatStrengths(float local, float enemy) override {
+        calls.push_back("strengths " + std::to_string(static_cast<int>(local)) + " " +
+                        std::to_string(static_cast<int>(enemy)));
+    }
+    std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+
+    std::vector<std::string> calls;
+};
+
+// A display that only keeps where its map view stands.
+class OffsetDisplay : public DisplayService {
+public:
+    bool Init(platform::WindowHandle, bool) override { return true; }
+    void Present() override {}
+    void FlushDirtyRects() override {}
+    void Release() override {}
+    void GetMapViewOffset(int32_t* x, int32_t* y) override {
+        *x = offset_x;
+        *y = offset_y;
+    }
+    void SetMapViewOffset(int32_t x, int32_t y) override {
+        offset_x = x;
+        offset_y = y;
+    }
+
+    int32_t offset_x = 0, offset_y = 0;
+};
+
 class TacticalBattleTest : public CombatTest {
 protected:
     TacticalBattleTest() {
@@ -123,6 +172,126 @@ TEST_F(TacticalBattleTest, ABattleOnTheCombatMapEndsAndItsResultFileIsAppliedToT
     EXPECT_EQ(app_.LocalSelection().CurrentArmyId(game().world()), a_id) << "the selection keeps its army";
     std::string file;
     EXPECT_FALSE(map().ReadCombatResultFile(&file)) << "the result file is used once";
+}
+
+// A battle on the combat map silences the world map's music, ambience and effects and keeps
+// its figures' strike sounds; the return stops and frees what the combat map held, and the
+// world map stands where it was left. A battle resolved at once only measures the two sides
+// for the music.
+TEST_F(TacticalBattleTest, TheSoundsOfABattleAndTheWorldMapWhereItWasLeft) {
+    RecordingSound sound;
+    OffsetDisplay display;
+    app_.services.sound = &sound;
+    app_.services.display = &display;
+    display.offset_x = 120;
+    display.offset_y = -48;
+    UnitType* plain = armies_->unit_types.Get(kPlainType);
+    plain->sounds.fill(-1);
+    plain->sounds[3] = 11;  // melee
+    plain->sounds[5] = 12;  // subdue; no ranged sound
+    UnitType* warrior = armies_->unit_types.Get(kWarriorType);
+    warrior->sounds.fill(-1);
+    warrior->sounds[4] = 13;
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Army* d = ArmyOf(6, 4, {kWarriorType}, 1);
+    const int32_t a_value = a->SumBarterValues(), d_value = d->SumBarterValues();
+    ASSERT_TRUE(runner_.Execute(Battle(a, d->id)));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{
+                                "strengths " + std::to_string(a_value) + " " + std::to_string(d_value),
+                                "stop ambience", "fade out music", "stop effects", "free static",
+                                "free idle dynamic", "keep 11", "keep 12", "keep 13"}))
+        << "the local player attacks: its side is measured first";
+
+    display.offset_x = 0;  // the combat map scrolls
+    display.offset_y = 0;
+    DeployedFigure(1, 0)->flags |= kArmyDeath;
+    ASSERT_GT(TicksUntilLeave(), 0);
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kScrollingMapScreen);
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"stop effects", "free static", "free idle dynamic"}));
+    EXPECT_EQ(display.offset_x, 120);
+    EXPECT_EQ(display.offset_y, -48);
+
+    // The local player defends this one, which is resolved at once.
+    runner_.Execute("{ pop pop 1 } setautocalcshouldbeusedproc { } setautocalcproc");
+    Army* b = ArmyOf(9, 8, {kPlainType, kPlainType}, 1);
+    Army* c = ArmyOf(10, 8, {kPlainType}, 0);
+    const int32_t b_value = b->SumBarterValues(), c_value = c->SumBarterValues();
+    ASSERT_NE(b_value, c_value);
+    ASSERT_TRUE(runner_.Execute(Battle(b, c->id)));
+    DeliverAll();
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"strengths " + std::to_string(c_value) + " " +
+                                                       std::to_string(b_value)}));
+    app_.services.sound = nullptr;
+    app_.services.display = nullptr;
+}
+
+// The attacker's computer sends the battle's result file to the others before its END_COMBAT;
+// the defender's computer returns to the world map too, but sends neither.
+TEST_F(TacticalBattleTest, TheResultFileTravelsFromTheAttackersComputerBeforeTheEnd) {
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Army* d = ArmyOf(6, 4, {kPlainType}, 1);
+    ASSERT_TRUE(runner_.Execute(Battle(a, d->id)));
+    DeliverAll();
+    DeployedFigure(1, 0)->flags |= kArmyDeath;
+    ASSERT_GT(TicksUntilLeave(), 0);
+    DeliverAll();
+    // LEAVE_COMBAT's handler posted nothing before the transfer: its END_COMBAT follows it.
+    ASSERT_EQ(network_.transfers, std::vector<std::string>{"S 0 0 after 0"}) << "to every computer";
+    EXPECT_EQ(Fixed(-7)->unit_count, 1) << "the END_COMBAT after it applied the file";
+
+    // The defender's computer: the attacker's player is played on the first computer.
+    network_.transfers.clear();
+    network_.this_computer = 2;
+    game().Players[0].SetControllingComputer(1);
+    game().Players[1].SetControllingComputer(2);
+    app_.LocalSelection().player = 1;
+    Army* b = ArmyOf(9, 8, {kPlainType}, 0);
+    Army* c = ArmyOf(10, 8, {kPlainType}, 1);
+    StartCombatMessage start;
+    start.attacker = b->id;
+    start.attacker_owner = 0;
+    start.defender = c->id;
+    start.defender_owner = 1;
+    start.attacker_location = b->location;
+    start.defender_location = c->location;
+    start.seed = 5;
+    network_.posted.push_back(Encode(start));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen) << "the defender's computer fights too";
+    network_.posted.push_back(Encode(LeaveCombatMessage{0, 1}));
+    DeliverAll();
+    EXPECT_EQ(app_.LocalSelection().view_mode, kScrollingMapScreen);
+    EXPECT_TRUE(network_.transfers.empty());
+    for (const GameMessage& m : network_.posted) EXPECT_NE(m.type(), END_COMBAT);
+}
+
+// A battle after one resolved at once: the unit results of the first are not this one's, so
+// both of the defender's fallen figures count as dead.
+TEST_F(TacticalBattleTest, ABattleOnTheCombatMapKeepsNoResultsOfTheBattleBefore) {
+    runner_.Execute("{ pop pop 1 } setautocalcshouldbeusedproc "
+                    "{ AUTOCALC_DEFENDER 0 WILL_SURVIVE setunitfate AUTOCALC_DEFENDER 1 WILL_BE_CAPTURED setunitfate "
+                    "  AUTOCALC_ATTACKER 0 WILL_SURVIVE setunitfate } setautocalcproc");
+    Army* x = ArmyOf(9, 8, {kPlainType}, 0);
+    Army* y = ArmyOf(10, 8, {kPlainType, kPlainType}, 1);
+    ASSERT_TRUE(runner_.Execute(Battle(x, y->id)));
+    DeliverAll();
+    ASSERT_EQ(runner_.RunForIntegers("1 whathappenedtodefenderunit"), "0 0 7") << "captured";
+
+    runner_.Execute("{ pop pop 0 } setautocalcshouldbeusedproc 0 setautocalcproc");
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Army* d = ArmyOf(6, 4, {kPlainType, kPlainType}, 1);
+    ASSERT_TRUE(runner_.Execute(Battle(a, d->id)));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+    for (int32_t slot : {0, 1}) DeployedFigure(1, slot)->flags |= kArmyDeath;
+    ASSERT_GT(TicksUntilLeave(), 0);
+    DeliverAll();
+    EXPECT_EQ(Fixed(-7)->unit_count, 2);
+    EXPECT_EQ(runner_.RunForIntegers("numdefenderunits 0 whathappenedtodefenderunit 1 whathappenedtodefenderunit"),
+              "2 0 0 3 0 1 3");
 }
 
 // Both sides beaten at a place nobody has conquered: the attacker's strongest figure lives on
