@@ -27,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(frame.body.data() >= bytes.data() + at && frame.body.data() + frame.body.size() <= bytes.data() + at + consumed);
             Check(frame.body.size() <= kMaxDataBody);
             if (frame.kind == FrameKind::kRoster) {
-                std::vector<RosterEntry> roster;
+                Roster roster;
                 if (DecodeRoster(frame.body, &roster)) {
                     unsigned seen = 0;
-                    for (const RosterEntry& e : roster) {
-                        Check(e.id < kMaxPlayers && !(seen & (1u << e.id)) && e.name.size() <= kPlayerNameSize);
+                    for (const RosterEntry& e : roster.players) {
+                        Check(e.id < kMaxPlayers && e.id < roster.next_id && !(seen & (1u << e.id)) &&
+                              e.name.size() <= kPlayerNameSize && e.address.port != 0);
                         seen |= 1u << e.id;
                     }
                     Check(EncodeRoster(roster).size() == frame.body.size());

@@ -6,22 +6,26 @@ namespace qorse::platform {
 
 namespace {
 
-constexpr size_t kRosterEntrySize = 1 + kPlayerNameSize;
+constexpr size_t kRosterEntrySize = 1 + kPlayerNameSize + 6 + 4;
+constexpr size_t kRosterHeadSize = 1 + 4 + 1;  // count, flags, next id
 
 // The body sizes a kind allows: [minimum, maximum].
 bool BodySizeFits(FrameKind kind, size_t n) {
     switch (kind) {
-        case FrameKind::kHello: return n == 4 + kPlayerNameSize;
-        case FrameKind::kWelcome: return n == 1 + kGameNameSize + kDescriptionSize;
+        case FrameKind::kHello: return n == kHelloBodySize;
+        case FrameKind::kWelcome: return n == kWelcomeBodySize;
         case FrameKind::kRefuse: return n == 1;
-        case FrameKind::kRoster: return n >= 1 + kRosterEntrySize && (n - 1) % kRosterEntrySize == 0 &&
-                                        (n - 1) / kRosterEntrySize <= kMaxPlayers;
+        case FrameKind::kRoster: return n >= kRosterHeadSize + kRosterEntrySize &&
+                                        (n - kRosterHeadSize) % kRosterEntrySize == 0 &&
+                                        (n - kRosterHeadSize) / kRosterEntrySize <= kMaxPlayers;
         case FrameKind::kData: return n >= 1 && n <= kMaxDataBody;
+        case FrameKind::kPeer: return n == kPeerBodySize;
+        case FrameKind::kAlive: return n == 0;
     }
     return false;
 }
 
-bool KnownKind(uint8_t k) { return k >= 1 && k <= 5; }
+bool KnownKind(uint8_t k) { return k >= 1 && k <= 7; }
 
 bool ValidId(uint8_t id) { return id < kMaxPlayers || id == kNoPlayer; }
 
@@ -74,29 +78,37 @@ std::vector<uint8_t> BuildFrame(FrameKind kind, uint8_t from, uint8_t to, std::s
     return w.Take();
 }
 
-bool DecodeRoster(std::span<const uint8_t> body, std::vector<RosterEntry>* out) {
+bool DecodeRoster(std::span<const uint8_t> body, Roster* out) {
     RecordReader in(body);
     uint8_t count = 0;
-    if (!in.ReadU8(&count) || count < 1 || count > kMaxPlayers) return false;
-    out->clear();
+    if (!in.ReadU8(&count) || count < 1 || count > kMaxPlayers || !in.ReadU32(&out->flags) ||
+        !in.ReadU8(&out->next_id) || out->next_id > kMaxPlayers)
+        return false;
+    out->players.clear();
     unsigned seen = 0;
     for (int i = 0; i < count; ++i) {
         RosterEntry e;
-        if (!in.ReadU8(&e.id) || e.id >= kMaxPlayers || (seen & (1u << e.id)) ||
-            !in.ReadFixedString(kPlayerNameSize, &e.name))
+        if (!in.ReadU8(&e.id) || e.id >= kMaxPlayers || e.id >= out->next_id || (seen & (1u << e.id)) ||
+            !in.ReadFixedString(kPlayerNameSize, &e.name) || !in.ReadBytes(reinterpret_cast<uint8_t*>(&e.address.ip), 4) ||
+            !in.ReadU16(&e.address.port) || e.address.port == 0 || !in.ReadU32(&e.key))
             return false;
         seen |= 1u << e.id;
-        out->push_back(std::move(e));
+        out->players.push_back(std::move(e));
     }
     return in.remaining() == 0;
 }
 
-std::vector<uint8_t> EncodeRoster(std::span<const RosterEntry> players) {
+std::vector<uint8_t> EncodeRoster(const Roster& roster) {
     RecordWriter w;
-    w.WriteU8(static_cast<uint8_t>(players.size()));
-    for (const RosterEntry& e : players) {
+    w.WriteU8(static_cast<uint8_t>(roster.players.size()));
+    w.WriteU32(roster.flags);
+    w.WriteU8(roster.next_id);
+    for (const RosterEntry& e : roster.players) {
         w.WriteU8(e.id);
         w.WriteFixedString(e.name, kPlayerNameSize);
+        w.WriteBytes(std::span(reinterpret_cast<const uint8_t*>(&e.address.ip), 4));
+        w.WriteU16(e.address.port);
+        w.WriteU32(e.key);
     }
     return w.Take();
 }

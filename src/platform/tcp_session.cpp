@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/debug_output.h"
@@ -33,6 +34,10 @@ constexpr size_t kMaxOutgoingBytes = 1u << 20;
 constexpr int kJoinWaitMs = 5000;
 constexpr size_t kMaxGameFileBytes = 512;
 constexpr int kMaxGameFiles = 64;
+// What a connection may send before its claim to a player id can be checked.
+constexpr size_t kMaxPendingBytes = 1u << 16;
+// The player of our connection to a host whose id its welcome will tell.
+constexpr int kJoinLink = -2;
 
 uint32_t NowMs() {
     using namespace std::chrono;
@@ -77,6 +82,21 @@ uint32_t EnvMs(const char* name, uint32_t fallback) {
     return n > 0 && n < 600000 ? static_cast<uint32_t>(n) : fallback;
 }
 
+std::string AddressText(uint32_t ip, uint16_t port) {
+    in_addr a{};
+    a.s_addr = ip;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(port);
+}
+
+uint32_t NewKey() {
+    std::random_device device;
+    uint32_t key = 0;
+    while (key == 0) key = device();
+    return key;
+}
+
 std::vector<uint8_t> Fixed(std::string_view text, size_t n) {
     RecordWriter w;
     w.WriteFixedString(text.substr(0, n - 1), n);
@@ -109,12 +129,7 @@ bool TcpSession::InitProvider(uint32_t provider_id) {
     return provider_ready_;
 }
 
-bool TcpSession::CreateGame(const std::string& name, const std::string& description, int max_players,
-                            const std::string& player_name, uint32_t* player_id) {
-    if (!provider_ready_ || in_game_) {
-        last_error_ = kNetErrorBadProvider;
-        return false;
-    }
+bool TcpSession::Listen() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
     int one = 1;
@@ -133,32 +148,50 @@ bool TcpSession::CreateGame(const std::string& name, const std::string& descript
         ::close(fd);
         return false;
     }
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-    address_ = std::string(text) + ":" + std::to_string(ntohs(addr.sin_port));
     listen_fd_ = fd;
+    listen_ip_ = addr.sin_addr.s_addr;
+    listen_port_ = ntohs(addr.sin_port);
+    address_ = AddressText(listen_ip_, listen_port_);
+    return true;
+}
+
+bool TcpSession::CreateGame(const std::string& name, const std::string& description, int max_players,
+                            const std::string& player_name, uint32_t* player_id) {
+    if (!provider_ready_ || in_game_) {
+        last_error_ = kNetErrorBadProvider;
+        return false;
+    }
+    if (!Listen()) return false;
     host_ = true;
     in_game_ = true;
     own_id_ = 0;
+    host_id_ = 0;
+    key_ = NewKey();
     next_id_ = 1;
     max_players_ = std::clamp(max_players, 1, kMaxPlayers);
     names_ = {};
     present_ = {};
     names_[0] = player_name.substr(0, kPlayerNameSize - 1);
     present_[0] = true;
+    ips_[0] = listen_ip_;
+    ports_[0] = listen_port_;
+    keys_[0] = key_;
+    game_name_ = name.substr(0, kGameNameSize - 1);
+    description_ = description.substr(0, kDescriptionSize - 1);
     *player_id = 0;
-
-    // The game's file for those who look for games.
-    std::error_code ec;
-    std::filesystem::create_directories(RendezvousFolder(), ec);
-    game_file_ = RendezvousFolder() + "game-" + std::to_string(ntohs(addr.sin_port)) + ".txt";
-    std::ofstream file(game_file_, std::ios::binary | std::ios::trunc);
-    file << name.substr(0, kGameNameSize - 1) << '\n'
-         << description.substr(0, kDescriptionSize - 1) << '\n'
-         << address_ << '\n';
-    if (!file) Log("cannot write " + game_file_);
+    WriteGameFile();
     Log("hosting " + address_);
     return true;
+}
+
+// The game's file for those who look for games.
+void TcpSession::WriteGameFile() {
+    std::error_code ec;
+    std::filesystem::create_directories(RendezvousFolder(), ec);
+    game_file_ = RendezvousFolder() + "game-" + std::to_string(listen_port_) + ".txt";
+    std::ofstream file(game_file_, std::ios::binary | std::ios::trunc);
+    file << game_name_ << '\n' << description_ << '\n' << address_ << '\n';
+    if (!file) Log("cannot write " + game_file_);
 }
 
 std::vector<NetGameEntry> TcpSession::ListGames() {
@@ -200,19 +233,29 @@ bool TcpSession::JoinGame(const std::string& address, const std::string& player_
         last_error_ = kNetErrorHostUnreachable;
         return false;
     }
+    // The others will connect to us here once the host has named us to them.
+    if (!Listen()) {
+        ::close(fd);
+        last_error_ = kNetErrorHostUnreachable;
+        return false;
+    }
     SetNoDelay(fd);
     SetNonBlocking(fd);
     auto link = std::make_unique<Link>();
     link->fd = fd;
-    link->player = 0;
-    link->last_heard = NowMs();
+    link->player = kJoinLink;
+    link->last_heard = link->last_sent = NowMs();
     RecordWriter hello;
     hello.WriteU32(kHelloMagic);
     hello.WriteBytes(Fixed(player_name, kPlayerNameSize));
+    hello.WriteBytes(std::span(reinterpret_cast<const uint8_t*>(&listen_ip_), 4));
+    hello.WriteU16(listen_port_);
     Enqueue(*link, BuildFrame(FrameKind::kHello, kNoPlayer, 0, hello.bytes()));
     links_.push_back(std::move(link));
     host_ = false;
+    host_id_ = 0;
     own_id_ = 0xffff;
+    last_error_ = 0;
     // Wait for the welcome (or the refusal) with the rest of the traffic.
     const uint32_t start = NowMs();
     while (own_id_ == 0xffff && !links_.empty() && NowMs() - start < kJoinWaitMs) {
@@ -221,10 +264,9 @@ bool TcpSession::JoinGame(const std::string& address, const std::string& player_
     }
     if (own_id_ == 0xffff) {
         Log("no welcome from " + address);
-        for (auto& l : links_) CloseLink(*l, "join failed");
-        links_.clear();
-        events_.clear();
-        if (last_error_ == 0) last_error_ = kNetErrorGameNotFound;
+        const uint32_t error = last_error_;
+        End();
+        last_error_ = error != 0 ? error : kNetErrorGameNotFound;
         return false;
     }
     in_game_ = true;
@@ -260,15 +302,15 @@ bool TcpSession::ReadFlags(uint32_t* flags) const {
 bool TcpSession::WriteFlags(uint32_t flags) {
     if (!in_game_ || !host_) return false;
     flags_ = flags;
+    BroadcastRoster();  // a host that takes over must know them
     return true;
 }
 
 uint32_t TcpSession::MaxMessageSize() const { return kMaxDataBody; }
 
 TcpSession::Link* TcpSession::LinkOf(int player) {
-    if (!host_) return links_.empty() || links_[0]->fd < 0 ? nullptr : links_[0].get();
     for (auto& l : links_)
-        if (l->player == player && l->fd >= 0) return l.get();
+        if (l->player == player && !l->dead) return l.get();
     return nullptr;
 }
 
@@ -308,13 +350,17 @@ void TcpSession::Wait(int ms) {
     std::vector<pollfd> fds;
     if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
     for (auto& l : links_)
-        if (l->fd >= 0) fds.push_back({l->fd, static_cast<short>(POLLIN | (l->out.empty() ? 0 : POLLOUT)), 0});
+        if (l->fd >= 0 && !l->dead)
+            fds.push_back({l->fd, static_cast<short>(l->connecting ? POLLOUT : POLLIN | (l->out.empty() ? 0 : POLLOUT)), 0});
     if (fds.empty()) return;
     ::poll(fds.data(), fds.size(), std::max(0, ms));
 }
 
 void TcpSession::End() {
-    for (auto& l : links_) CloseLink(*l, "session ended");
+    for (auto& l : links_) {
+        if (l->fd >= 0) ::close(l->fd);
+        l->fd = -1;
+    }
     links_.clear();
     events_.clear();
     inbound_.clear();
@@ -328,6 +374,7 @@ void TcpSession::End() {
     in_game_ = false;
     host_ = false;
     own_id_ = 0xffff;
+    host_id_ = 0;
     present_ = {};
     address_.clear();
 }
@@ -335,19 +382,27 @@ void TcpSession::End() {
 // ---- the traffic ----
 
 void TcpSession::Pump() {
-    if (host_) Accept();
+    if (listen_fd_ >= 0) Accept();
     const uint32_t now = NowMs();
     for (size_t i = 0; i < links_.size(); ++i) {
         Link& link = *links_[i];
-        if (link.fd < 0) continue;
-        if (!ReadLink(link)) continue;
-        if (link.fd >= 0 && !Flush(link)) CloseLink(link, "write failed");
-        // Reading may have heard the peer after `now` was taken.
-        if (link.fd >= 0 && static_cast<int32_t>(now - link.last_heard) > static_cast<int32_t>(silence_ms_))
-            CloseLink(link, "silent too long");
+        if (link.dead) continue;
+        if (link.fd >= 0 && link.connecting && !FinishConnect(link)) continue;
+        if (link.fd >= 0 && !link.connecting) {
+            if (!ReadLink(link)) continue;
+            // Said nothing for a while: say that we are still here.
+            if (link.player >= 0 && own_id_ != 0xffff &&
+                static_cast<int32_t>(now - link.last_sent) > static_cast<int32_t>(silence_ms_ / 3))
+                Enqueue(link, BuildFrame(FrameKind::kAlive, static_cast<uint8_t>(own_id_),
+                                         static_cast<uint8_t>(link.player), {}));
+            if (!link.dead && !Flush(link)) CloseLink(link, "write failed");
+        }
+        // Reading may have heard the peer after `now` was taken. A connection the peer has not
+        // made yet counts from the moment it was expected.
+        if (!link.dead && static_cast<int32_t>(now - link.last_heard) > static_cast<int32_t>(silence_ms_))
+            CloseLink(link, link.fd < 0 ? "never connected" : "silent too long");
     }
-    links_.erase(std::remove_if(links_.begin(), links_.end(), [](const auto& l) { return l->fd < 0; }),
-                 links_.end());
+    links_.erase(std::remove_if(links_.begin(), links_.end(), [](const auto& l) { return l->dead; }), links_.end());
     // Events go out last, so that a handler that asks for the players sees them all.
     if (delivering_) return;
     delivering_ = true;
@@ -367,9 +422,22 @@ void TcpSession::Accept() {
         SetNonBlocking(fd);
         auto link = std::make_unique<Link>();
         link->fd = fd;
-        link->last_heard = NowMs();
+        link->last_heard = link->last_sent = NowMs();
         links_.push_back(std::move(link));
     }
+}
+
+bool TcpSession::FinishConnect(Link& link) {
+    pollfd p{link.fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(link.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        CloseLink(link, "cannot connect");
+        return false;
+    }
+    link.connecting = false;
+    return true;
 }
 
 bool TcpSession::ReadLink(Link& link) {
@@ -386,8 +454,18 @@ bool TcpSession::ReadLink(Link& link) {
         CloseLink(link, n == 0 ? "closed by the peer" : "read failed");
         return false;
     }
+    if (link.claimed >= 0 && link.in.size() > kMaxPendingBytes) {
+        CloseLink(link, "said too much before its claim was settled");
+        return false;
+    }
+    return ParseBuffered(link);
+}
+
+// Takes the whole frames read so far; a connection whose claim waits for the roster keeps
+// what follows its hello unread until the claim is settled.
+bool TcpSession::ParseBuffered(Link& link) {
     size_t at = 0;
-    while (link.fd >= 0) {
+    while (!link.dead && link.claimed < 0) {
         Frame frame;
         size_t consumed = 0;
         const char* why = "";
@@ -397,14 +475,14 @@ bool TcpSession::ReadLink(Link& link) {
             CloseLink(link, why);
             return false;
         }
+        at += consumed;
         if (r == FrameResult::kUnknown)
             Log(std::string("frame refused: ") + why);
         else if (!HandleFrame(link, frame))
             return false;
-        at += consumed;
     }
-    if (link.fd >= 0) link.in.erase(link.in.begin(), link.in.begin() + static_cast<std::ptrdiff_t>(at));
-    return link.fd >= 0;
+    if (!link.dead) link.in.erase(link.in.begin(), link.in.begin() + static_cast<std::ptrdiff_t>(at));
+    return !link.dead;
 }
 
 bool TcpSession::HandleFrame(Link& link, const Frame& frame) {
@@ -412,93 +490,148 @@ bool TcpSession::HandleFrame(Link& link, const Frame& frame) {
         Log(std::string("frame refused: ") + why);
         return true;
     };
-    if (host_) {
-        if (link.player < 0) {
-            if (frame.kind != FrameKind::kHello) {
-                CloseLink(link, "spoke before its hello");
-                return false;
-            }
-            RecordReader in(frame.body);
-            uint32_t magic = 0;
-            std::string name;
-            in.ReadU32(&magic);
-            in.ReadFixedString(kPlayerNameSize, &name);
-            int players = 0;
-            for (bool p : present_) players += p;
-            const uint8_t reason = magic != kHelloMagic ? 1 : (flags_ & kGameFlagClosed) ? 2
-                                   : players >= max_players_ || next_id_ >= kMaxPlayers ? 3 : 0;
-            if (reason != 0) {
-                const uint8_t body[1] = {reason};
-                Enqueue(link, BuildFrame(FrameKind::kRefuse, 0, kNoPlayer, body));
-                Flush(link);
-                CloseLink(link, "refused a joiner");
-                return false;
-            }
-            const int id = next_id_++;
-            link.player = id;
-            names_[static_cast<size_t>(id)] = name;
-            present_[static_cast<size_t>(id)] = true;
-            RecordWriter welcome;
-            welcome.WriteU8(static_cast<uint8_t>(id));
-            std::string game_name, description;
-            {
-                std::string data;
-                if (ReadWholeFile(game_file_, &data)) {
-                    std::istringstream lines(data);
-                    std::getline(lines, game_name);
-                    std::getline(lines, description);
-                }
-            }
-            welcome.WriteBytes(Fixed(game_name, kGameNameSize));
-            welcome.WriteBytes(Fixed(description, kDescriptionSize));
-            Enqueue(link, BuildFrame(FrameKind::kWelcome, 0, static_cast<uint8_t>(id), welcome.bytes()));
-            BroadcastRoster();
-            Event(kEventPlayerJoined, static_cast<uint32_t>(id));
-            return true;
-        }
-        if (frame.kind != FrameKind::kData) return refuse("only data after the hello");
-        if (frame.from != link.player) return refuse("sender is not the connection's player");
-        if (frame.to == 0) {
+    if (link.player == kJoinLink) return Joined(link, frame);
+    if (link.player < 0) return Introduce(link, frame);
+    if (frame.from != link.player) return refuse("sender is not the connection's player");
+    switch (frame.kind) {
+        case FrameKind::kData:
+            if (own_id_ == 0xffff) return refuse("data before our welcome");
+            if (frame.to >= kMaxPlayers || !present_[frame.to]) return refuse("addressee not in the game");
+            if (frame.to != own_id_) return refuse("data not addressed to us");
             inbound_.push_back({frame.from, std::vector<uint8_t>(frame.body.begin(), frame.body.end())});
             return true;
-        }
-        if (frame.to >= kMaxPlayers || !present_[frame.to]) return refuse("addressee not in the game");
-        if (Link* target = LinkOf(frame.to)) {
-            Enqueue(*target, BuildFrame(FrameKind::kData, frame.from, frame.to, frame.body));
-        }
-        return true;
-    }
-    // A joiner hears only the host, which speaks for itself and relays for the others.
-    switch (frame.kind) {
-        case FrameKind::kWelcome: {
-            if (own_id_ != 0xffff || frame.body[0] == 0 || frame.body[0] >= kMaxPlayers)
-                return refuse("unexpected welcome");
-            own_id_ = frame.body[0];
-            return true;
-        }
-        case FrameKind::kRefuse:
-            last_error_ = frame.body[0] == 3 ? kNetErrorGameFull : kNetErrorGameNotFound;
-            CloseLink(link, "the host refused us");
-            return false;
+        case FrameKind::kAlive: return true;
+        case FrameKind::kWelcome:
+        case FrameKind::kRefuse: return refuse("an answer to a hello we did not send");
         case FrameKind::kRoster: {
-            std::vector<RosterEntry> roster;
+            if (host_ || static_cast<uint32_t>(link.player) != host_id_) return refuse("roster from a player that is not the host");
+            Roster roster;
             if (!DecodeRoster(frame.body, &roster)) return refuse("roster does not decode");
             ApplyRoster(roster);
             return true;
         }
-        case FrameKind::kData:
-            if (own_id_ == 0xffff || frame.to != own_id_) return refuse("data not addressed to us");
-            if (frame.from >= kMaxPlayers || frame.from == own_id_ || !present_[frame.from])
-                return refuse("sender not in the game");
-            inbound_.push_back({frame.from, std::vector<uint8_t>(frame.body.begin(), frame.body.end())});
-            return true;
-        case FrameKind::kHello: return refuse("a hello to a joiner");
+        case FrameKind::kHello:
+        case FrameKind::kPeer: return refuse("a second hello");
     }
+    return true;
+}
+
+// The host's answer to our hello, from whichever player hosts now.
+bool TcpSession::Joined(Link& link, const Frame& frame) {
+    if (frame.kind == FrameKind::kRefuse) {
+        last_error_ = frame.body[0] == 3 ? kNetErrorGameFull : kNetErrorGameNotFound;
+        CloseLink(link, "the host refused us");
+        return false;
+    }
+    if (frame.kind != FrameKind::kWelcome || frame.from >= kMaxPlayers || frame.to != frame.body[0] ||
+        frame.body[0] == frame.from || frame.body[0] >= kMaxPlayers) {
+        CloseLink(link, "the host did not welcome us");
+        return false;
+    }
+    RecordReader in(frame.body);
+    uint8_t id = 0;
+    in.ReadU8(&id);
+    in.ReadFixedString(kGameNameSize, &game_name_);
+    in.ReadFixedString(kDescriptionSize, &description_);
+    in.ReadU32(&key_);
+    own_id_ = id;
+    host_id_ = frame.from;
+    link.player = frame.from;
+    present_[id] = true;
+    ips_[id] = listen_ip_;
+    ports_[id] = listen_port_;
+    keys_[id] = key_;
+    return true;
+}
+
+// The first frame of a connection made to us: a joiner's hello to the host, or a player's
+// hello to a lower-numbered one.
+bool TcpSession::Introduce(Link& link, const Frame& frame) {
+    if (frame.kind == FrameKind::kHello && host_) return AdmitJoiner(link, frame);
+    if (frame.kind != FrameKind::kPeer) {
+        CloseLink(link, "spoke before its hello");
+        return false;
+    }
+    RecordReader in(frame.body);
+    uint32_t magic = 0;
+    in.ReadU32(&magic);
+    in.ReadU32(&link.claimed_key);
+    if (magic != kHelloMagic || own_id_ == 0xffff || frame.to != own_id_ || frame.from >= kMaxPlayers) {
+        CloseLink(link, "a hello not meant for us");
+        return false;
+    }
+    link.claimed = frame.from;
+    return ClaimPeer(link);
+}
+
+// A connection that shows a player id and key: it becomes that player's link when the
+// roster gives the id that key and we expect that player's connection. A player the roster
+// does not name yet may be one the host has just admitted: its claim waits for the roster.
+bool TcpSession::ClaimPeer(Link& link) {
+    const int id = link.claimed;
+    const size_t i = static_cast<size_t>(id);
+    if (!present_[i] && id >= next_id_ && !host_) return true;  // not named yet
+    Link* expected = present_[i] ? LinkOf(id) : nullptr;
+    if (!present_[i] || keys_[i] != link.claimed_key || static_cast<uint32_t>(id) <= own_id_ || !expected ||
+        expected->fd >= 0) {
+        Log("frame refused: a connection claims player " + std::to_string(id) + ", an id it was not given");
+        CloseLink(link, "false claim");
+        return false;
+    }
+    // What we sent that player meanwhile goes first, in order.
+    link.out = std::move(expected->out);
+    link.out_bytes = expected->out_bytes;
+    expected->out.clear();
+    expected->out_bytes = 0;
+    expected->dead = true;
+    link.player = id;
+    link.claimed = -1;
+    link.last_sent = NowMs();
+    return true;
+}
+
+bool TcpSession::AdmitJoiner(Link& link, const Frame& frame) {
+    RecordReader in(frame.body);
+    uint32_t magic = 0, ip = 0;
+    uint16_t port = 0;
+    std::string name;
+    in.ReadU32(&magic);
+    in.ReadFixedString(kPlayerNameSize, &name);
+    in.ReadBytes(reinterpret_cast<uint8_t*>(&ip), 4);
+    in.ReadU16(&port);
+    int players = 0;
+    for (bool p : present_) players += p;
+    const uint8_t reason = magic != kHelloMagic || port == 0 ? 1 : (flags_ & kGameFlagClosed) ? 2
+                           : players >= max_players_ || next_id_ >= kMaxPlayers ? 3 : 0;
+    if (reason != 0) {
+        const uint8_t body[1] = {reason};
+        Enqueue(link, BuildFrame(FrameKind::kRefuse, static_cast<uint8_t>(own_id_), kNoPlayer, body));
+        Flush(link);
+        CloseLink(link, "refused a joiner");
+        return false;
+    }
+    const int id = next_id_++;
+    const size_t i = static_cast<size_t>(id);
+    link.player = id;
+    names_[i] = name;
+    present_[i] = true;
+    ips_[i] = ip;
+    ports_[i] = port;
+    keys_[i] = NewKey();
+    RecordWriter welcome;
+    welcome.WriteU8(static_cast<uint8_t>(id));
+    welcome.WriteBytes(Fixed(game_name_, kGameNameSize));
+    welcome.WriteBytes(Fixed(description_, kDescriptionSize));
+    welcome.WriteU32(keys_[i]);
+    Enqueue(link, BuildFrame(FrameKind::kWelcome, static_cast<uint8_t>(own_id_), static_cast<uint8_t>(id), welcome.bytes()));
+    BroadcastRoster();
+    Event(kEventPlayerJoined, static_cast<uint32_t>(id));
     return true;
 }
 
 void TcpSession::Enqueue(Link& link, std::vector<uint8_t> frame) {
     uint32_t due = 0;
+    link.last_sent = NowMs();
     if (delay_ms_ || jitter_ms_) {
         // A small generator of our own: the jitter needs no quality, only variety.
         jitter_state_ = jitter_state_ * 1103515245u + 12345u;
@@ -511,7 +644,7 @@ void TcpSession::Enqueue(Link& link, std::vector<uint8_t> frame) {
 
 bool TcpSession::Flush(Link& link) {
     const uint32_t now = NowMs();
-    while (!link.out.empty() && link.fd >= 0) {
+    while (!link.out.empty() && link.fd >= 0 && !link.connecting) {
         Outgoing& o = link.out.front();
         if (o.due != 0 && static_cast<int32_t>(now - o.due) < 0) break;
         const ssize_t n = ::send(link.fd, o.bytes.data(), o.bytes.size(), MSG_NOSIGNAL);
@@ -531,48 +664,127 @@ bool TcpSession::Flush(Link& link) {
 }
 
 void TcpSession::CloseLink(Link& link, const char* why) {
-    if (link.fd < 0) return;
-    ::close(link.fd);
+    if (link.dead) return;
+    if (link.fd >= 0) ::close(link.fd);
     link.fd = -1;
+    link.dead = true;
     link.out.clear();
     link.out_bytes = 0;
     Log(std::string("connection to player ") + std::to_string(link.player) + " closed: " + why);
+    if (link.player >= 0 && link.player < kMaxPlayers) PlayerGone(static_cast<uint32_t>(link.player));
+}
+
+// A player that left: its slot goes, everyone hears of it once, and when it hosted, the
+// lowest-numbered player that remains hosts from now on.
+void TcpSession::PlayerGone(uint32_t player) {
+    if (player >= kMaxPlayers || player == own_id_ || !present_[player]) return;
+    present_[player] = false;
+    if (Link* other = LinkOf(static_cast<int>(player))) CloseLink(*other, "its player left");
+    Event(kEventPlayerLeft, player);
     if (host_) {
-        if (link.player >= 1 && link.player < kMaxPlayers && present_[static_cast<size_t>(link.player)]) {
-            present_[static_cast<size_t>(link.player)] = false;
-            BroadcastRoster();
-            Event(kEventPlayerLeft, static_cast<uint32_t>(link.player));
-        }
+        BroadcastRoster();
         return;
     }
-    // A joiner that loses the host loses everyone it reached through the host.
+    if (player != host_id_ || own_id_ == 0xffff) return;
     for (uint32_t id = 0; id < kMaxPlayers; ++id)
-        if (present_[id] && id != own_id_) {
-            present_[id] = false;
-            Event(kEventPlayerLeft, id);
+        if (present_[id]) {
+            host_id_ = id;
+            break;
         }
+    Log("the host left: player " + std::to_string(host_id_) + " hosts now");
+    if (host_id_ == own_id_) BecomeHost(player);
+}
+
+void TcpSession::BecomeHost(uint32_t departed) {
+    host_ = true;
+    max_players_ = kMaxPlayers;
+    // The departed host's file would send joiners to nobody.
+    const std::string old_file = RendezvousFolder() + "game-" + std::to_string(ports_[departed]) + ".txt";
+    std::string data;
+    if (ReadWholeFile(old_file, &data) &&
+        data.find("\n" + AddressText(ips_[departed], ports_[departed]) + "\n") != std::string::npos) {
+        std::error_code ec;
+        std::filesystem::remove(old_file, ec);
+    }
+    WriteGameFile();
+    BroadcastRoster();
 }
 
 void TcpSession::BroadcastRoster() {
-    std::vector<RosterEntry> roster;
+    Roster roster;
+    roster.flags = flags_;
+    roster.next_id = static_cast<uint8_t>(next_id_);
     for (uint8_t id = 0; id < kMaxPlayers; ++id)
-        if (present_[id]) roster.push_back({id, names_[id]});
+        if (present_[id]) roster.players.push_back({id, names_[id], {ips_[id], ports_[id]}, keys_[id]});
     const std::vector<uint8_t> body = EncodeRoster(roster);
     for (auto& l : links_)
-        if (l->fd >= 0 && l->player >= 1) Enqueue(*l, BuildFrame(FrameKind::kRoster, 0, static_cast<uint8_t>(l->player), body));
+        if (!l->dead && l->player >= 0)
+            Enqueue(*l, BuildFrame(FrameKind::kRoster, static_cast<uint8_t>(own_id_), static_cast<uint8_t>(l->player), body));
 }
 
-void TcpSession::ApplyRoster(const std::vector<RosterEntry>& roster) {
+void TcpSession::ApplyRoster(const Roster& roster) {
     std::array<bool, 4> now{};
-    for (const RosterEntry& e : roster) {
+    flags_ = roster.flags;
+    next_id_ = roster.next_id;
+    for (const RosterEntry& e : roster.players) {
         now[e.id] = true;
         names_[e.id] = e.name;
+        if (e.id == own_id_) continue;
+        ips_[e.id] = e.address.ip;
+        ports_[e.id] = e.address.port;
+        keys_[e.id] = e.key;
     }
     for (uint32_t id = 0; id < kMaxPlayers; ++id) {
-        if (now[id] && !present_[id]) Event(kEventPlayerJoined, id);
-        if (!now[id] && present_[id]) Event(kEventPlayerLeft, id);
+        if (id == own_id_) continue;
+        if (now[id] && !present_[id]) {
+            present_[id] = true;
+            Event(kEventPlayerJoined, id);
+            LinkTo(id);
+        } else if (!now[id] && present_[id]) {
+            PlayerGone(id);
+        }
     }
-    present_ = now;
+    // Connections whose claims waited for this roster.
+    for (size_t i = 0; i < links_.size(); ++i) {
+        Link& l = *links_[i];
+        if (!l.dead && l.claimed >= 0 && (present_[static_cast<size_t>(l.claimed)] || l.claimed < next_id_) &&
+            ClaimPeer(l))
+            ParseBuffered(l);
+    }
+}
+
+// A player newly in the roster: we connect to it when it is the lower-numbered of the two,
+// else we wait for its connection. Either way what we send it waits in its link.
+void TcpSession::LinkTo(uint32_t player) {
+    if (LinkOf(static_cast<int>(player))) return;
+    auto link = std::make_unique<Link>();
+    link->player = static_cast<int>(player);
+    link->last_heard = link->last_sent = NowMs();
+    if (player < own_id_) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = ips_[player];
+        addr.sin_port = htons(ports_[player]);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0) {
+            SetNoDelay(fd);
+            SetNonBlocking(fd);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EINPROGRESS) {
+                link->fd = fd;
+                link->connecting = true;
+            } else {
+                Log("cannot reach player " + std::to_string(player) + ": " + std::strerror(errno));
+                ::close(fd);
+            }
+        }
+        RecordWriter hello;
+        hello.WriteU32(kHelloMagic);
+        hello.WriteU32(key_);
+        Enqueue(*link, BuildFrame(FrameKind::kPeer, static_cast<uint8_t>(own_id_), static_cast<uint8_t>(player), hello.bytes()));
+    }
+    const bool unreachable = player < own_id_ && link->fd < 0;
+    links_.push_back(std::move(link));
+    if (unreachable) CloseLink(*links_.back(), "cannot connect");
 }
 
 void TcpSession::Event(int event, uint32_t player) { events_.push_back({event, player}); }

@@ -2,19 +2,27 @@
 // Our stand-in for the network library the Tarn provider was written against: a list of
 // providers (one of them TCP/IP), games that a host creates and others join by address,
 // players with ids and names, and messages between players. It runs over TCP on the main
-// thread: the host listens, every joiner holds one connection to it, and the host relays
-// the messages between joiners (a star, so a message reaches its addressee in order). Player
-// ids are dense in join order (the host is 0) and stay with their player until it leaves.
+// thread. Every player listens; a joiner says hello to the host, which gives it an id (dense
+// in join order, the host's is 0; an id stays with its player and is never given again), a
+// key, and a roster of the players with their listening addresses and keys. Every pair of
+// players holds one connection of its own, opened by the higher-numbered one, which shows
+// its key: a message goes straight to its addressee and stays in order on that link. What
+// is sent to a player whose link is not up yet waits for it.
+//
+// So the game outlives its host: when the host leaves, the lowest-numbered remaining player
+// becomes the host (it takes joiners and keeps the roster from then on) and the links
+// between the others are not touched, so nothing they sent each other is lost or reordered.
 //
 // Everything is non-blocking and happens inside the calls: Receive reads what is waiting,
-// relays, writes what is due and delivers the player events (2 joined, 3 left) to the
-// handler before it returns. A connection that closes, errors, sends a frame that cannot be
-// followed or stays silent too long is a player that left.
+// writes what is due and delivers the player events (2 joined, 3 left) to the handler
+// before it returns. A connection that closes, errors, sends a frame that cannot be
+// followed or stays silent too long is a player that left; a link with nothing to say sends
+// a keepalive now and then.
 //
 // Games are found through a folder (QORSE_NET_DIR, else "qorse-net" in the temporary
 // folder): the host puts a small file there with its game's name, description and address
-// and takes it away when the game ends. The host listens on the loopback address (or
-// QORSE_NET_ADDRESS) at a port the system picks.
+// and takes it away when the game ends (a new host replaces the file of the one that left).
+// Players listen on the loopback address (or QORSE_NET_ADDRESS) at a port the system picks.
 //
 // For tests, QORSE_NET_DELAY="MS[:JITTER]" holds every frame this process sends for MS plus
 // up to JITTER milliseconds (in order), and QORSE_NET_SILENCE_MS sets how long a peer may
@@ -99,8 +107,10 @@ public:
     bool InGame() const { return in_game_; }
     bool IsHost() const { return host_; }
     uint32_t OwnId() const { return own_id_; }
-    // The host's listening address, "a.b.c.d:port"; empty when not hosting.
+    // This player's listening address, "a.b.c.d:port"; empty when not in a game.
     const std::string& Address() const { return address_; }
+    // The player that hosts now; 0xffff when not in a game.
+    uint32_t HostId() const { return own_id_ != 0xffff ? host_id_ : 0xffff; }
 
 private:
     struct Outgoing {
@@ -108,44 +118,68 @@ private:
         std::vector<uint8_t> bytes;
     };
     struct Link {
-        int fd = -1;
-        int player = -1;  // -1 until the host has welcomed it
+        int fd = -1;          // -1 while the peer's connection is awaited
+        int player = -1;      // -1 for a connection that has not shown who it is
+        bool connecting = false;  // our connect has not completed yet
+        bool dead = false;
+        int claimed = -1;     // an id shown with a key that the roster cannot check yet
+        uint32_t claimed_key = 0;
         std::vector<uint8_t> in;
         std::deque<Outgoing> out;
         size_t out_bytes = 0;
         uint32_t last_heard = 0;
+        uint32_t last_sent = 0;
     };
     struct Inbound {
         uint32_t from;
         std::vector<uint8_t> bytes;
     };
 
+    bool Listen();
     void Pump();
     void Accept();
+    bool FinishConnect(Link& link);
     bool ReadLink(Link& link);
+    bool ParseBuffered(Link& link);
     bool HandleFrame(Link& link, const struct Frame& frame);
+    bool Joined(Link& link, const struct Frame& frame);
+    bool Introduce(Link& link, const struct Frame& frame);
+    bool AdmitJoiner(Link& link, const struct Frame& frame);
+    bool ClaimPeer(Link& link);
     void Enqueue(Link& link, std::vector<uint8_t> frame);
     bool Flush(Link& link);
     void CloseLink(Link& link, const char* why);
+    void PlayerGone(uint32_t player);
+    void BecomeHost(uint32_t departed);
+    void WriteGameFile();
     void BroadcastRoster();
-    void ApplyRoster(const std::vector<struct RosterEntry>& roster);
+    void ApplyRoster(const struct Roster& roster);
+    void LinkTo(uint32_t player);
     void Event(int event, uint32_t player);
     Link* LinkOf(int player);
-    std::string GameFilePath() const;
 
     bool host_ = false;
     bool in_game_ = false;
     bool provider_ready_ = false;
     int listen_fd_ = -1;
     uint32_t own_id_ = 0xffff;
+    uint32_t host_id_ = 0;
+    uint32_t key_ = 0;
     int max_players_ = 4;
     int next_id_ = 1;
     uint32_t flags_ = 0;
     uint32_t last_error_ = 0;
     std::string address_;
+    uint32_t listen_ip_ = 0;
+    uint16_t listen_port_ = 0;
+    std::string game_name_;
+    std::string description_;
     std::string game_file_;
     std::array<std::string, 4> names_{};
     std::array<bool, 4> present_{};
+    std::array<uint32_t, 4> ips_{};
+    std::array<uint16_t, 4> ports_{};
+    std::array<uint32_t, 4> keys_{};
     std::vector<std::unique_ptr<Link>> links_;
     std::deque<Inbound> inbound_;
     std::deque<std::pair<int, uint32_t>> events_;

@@ -182,11 +182,13 @@ int RawConnect(const std::string& address) {
     return fd;
 }
 
+// A joiner's hello; it says it listens at 127.0.0.1:1, where nobody does.
 std::vector<uint8_t> Hello(const std::string& name) {
     std::vector<uint8_t> body = {0x51, 0x4e, 0x54, 0x31};
     std::string padded = name;
     padded.resize(kPlayerNameSize, '\0');
     body.insert(body.end(), padded.begin(), padded.end());
+    for (uint8_t b : {127, 0, 0, 1, 1, 0}) body.push_back(b);
     return BuildFrame(FrameKind::kHello, kNoPlayer, 0, body);
 }
 
@@ -243,12 +245,23 @@ TEST(NetFrameTest, ParseNeedsTheWholeFrameAndChecksItsBody) {
     EXPECT_EQ(ParseFrame(too_long, &frame, &consumed, &why), FrameResult::kBad);
     const std::vector<uint8_t> empty_data = BuildFrame(FrameKind::kData, 1, 2, {});
     EXPECT_EQ(ParseFrame(empty_data, &frame, &consumed, &why), FrameResult::kUnknown);
-    std::vector<RosterEntry> roster;
-    const std::vector<RosterEntry> twice = {{1, "a"}, {1, "b"}};
+    Roster roster;
+    const NetAddress at{0x0100007f, 4000};
+    const Roster twice{0, 2, {{1, "a", at, 5}, {1, "b", at, 6}}};
     EXPECT_FALSE(DecodeRoster(EncodeRoster(twice), &roster));
-    const std::vector<RosterEntry> fine = {{0, "Host"}, {3, "Dee"}};
+    const Roster beyond_next{0, 3, {{0, "Host", at, 5}, {3, "Dee", at, 6}}};
+    EXPECT_FALSE(DecodeRoster(EncodeRoster(beyond_next), &roster)) << "an id at or above the next one";
+    const Roster no_port{0, 4, {{0, "Host", {0x0100007f, 0}, 5}}};
+    EXPECT_FALSE(DecodeRoster(EncodeRoster(no_port), &roster));
+    const Roster fine{kGameFlagClosed, 4, {{0, "Host", at, 5}, {3, "Dee", {0x0100007f, 4003}, 0xdeadbeef}}};
     ASSERT_TRUE(DecodeRoster(EncodeRoster(fine), &roster));
-    EXPECT_EQ(roster[1].name, "Dee");
+    EXPECT_EQ(roster.flags, kGameFlagClosed);
+    EXPECT_EQ(roster.next_id, 4);
+    ASSERT_EQ(roster.players.size(), 2u);
+    EXPECT_EQ(roster.players[1].name, "Dee");
+    EXPECT_EQ(roster.players[1].address.port, 4003);
+    EXPECT_EQ(roster.players[1].address.ip, 0x0100007fu);
+    EXPECT_EQ(roster.players[1].key, 0xdeadbeefu);
 }
 
 }  // namespace
