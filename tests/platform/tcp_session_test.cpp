@@ -1,6 +1,6 @@
 // The TCP stand-in of the network library on the loopback address: games found through the
-// rendezvous folder, joining, player ids and names, messages relayed by the host, players
-// that leave, and frames from a hostile peer that are refused without harm.
+// rendezvous folder, joining, player ids and names, messages between players, players that
+// leave, a host that leaves, and frames from a hostile peer that are refused without harm.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,12 +12,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/net_frame.h"
+#include "platform/paths.h"
 #include "platform/tcp_session.h"
 #include "support/log_reader.h"
 #include "support/temp_folder.h"
@@ -116,7 +120,7 @@ TEST_F(TcpSessionTest, JoinersGetDenseIdsNamesAndRelayedMessages) {
     ASSERT_TRUE(b.PlayerName(0, &name));
     EXPECT_EQ(name, "Host");
 
-    // Joiner to joiner through the host, in order; host to joiner directly.
+    // Joiner to joiner and host to joiner, in order.
     const std::vector<uint8_t> one = {1, 2, 3}, two = {4, 5};
     ASSERT_TRUE(a.Send(2, one));
     ASSERT_TRUE(a.Send(2, two));
@@ -155,6 +159,103 @@ TEST_F(TcpSessionTest, APlayerThatClosesLeavesEveryoneAndKeepsItsIdAway) {
     EXPECT_FALSE(b.PlayerName(1, &name));
     EXPECT_TRUE(b.PlayerName(2, &name)) << "the others keep their ids";
     EXPECT_FALSE(b.Send(1, std::vector<uint8_t>{1}));
+}
+
+int RawConnect(const std::string& address);
+
+TEST_F(TcpSessionTest, WhenTheHostLeavesTheLowestRemainingHostsAndNothingBetweenTheOthersIsLost) {
+    auto host = std::make_unique<TcpSession>();
+    TcpSession a, b;
+    Host(*host);
+    ASSERT_EQ(Join(*host, a, "Alice"), 1u);
+    ASSERT_EQ(Join(*host, b, "Bob"), 2u);
+    uint32_t flags = 0;
+    ASSERT_TRUE(host->ReadFlags(&flags));
+    ASSERT_TRUE(host->WriteFlags(flags | 0x40));
+    std::vector<std::pair<int, uint32_t>> at_a, at_b;
+    a.SetEventHandler([&](int e, uint32_t p) { at_a.push_back({e, p}); });
+    b.SetEventHandler([&](int e, uint32_t p) { at_b.push_back({e, p}); });
+    ASSERT_TRUE(PumpUntil({host.get(), &a, &b}, [&] {
+        uint32_t f, l, n;
+        return a.PlayerIdRange(&f, &l, &n) && n == 3;
+    }));
+    at_a.clear();
+    at_b.clear();
+    // Alice and Bob talk at once, while their own link may still be coming up.
+    std::vector<uint8_t> next = {0};
+    auto talk = [&](int n) {
+        for (int i = 0; i < n; ++i, ++next[0]) {
+            ASSERT_TRUE(a.Send(2, next));
+            ASSERT_TRUE(b.Send(1, next));
+        }
+    };
+    talk(20);
+    ASSERT_TRUE(PumpUntil({host.get(), &a, &b}, [&] { return received.size() == 40; }));
+    // The host goes as a crashed one would, leaving its game's file behind.
+    std::string file;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) file = entry.path().string();
+    std::string stale;
+    ASSERT_TRUE(ReadWholeFile(file, &stale));
+    talk(20);
+    host.reset();
+    { std::ofstream(file, std::ios::binary) << stale; }
+    talk(20);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return received.size() == 120 && !at_a.empty() && !at_b.empty(); }));
+    talk(20);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return received.size() == 160; }));
+    for (TcpSession* at : {&a, &b}) {
+        std::vector<uint8_t> seen;
+        for (const Got& g : received)
+            if (g.at == at) {
+                EXPECT_EQ(g.from, at == &a ? 2u : 1u);
+                seen.push_back(g.data[0]);
+            }
+        ASSERT_EQ(seen.size(), 80u);
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i) << "lost or out of order";
+    }
+    EXPECT_EQ(at_a, (std::vector<std::pair<int, uint32_t>>{{kEventPlayerLeft, 0}}));
+    EXPECT_EQ(at_b, (std::vector<std::pair<int, uint32_t>>{{kEventPlayerLeft, 0}}));
+    EXPECT_TRUE(a.IsHost());
+    EXPECT_FALSE(b.IsHost());
+    EXPECT_EQ(a.OwnId(), 1u);
+    EXPECT_EQ(b.OwnId(), 2u);
+    EXPECT_EQ(b.HostId(), 1u);
+    uint32_t first, last, count;
+    ASSERT_TRUE(b.PlayerIdRange(&first, &last, &count));
+    EXPECT_EQ(std::make_tuple(first, last, count), std::make_tuple(1u, 2u, 2u));
+    ASSERT_TRUE(a.ReadFlags(&flags));
+    EXPECT_EQ(flags, 0x40u) << "the new host knows the game's flags";
+
+    // The new host's game replaces the old one's, and a late joiner gets a new id and the
+    // others' links.
+    TcpSession c;
+    ASSERT_EQ(Join(a, c, "Carol"), 3u);
+    EXPECT_EQ(c.HostId(), 1u);
+    ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] {
+        uint32_t f, l, n;
+        return b.PlayerIdRange(&f, &l, &n) && n == 3;
+    }));
+    ASSERT_TRUE(c.Send(2, std::vector<uint8_t>{99}));
+    ASSERT_TRUE(b.Send(3, std::vector<uint8_t>{98}));
+    ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return received.size() == 162; }));
+    for (size_t i = 160; i < 162; ++i) {
+        const Got& g = received[i];
+        EXPECT_EQ(g.from, g.at == &b ? 3u : 2u);
+        EXPECT_EQ(g.data, std::vector<uint8_t>{static_cast<uint8_t>(g.at == &b ? 99 : 98)});
+    }
+
+    // A connection that claims a player with a key it was not given gets nowhere.
+    DebugCapture debug;
+    const int fd = RawConnect(b.Address());
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> claim =
+        BuildFrame(FrameKind::kPeer, 3, 2, std::vector<uint8_t>{0x51, 0x4e, 0x54, 0x31, 1, 2, 3, 4});
+    ASSERT_EQ(send(fd, claim.data(), claim.size(), 0), static_cast<ssize_t>(claim.size()));
+    ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return debug.Text().find("an id it was not given") != std::string::npos; }));
+    close(fd);
+    ASSERT_TRUE(c.Send(2, std::vector<uint8_t>{97}));
+    ASSERT_TRUE(PumpUntil({&a, &b, &c}, [&] { return received.size() == 163; }));
+    EXPECT_EQ(received.back().from, 3u);
 }
 
 TEST_F(TcpSessionTest, AClosedGameRefusesJoiners) {
