@@ -4,7 +4,8 @@
 % ticks (the README shows the two command lines). When the game has begun, the host, which
 % plays every player, marches an army of each of the first two players to and fro; halfway an
 % army of the first player attacks one of the second, and the battle is resolved
-% automatically on every computer. Every computer keeps its game in
+% automatically on every computer. When the host leaves, the computer that hosts after it
+% plays its players and goes on with the marches and the battle. Every computer keeps its game in
 % "NETGAME.QOR" after the first checked message at or past the last tick, which is the same
 % moment on every computer, and then ends.
 
@@ -83,6 +84,9 @@ enumproviders pop
 } def
 enumnetworkgames 0 gt {
     0 joinnetworkgame pop
+    % Hosting sets the flag by itself; a joiner says that it plays a network game before the
+    % host's options arrive, so that it handles the computers that leave.
+    1 setmultiplayerflag
     /host false def
 } {
     "demo" createnetworkgame pop
@@ -110,6 +114,8 @@ host { netticktime setticktime } if
 {
     saved { exit } if
     gettickcount deadline ge { "Gave up waiting" print exit } if
+    ishost 1 eq host not and { "This computer hosts now" print thiscomputer print } if
+    /host ishost 1 eq def
     host getgametick lastorder 100 add ge and {
         /lastorder getgametick def
         /order order 1 add def
@@ -117,10 +123,11 @@ host { netticktime setticktime } if
         order 2 mod 1 eq { keptarmies 3 get 45 31 movearmy } { keptarmies 3 get 45 27 movearmy } ifelse
         endturn
     } if
-    host attacked not and getgametick netticks 2 idiv ge and {
+    % Every computer notes the halfway mark, so that a host that follows one that attacked
+    % does not attack again.
+    attacked not getgametick netticks 2 idiv ge and {
         /attacked true def
-        "The armies meet" print
-        attacker defender startcombat
+        host { "The armies meet" print attacker defender startcombat } if
     } if
     getgametick lastshown 500 add ge { /lastshown getgametick def lastshown print } if
     1 tick processgamemessages

@@ -221,13 +221,15 @@ void TarnNet::GetNetworkComputers() {
     provider_player_ids_.clear();
     computer_count_ = 0;
     uint32_t first = 0, last = 0, count = 0;
-    if (tnet_->PlayerIdRange(&first, &last, &count) && count != 0 && last - first <= 20) {
-        for (uint32_t id = first; id <= last; ++id) {
+    // From id 0, not from the first present: the host that left keeps computer 1 lost.
+    if (tnet_->PlayerIdRange(&first, &last, &count) && count != 0 && last <= 20) {
+        for (uint32_t id = 0; id <= last; ++id) {
             std::string name;
             if (!tnet_->PlayerName(id, &name)) {
-                // A player that left keeps its slot, marked lost, so the numbers do not move.
+                // A player that left keeps its slot (marked lost at the next tick, if it is not
+                // yet), so that the numbers do not move.
                 const int kept = ComputerNumber(id);
-                if (kept >= 1 && computers_[static_cast<size_t>(kept - 1)].lost) {
+                if (kept >= 1) {
                     if (computer_count_ < kept) computer_count_ = kept;
                     AddProviderPlayerId(id);
                     continue;

@@ -7,8 +7,10 @@
 # same bytes.
 #   network_game_test.sh BIN_DIR DEMO_BUILD COMPUTERS TICKS [MODE]
 # MODE: plain (default); delay (one computer's frames are held 20 to 50 ms); kill (the last
-# computer is killed once the game runs: the others go on without it); diverge (the last
-# computer reports a different random seed: every computer names the difference).
+# computer is killed once the game runs: the others go on without it); hostkill (the host is
+# killed once the game runs: the lowest-numbered remaining computer hosts and plays its
+# players, and the others go on with it); diverge (the last computer reports a different
+# random seed: every computer names the difference).
 set -euo pipefail
 source "$(dirname "$0")/../support/game_run.sh" "$1"
 build=$2; n=$3; ticks=$4; mode=${5:-plain}
@@ -44,24 +46,28 @@ for c in $(seq 2 "$n"); do
   sleep 0.3
 done
 
-if [[ $mode == kill ]]; then
-  # Once the last computer plays, it goes without a word.
+killed=0
+[[ $mode == kill ]] && killed=$n
+[[ $mode == hostkill ]] && killed=1
+if [[ $killed -ne 0 ]]; then
+  # Once the last computer plays, the killed one goes without a word.
   for _ in $(seq 400); do grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
   sleep 1
-  kill -9 "${pids[$((n - 1))]}" 2>/dev/null || true
+  kill -9 "${pids[$((killed - 1))]}" 2>/dev/null || true
 fi
 
 status=0
 for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || { [[ $mode == kill && $i -eq $((n - 1)) ]] || status=1; }
+  wait "${pids[$i]}" || { [[ $((i + 1)) -eq $killed ]] || status=1; }
 done
 for c in $(seq "$n"); do
   echo "--- computer $c"; tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP" 2>/dev/null || true
 done
 [[ $status -eq 0 ]] || { for c in $(seq "$n"); do tail -30 "$work/c$c/debug.txt"; done; fail "a computer ended badly"; }
 
-playing=$n; [[ $mode == kill ]] && playing=$((n - 1))
-for c in $(seq "$playing"); do
+first=1; [[ $killed -eq 1 ]] && first=2
+for c in $(seq "$first" "$n"); do
+  [[ $c -eq $killed ]] && continue
   out=$(tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP")
   grep -q '"The game begins"' <<< "$out" || fail "computer $c: the game did not begin"
   if [[ $mode == diverge ]]; then
@@ -75,7 +81,7 @@ for c in $(seq "$playing"); do
     grep -A3 "Computer #" "$work/c$c/debug.txt" | head -20
     fail "computer $c reported a divergence"
   fi
-  cmp "$work/c1/NETGAME.QOR" "$work/c$c/NETGAME.QOR" || fail "computer $c kept another game than the host"
+  cmp "$work/c$first/NETGAME.QOR" "$work/c$c/NETGAME.QOR" || fail "computer $c kept another game than computer $first"
   # The battle: its tick and its outcome (winner; the attacker's survivors and dead; the
   # defender's dead and captured; the winning army's units, which lead the prisoner).
   battle=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | tr '\n' ' ')
@@ -83,8 +89,8 @@ for c in $(seq "$playing"); do
   [[ $(grep -A1 '"Battles:"' <<< "$out" | tail -1) == 1 ]] || fail "computer $c did not see exactly one battle"
   outcome=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | sed -n 4,9p | tr '\n' ' ')
   [[ $outcome == "0 2 1 1 1 2 " ]] || fail "computer $c: the battle ended [$outcome]"
-  if [[ $c -eq 1 ]]; then host_battle=$battle; elif [[ $battle != "$host_battle" ]]; then
-    fail "computer $c saw the battle [$battle], the host [$host_battle]"
+  if [[ $c -eq $first ]]; then first_battle=$battle; elif [[ $battle != "$first_battle" ]]; then
+    fail "computer $c saw the battle [$battle], computer $first [$first_battle]"
   fi
 done
 if [[ $mode == diverge ]]; then
@@ -92,5 +98,16 @@ if [[ $mode == diverge ]]; then
 fi
 if [[ $mode == kill ]]; then
   grep -q "computer $n left the game" "$work/c1/debug.txt" || fail "the host did not see computer $n leave"
+fi
+if [[ $mode == hostkill ]]; then
+  for c in $(seq 2 "$n"); do
+    grep -q "computer 1 left the game" "$work/c$c/debug.txt" || fail "computer $c did not see the host leave"
+    hosts=$(tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP" | { grep -A1 '"This computer hosts now"' || true; } | tail -1)
+    if [[ $c -eq 2 ]]; then
+      [[ $hosts == 2 ]] || fail "computer 2, the lowest-numbered left, did not become the host"
+    else
+      [[ -z $hosts ]] || fail "computer $c became a host too"
+    fi
+  done
 fi
 echo "network_game_test: $n computers, $ticks ticks, $mode: the same game everywhere"
