@@ -51,6 +51,7 @@ public:
     }
     CombatSession* Session() override { return &session; }
     void CheckCombatEnd(Game& game) override { qorse::CheckCombatEnd(game); }
+    int SendLeaveCombat(Game& game) override { return qorse::SendLeaveCombat(game); }
     void ClearSpellRequests() override {}
 
     int32_t CombatKind() const override { return combat_kind; }

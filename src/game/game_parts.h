@@ -388,6 +388,9 @@ public:
     virtual CombatSession* Session() { return nullptr; }
     // The end check of every game tick on the combat screen; nothing without a combat.
     virtual void CheckCombatEnd(Game& /*game*/) {}
+    // Posts LEAVE_COMBAT (`Game::SendLeaveCombat`), as the host does for a combat whose
+    // computer left; 0 when none was posted, as without a combat.
+    virtual int SendLeaveCombat(Game& /*game*/) { return 0; }
     virtual Army* AutocalcArmy(int side) = 0;  // 0 attacker (-13), 1 defender (-14)
     virtual void ClearSpellRequests() = 0;
     // `Autocalc::Resolve` of the automatic-resolution record with its flag set

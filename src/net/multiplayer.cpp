@@ -148,6 +148,10 @@ void Multiplayer::ComputerLeft(int c) {
         n->SetHostComputer(host);
     }
     Game& g = game();
+    // Whether c fought the combat, asked before its players go to the host.
+    bool fought = false;
+    for (int32_t p : g.CombatantPlayers)
+        if (const Player* pl = g.GetPlayer(p); pl && pl->controlling_computer == c) fought = true;
     for (int32_t p = 0; p < kPlayerCount; ++p) {
         if (g.Players[static_cast<size_t>(p)].controlling_computer != c) continue;
         g.SetPlayerAI(p, 1);
@@ -158,8 +162,8 @@ void Multiplayer::ComputerLeft(int c) {
         // Every computer meets the loss at a tick of its own, so the turn must not end here
         // and now: the host ends it with a message, which every computer runs at one tick.
         if (g.CurrentPlayer == c - 1 && n->IsHost()) g.SendEndTurn(c - 1);
-        if (phase == 2 && n->IsHost() && (g.CombatantPlayers[0] == c - 1 || g.CombatantPlayers[1] == c - 1))
-            Log("a combat computer left: the combat's end is the combat session's\r\n");
+        if (phase == 2 && n->IsHost() && fought && g.combat())
+            g.combat()->SendLeaveCombat(g);
     } else if (n->IsHost()) {
         if (Leader(c - 1) != -1) SetPlayerLeader(c - 1, -1);
         SendSetupState();

@@ -2,7 +2,8 @@
 // deployed onto the same tactical map everywhere, each side's orders are given by a script
 // on the computer that plays it, and the blows come from the same scripted hit hook. Every
 // computer applies the same orders at the same ticks, strikes the same blows, and after the
-// battle saves the same world.
+// battle saves the same world. When the host, which fights one side, leaves mid-battle, the
+// computer left hosts, takes the host's player and ends the combat.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "combat/combat_messages.h"
 #include "combat/order_messages.h"
+#include "net/net_interface.h"
 #include "support/battle_setup.h"
 #include "support/lockstep_computer.h"
 
@@ -27,8 +30,10 @@ using OrderSeen = std::tuple<int32_t, int32_t, int32_t, int32_t>;
 using HitSeen = std::tuple<int32_t, int32_t, int32_t>;
 
 struct Computer : testing::LockstepComputer {
-    Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
+    Computer(net::InProcessNetwork& network, int number)
+        : LockstepComputer(network, number), number(number) {
         frame.lockstep().Handlers().RegisterTable(OrderMessageHandlers(), app.game);
+        Watch(CombatMessageHandlers(), {LEAVE_COMBAT});
     }
     void Frame() {
         LockstepComputer::Frame();
@@ -48,6 +53,7 @@ struct Computer : testing::LockstepComputer {
         }
     }
 
+    int number;
     testing::BattleTerrain terrain;
     std::vector<int32_t> ids;
     std::vector<std::pair<int32_t, int32_t>> last_order;
@@ -59,13 +65,16 @@ struct Computer : testing::LockstepComputer {
 class BattleLockstepTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { computers_.StopAt(kTicks); }
+    // The same battle on every computer: computer 1 plays the attackers, the last computer
+    // the defenders.
+    void DeployBattle(std::vector<int32_t>* figures);
 
     testing::LockstepGames<Computer> computers_{GetParam()};
 };
 
-TEST_P(BattleLockstepTest, TheSameOrdersAtTheSameTicksGiveTheSameBlowsAndTheSameSavedWorld) {
+void BattleLockstepTest::DeployBattle(std::vector<int32_t>* figures) {
     const int n = GetParam();
-    std::vector<int32_t> ids;
+    std::vector<int32_t>& ids = *figures;
     for (size_t k = 0; k < computers_.size(); ++k) {
         Computer* c = &computers_[k];
         c->Run(std::to_string(n) + " newgame gamemode");
@@ -97,6 +106,12 @@ TEST_P(BattleLockstepTest, TheSameOrdersAtTheSameTicksGiveTheSameBlowsAndTheSame
         c->last_hp.assign(ids.size(), -1);
     }
     ASSERT_EQ(ids.size(), 10u) << "4 attackers, and the squad's four members with 2 more defenders";
+}
+
+TEST_P(BattleLockstepTest, TheSameOrdersAtTheSameTicksGiveTheSameBlowsAndTheSameSavedWorld) {
+    const int n = GetParam();
+    std::vector<int32_t> ids;
+    ASSERT_NO_FATAL_FAILURE(DeployBattle(&ids));
     ASSERT_TRUE(computers_.RunTo(5));
 
     // Each side's computer gives its orders from a script: the attackers charge the
@@ -130,7 +145,40 @@ TEST_P(BattleLockstepTest, TheSameOrdersAtTheSameTicksGiveTheSameBlowsAndTheSame
     }
 }
 
+// Two computers: the one left hosts and ends the combat alone.
+class BattleHostLeavesTest : public BattleLockstepTest {};
+
+TEST_P(BattleHostLeavesTest, WhenTheHostThatFoughtLeavesTheNextHostEndsTheCombat) {
+    std::vector<int32_t> ids;
+    ASSERT_NO_FATAL_FAILURE(DeployBattle(&ids));
+    // Every computer shows the combat screen: the real-time combat's phase.
+    for (auto& c : computers_) c->app.LocalSelection().view_mode = kCombatScreen;
+    ASSERT_TRUE(computers_.RunTo(5));
+    // Computer 1 goes; the others hear of it as from the provider, and go on without it.
+    for (size_t k = 1; k < computers_.size(); ++k) computers_[k].frame.multiplayer().MarkComputerLeft(1);
+    auto others_ran_leave = [&] {
+        for (size_t k = 1; k < computers_.size(); ++k)
+            if (computers_[k].ticks[LEAVE_COMBAT].empty()) return false;
+        return true;
+    };
+    for (int steps = 0; steps < 20000 && !others_ran_leave(); ++steps)
+        computers_.StepWith([](Computer& c) {
+            if (c.number != 1) c.Frame();
+        });
+    ASSERT_TRUE(others_ran_leave()) << "no LEAVE_COMBAT ran on the computers left";
+    for (size_t k = 1; k < computers_.size(); ++k) {
+        SCOPED_TRACE("computer " + std::to_string(k + 1));
+        Computer& c = computers_[k];
+        EXPECT_EQ(c.frame.lockstep().Interface()->HostComputer(), 2) << "the lowest-numbered computer left hosts";
+        EXPECT_EQ(c.app.game.Players[0].controlling_computer, 2) << "and plays the departed computer's player";
+        EXPECT_TRUE(c.app.game.IsAiPlayer(0));
+        EXPECT_EQ(c.ticks[LEAVE_COMBAT].size(), 1u);
+        EXPECT_EQ(c.ticks[LEAVE_COMBAT], computers_[1].ticks[LEAVE_COMBAT]) << "at the same lockstep tick";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Computers, BattleLockstepTest, ::testing::Values(2, 4));
+INSTANTIATE_TEST_SUITE_P(Computers, BattleHostLeavesTest, ::testing::Values(2));
 
 }  // namespace
 }  // namespace qorse
