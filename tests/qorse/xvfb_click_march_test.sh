@@ -18,6 +18,10 @@ d="$work/click"; mkdir -p "$d/tmp"
 cp "$build"/*.pkx "$d"/
 cp "$script" "$d/click_march.gs"
 export SDL_VIDEODRIVER=x11
+# The virtual display's GL driver, which a real window loads, keeps allocations of its own
+# that the sanitizer build's leak checker would report at the end; the game's own memory is
+# checked by every headless run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # Runs inside the X server: the game in the background, this shell as the player.
 play() {
@@ -89,6 +93,7 @@ xvfb-run -a -s "-screen 0 1600x1200x24" bash -c "$(declare -f play); play" || st
 if [[ $status -ne 0 ]]; then
   echo "--- the game's output"; tr -d '\r' < "$d/tmp/QORGSOUT.TMP" 2>/dev/null | tail -n 20 || true
   echo "--- debug output"; tail -n 20 "$d/debug.txt" 2>/dev/null || true
+  echo "--- standard output and error"; tail -n 40 "$d/stdout.txt" 2>/dev/null || true
   fail "the game played with X input events did not do what the clicks asked"
 fi
 
