@@ -55,7 +55,6 @@ public:
     void ClearSpellRequests() override {}
 
     int32_t CombatKind() const override { return combat_kind; }
-    int32_t CombatRadius() const override { return combat_radius; }
     int32_t FrontWallDirection() const override { return front_wall_direction; }
     int32_t FleeMarkKel(int32_t index) const override {
         return index >= 0 && index < kFleeMarkKels ? flee_mark_kels[static_cast<size_t>(index)] : -1;
@@ -84,7 +83,6 @@ public:
     static constexpr int kFleeMarkKels = 9;
 
     uint8_t combat_kind = 0;
-    int32_t combat_radius = 0;
     // The besieged city's front wall as the view is rotated; the siege's walls set it.
     int32_t front_wall_direction = 0;
     std::array<int32_t, kFleeMarkKels> flee_mark_kels{-1, -1, -1, -1, -1, -1, -1, -1, -1};

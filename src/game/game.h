@@ -368,6 +368,9 @@ public:
     int32_t CombatScrollX = 1280;
     int32_t CombatScrollY = 768;
     int32_t CombatPlacementRadius = 12;
+    // The round area of every battle and location map, in locations: outside it the ground
+    // is dark and blocked, the retreat areas lie at its edge and relative points are pulled
+    // onto it.
     int32_t CombatRetreatRadius = 18;
     int32_t CombatCountdown = 250;
     int32_t CombatReserved = 0;

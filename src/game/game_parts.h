@@ -397,9 +397,9 @@ public:
     // (`incombatautocalc`); nothing until the automatic combat exists.
     virtual void ResolveAutocalc() {}
 
-    // The battle the map is set up for. Outside a combat there is none: kind 0, radius 0.
+    // The battle the map is set up for. Outside a combat there is none: kind 0. The round
+    // area of a battle is the game's combat retreat radius.
     virtual int32_t CombatKind() const { return 0; }
-    virtual int32_t CombatRadius() const { return 0; }
     // The direction 0..7 of the besieged city's front wall, as the view is rotated.
     virtual int32_t FrontWallDirection() const { return 0; }
     // The kels of the flee marks: one per faith 0..7, 8 for a side without one; -1 unset.

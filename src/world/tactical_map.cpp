@@ -174,7 +174,7 @@ void Map::SetUpRetreatAreas() {
     if (marked[0] && marked[1]) return;
     CombatPart* combat = world_->game().combat();
     const int32_t kind = combat ? combat->CombatKind() : 0;
-    const int32_t radius = combat ? combat->CombatRadius() : 0;
+    const int32_t radius = world_->game().CombatRetreatRadius;
     const Side sides[2] = {SideOf(*world_, 0), SideOf(*world_, 1)};
     const uint32_t default_class = sides[0].ships || sides[1].ships ? kMoveWater : kMoveLand;
 
@@ -267,7 +267,7 @@ void Map::AddFleeMarks() {
 void Map::DarkenOutsideRadius(bool block) {
     CombatPart* combat = world_ ? world_->game().combat() : nullptr;
     if (!combat || combat->CombatKind() == kCombatCitySiege) return;
-    const int64_t a = combat->CombatRadius();
+    const int64_t a = world_->game().CombatRetreatRadius;
     const int32_t cx = width_ / 2, cy = height_ / 2;
     for (int32_t l = 0; l < location_count_; ++l) {
         const int64_t dx = l % width_ - cx, dy = l / width_ - cy;

@@ -135,7 +135,7 @@ TEST_F(LocationViewTest, TheLocationMapIsMadeFromTheSubArea) {
         for (int32_t c = 0; c < 3; ++c) Put(c - 1, r - 1, tiles[r][c]);
     map().Cells()[static_cast<size_t>(1 + kWidth)].elevation = 1.25f;  // tile 300's cell: its height
     map().SetSubArea(-1, -1, 1, 1);
-    parts_.combat->combat_radius = 20;
+    app_.game.CombatRetreatRadius = 20;
     ASSERT_EQ(map().LoadSubmapPages(types_.c_str(), heights_.c_str(), nullptr), 1);
     ASSERT_EQ(map().BuildLocationMap(nullptr), 1);
 
@@ -186,7 +186,7 @@ TEST_F(LocationViewTest, AWorldEntersTheViewAndComesBack) {
     const int32_t at = 5 + kWidth * 4;
     const int32_t id = map().AddSprite(army, at);
     ASSERT_GE(id, 0);
-    parts_.combat->combat_radius = 30;
+    app_.game.CombatRetreatRadius = 30;
 
     ASSERT_EQ(app_.game.EnterLocationView(id), 1);
     EXPECT_EQ(app_.LocalSelection().view_mode, 4);

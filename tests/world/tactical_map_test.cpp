@@ -456,7 +456,7 @@ protected:
         EXPECT_EQ(map().Create(kSize, kSize, true), 1);
         OpenGround();
         combat_->combat_kind = kCombatOpenField;
-        combat_->combat_radius = 8;
+        game().CombatRetreatRadius = 8;
         SideWith(0, 1, {kLandType});
         SideWith(1, 2, {kLandType});
     }
@@ -659,7 +659,7 @@ TEST_F(TacticalMapTest, FleeMarksOnOneCentreStandApart) {
 
 TEST_F(TacticalMapTest, GroundOutsideTheRoundAreaIsDarkAndMayBeBlocked) {
     combat_->combat_kind = kCombatOpenField;
-    combat_->combat_radius = 4;
+    game().CombatRetreatRadius = 4;
     map().unseen_darkness = 63;
     for (MapCell& c : map().Cells()) c.shade = 0;
     for (bool block : {false, true}) {
