@@ -266,8 +266,14 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
         FinishCombat(game);
         return 0;
     }
-    SetGoCountdown(game, game.CombatCountdown);
+    Map& combat_map = world->map();
+    // The figures came onto the combat map with the world map's pictures.
+    combat_map.sprites.UpdateAllGraphics();
+    game.EndCombatQuestionTicks = 0;
     game.PlayerGo = static_cast<int32_t>(GoPlayersMask(game));
+    SetGoCountdown(game, game.CombatCountdown);
+    combat_map.SetUpRetreatAreas();
+    combat_map.AddFleeMarks();
     if (game.app()) RunHookIfSet(game, game.InterfaceCallbackSlots[3]);
     return 1;
 }

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "combat/order_messages.h"
+#include "combat/order_replication.h"
 #include "combat_fixture.h"
 #include "support/log_reader.h"
 #include "tilewrite.h"
@@ -338,6 +341,100 @@ TEST_F(TacticalBattleTest, WithoutAResultFileTheWorldKeepsItsArmies) {
     ASSERT_NE(MapArmy(a_id), nullptr);
     ASSERT_NE(MapArmy(d_id), nullptr);
     EXPECT_EQ(MapArmy(a_id)->unit_count, 1);
+}
+
+// The cells that carry a side's retreat flag, as columns and rows.
+struct Area {
+    int32_t cells = 0, x0 = 99, x1 = -1, y0 = 99, y1 = -1;
+};
+
+class RetreatAreaTest : public TacticalBattleTest {
+protected:
+    RetreatAreaTest() {
+        // Grassland: the battle is fought on land, where the sides' units move.
+        for (int32_t l = 0; l < map().LocationCount(); ++l)
+            map().Cells()[static_cast<size_t>(l)].tile = static_cast<int16_t>(tw::PlainVariant(tw::kGrass, 0));
+    }
+    Area AreaOf(uint32_t flag) {
+        Area a;
+        for (int32_t l = 0; l < map().LocationCount(); ++l) {
+            uint32_t f = 0;
+            if (!map().GetLocationFlags(l, &f) || !(f & flag)) continue;
+            const int32_t x = l % map().Width(), y = l / map().Width();
+            ++a.cells;
+            a.x0 = std::min(a.x0, x), a.x1 = std::max(a.x1, x), a.y0 = std::min(a.y0, y), a.y1 = std::max(a.y1, y);
+        }
+        return a;
+    }
+    std::vector<int32_t> FleeMarks() {
+        std::vector<int32_t> at;
+        for (int32_t id = list().NextIdOfType(-1, kSpriteFleeMark); id >= 0; id = list().NextIdOfType(id, kSpriteFleeMark))
+            at.push_back(list().GetSprite(id)->location);
+        return at;
+    }
+    bool Blocked(int32_t x, int32_t y) {
+        uint32_t f = 0;
+        return map().GetLocationFlagsAt(x, y, &f) && (f & kLocBlocked);
+    }
+    // A battle in the open on the combat map, the attacker facing south (4) as it stood
+    // before the battle.
+    void StartBattle() {
+        Army* a = ArmyOf(5, 4, {kPlainType, kPlainType}, 0);
+        Army* d = ArmyOf(6, 4, {kPlainType}, 1);
+        a->SetArmyFacing(4);
+        ASSERT_TRUE(runner_.Execute(Battle(a, d->id)));
+        DeliverAll();
+        ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+        ASSERT_EQ(Fixed(-4)->facing, 4);
+    }
+};
+
+// The retreat areas of both sides lie west of the round area (the attacker's facing 4), their
+// flee marks at the areas' centres; a figure told to flee heads for the nearest cell of its
+// side's area, on every computer the same.
+TEST_F(RetreatAreaTest, ABattleMarksWhereEachSideFleesToAndAFleeOrderGoesThere) {
+    StartBattle();
+    const int32_t w = map().Width();
+    ASSERT_EQ(w, 48);
+    // Columns 0 .. 24 - 18, rows 24 - 3 .. 24 + 3.
+    for (uint32_t flag : {kLocRetreatAttacker, kLocRetreatDefender}) {
+        const Area area = AreaOf(flag);
+        EXPECT_EQ(area.cells, 7 * 7);
+        EXPECT_EQ(area.x0, 0);
+        EXPECT_EQ(area.x1, 6);
+        EXPECT_EQ(area.y0, 21);
+        EXPECT_EQ(area.y1, 27);
+    }
+    EXPECT_EQ(FleeMarks(), (std::vector<int32_t>{3 + w * 24, 4 + w * 24})) << "the defender's one cell on";
+
+    Army* figure = DeployedFigure(0, 0);
+    ASSERT_NE(figure, nullptr);
+    const int32_t x = figure->location % w, y = figure->location / w;
+    const int32_t nearest = std::clamp(x, 0, 6) + w * std::clamp(y, 21, 27);
+    ASSERT_EQ(OrderFlee(game(), figure->id), 1);
+    ASSERT_EQ(GetPendingOrder(*figure).code, kOrderFlee);
+    EXPECT_EQ(GetPendingOrder(*figure).target, nearest);
+    combat_->SendPendingOrders(game());
+    ASSERT_EQ(network_.posted.size(), 1u);
+    EXPECT_EQ(network_.posted[0].type(), BATCH_ORDERS) << "the order waits for the tick's batch";
+    for (const MessageHandlerEntry<Game>& row : OrderMessageHandlers())
+        if (row.type == BATCH_ORDERS) EXPECT_TRUE(row.handle(game(), network_.posted[0]));
+    EXPECT_EQ(figure->order.code, kOrderFlee);
+    EXPECT_EQ(figure->destination, nearest);
+}
+
+// The round area of the battle is the retreat radius the scripts set: the ground outside it is
+// blocked, and the retreat areas lie at its edge.
+TEST_F(RetreatAreaTest, TheRoundAreaOfTheBattleIsTheRetreatRadius) {
+    ASSERT_TRUE(runner_.Execute("10 setcombatretreatradius"));
+    StartBattle();
+    EXPECT_FALSE(Blocked(24 + 10, 24));
+    EXPECT_TRUE(Blocked(24 + 11, 24));
+    EXPECT_FALSE(Blocked(24 - 6, 24 + 8)) << "36 + 64 is 100";
+    EXPECT_TRUE(Blocked(24 - 7, 24 + 8));
+    const Area area = AreaOf(kLocRetreatAttacker);
+    EXPECT_EQ(area.x1, 24 - 10);
+    EXPECT_EQ(area.cells, 15 * 7);
 }
 
 }  // namespace
