@@ -231,6 +231,15 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     s.combat_centre = {map.ValidLocation(defender->location) ? defender->location % map.Width() : 0,
                        map.ValidLocation(defender->location) ? defender->location / map.Width() : 0};
 
+    // This computer's player looks at its own side of the battle.
+    if (App* app = game.app()) {
+        Selection& sel = app->LocalSelection();
+        const int32_t local = LocalPlayer(game);
+        for (const Army* side : {attacker, defender})
+            if (side->owner == local && sel.CurrentArmyId(game.world()) != side->id)
+                app->Rules().SelectArmy(*app, sel, side->id, 0);
+    }
+
     // The combat music measures the battle from the local side: the defender's when this
     // computer's player defends, else the attacker's.
     if (SoundService* sound = SoundOf(game)) {

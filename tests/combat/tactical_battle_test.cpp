@@ -325,6 +325,21 @@ TEST_F(TacticalBattleTest, ALuckySurvivorWhenBothSidesFallAtAPlace) {
     EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"\"lucky\"", std::to_string(strong->id)}));
 }
 
+// The local player defends: its selection turns to the defending army, whatever it held.
+TEST_F(TacticalBattleTest, TheLocalPlayerLooksAtItsOwnSideOfTheBattle) {
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Army* d = ArmyOf(6, 4, {kPlainType}, 1);
+    Army* other = ArmyOf(12, 9, {kPlainType}, 1);
+    app_.LocalSelection().player = 1;
+    app_.LocalSelection().slots[0].sprite_id = other->id;
+    const int32_t d_id = d->id;
+    ASSERT_TRUE(runner_.Execute(Battle(a, d_id)));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+    EXPECT_EQ(app_.LocalSelection().slots[0].sprite_id, d_id);
+    EXPECT_EQ(app_.LocalSelection().CountFilled(), 1);
+}
+
 // A result file that is not there: the outcome says so and the world keeps its armies.
 TEST_F(TacticalBattleTest, WithoutAResultFileTheWorldKeepsItsArmies) {
     DebugCapture debug;
