@@ -13,6 +13,7 @@
 #include "graphics/dirty_rects.h"
 #include "graphics/display.h"
 #include "graphics/graphic_page.h"
+#include "ui/cursor_type_names.h"
 
 namespace qorse {
 
@@ -20,7 +21,6 @@ class App;
 class KelPlayer;
 struct OperatorEntry;
 
-inline constexpr int32_t kCursorTypeCount = 78;
 inline constexpr int32_t kCursorPointer = 43;
 inline constexpr int32_t kCursorPointerInvalid = 44;
 inline constexpr int32_t kCursorWait = 45;
@@ -29,8 +29,6 @@ inline constexpr int32_t kCursorUpArrow = 58;
 inline constexpr int32_t kCursorLeft = 59;
 inline constexpr int32_t kCursorRight = 60;
 inline constexpr int32_t kCursorDown = 61;
-// The names of the cursor kel's 78 sequences, by cursor type.
-extern const char* const kCursorTypeNames[kCursorTypeCount];
 // The spell cursor of a faith (LIFE 0 .. AIR 7) and kind (0 mode, 1 valid, 2 invalid); 19
 // for anything else.
 int32_t SpellCursorFor(int32_t faith, int32_t kind);

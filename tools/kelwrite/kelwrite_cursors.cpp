@@ -2,8 +2,11 @@
 // work and a badge at its foot telling what the click would do.
 
 #include "kelwrite.h"
+#include "ui/cursor_type_names.h"
 
 namespace qorse::kelwrite {
+
+static_assert(kCursorTypes == kCursorTypeCount);
 
 namespace {
 
@@ -23,26 +26,6 @@ bool InArrow(int32_t x, int32_t y) {
 
 bool InBadge(int32_t x, int32_t y) { return x >= 13 && x <= 21 && y >= 13 && y <= 21; }
 
-// The game's names of its pointer shapes, by cursor type: the header binds them to the
-// sequences.
-constexpr const char* kCursorNames[kCursorTypes] = {
-    "ATTACK_MODE", "ATTACK_VALID", "ATTACK_INVALID", "DEFEND_MODE", "DEFEND_TERRAIN_LOCATION",
-    "DEFEND_UNIT", "DEFEND_INVALID", "RANGED_ATTACK_MODE", "RANGED_ATTACK_VALID", "RANGED_ATTACK_INVALID",
-    "AIMED_ATTACK_MODE", "AIMED_ATTACK_VALID", "AIMED_ATTACK_INVALID", "SUBDUE_ATTACK_MODE",
-    "SUBDUE_ATTACK_VALID", "SUBDUE_ATTACK_INVALID", "BERSERK_ATTACK_MODE", "BERSERK_ATTACK_VALID",
-    "BERSERK_ATTACK_INVALID", "LIFE_SPELL_MODE", "LIFE_SPELL_VALID", "LIFE_SPELL_INVALID", "DEATH_SPELL_MODE",
-    "DEATH_SPELL_VALID", "DEATH_SPELL_INVALID", "ORDER_SPELL_MODE", "ORDER_SPELL_VALID", "ORDER_SPELL_INVALID",
-    "CHAOS_SPELL_MODE", "CHAOS_SPELL_VALID", "CHAOS_SPELL_INVALID", "EARTH_SPELL_MODE", "EARTH_SPELL_VALID",
-    "EARTH_SPELL_INVALID", "AIR_SPELL_MODE", "AIR_SPELL_VALID", "AIR_SPELL_INVALID", "FIRE_SPELL_MODE",
-    "FIRE_SPELL_VALID", "FIRE_SPELL_INVALID", "WATER_SPELL_MODE", "WATER_SPELL_VALID", "WATER_SPELL_INVALID",
-    "POINTER", "POINTER_INVALID", "WAIT", "MAGNIFY", "TEXT_ENTRY", "GRAB_ABLE", "GRABBED", "MOVE_LAND_MODE",
-    "MOVE_LAND_VALID", "MOVE_LAND_INVALID", "TARGET_LOCATION", "COMBINE_PARTY_VALID", "COMBINE_PARTY_INVALID",
-    "ENTER_BUILDING_VALID", "ENTER_BUILDING_INVALID", "UPARROW", "LEFT", "RIGHT", "DOWN",
-    "ENCOUNTER_PARTY_VALID", "ENCOUNTER_PARTY_INVALID", "ENCOUNTER_BUILDING_VALID", "ENCOUNTER_BUILDING_INVALID",
-    "SELECT_PARTY_VALID", "SELECT_PARTY_INVALID", "BOARD_SHIP_VALID", "BOARD_SHIP_INVALID", "DISEMBARK_VALID",
-    "DISEMBARK_INVALID", "MOVE_WATER_VALID", "MOVE_WATER_INVALID", "MOVE_SHIP_VALID", "MOVE_SHIP_INVALID",
-    "MOVE_AIR_VALID", "MOVE_AIR_INVALID",
-};
 
 }  // namespace
 
@@ -85,7 +68,7 @@ CursorLook CursorLookOf(int32_t type) {
 
 std::string DemoCursorHeader() {
     std::vector<std::pair<std::string, int32_t>> defines;
-    for (int32_t type = 0; type < kCursorTypes; ++type) defines.emplace_back(kCursorNames[type], type);
+    for (int32_t type = 0; type < kCursorTypes; ++type) defines.emplace_back(kCursorTypeNames[type], type);
     return EncodeHeader("CURSORS", defines);
 }
 
