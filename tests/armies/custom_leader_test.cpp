@@ -11,6 +11,7 @@
 #include "armies/custom_leader.h"
 #include "army_fixture.h"
 #include "platform/paths.h"
+#include "support/quiet_sound.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 
@@ -18,6 +19,7 @@ namespace qorse {
 namespace {
 
 using testing::ArmyTest;
+using testing::QuietSound;
 using testing::kPlain;
 using testing::kThief;
 using testing::kWarrior;
@@ -29,13 +31,8 @@ struct Case {
 };
 
 // A sound device that keeps what it was asked to do.
-class RecordingSound : public SoundService {
+class RecordingSound : public QuietSound {
 public:
-    bool Init(platform::WindowHandle) override { return true; }
-    void Shutdown() override {}
-    bool FaithMusicEnded() override { return false; }
-    void PlayFaithMusic(int) override {}
-    void RestartLastTune() override {}
     void StopRequester(int32_t requester) override { calls.push_back("stop " + std::to_string(requester)); }
     int PlayFx(int32_t sound, int32_t requester, int32_t volume, int32_t pan, bool loop) override {
         calls.push_back("play " + std::to_string(sound) + " " + std::to_string(requester) + " " +

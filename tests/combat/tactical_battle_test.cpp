@@ -15,6 +15,7 @@
 #include "combat/order_replication.h"
 #include "combat_fixture.h"
 #include "support/log_reader.h"
+#include "support/quiet_sound.h"
 #include "tilewrite.h"
 #include "world/terrain_sprite.h"
 
@@ -26,13 +27,8 @@ namespace tw = tilewrite;
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 // A sound device that keeps what a battle asks of it.
-class RecordingSound : public SoundService {
+class RecordingSound : public QuietSound {
 public:
-    bool Init(platform::WindowHandle) override { return true; }
-    void Shutdown() override {}
-    bool FaithMusicEnded() override { return false; }
-    void PlayFaithMusic(int) override {}
-    void RestartLastTune() override {}
     void StopAllFx() override { calls.push_back("stop effects"); }
     void FadeOutMusic() override { calls.push_back("fade out music"); }
     void StopAmbient() override { calls.push_back("stop ambience"); }
