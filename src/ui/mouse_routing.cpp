@@ -30,9 +30,7 @@ bool IsStrategic(int32_t mode) { return mode == kStrategicMap || mode == kRegion
 
 bool IsArrow(int32_t shape) { return shape >= kCursorUpArrow && shape <= kCursorDown; }
 
-Army* AnyArmy(App& app, int32_t id) {
-    return id == -1 ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
-}
+using selection::AnyArmy;
 
 bool IsPrisoner(App& app, Army& a) {
     return a.HasPrisonerFlag() || (a.escort >= 0 && app.game.FindArmy(a.escort, kFindWriteScope | kFindLookOnly));

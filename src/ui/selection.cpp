@@ -26,10 +26,7 @@ Army* ArmySprite(App& app, int32_t id) {
     return app.game.FindArmy(id, kFindSpriteArmy | kFindLookOnly);
 }
 
-// Any kind of army an id may name: on the map, held by a place, or a battle's fixed army.
-Army* AnyArmy(App& app, int32_t id) {
-    return id == -1 ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
-}
+using selection::AnyArmy;
 
 // The sprite of the id when it is a city, building or terrain sprite.
 Sprite* PlaceSprite(App& app, int32_t id) {
@@ -283,6 +280,10 @@ void SelectionRules::Clear(App& app, Selection& s) {
 int SelectionRules::SetCurrentSelection(App& app, int32_t index) { return selection::SetCurrentSelection(app, index); }
 
 namespace selection {
+
+Army* AnyArmy(App& app, int32_t id) {
+    return id == -1 ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+}
 
 void RunUserProc(App& app, int slot) {
     const ScriptObject proc = app.UserProcTable[static_cast<size_t>(slot)];

@@ -71,6 +71,9 @@ int32_t HighlightColorOf(App& app, Selection& s, int32_t id);
 int32_t TargetLocationAt(App& app, int32_t x, int32_t y);
 // The army a sprite id stands for: an army sprite's, or the army a follower follows.
 Army* ArmyUnder(App& app, int32_t sprite_id, int32_t* army_id);
+// Any kind of army an id may name: on the map, held by a place, or a battle's fixed army;
+// nullptr for -1 and for an id that names none.
+Army* AnyArmy(App& app, int32_t id);
 
 // ---- changing the selection ----
 int SelectSprite(App& app, Selection& s, int32_t id);

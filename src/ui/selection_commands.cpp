@@ -21,8 +21,7 @@ constexpr int32_t kCombatView = 3;
 constexpr uint32_t kRepeatWindowMs = 5000;
 
 Army* SlotArmy(App& app, const Selection& s, int i) {
-    const int32_t id = s.SlotId(i);
-    return id == -1 ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+    return AnyArmy(app, s.SlotId(i));
 }
 
 bool IsPrisonerArmy(App& app, Army& a) {

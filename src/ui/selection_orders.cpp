@@ -16,10 +16,6 @@ namespace {
 constexpr int32_t kChampionThief = 2;
 constexpr int32_t kAcknowledgeAttack = 25;
 
-Army* ArmyById(App& app, int32_t id) {
-    return id < 0 ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
-}
-
 // The slots' army sprites of the selection's player, each once, in slot order.
 std::vector<Army*> OwnArmies(App& app, const Selection& s) {
     std::vector<Army*> out;
@@ -36,7 +32,7 @@ std::vector<Army*> OwnArmies(App& app, const Selection& s) {
 
 // The target of an attack: an army of another player than the selection's.
 Army* EnemyTarget(App& app, const Selection& s, int32_t target) {
-    Army* t = ArmyById(app, target);
+    Army* t = AnyArmy(app, target);
     return t && t->owner != s.player ? t : nullptr;
 }
 
@@ -69,7 +65,7 @@ bool FirstUnitHas(const Army& a, uint32_t flag) {
 }  // namespace
 
 int AttackTarget(App& app, Selection& s, int32_t target) {
-    Army* t = ArmyById(app, target);
+    Army* t = AnyArmy(app, target);
     if (!t) return 0;
     if (t->owner == s.player) {
         if (!(t->flags & kArmyDeath)) app.Rules().SelectArmy(app, s, target, kSelectFromAttackMode);
@@ -104,7 +100,7 @@ int AllOutAttackTarget(App& app, Selection& s, int32_t target) {
 int GroupSubdueTarget(App& app, Selection& s, int32_t target) {
     Army* t = EnemyTarget(app, s, target);
     const int32_t thief_id = BestThiefArmy(app, s);
-    Army* thief = ArmyById(app, thief_id);
+    Army* thief = AnyArmy(app, thief_id);
     if (!t || !thief) return 0;
     int n = OrderSubdue(app.game, *thief, *t) ? 1 : 0;
     if (t->IsGate()) return n;
@@ -132,19 +128,19 @@ int GroupMissileTarget(App& app, Selection& s, int32_t target) {
 }
 
 int CastBreathAt(App& app, Selection& s, int32_t target) {
-    Army* t = ArmyById(app, target);
+    Army* t = AnyArmy(app, target);
     if (!t) return 0;
     return EachOwn(app, s, [&](Army& a) { return FirstUnitHas(a, kUnitMayCastBreath) && OrderCastBreath(app.game, a, *t); });
 }
 
 int SpitWebAt(App& app, Selection& s, int32_t target) {
-    Army* t = ArmyById(app, target);
+    Army* t = AnyArmy(app, target);
     if (!t) return 0;
     return EachOwn(app, s, [&](Army& a) { return FirstUnitHas(a, kUnitMaySpitWeb) && OrderSpitWeb(app.game, a, *t); });
 }
 
 int DefendArmy(App& app, Selection& s, int32_t friend_id) {
-    Army* f = ArmyById(app, friend_id);
+    Army* f = AnyArmy(app, friend_id);
     if (!f) return 0;
     return EachOwn(app, s, [&](Army& a) { return &a == f ? OrderParry(app.game, a) : OrderDefend(app.game, a, *f); });
 }
