@@ -219,6 +219,8 @@ public:
     virtual void BeginDragBox() {}
     virtual void EndDragBox() {}
     virtual void SetOrderMode(int32_t /*mode*/) {}
+    // The pointer's shape, by cursor type.
+    virtual void SetCursorType(int32_t /*type*/) {}
     virtual bool CursorPosition(int32_t* /*x*/, int32_t* /*y*/) { return false; }
     // `free` of a dialog id (0: no such dialog); the button repeat's counting switch, off
     // while `refreshdirty` redraws on demand; the screen-mode switch's close of every dialog
@@ -301,6 +303,21 @@ public:
     // tick 0; the provider's active flag (set once the connection is complete); the
     // divergence checks reset; the computers awaited until their GAME_STARTED.
     virtual void StartLockstepClock() {}
+    // What a battle asks of the lockstep clock: the campaign tick kept while the combat map is
+    // played and put back when it is left, the clock stopped until READY, the computers of
+    // the battle, the combat phase's messages dropped, and the wait of a computer outside the
+    // battle for its END_COMBAT.
+    virtual void SaveLockstepTick() {}
+    virtual void RestoreLockstepTick() {}
+    virtual void StopLockstepClock() {}
+    virtual void RecomputeStopTick() {}
+    virtual int DropPhaseMessages(int /*phase*/) { return 0; }
+    virtual void SetCombatComputers(int /*a*/, int /*b*/) {}
+    virtual void HoldForBattleElsewhere(bool /*hold*/) {}
+    // Every fully acknowledged message of the current phase made due, then one pump.
+    virtual int FlushMessages() { return 1; }
+    // The messages kept in the replay file run and the file goes.
+    virtual int ReplayMessageFile() { return 1; }
     virtual void SetProviderActive(bool /*active*/) {}
     virtual void ResetChecksums() {}
     virtual void SetAwaitedComputers() {}

@@ -537,6 +537,24 @@ bool PlayerHasArmyThroughDoorway(Game& game, int32_t player) {
     return AnyMapArmyOf(game, player, [](const Army& a) { return (a.flags & kArmyThroughDoorway) != 0; });
 }
 
+int32_t GetPlayerArmiesCenter(Game& game, int32_t player, int32_t slot) {
+    Map* map = game.GetMap();
+    World* world = map ? map->world() : nullptr;
+    if (!world || map->Width() <= 0) return -1;
+    int64_t columns = 0, rows = 0, count = 0;
+    SpriteList& list = map->sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
+        const Army* a = world->AsArmy(list.GetSprite(id));
+        if (!a || a->owner != player || a->IsOutOfPlay() || !map->ValidLocation(a->location)) continue;
+        if (slot != -1 && a->combat_slot != slot) continue;
+        columns += a->location % map->Width();
+        rows += a->location / map->Width();
+        ++count;
+    }
+    if (count == 0) return -1;
+    return static_cast<int32_t>(rows / count) * map->Width() + static_cast<int32_t>(columns / count);
+}
+
 int DeleteArmy(Game& game, int32_t id) {
     Sprite* s = game.FindSprite(id, kSpriteArmy);
     World* world = nullptr;

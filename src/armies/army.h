@@ -451,5 +451,8 @@ bool HasPendingArmyDecision(Game& game);
 // No army of the player on the map is in play (alive, not through a doorway) and no gate.
 bool PlayerHasNoArmies(Game& game, int32_t player);
 bool PlayerHasArmyThroughDoorway(Game& game, int32_t player);
+// The cell at the mean column and mean row (integer division) of the player's armies in play
+// on the map, only those of the combat slot when it is not -1; -1 when there are none.
+int32_t GetPlayerArmiesCenter(Game& game, int32_t player, int32_t slot);
 
 }  // namespace qorse

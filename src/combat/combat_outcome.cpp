@@ -35,6 +35,8 @@ constexpr int kUserProcCustomPlay = 43;
 constexpr int kRuleProcFinishCombat = 7;
 constexpr int kLeaveCombatCallback = 4;
 constexpr size_t kLeaveSent = 0, kLeaveSeen = 1, kLeaveApplied = 2;
+constexpr int kCombatPhase = 2;           // the lockstep phase of the combat map
+constexpr int32_t kCursorAfterBattle = 43;  // the plain pointer
 // The combat-site procedures A..F in the site's value slots.
 enum SiteProc { kSiteA, kSiteB, kSiteC, kSiteD, kSiteE, kSiteF };
 
@@ -255,9 +257,22 @@ int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
         app->interpreter->PushInt(0);
         RunChecked(game, app->UserProcTable[kUserProcCustomPlay], -1);
     }
+    NetworkService* net = app->services.net;
+    // The combat phase ends here: what else it still holds must not run after the battle.
+    if (net) net->DropPhaseMessages(kCombatPhase);
     if (game.LeaveCombatFlags[kLeaveApplied]) return 0;
     game.LeaveCombatFlags[kLeaveApplied] = 1;
     s->in_combat_phase = 1;
+    if (InterfaceService* ui = app->services.ui) {
+        ui->SetOrderMode(0);
+        ui->SetCursorType(kCursorAfterBattle);
+    }
+    game.RedrawRequest = 1;
+    // The campaign clock goes on from the tick at which the battle began.
+    if (net) {
+        net->RestoreLockstepTick();
+        net->RecomputeStopTick();
+    }
     if (app->LocalSelection().view_mode != kCombatScreen) return 1;
     game.GoCountdown = 0;
     if (game.computer_players()) game.computer_players()->ResetBestEta();
@@ -330,6 +345,8 @@ int ApplyEndCombat(Game& game, const EndCombatMessage& m) {
         RunChecked(game, app->UserProcTable[kUserProcCustomPlay], -1);
     }
     s->in_combat_phase = 0;
+    // A computer that waited for this battle goes on with the others from here.
+    if (app && app->services.net) app->services.net->HoldForBattleElsewhere(false);
     game.ResumeTurnTimer();
     game.RandomState = m.seed;
     s->result_flag = m.flags & 1;

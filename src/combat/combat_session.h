@@ -99,6 +99,12 @@ int EnterCombatMap(Game& game);
 // and subdue sounds of each army's first unit type.
 void PreloadUnitSounds(Game& game, SpriteList& list);
 uint32_t GoPlayersMask(Game& game);
+// On the combat map: the middle of the map for a computer whose player fights on neither
+// side, else the mean cell of its player's armies.
+void CenterViewOnBattle(Game& game);
+// Each side's computer player plays the battle from its start: the attacker's as side 1, the
+// defender's as side 2.
+void ResetCombatPlay(Game& game);
 int SetGoCountdown(Game& game, int32_t ticks);
 int ApplyGo(Game& game, const GoMessage& m);
 int SendGoCountdown(Game& game, int32_t ticks);

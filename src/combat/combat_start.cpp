@@ -27,6 +27,8 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kNeutralPlayer = 15;
+constexpr int32_t kViewCentreX = 320;  // the screen point the view centres on
+constexpr int32_t kViewCentreY = 192;
 constexpr int32_t kFindAnyArmy = kFindWriteScope;
 
 World* WorldOf(Game& game) {
@@ -49,6 +51,8 @@ int32_t LocalViewMode(Game& game) {
 int32_t LocalPlayer(Game& game) { return game.app() ? game.app()->LocalSelection().player : -1; }
 
 SoundService* SoundOf(Game& game) { return game.app() ? game.app()->services.sound : nullptr; }
+
+NetworkService* NetOf(Game& game) { return game.app() ? game.app()->services.net : nullptr; }
 
 Tree* PlaceOf(Game& game, int32_t id) { return static_cast<Tree*>(game.FindSprite(id, kSpriteTree)); }
 
@@ -127,6 +131,9 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     game.Doorway.id = -1;
     s.end_question_asked = 0;
     s.end_pending = 0;
+    // The campaign tick that this battle's END_COMBAT will run at, and that the computers of a
+    // tactical battle come back to.
+    if (NetworkService* net = NetOf(game)) net->SaveLockstepTick();
     game.RandomState = m.seed;
     game.TickCounter = 0;
     if (!automatic) {
@@ -186,9 +193,15 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     const Player* pa = game.GetPlayer(m.attacker_owner);
     const Player* pd = game.GetPlayer(m.defender_owner < 0 ? kNeutralPlayer : m.defender_owner);
     s.combat_computers = {pa ? pa->controlling_computer : 1, pd ? pd->controlling_computer : 1};
+    NetworkService* net = NetOf(game);
+    if (net) net->SetCombatComputers(s.combat_computers[0], s.combat_computers[1]);
     const int here = ThisComputer(game);
-    const bool takes_part = s.combat_computers[0] == here || s.combat_computers[1] == here;
-    if (!takes_part && !automatic) return 0;
+    const bool takes_part =
+        s.combat_computers[0] == here || s.combat_computers[1] == here || game.CombatComputersOption != 0;
+    if (!takes_part && !automatic) {
+        if (net) net->HoldForBattleElsewhere(true);
+        return 0;
+    }
 
     game.ResetLevelExploredTable();
     // The unit results are this battle's: the sorting of the combat map's survivors reads
@@ -231,21 +244,26 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     s.combat_centre = {map.ValidLocation(defender->location) ? defender->location % map.Width() : 0,
                        map.ValidLocation(defender->location) ? defender->location / map.Width() : 0};
 
-    // This computer's player looks at its own side of the battle.
+    // This computer's player looks at its own side of the battle; a defender is shown where
+    // it is attacked.
     if (App* app = game.app()) {
         Selection& sel = app->LocalSelection();
         const int32_t local = LocalPlayer(game);
         for (const Army* side : {attacker, defender})
             if (side->owner == local && sel.CurrentArmyId(game.world()) != side->id)
                 app->Rules().SelectArmy(*app, sel, side->id, 0);
+        if (defender->owner == local && defender != &state->substitute) {
+            game.CenterView(*defender);
+            app->Redraw(true, false);
+        }
     }
 
     // The combat music measures the battle from the local side: the defender's when this
     // computer's player defends, else the attacker's.
     if (SoundService* sound = SoundOf(game)) {
         const bool defends = defender->owner == LocalPlayer(game);
-        const float a = static_cast<float>(s.barter_value[0]), d = static_cast<float>(s.barter_value[1]);
-        sound->SetCombatStrengths(defends ? d : a, defends ? a : d);
+        const float att = static_cast<float>(s.barter_value[0]), def = static_cast<float>(s.barter_value[1]);
+        sound->SetCombatStrengths(defends ? def : att, defends ? att : def);
     }
 
     if (automatic) {
@@ -269,9 +287,17 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
         sound->StopAmbient();
         sound->FadeOutMusic();
     }
+    // The combat map's clock starts from tick 0 on the battle's computers together, when the
+    // attacker's READY has been acknowledged by all of them.
+    if (net) net->StopLockstepClock();
     if (!EnterCombatMap(game)) {
-        // The world could not be kept: the battle ends at once, so that every computer still
-        // sees it end.
+        // The world could not be kept: the battle ends at once, on the campaign clock, so
+        // that every computer still sees it end.
+        if (net) {
+            net->StartLockstepClock();
+            net->RestoreLockstepTick();
+            net->RecomputeStopTick();
+        }
         FinishCombat(game);
         return 0;
     }
@@ -281,10 +307,44 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     game.EndCombatQuestionTicks = 0;
     game.PlayerGo = static_cast<int32_t>(GoPlayersMask(game));
     SetGoCountdown(game, game.CombatCountdown);
+    CenterViewOnBattle(game);
     combat_map.SetUpRetreatAreas();
     combat_map.AddFleeMarks();
-    if (game.app()) RunHookIfSet(game, game.InterfaceCallbackSlots[3]);
+    if (net) net->RecomputeStopTick();
+    if (pa && pa->controlling_computer == here) {
+        GameMessage ready(READY);
+        if (App* app = game.app()) app->PostGameMessage(ready);
+    }
+    ResetCombatPlay(game);
+    if (WorldPart* view = game.world()) view->ReprojectView();
+    if (App* app = game.app()) {
+        app->Redraw(true, false);
+        RunHookIfSet(game, game.InterfaceCallbackSlots[3]);
+    }
     return 1;
+}
+
+void CenterViewOnBattle(Game& game) {
+    WorldPart* world = game.world();
+    if (!world) return;
+    const int32_t local = LocalPlayer(game);
+    const int32_t attacker = game.CombatantPlayers[0], defender = game.CombatantPlayers[1];
+    if (local != attacker && local != defender) {
+        int32_t width = 0, height = 0;
+        world->MapExtent(&width, &height);
+        world->RecenterView(width / 2, height / 2, kViewCentreX, kViewCentreY);
+        return;
+    }
+    for (const int32_t side : {attacker, defender})
+        if (local == side) game.CenterViewOn(GetPlayerArmiesCenter(game, side, -1));
+}
+
+void ResetCombatPlay(Game& game) {
+    ComputerPlayersPart* ai = game.computer_players();
+    const int32_t attacker = game.CombatantPlayers[0];
+    const int32_t defender = game.CombatantPlayers[1] < 0 ? kNeutralPlayer : game.CombatantPlayers[1];
+    if (Player* p = game.GetPlayer(attacker)) p->ResetCombatPlay(ai, 1);
+    if (Player* p = game.GetPlayer(defender)) p->ResetCombatPlay(ai, 2);
 }
 
 // The battle is fought on the location map built around the defender, in place of the world,
@@ -400,6 +460,12 @@ void ResetCombat(Game& game) {
     World* world = WorldOf(game);
     ArmiesPart* armies = game.armies();
     if (!s || !world || !armies) return;
+    // What the old sides still had due runs first; the clock then waits for the new sides.
+    NetworkService* net = NetOf(game);
+    if (net) {
+        net->FlushMessages();
+        net->StopLockstepClock();
+    }
     s->rating_sum = {};
     s->barter_value = {};
     s->attacker_holds_field = 0;
@@ -426,6 +492,7 @@ void ResetCombat(Game& game) {
             there = there || snap.units[static_cast<size_t>(i)].unique_id == a->units[0].unique_id;
         if (!there) snap.units[static_cast<size_t>(snap.unit_count++)] = a->units[0];
     }
+    for (Army* a : side) a->ArrangeUnits();
     for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
         Army* a = world->AsArmy(list.GetSprite(id));
         if (!a || a->unit_count == 0) continue;
@@ -434,11 +501,17 @@ void ResetCombat(Game& game) {
         for (int32_t i = 0; i < snap.unit_count; ++i)
             if (snap.units[static_cast<size_t>(i)].unique_id == a->units[0].unique_id) a->combat_slot = static_cast<uint8_t>(i);
     }
+    world->map().ClearEdgeMovement();
     PreloadUnitSounds(game, list);
+    if (App* app = game.app()) app->LimitScrollingInPixels(game.CombatScrollX, game.CombatScrollY);
+    list.UpdateAllGraphics();
     s->end_pending = 0;
     game.EndCombatQuestionTicks = 0;
+    CenterViewOnBattle(game);
+    ResetCombatPlay(game);
     game.PlayerGo = static_cast<int32_t>(GoPlayersMask(game));
     SetGoCountdown(game, game.CombatCountdown);
+    if (net) net->StartLockstepClock();
 }
 
 }  // namespace qorse

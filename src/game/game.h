@@ -260,6 +260,10 @@ public:
     // The location of the view's centre as the view shows it now, split into column and
     // row; the map's middle when no location lies under the centre.
     void ViewCentre(int32_t* column, int32_t* row);
+    // The map view centred on the cell of the location (0 when it is not on the map), and
+    // `Army::CenterView`, on the army's cell.
+    int CenterViewOn(int32_t location);
+    int CenterView(Army& army);
     // The army's 3 x 3 locations in close-up (view mode 4); 0 when the world could not be
     // saved or the location map made (then the world is as it was).
     int EnterLocationView(int32_t army);

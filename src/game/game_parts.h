@@ -180,6 +180,8 @@ public:
     virtual void MarkArmiesForRedraw() {}
     // Every sprite's screen position from its location (after the map view scrolled).
     virtual void UpdateScreenPositions() {}
+    // The terrain grid projected again and the sprites' screen positions with it.
+    virtual void ReprojectView() {}
     // The map's fog of war: on or off (the view mode's line of sight), and every shade
     // recomputed for a player.
     virtual void SetFog(int32_t /*fog*/) {}
@@ -447,6 +449,8 @@ public:
     virtual void FireDiscoverAlarms(int32_t /*army*/) {}
     virtual void FireTurnAlarms(int32_t /*turn*/, int32_t /*player*/) {}
     virtual void TickCombatAI(int32_t /*player*/, uint32_t /*time*/) {}
+    // A computer player's tactical play starts again for side 1 (attacker) or 2 (defender).
+    virtual int StartCombatAI(int32_t /*player*/, int32_t /*side*/) { return 0; }
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
     // Every tick of the turn of a player that is not a computer player but that no interface
     // shows, on the computer that controls it: no person can end that turn.

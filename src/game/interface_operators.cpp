@@ -16,8 +16,6 @@ constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
 constexpr int kRegionScreen = 5;
 constexpr int kWorldScreen = 6;
-constexpr int32_t kCentreX = 320;
-constexpr int32_t kCentreY = 192;
 
 int32_t LocalViewMode(Interpreter& in) {
     App* app = HostOf(in);
@@ -92,11 +90,8 @@ void op_centeronarmy(Interpreter& in) {
         in.RaiseError("no army");
         return;
     }
-    WorldPart* world = game.world();
     ArmiesPart* armies = game.armies();
-    int32_t column = 0, row = 0;
-    if (world && armies && world->LocationCell(armies->LocationOf(*army), &column, &row))
-        world->RecenterView(column, row, kCentreX, kCentreY);
+    game.CenterView(*army);
     app->Redraw(true, false);
     // Players above 7 have no Selection record: nobody's interface selects their army.
     const int32_t owner = armies ? armies->OwnerOf(*army) : -1;

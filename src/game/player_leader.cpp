@@ -1,6 +1,7 @@
 // The player's leader and heirs: finding the leader among the armies, taking over the
 // leader's type, the SET_LEADER message that moves the leader mark on every computer, an
-// heir raised to leader, and the walk over the heirs.
+// heir raised to leader, and the walk over the heirs; and a computer player's play of a
+// battle started again.
 //
 // Armies and units are reached by sprite id through the world part, and looked up again
 // after anything that may have changed them: a script procedure run for an heir may move,
@@ -151,6 +152,11 @@ void Game::OnSetLeader(int32_t sprite_id, int32_t unit_index) {
     if (old_army >= 0) world->SetUnitLeader(old_army, old_unit, false);
     if (!world->SetUnitLeader(sprite_id, new_leader, true)) return;
     p->SetLeaderFromUnit(sprite_id, new_leader);
+}
+
+int Player::ResetCombatPlay(ComputerPlayersPart* computer_players, int32_t side) {
+    if (!(flags & kPlayerComputer) || !computer_players) return 0;
+    return computer_players->StartCombatAI(index, side);
 }
 
 }  // namespace qorse

@@ -84,6 +84,18 @@ int App::SetZoomMode(int32_t mode) {
 
 // ---- the world's side of a switch ----
 
+int Game::CenterViewOn(int32_t location) {
+    WorldPart* world = parts_.world.get();
+    int32_t column = 0, row = 0;
+    if (!world || !world->LocationCell(location, &column, &row)) return 0;
+    return world->RecenterView(column, row, kCentreX, kCentreY);
+}
+
+int Game::CenterView(Army& army) {
+    ArmiesPart* armies = parts_.armies.get();
+    return armies ? CenterViewOn(armies->LocationOf(army)) : 0;
+}
+
 void Game::ViewCentre(int32_t* column, int32_t* row) {
     int32_t width = 0, height = 0;
     WorldPart* world = parts_.world.get();
@@ -193,6 +205,8 @@ int Game::ReturnToWorldMap() {
         app_->services.display->SetMapViewOffset(SavedWorldOffsetX, SavedWorldOffsetY);
         if (WorldPart* world = parts_.world.get()) world->UpdateScreenPositions();
     }
+    // What was kept to be played on the world map when it came back.
+    if (loaded && app_ && app_->services.net) app_->services.net->ReplayMessageFile();
     return loaded;
 }
 

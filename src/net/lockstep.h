@@ -146,6 +146,12 @@ public:
         combat_computer_a_ = a;
         combat_computer_b_ = b;
     }
+    // A tactical battle fought on other computers: this one's clock waits at the saved tick
+    // until the battle's END_COMBAT, which every computer runs at that tick, so that the
+    // outcome meets the same world everywhere. The hold ends by itself when no computer of
+    // the battle is left.
+    void HoldForBattleElsewhere(bool hold) { battle_hold_ = hold; }
+    bool held_for_battle() const { return battle_hold_; }
     int suppress_flag() const { return suppress_flag_; }
     void set_suppress_flag(int v) { suppress_flag_ = v; }  // suppressnetworkmessages
     int status_display_flag() const { return status_display_flag_; }
@@ -220,6 +226,7 @@ private:
     uint32_t remote_pulse_tick_ = 0;
     int combat_computer_a_ = 0;
     int combat_computer_b_ = 0;
+    bool battle_hold_ = false;
     int suppress_flag_ = 0;
     int status_display_flag_ = 0;
 };

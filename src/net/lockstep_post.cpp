@@ -46,7 +46,9 @@ bool Lockstep::IsCombatComputer(int computer) const {
 uint32_t Lockstep::MustAcknowledgeMask(MessageView msg) const {
     uint32_t mask = 0;
     const int type = msg.type();
-    const bool everyone = msg.phase() != 2 || type == XFER || type == END_COMBAT || type == READY;
+    // READY is the combat computers' own: the others never stop their clocks, and a READY
+    // waits while the clock runs, so asking them would hold the battle for ever.
+    const bool everyone = msg.phase() != 2 || type == XFER || type == END_COMBAT;
     for (int c = 1; c <= kMaxComputers; ++c)
         if (everyone || IsCombatComputer(c)) mask |= Bit(c);
     return mask;

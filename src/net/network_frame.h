@@ -40,6 +40,15 @@ public:
     bool ComputerPresent(int computer) override;
     int IsMessageTypePending(int type) override { return lockstep_.IsMessageTypePending(type); }
     void StartLockstepClock() override { lockstep_.StartLockstepClock(); }
+    void SaveLockstepTick() override { lockstep_.SaveLockstepTick(); }
+    void RestoreLockstepTick() override { lockstep_.RestoreLockstepTick(); }
+    void StopLockstepClock() override { lockstep_.StopLockstepClock(); }
+    void RecomputeStopTick() override { lockstep_.RecomputeStopTick(); }
+    int DropPhaseMessages(int phase) override { return lockstep_.DropPhaseMessages(phase); }
+    void SetCombatComputers(int a, int b) override { lockstep_.SetCombatComputers(a, b); }
+    void HoldForBattleElsewhere(bool hold) override { lockstep_.HoldForBattleElsewhere(hold); }
+    int FlushMessages() override { return lockstep_.FlushMessages(); }
+    int ReplayMessageFile() override { return lockstep_.ReplayMessageFile(); }
     void SetProviderActive(bool active) override {
         if (NetInterface* net = lockstep_.Interface()) net->SetActive(active);
     }
@@ -68,6 +77,7 @@ public:
     int NetPhase() override;
     int GoCountdown() override { return app_.game.GoCountdown; }
     int TickIntervalMs() override { return app_.game.TickInterval; }
+    int CombatComputersOption() override { return app_.game.CombatComputersOption; }
     bool MayPostCombatMessage(GameMessage& msg) override { return app_.game.MayPostCombatMessage(msg) != 0; }
     bool CheckLeaveCombatMessage(GameMessage& msg) override { return app_.game.CheckLeaveCombatMessage(msg) != 0; }
     // The find-move worker's results become MOVE_ARMY messages before the queue is run; the

@@ -84,6 +84,7 @@ public:
     void BeginDragBox() override;
     void EndDragBox() override;
     void SetOrderMode(int32_t mode) override { ChangeOrderMode(mode); }
+    void SetCursorType(int32_t type) override { cursor.SetCursorType(type); }
     bool CursorPosition(int32_t* x, int32_t* y) override;
     int FreeDialog(int id) override { return dialogs.FreeDialog(id); }
     void SetButtonRepeatCounting(int on) override { dialogs.repeat_counting = on; }

@@ -41,6 +41,7 @@ public:
     int32_t ArmyIdOf(const Army* army) override;
     void RemoveSprite(Sprite* sprite) override;
     void UpdateScreenPositions() override { map_.sprites.UpdateScreenPositions(); }
+    void ReprojectView() override;
     void SetFog(int32_t fog) override { map_.fog = fog; }
     void ResetVisibility(int32_t player) override { map_.ResetVisibility(player); }
     int LoadTileSet(const char* file_name) override { return map_.LoadTileSet(file_name); }

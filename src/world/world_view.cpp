@@ -34,4 +34,9 @@ int World::RecenterView(int32_t column, int32_t row, int32_t x, int32_t y) {
     return 1;
 }
 
+void World::ReprojectView() {
+    if (TerrainView* view = map_.hooks.view) view->ProjectGrid(1);
+    map_.sprites.UpdateScreenPositions();
+}
+
 }  // namespace qorse

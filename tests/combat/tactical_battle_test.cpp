@@ -428,8 +428,11 @@ TEST_F(RetreatAreaTest, ABattleMarksWhereEachSideFleesToAndAFleeOrderGoesThere) 
     combat_->SendPendingOrders(game());
     ASSERT_EQ(network_.posted.size(), 1u);
     EXPECT_EQ(network_.posted[0].type(), BATCH_ORDERS) << "the order waits for the tick's batch";
-    for (const MessageHandlerEntry<Game>& row : OrderMessageHandlers())
-        if (row.type == BATCH_ORDERS) EXPECT_TRUE(row.handle(game(), network_.posted[0]));
+    for (const MessageHandlerEntry<Game>& row : OrderMessageHandlers()) {
+        if (row.type == BATCH_ORDERS) {
+            EXPECT_TRUE(row.handle(game(), network_.posted[0]));
+        }
+    }
     EXPECT_EQ(figure->order.code, kOrderFlee);
     EXPECT_EQ(figure->destination, nearest);
 }
