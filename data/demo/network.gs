@@ -4,7 +4,8 @@
 % ticks (the README shows the two command lines). When the game has begun, the host, which
 % plays every player, marches an army of each of the first two players to and fro; halfway an
 % army of the first player attacks one of the second, and the battle is resolved
-% automatically on every computer. When the host leaves, the computer that hosts after it
+% automatically on every computer, or, when netconfig.gs sets nettactical, fought on the
+% combat map of every computer with the orders the host gives. When the host leaves, the computer that hosts after it
 % plays its players and goes on with the marches and the battle. Every computer keeps its game in
 % "NETGAME.QOR" after the first checked message at or past the last tick, which is the same
 % moment on every computer, and then ends.
@@ -14,6 +15,7 @@
 /netticks 2000 def
 /netticktime 5 def
 /netseconds 60 def
+/nettactical false def
 "netconfig.gs" run
 
 % A difference between the computers is reported in the debug output; the divergence
@@ -50,9 +52,9 @@
 /unitsof { 0 exch { pop 1 add } enumunits } def   % army -- count
 
 % ---- the battle's rules, the same on every computer ----
-% Every battle is resolved automatically: the attacker's first unit falls and the others
-% stand; the defender's first unit falls and the second is taken prisoner.
-{ pop pop 1 } setautocalcshouldbeusedproc
+% Resolved automatically, the attacker's first unit falls and the others stand; the
+% defender's first unit falls and the second is taken prisoner.
+{ pop pop nettactical { 0 } { 1 } ifelse } setautocalcshouldbeusedproc
 {
     AUTOCALC_ATTACKER 0 WILL_BE_KILLED setunitfate
     1 1 AUTOCALC_ATTACKER unitsof 1 sub { AUTOCALC_ATTACKER exch WILL_SURVIVE setunitfate } for
@@ -71,6 +73,33 @@ PROC_END_COMBAT {
     getwinningarmy unitsof print
 } setuserproc
 /scenario load setscenarioprocedure
+% On the combat map every blow hits: one of the first player's figures takes 6 hit points,
+% one of the second player's 1. The host gives the orders, as the player of both sides: every
+% figure of each side attacks the first figure of the other.
+nettactical {
+    "SUBTYPE.LBM" "SUBHGT.LBM" loadsubmappages
+    3 20 setmodeticktime
+    20 setcombatcountdown
+    {
+        /victim exch def /striker exch def
+        victim 0 UNIT_HIT_POINTS
+        victim 0 UNIT_HIT_POINTS getunitdata striker anythingowner 0 eq { 6 } { 1 } ifelse sub
+        setunitdata
+        1
+    } setcombathitproc
+    /figuresof {                      % player -- [figures]
+        /p exch def [ { dup anythingowner p ne { pop } if } enumarmies ]
+    } def
+    {
+        "The battle is fought on the combat map" print
+        /ours 0 figuresof def
+        /theirs 1 figuresof def
+        host {
+            ours { theirs 0 get -1 ORDER_NORMAL_ATTACK 0 specialorder } forall
+            theirs { ours 0 get -1 ORDER_MELEE_ATTACK 0 specialorder } forall
+        } if
+    } enter_combat_callback
+} if
 
 % ---- meeting the others ----
 connecttotarn pop

@@ -313,7 +313,7 @@ public:
     virtual void RecomputeStopTick() {}
     virtual int DropPhaseMessages(int /*phase*/) { return 0; }
     virtual void SetCombatComputers(int /*a*/, int /*b*/) {}
-    virtual void HoldForBattleElsewhere(bool /*hold*/) {}
+    virtual void HoldForEndCombat(bool /*hold*/) {}
     // Every fully acknowledged message of the current phase made due, then one pump.
     virtual int FlushMessages() { return 1; }
     // The messages kept in the replay file run and the file goes.

@@ -346,7 +346,7 @@ int ApplyEndCombat(Game& game, const EndCombatMessage& m) {
     }
     s->in_combat_phase = 0;
     // A computer that waited for this battle goes on with the others from here.
-    if (app && app->services.net) app->services.net->HoldForBattleElsewhere(false);
+    if (app && app->services.net) app->services.net->HoldForEndCombat(false);
     game.ResumeTurnTimer();
     game.RandomState = m.seed;
     s->result_flag = m.flags & 1;

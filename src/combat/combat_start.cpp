@@ -198,10 +198,10 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     const int here = ThisComputer(game);
     const bool takes_part =
         s.combat_computers[0] == here || s.combat_computers[1] == here || game.CombatComputersOption != 0;
-    if (!takes_part && !automatic) {
-        if (net) net->HoldForBattleElsewhere(true);
-        return 0;
-    }
+    // Every computer but the attacker's, which sends the outcome, waits for it on the
+    // campaign clock.
+    if (net && !automatic && s.combat_computers[0] != here) net->HoldForEndCombat(true);
+    if (!takes_part && !automatic) return 0;
 
     game.ResetLevelExploredTable();
     // The unit results are this battle's: the sorting of the combat map's survivors reads

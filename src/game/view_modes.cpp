@@ -200,6 +200,9 @@ int Game::ReturnToWorldMap() {
     const int loaded = LoadGame(WorldSaveFileName());
     ApplyViewMode(kScrollingMapScreen);
     if (app_) app_->SetViewMode(kScrollingMapScreen);
+    // The combatants may have taken turns at this computer's seats on the close-up map: the
+    // world comes back with its own current player, whose seat shows it.
+    if (loaded && app_) app_->SwitchToPlayer(CurrentPlayer, 0);
     // The world map reappears where it was left.
     if (app_ && app_->services.display) {
         app_->services.display->SetMapViewOffset(SavedWorldOffsetX, SavedWorldOffsetY);

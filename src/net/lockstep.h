@@ -146,12 +146,13 @@ public:
         combat_computer_a_ = a;
         combat_computer_b_ = b;
     }
-    // A tactical battle fought on other computers: this one's clock waits at the saved tick
-    // until the battle's END_COMBAT, which every computer runs at that tick, so that the
-    // outcome meets the same world everywhere. The hold ends by itself when no computer of
-    // the battle is left.
-    void HoldForBattleElsewhere(bool hold) { battle_hold_ = hold; }
-    bool held_for_battle() const { return battle_hold_; }
+    // A tactical battle's END_COMBAT runs at the saved campaign tick on every computer, so
+    // that the outcome meets the same world everywhere: each computer but the attacker's,
+    // which sends it, keeps its campaign clock from passing that tick until it has run (on
+    // the combat map the clock is the battle's own). The hold ends by itself when the
+    // attacker's computer is gone.
+    void HoldForEndCombat(bool hold) { battle_hold_ = hold; }
+    bool held_for_end_combat() const { return battle_hold_; }
     int suppress_flag() const { return suppress_flag_; }
     void set_suppress_flag(int v) { suppress_flag_ = v; }  // suppressnetworkmessages
     int status_display_flag() const { return status_display_flag_; }
@@ -184,6 +185,7 @@ private:
     void MergeEstimates();
     void SortQueue();
     bool MayRunAhead() const;
+    bool HoldsForEndCombat() const { return battle_hold_ && LocalPhase() != 2 && current_tick_ >= saved_tick_; }
     void ReportNextMessageTick();
     void RunLockstepTo(uint32_t target);
     void UpdateLatency();

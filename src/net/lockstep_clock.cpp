@@ -65,9 +65,9 @@ void Lockstep::RecomputeStopTick() {
         if (msg.execute_tick() != kUnscheduled && msg.execute_tick() < stop_tick_) stop_tick_ = msg.execute_tick();
     });
     if (battle_hold_) {
-        if (!IsPresent(combat_computer_a_) && !IsPresent(combat_computer_b_))
+        if (!IsPresent(combat_computer_a_))
             battle_hold_ = false;
-        else if (saved_tick_ < stop_tick_)
+        else if (local != 2 && saved_tick_ < stop_tick_)
             stop_tick_ = saved_tick_;
     }
 }
@@ -93,8 +93,8 @@ void Lockstep::UpdateLatency() {
 
 int Lockstep::LockstepClockTick() {
     if (stopped_ || host_.IsClockHeld()) return 0;
-    // Waiting for another computers' battle is neither a stall nor latency.
-    if (battle_hold_ && current_tick_ >= saved_tick_) return 0;
+    // Waiting for a battle's outcome is neither a stall nor latency.
+    if (HoldsForEndCombat()) return 0;
     ++clock_calls_;
     UpdateLatency();
     if (half_speed_ticks_ != 0) {

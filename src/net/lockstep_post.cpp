@@ -163,6 +163,8 @@ void Lockstep::StampNewMessage(MessageRef msg) {
             break;
         default: break;
     }
+    // A tick given here below the scheduled one still holds the clock before it.
+    if (msg.phase() == LocalPhase() && msg.execute_tick() < stop_tick_) stop_tick_ = msg.execute_tick();
 }
 
 void Lockstep::ScheduleMessage(MessageRef msg) {

@@ -46,7 +46,7 @@ public:
     void RecomputeStopTick() override { lockstep_.RecomputeStopTick(); }
     int DropPhaseMessages(int phase) override { return lockstep_.DropPhaseMessages(phase); }
     void SetCombatComputers(int a, int b) override { lockstep_.SetCombatComputers(a, b); }
-    void HoldForBattleElsewhere(bool hold) override { lockstep_.HoldForBattleElsewhere(hold); }
+    void HoldForEndCombat(bool hold) override { lockstep_.HoldForEndCombat(hold); }
     int FlushMessages() override { return lockstep_.FlushMessages(); }
     int ReplayMessageFile() override { return lockstep_.ReplayMessageFile(); }
     void SetProviderActive(bool active) override {

@@ -18,6 +18,7 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kCombatView = 3;
+constexpr int32_t kLocationView = 4;
 constexpr int32_t kWorldView = 6;
 constexpr int32_t kSetupView = 1;
 
@@ -623,6 +624,9 @@ int SetCurrentSelection(App& app, int32_t index) {
     SetHighlight(app, old, false);
     app.CurrentSelection = index;
     Selection& now = app.LocalSelection();
+    // This computer shows one close-up map at a time: a player who takes the seat during a
+    // battle (the combatants' turns on one computer) sees that battle, not its world map.
+    if (old_mode == kCombatView || old_mode == kLocationView) now.view_mode = old_mode;
     if (old_mode != kSetupView) app.game.ApplyViewMode(now.view_mode);
     SetHighlight(app, now, true);
     if (Army* a = CurrentArmy(app, now)) {

@@ -253,6 +253,96 @@ TEST(LockstepNetwork, LeaveCombatWaitsForTheOtherCombatMessages) {
     EXPECT_EQ(cluster.network.InFlight(), 1u);  // now the estimate for the LEAVE_COMBAT
 }
 
+// A tactical battle fought on computers 1 (the attacker's) and 2 of three, as the combat
+// session drives the clock: START_COMBAT runs at one campaign tick everywhere; the battle's
+// computers stop their clocks and start them together once the attacker's READY is
+// acknowledged by the other one; computer 3, outside the battle, is never asked for READY and
+// waits at the campaign tick, for longer than the stall limit, without giving anybody up.
+// When the battle is left, computer 2 waits there too, and the attacker's END_COMBAT runs at
+// that campaign tick on every computer; then the clocks go on together.
+class BattleClock : public ::testing::Test {
+protected:
+    static constexpr uint32_t kNobody = 0xffffffffu;
+    void SetUp() override {
+        for (int c = 1; c <= 3; ++c) {
+            Node& node = cluster[c];
+            node.lockstep.Handlers().Register(START_COMBAT, [this, &node, c](const GameMessage&) {
+                start_tick[c] = node.lockstep.current_tick();
+                node.lockstep.SaveLockstepTick();
+                node.lockstep.SetCombatComputers(1, 2);
+                if (c != 1) node.lockstep.HoldForEndCombat(true);
+                if (c == 3) return;
+                node.host.phase = 2;  // the combat map
+                node.lockstep.StopLockstepClock();
+                node.lockstep.RecomputeStopTick();
+                if (c == 1) {
+                    GameMessage ready(READY);
+                    node.lockstep.PostGameMessage(ready);
+                }
+            });
+            node.lockstep.Handlers().Register(END_COMBAT, [this, &node, c](const GameMessage&) {
+                end_tick[c] = node.lockstep.current_tick();
+                node.lockstep.HoldForEndCombat(false);
+            });
+        }
+        for (int i = 0; i < 10; ++i) cluster.Step();
+        GameMessage start = Make(START_COMBAT);
+        cluster[2].lockstep.PostGameMessage(start);
+        auto started = [this] { return start_tick[1] != kNobody && start_tick[2] != kNobody && start_tick[3] != kNobody; };
+        for (int i = 0; i < 200 && !started(); ++i) cluster.Step();
+        ASSERT_TRUE(started());
+    }
+    bool Running(int c) { return !cluster[c].lockstep.stopped(); }
+
+    Cluster cluster{3};
+    uint32_t start_tick[4] = {kNobody, kNobody, kNobody, kNobody};
+    uint32_t end_tick[4] = {kNobody, kNobody, kNobody, kNobody};
+};
+
+TEST_F(BattleClock, TheBattlesComputersStartTogetherAndTheOtherWaitsForTheOutcome) {
+    DebugCapture debug;
+    EXPECT_EQ(start_tick[1], start_tick[3]);
+    EXPECT_EQ(start_tick[2], start_tick[3]);
+    for (int i = 0; i < 50 && !(Running(1) && Running(2)); ++i) cluster.Step();
+    ASSERT_TRUE(Running(1) && Running(2)) << "READY started the battle's clocks";
+    EXPECT_FALSE(cluster[3].lockstep.IsMessageTypePending(READY)) << "the computer outside was not sent READY";
+    for (int i = 0; i < 400; ++i) cluster.Step();  // 40 s of battle
+    EXPECT_GT(cluster[1].lockstep.current_tick(), 300u);
+    EXPECT_EQ(cluster[3].lockstep.current_tick(), start_tick[3]);
+    EXPECT_EQ(debug.Text().find("lockstep stall"), std::string::npos);
+
+    // The battle is left: the campaign tick comes back, and the attacker's END_COMBAT runs.
+    for (int c = 1; c <= 2; ++c) {
+        cluster[c].lockstep.DropPhaseMessages(2);
+        cluster[c].lockstep.RestoreLockstepTick();
+        cluster[c].host.phase = 1;
+        cluster[c].lockstep.RecomputeStopTick();
+    }
+    GameMessage end = Make(END_COMBAT);
+    cluster[1].lockstep.PostGameMessage(end);
+    for (int i = 0; i < 50 && (end_tick[2] == kNobody || end_tick[3] == kNobody); ++i) cluster.Step();
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(end_tick[c], start_tick[3]) << "computer " << c;
+    for (int i = 0; i < 30; ++i) cluster.Step();
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_GT(cluster[c].lockstep.current_tick(), start_tick[3] + 10) << "computer " << c;
+        EXPECT_FALSE(cluster[c].lockstep.held_for_end_combat());
+    }
+}
+
+// Nobody else sends the outcome: without the attacker's computer the wait ends.
+TEST_F(BattleClock, TheWaitEndsWhenTheAttackersComputerIsGone) {
+    for (int i = 0; i < 20; ++i) cluster.Step();
+    ASSERT_TRUE(cluster[3].lockstep.held_for_end_combat());
+    cluster.network.Disconnect(2);
+    for (int i = 0; i < 20; ++i) cluster.Step();
+    EXPECT_TRUE(cluster[3].lockstep.held_for_end_combat()) << "the attacker's computer still fights";
+    EXPECT_EQ(cluster[3].lockstep.current_tick(), start_tick[3]);
+    cluster.network.Disconnect(1);
+    for (int i = 0; i < 20; ++i) cluster.Step();
+    EXPECT_FALSE(cluster[3].lockstep.held_for_end_combat());
+    EXPECT_GT(cluster[3].lockstep.current_tick(), start_tick[3]);
+}
+
 // The lockstep property: with random delays on every link and messages posted on every
 // computer at random moments, every computer runs the same messages in the same order at the
 // same ticks, each exactly once, and its clock never passes a message that still waits.

@@ -6,7 +6,8 @@
 # battle at the same tick, and the game every computer kept at the same moment must be the
 # same bytes.
 #   network_game_test.sh BIN_DIR DEMO_BUILD COMPUTERS TICKS [MODE]
-# MODE: plain (default); delay (one computer's frames are held 20 to 50 ms); kill (the last
+# MODE: plain (default); tactical (the battle is fought on every computer's combat map with
+# the host's orders); delay (one computer's frames are held 20 to 50 ms); kill (the last
 # computer is killed once the game runs: the others go on without it); hostkill (the host is
 # killed once the game runs: the lowest-numbered remaining computer hosts and plays its
 # players, and the others go on with it); diverge (the last computer reports a different
@@ -27,6 +28,7 @@ start() {  # start COMPUTER [ENV...]
   mkdir -p "$d/tmp"
   cp "$build"/*.pkx "$d"/
   printf '/netcomputers %d def\n/netticks %d def\n' "$n" "$ticks" > "$d/netconfig.gs"
+  if [[ $mode == tactical ]]; then printf '/nettactical true def\n' >> "$d/netconfig.gs"; fi
   # exec: the pid is the game's own, so that the kill below reaches it. The script gives up
   # by itself after a minute, and the trap ends whatever is left.
   (cd "$d" && exec env "$@" TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" \
@@ -88,7 +90,10 @@ for c in $(seq "$first" "$n"); do
   [[ -n $battle ]] || fail "computer $c saw no battle"
   [[ $(grep -A1 '"Battles:"' <<< "$out" | tail -1) == 1 ]] || fail "computer $c did not see exactly one battle"
   outcome=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | sed -n 4,9p | tr '\n' ' ')
-  [[ $outcome == "0 2 1 1 1 2 " ]] || fail "computer $c: the battle ended [$outcome]"
+  # On the combat map the attacker's three figures strike harder than the defender's two:
+  # all three stand and both of the defender's fall.
+  want="0 2 1 1 1 2 "; [[ $mode == tactical ]] && want="0 3 0 2 0 3 "
+  [[ $outcome == "$want" ]] || fail "computer $c: the battle ended [$outcome]"
   if [[ $c -eq $first ]]; then first_battle=$battle; elif [[ $battle != "$first_battle" ]]; then
     fail "computer $c saw the battle [$battle], computer $first [$first_battle]"
   fi
