@@ -35,7 +35,7 @@ bool App::RunHookChecked(ScriptObject proc, int arguments, int results) {
 
 int App::SwitchToPlayer(int32_t player, int32_t force) {
     if (!game.GetPlayer(player)) return 0;
-    const int here = services.net ? services.net->ThisComputer() : 1;
+    const int here = game.ThisComputer();
     auto played_here = [&](int32_t p) {
         const Player* r = game.GetPlayer(p);
         return r && r->controlling_computer == here && !(r->flags & kPlayerComputer);

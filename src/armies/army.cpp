@@ -427,9 +427,7 @@ bool Army::IsOwnerHuman() const {
 bool Army::IsOwnerControlledHere() const {
     Game* game = GetGame();
     const Player* p = game ? game->GetPlayer(owner) : nullptr;
-    App* app = game ? game->app() : nullptr;
-    const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
-    return p && p->controlling_computer == here;
+    return p && p->controlling_computer == game->ThisComputer();
 }
 
 // ---- movement ----
@@ -516,10 +514,9 @@ namespace {
 
 template <class Test>
 bool AnyMapArmyOf(Game& game, int32_t player, Test test) {
-    Map* map = game.GetMap();
-    World* world = map ? map->world() : nullptr;
+    World* world = WorldOf(game);
     if (!world) return false;
-    SpriteList& list = map->sprites;
+    SpriteList& list = world->map().sprites;
     for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
         const Army* a = world->AsArmy(list.GetSprite(id));
         if (a && a->owner == player && test(*a)) return true;
@@ -538,9 +535,10 @@ bool PlayerHasArmyThroughDoorway(Game& game, int32_t player) {
 }
 
 int32_t GetPlayerArmiesCenter(Game& game, int32_t player, int32_t slot) {
-    Map* map = game.GetMap();
-    World* world = map ? map->world() : nullptr;
-    if (!world || map->Width() <= 0) return -1;
+    World* world = WorldOf(game);
+    if (!world) return -1;
+    Map* map = &world->map();
+    if (map->Width() <= 0) return -1;
     int64_t columns = 0, rows = 0, count = 0;
     SpriteList& list = map->sprites;
     for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
@@ -557,8 +555,7 @@ int32_t GetPlayerArmiesCenter(Game& game, int32_t player, int32_t slot) {
 
 int DeleteArmy(Game& game, int32_t id) {
     Sprite* s = game.FindSprite(id, kSpriteArmy);
-    World* world = nullptr;
-    if (Map* map = game.GetMap()) world = map->world();
+    World* world = WorldOf(game);
     Army* army = world ? world->AsArmy(s) : nullptr;
     if (!army) return 0;
     army->Stop();

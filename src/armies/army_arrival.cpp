@@ -64,11 +64,6 @@ void Notify(Game& game, const Army& army) {
     (void)army;
 }
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
-}
-
 // The army standing on the cell itself: a garrison, which carries its container's id, is
 // met through its city, building or place.
 Army* MapArmyOn(Map& map, int32_t location) {

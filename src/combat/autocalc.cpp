@@ -38,11 +38,6 @@ uint32_t FateFlag(int32_t fate) {
 
 bool ValidSide(int side) { return side == 0 || side == 1; }
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
-}
-
 // The container a defender's survivors go back into: a place, a building or a city.
 bool PutIntoContainer(Game& game, std::unique_ptr<Army>& army, int32_t container_id, int32_t* army_id) {
     World* world = WorldOf(game);

@@ -40,19 +40,9 @@ constexpr int32_t kCursorAfterBattle = 43;  // the plain pointer
 // The combat-site procedures A..F in the site's value slots.
 enum SiteProc { kSiteA, kSiteB, kSiteC, kSiteD, kSiteE, kSiteF };
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
-}
-
 CombatState* StateOf(Game& game) { return static_cast<CombatState*>(game.combat()); }
 
 Interpreter* InterpreterOf(Game& game) { return game.app() ? game.app()->interpreter.get() : nullptr; }
-
-int ThisComputer(Game& game) {
-    App* app = game.app();
-    return app && app->services.net ? app->services.net->ThisComputer() : 1;
-}
 
 int32_t LocalPlayer(Game& game) { return game.app() ? game.app()->LocalSelection().player : -1; }
 
@@ -181,7 +171,7 @@ void CheckCombatEnd(Game& game) {
         --game.EndCombatQuestionTicks;
         return;
     }
-    const int here = ThisComputer(game);
+    const int here = game.ThisComputer();
     bool out[2] = {false, false};
     bool standing_here = false;
     for (int side : {1, 0}) {
@@ -286,7 +276,7 @@ int FinishCombat(Game& game) {
     CombatSession* s = SessionOf(game);
     App* app = game.app();
     const Player* attacker = game.GetPlayer(game.CombatantPlayers[0]);
-    const bool attacker_here = attacker && attacker->controlling_computer == ThisComputer(game);
+    const bool attacker_here = attacker && attacker->controlling_computer == game.ThisComputer();
     World* world = WorldOf(game);
     // Only a battle fought on the combat map has survivors there to carry back: a battle that
     // never got there leaves no result file, and the world keeps its armies.

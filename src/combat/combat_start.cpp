@@ -27,21 +27,9 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kNeutralPlayer = 15;
-constexpr int32_t kViewCentreX = 320;  // the screen point the view centres on
-constexpr int32_t kViewCentreY = 192;
 constexpr int32_t kFindAnyArmy = kFindWriteScope;
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
-}
-
 CombatState* StateOf(Game& game) { return static_cast<CombatState*>(game.combat()); }
-
-int ThisComputer(Game& game) {
-    App* app = game.app();
-    return app && app->services.net ? app->services.net->ThisComputer() : 1;
-}
 
 int32_t LocalViewMode(Game& game) {
     App* app = game.app();
@@ -84,7 +72,7 @@ int RequestCombat(Game& game, int32_t attacker_id, int32_t defender_id) {
     Tree* place = PlaceOf(game, defender_id);
     if (!attacker || (!defender && !(place && place->HasOccupants()))) return 0;
     Player* owner = game.GetPlayer(attacker->owner);
-    if (!owner || owner->controlling_computer != ThisComputer(game)) return 0;
+    if (!owner || owner->controlling_computer != game.ThisComputer()) return 0;
 
     StartCombatMessage m;
     m.attacker = attacker_id;
@@ -195,7 +183,7 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     s.combat_computers = {pa ? pa->controlling_computer : 1, pd ? pd->controlling_computer : 1};
     NetworkService* net = NetOf(game);
     if (net) net->SetCombatComputers(s.combat_computers[0], s.combat_computers[1]);
-    const int here = ThisComputer(game);
+    const int here = game.ThisComputer();
     const bool takes_part =
         s.combat_computers[0] == here || s.combat_computers[1] == here || game.CombatComputersOption != 0;
     // Every computer but the attacker's, which sends the outcome, waits for it on the
@@ -332,7 +320,7 @@ void CenterViewOnBattle(Game& game) {
     if (local != attacker && local != defender) {
         int32_t width = 0, height = 0;
         world->MapExtent(&width, &height);
-        world->RecenterView(width / 2, height / 2, kViewCentreX, kViewCentreY);
+        game.CenterViewOn(world->CellLocation(width / 2, height / 2));
         return;
     }
     for (const int32_t side : {attacker, defender})
@@ -433,7 +421,7 @@ namespace {
 // A side of the battle is decided on this computer.
 bool IsLocalCombat(Game& game) {
     CombatSession* s = SessionOf(game);
-    const int here = ThisComputer(game);
+    const int here = game.ThisComputer();
     return s && (s->combat_computers[0] == here || s->combat_computers[1] == here);
 }
 

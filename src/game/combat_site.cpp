@@ -38,8 +38,7 @@ int Game::RunDoorwayProc() {
     // One doorway procedure per battle, however many ways the combat reaches a doorway.
     if (Doorway.called) return 0;
     Doorway.called = 1;
-    App* app = app_;
-    const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
+    const int here = ThisComputer();
     const Player* first = GetPlayer(CombatantPlayers[0]);
     Interpreter* in = InterpreterOf(*this);
     if (!first || first->controlling_computer != here || Doorway.proc.is_null() || !in) return 0;

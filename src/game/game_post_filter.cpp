@@ -28,9 +28,8 @@ int Game::MayPostCombatMessage(GameMessage& msg) {
         const int32_t a = attacker && armies ? armies->OwnerOf(*attacker) : -1;
         const int32_t d = defender && armies ? armies->OwnerOf(*defender) : -1;
         if (IsPlayer(a) && IsPlayer(d)) {
-            App* app = app_;
-            NetworkService* net = app ? app->services.net : nullptr;
-            const int here = net ? net->ThisComputer() : 1;
+            NetworkService* net = app_ ? app_->services.net : nullptr;
+            const int here = ThisComputer();
             const bool a_ai = IsAiPlayer(a) != 0;
             const bool d_ai = IsAiPlayer(d) != 0;
             if (a_ai && d_ai) {

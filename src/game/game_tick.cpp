@@ -63,7 +63,7 @@ int Game::RealTimeNetworkCombat() {
         platform::DebugOutput("RealTimeNetworkCombat - p1 or p2 is NULL?\r\n");
         return 0;
     }
-    const int here = app->services.net ? app->services.net->ThisComputer() : 1;
+    const int here = ThisComputer();
     return !a->IsControlledHere(here, 2) || !b->IsControlledHere(here, 2) ? 1 : 0;
 }
 
@@ -97,8 +97,7 @@ void Game::TickPlayers(uint32_t time) {
     // The spell request queue comes with the magic subsystem; while it is absent it is idle.
     Player* current = GetPlayer(CurrentPlayer);
     if (!current || !ai) return;
-    const int here = app && app->services.net ? app->services.net->ThisComputer() : 1;
-    if (!current->IsControlledHere(here, 1)) return;
+    if (!current->IsControlledHere(ThisComputer(), 1)) return;
     if (current->flags & kPlayerComputer)
         ai->TickTurnAI(CurrentPlayer, time);
     else if (app && app->SeatOf(CurrentPlayer) < 0)

@@ -166,8 +166,7 @@ void Game::TickTurnTimer() {
     const uint32_t seconds = remaining / 1000;
     Player* current = GetPlayer(CurrentPlayer);
     if (seconds == 0 && current) {
-        const int here = net ? net->ThisComputer() : 1;
-        if (current->controlling_computer == here && !(net && net->IsMessageTypePending(END_TURN)))
+        if (current->controlling_computer == ThisComputer() && !(net && net->IsMessageTypePending(END_TURN)))
             SendEndTurn(CurrentPlayer);  // the popups close with the interface
     }
     if (seconds <= 30 && app && app->LocalSelection().player == CurrentPlayer) {
@@ -212,8 +211,7 @@ void Game::UpdatePrediction(int32_t player) {
 }
 
 bool Game::IsSimulatedHere(int32_t player) {
-    App* app = app_;
-    return IsSimulatedOn(player, app && app->services.net ? app->services.net->ThisComputer() : 1);
+    return IsSimulatedOn(player, ThisComputer());
 }
 
 bool Game::IsSimulatedOn(int32_t player, int here) {

@@ -26,11 +26,6 @@ namespace {
 
 constexpr uint32_t kLandClass = 0x40000;
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
-}
-
 // The working table of the walk. The armies it still holds when it goes are freed with it.
 struct WorkingTable {
     std::array<DungeonLevel, kMaxDungeonLevels> levels;

@@ -22,11 +22,6 @@ constexpr float kFaithScreenRotationZ = 22.5f;
 constexpr int32_t kCentreScreenX = 348;
 constexpr int32_t kCentreScreenY = 228;
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
-}
-
 // The camera's z rotation turns the map with it, as `rotatez` does, so that the sprites
 // stand where their cells are seen.
 void RotateCamera(TerrainView& view, float x, float z) {

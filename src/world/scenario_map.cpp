@@ -40,11 +40,6 @@ void FinishMap(World& world) {
     world.geography().Create(map.Width(), map.Height());
 }
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
-}
-
 }  // namespace
 
 int SaveTerrainSprites(SpriteList& sprites, RecordWriter& out) {

@@ -18,11 +18,6 @@ namespace {
 
 constexpr int32_t kPlayers = 16;
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
-}
-
 }  // namespace
 
 int AddSpriteUnit(Game& game, int32_t object, int32_t unit_type, int32_t owner, int32_t* index) {

@@ -10,6 +10,11 @@
 
 namespace qorse {
 
+World* WorldOf(Game& game) {
+    Map* map = game.GetMap();
+    return map ? map->world() : nullptr;
+}
+
 namespace {
 
 // The container flag bits an army carries while it is looked up through its holder.

@@ -14,6 +14,10 @@
 
 namespace qorse {
 
+class World;
+// The world that holds the game's map; null while the game has none.
+World* WorldOf(Game& game);
+
 class Game;
 
 class World final : public WorldPart {
