@@ -408,6 +408,9 @@ public:
     std::array<int16_t, kLevelTableSize> LevelStatus{};
     std::array<int16_t, kLevelTableSize> LevelIds{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     void ResetLevelExploredTable();
+    // The level behind the combat map's first doorway joins the table (status 0) unless it is
+    // there already; nothing when the table is full.
+    void RecordCombatLevels();
     // Stores the status at the id's entry, or in the first unused one; nothing when the
     // table is full.
     void SetLevelExplored(int32_t id, int32_t status);

@@ -271,7 +271,14 @@ public:
     // location view.
     virtual int BeginLocationView(int32_t /*column*/, int32_t /*row*/) { return 0; }
     virtual int BuildLocationMap(const char* /*tile_set_file*/) { return 0; }
-    virtual int LoadLocationSprites() { return 0; }
+    // A battle at a site with its own map: the map file (and its tile set when one is named)
+    // in place of the location map, turned and darkened as the battle asks. 0 when the map
+    // does not load.
+    virtual int BuildCombatSiteMap(const char* /*map_file*/, const char* /*tile_set_file*/) { return 0; }
+    // With append, the map's own sprites stay (a site map's places and doorways).
+    virtual int LoadLocationSprites(bool /*append*/) { return 0; }
+    // The level id of the first doorway place on the map that has one; -1 when none.
+    virtual int32_t FirstDoorwayLevel() { return -1; }
     // The world's sprites and their cached graphics (a network start begins afresh).
     virtual void FreeWorldSprites() {}
     // The sprites' cached graphics rebuilt for a new view mode.

@@ -18,6 +18,7 @@ struct OperatorEntry;
 // The property bits of Game::ScenarioProperties. Property 1 turns the view of a combat map
 // towards the side the attack came from; property 0 is the scripts' own.
 inline constexpr int32_t kScenarioPropertyCount = 2;
+inline constexpr int32_t kScenarioPropertyVariedRotation = 1;
 inline constexpr int32_t kDefaultScenarioProperties = 1;  // property 0 set, property 1 clear
 // The scenario maps of versions before this one hold no property bits.
 inline constexpr int32_t kScenarioPropertiesVersion = 100;

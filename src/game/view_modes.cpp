@@ -171,12 +171,17 @@ int Game::EnterCloseUp(int32_t location, int32_t mode) {
     if (!SaveGame(WorldSaveFileName())) return 0;
     // The messages of the world's screen belong to the world.
     std::filesystem::remove(platform::ResolvePath("MESSAGE.DAT"), ignored);
-    if (!world->BuildLocationMap(CombatTileSet.data())) {
+    // A place or a building with a battle map of its own is fought there.
+    const bool site = mode == kCombatScreen && CombatSite.map_file.has_value();
+    const int built = site ? world->BuildCombatSiteMap(CombatSite.map_file->c_str(),
+                                                       CombatSite.tile_set_file ? CombatSite.tile_set_file->c_str() : nullptr)
+                           : world->BuildLocationMap(CombatTileSet.data());
+    if (!built) {
         ReturnToWorldMap();
         return 0;
     }
     ApplyViewMode(mode);
-    world->LoadLocationSprites();
+    world->LoadLocationSprites(site);
     if (app_) app_->LimitScrollingInPixels(CombatScrollX, CombatScrollY);
     // Still to come from their owners: the location frame told the map's size, the armies
     // reset after combat and the owner's combat play reset (its record holds nothing yet).

@@ -11,9 +11,14 @@
 #include <new>
 
 #include "game/game.h"
+#include "game/scenario.h"
 #include "graphics/graphic_page.h"
+#include "graphics/terrain_view.h"
+#include "platform/debug_output.h"
 #include "world/geography.h"
 #include "world/map.h"
+#include "world/scenario_map.h"
+#include "world/terrain_sprite.h"
 #include "world/world.h"
 
 namespace qorse {
@@ -169,6 +174,44 @@ int Map::BuildLocationMap(const char* tile_set_file) {
     InitMovementFlags(true);
     if (Geography* g = geography()) g->Create(width_, height_);
     return 1;
+}
+
+int World::BuildCombatSiteMap(const char* map_file, const char* tile_set_file) {
+    if (tile_set_file && !map_.LoadTileSet(tile_set_file)) platform::DebugOutput("combat site: its tile set did not load\r\n");
+    // The site's file is read in its own format; the battle that follows (its snapshot, its
+    // result file) is this program's.
+    const int32_t version = game_.Version;
+    const int loaded = LoadScenarioMap(game_, map_file);
+    game_.Version = version;
+    if (!loaded) {
+        platform::DebugOutput("combat site: its map did not load\r\n");
+        return 0;
+    }
+    TerrainView* view = map_.hooks.view;
+    // A varied rotation turns the map towards the side the attack came from.
+    if (game_.ScenarioProperties & (1 << kScenarioPropertyVariedRotation)) {
+        const int32_t g = (game_.LocationViewColumn + 2 * game_.LocationViewRow) % 4;
+        if (g != 0) {
+            const float degrees = 90.0f * static_cast<float>(g) + 45.0f;
+            if (view) view->RotateZ(degrees);
+            map_.Rotate(degrees - map_.GetRotation());
+        }
+    }
+    game_.RunDoorwayStatusProc();
+    game_.RecordCombatLevels();
+    CombatPart* combat = game_.combat();
+    if (combat && combat->CombatKind() == kCombatDungeon) map_.DarkenOutsideRadius(true);
+    if (view) view->BuildGrid();
+    return 1;
+}
+
+int32_t World::FirstDoorwayLevel() {
+    SpriteList& list = map_.sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteTree); id >= 0; id = list.NextIdOfType(id, kSpriteTree)) {
+        const Tree* t = static_cast<const Tree*>(list.GetSprite(id));
+        if (t && (t->flags & kTreeDoorwayBits) != kNotDoorway && t->procedure_id >= 0) return t->procedure_id;
+    }
+    return -1;
 }
 
 int World::BeginLocationView(int32_t column, int32_t row) {

@@ -102,7 +102,9 @@ public:
     // The location view (location_view.cpp).
     int BeginLocationView(int32_t column, int32_t row) override;
     int BuildLocationMap(const char* tile_set_file) override { return map_.BuildLocationMap(tile_set_file); }
-    int LoadLocationSprites() override { return map_.LoadCombatSnapshot(false); }
+    int BuildCombatSiteMap(const char* map_file, const char* tile_set_file) override;
+    int LoadLocationSprites(bool append) override { return map_.LoadCombatSnapshot(append); }
+    int32_t FirstDoorwayLevel() override;
     void FreeWorldSprites() override { map_.sprites.Free(); }
     void RebuildSpriteGraphics(int32_t mode) override { map_.sprites.SetZoomMode(mode); }
 

@@ -17,6 +17,7 @@
 #include "support/log_reader.h"
 #include "support/quiet_sound.h"
 #include "tilewrite.h"
+#include "world/scenario_map.h"
 #include "world/terrain_sprite.h"
 
 namespace qorse::testing {
@@ -93,6 +94,15 @@ protected:
                 if (m.type() == LEAVE_COMBAT) return tick;
         }
         return -1;
+    }
+    // An enterable place held by one keeper of the unit kind of `like`.
+    Tree* KeptPlace(int32_t x, int32_t y, const Army& like) {
+        Tree* place = Add<Tree>(x, y);
+        place->procedure_id = 1;
+        place->owner = kNeutralKeepers;
+        place->occupant = std::make_unique<Army>(kNeutralKeepers);
+        static_cast<Army&>(*place->occupant).AddUnit(NewUnit(like, kPlainType));
+        return place;
     }
     // The figure that the deployment made of an owner's unit at that combat slot.
     Army* DeployedFigure(int32_t owner, int32_t slot) {
@@ -297,11 +307,7 @@ TEST_F(TacticalBattleTest, ABattleOnTheCombatMapKeepsNoResultsOfTheBattleBefore)
 // with one hit point, and the scripts are told.
 TEST_F(TacticalBattleTest, ALuckySurvivorWhenBothSidesFallAtAPlace) {
     Army* a = ArmyOf(5, 4, {kPlainType, kPlainType}, 0);
-    Tree* place = Add<Tree>(6, 4);
-    place->procedure_id = 1;
-    place->owner = kNeutralKeepers;
-    place->occupant = std::make_unique<Army>(kNeutralKeepers);
-    static_cast<Army&>(*place->occupant).AddUnit(NewUnit(*a, kPlainType));
+    Tree* place = KeptPlace(6, 4, *a);
     runner_.Execute("{ \"lucky\" print print } setexplainluckysurvivorproc");
     ASSERT_TRUE(runner_.Execute(Battle(a, place->id)));
     DeliverAll();
@@ -319,6 +325,50 @@ TEST_F(TacticalBattleTest, ALuckySurvivorWhenBothSidesFallAtAPlace) {
     EXPECT_EQ(strong->flags & kArmyDeath, 0u);
     EXPECT_NE(weak->flags & kArmyDeath, 0u);
     EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"\"lucky\"", std::to_string(strong->id)}));
+}
+
+// A place with a battle map of its own is fought on that map, not on the close-up of the
+// cells around it: the doorway there enters its level in the battle's table, the doorway
+// status procedure runs, and outside the battle's round area the dungeon's ground is blocked.
+TEST_F(TacticalBattleTest, ABattleAtAPlaceWithItsOwnMapIsFoughtThere) {
+    Tree* door = Add<Tree>(2, 2);
+    door->procedure_id = 9;
+    door->flags |= kActiveDoorway;
+    const std::string site = (dir_.path() / "SITE.SCM").string();
+    ASSERT_EQ(SaveScenarioMap(game(), site), 1);
+    game().RemoveSprite(door);
+    game().FreeRemovedSprites();
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Tree* place = KeptPlace(6, 4, *a);
+    ASSERT_TRUE(runner_.Execute("2 setcombatretreatradius { \"doorways told\" print } setdoorwaystatusproc "
+                                "{ pop \"" + site + "\" } setterrainspritemapfileproc"));
+    ASSERT_TRUE(runner_.Execute(Battle(a, place->id)));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+    EXPECT_EQ(map().Width(), kWidth) << "the site's map, not the 48 x 48 close-up";
+    EXPECT_NE(std::find(game().LevelIds.begin(), game().LevelIds.end(), 9), game().LevelIds.end());
+    EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"\"doorways told\""}));
+    uint32_t f = 0;
+    ASSERT_TRUE(map().GetLocationFlagsAt(0, 0, &f));
+    EXPECT_NE(f & kLocBlocked, 0u) << "outside the round area";
+    ASSERT_TRUE(map().GetLocationFlagsAt(kWidth / 2, map().Height() / 2, &f));
+    EXPECT_EQ(f & kLocBlocked, 0u);
+    EXPECT_FALSE(MapArmies().empty()) << "the battle's armies came onto the site's map";
+}
+
+// A site map that is not there leaves the battle on the world map, which comes back as it was.
+TEST_F(TacticalBattleTest, ASiteMapThatDoesNotLoadEndsTheBattleOnTheWorldMap) {
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Tree* place = KeptPlace(6, 4, *a);
+    ASSERT_TRUE(runner_.Execute("{ pop \"NOSUCH.SCM\" } setterrainspritemapfileproc"));
+    const int32_t a_id = a->id;
+    ASSERT_TRUE(runner_.Execute(Battle(a, place->id)));
+    DebugCapture debug;
+    DeliverAll();
+    EXPECT_NE(app_.LocalSelection().view_mode, kCombatScreen);
+    EXPECT_EQ(map().Width(), kWidth);
+    EXPECT_NE(MapArmy(a_id), nullptr) << "the attacker is still on the world map";
+    EXPECT_NE(debug.Text().find("its map did not load"), std::string::npos);
 }
 
 // The local player defends: its selection turns to the defending army, whatever it held.
