@@ -37,8 +37,8 @@ constexpr int kLeaveCombatCallback = 4;
 constexpr size_t kLeaveSent = 0, kLeaveSeen = 1, kLeaveApplied = 2;
 constexpr int kCombatPhase = 2;           // the lockstep phase of the combat map
 constexpr int32_t kCursorAfterBattle = 43;  // the plain pointer
-// The combat-site procedures A..F in the site's value slots.
-enum SiteProc { kSiteA, kSiteB, kSiteC, kSiteD, kSiteE, kSiteF };
+// The site's value slots: the start procedure, then the outcome procedures A..F.
+enum SiteProc { kSiteStart, kSiteA, kSiteB, kSiteC, kSiteD, kSiteE, kSiteF };
 
 CombatState* StateOf(Game& game) { return static_cast<CombatState*>(game.combat()); }
 

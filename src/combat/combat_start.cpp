@@ -4,12 +4,15 @@
 // go countdown.
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
 #include "armies/unit_type.h"
 #include "cities/building.h"
+#include "cities/building_info.h"
 #include "cities/city.h"
 #include "combat/combat_messages.h"
 #include "combat/combat_session.h"
@@ -57,6 +60,33 @@ void RunHookIfSet(Game& game, ScriptObject hook) {
 }
 
 int32_t PositiveMod8(int32_t d) { return ((d % 8) + 8) % 8; }
+
+// A building's battle site comes from its description's combat procedure, run with the
+// building's id. It answers five objects: the battle map's file and its tile set (strings;
+// anything else names none), then the start procedure, the procedure for a win and the one
+// for a failure, the last on top. A building without a description, or a procedure that
+// answers otherwise, leaves the site empty: the battle is fought on the close-up.
+void PrepareBuildingCombatSite(Game& game, Building& building) {
+    CombatSiteInfo& site = game.CombatSite;
+    site.Clear();
+    BuildingInfo* info = building.GetInfo();
+    App* app = game.app();
+    if (!info || !app || !app->interpreter || !info->combat_proc.is_proc()) return;
+    Interpreter& in = *app->interpreter;
+    const int before = in.Count();
+    in.PushInt(building.id);
+    if (in.ExecuteChecked(info->combat_proc, 4) != 0) {
+        if (in.Count() > before) in.Drop(in.Count() - before);
+        return;
+    }
+    const ScriptObject failure = in.Pop(), win = in.Pop(), start = in.Pop(), tile_set = in.Pop(), map = in.Pop();
+    auto text = [&in](ScriptObject o) {
+        return in.GetString(o) ? std::optional<std::string>(std::string(in.StringText(o))) : std::nullopt;
+    };
+    const std::optional<std::string> map_file = text(map), tile_set_file = text(tile_set);
+    site.Set(map_file ? map_file->c_str() : nullptr, tile_set_file ? tile_set_file->c_str() : nullptr, start.tag,
+             start.value, win.tag, win.value, failure.tag, failure.value);
+}
 
 }  // namespace
 
@@ -210,6 +240,7 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
         static_cast<Tree*>(object)->PrepareCombatSite(automatic);
     } else if (object && object->type == kSpriteBuilding) {
         kind = kCombatOpenField;
+        PrepareBuildingCombatSite(game, *static_cast<Building*>(object));
     } else {
         game.CombatSite.Clear();
         defender->Stop();
@@ -352,6 +383,9 @@ int EnterCombatMap(Game& game) {
     }
     game.RandomState = defender->location > 0 ? defender->location : 1;
     if (!game.EnterCombatView(defender->location)) return 0;
+    // A place's battle begins with its site's start procedure.
+    const ScriptObject start = game.CombatSite.values[0];
+    if (StateOf(game)->combat_kind == kCombatDungeon && start.is_proc()) RunHookIfSet(game, start);
     if (World* world = WorldOf(game)) PreloadUnitSounds(game, world->map().sprites);
     return 1;
 }

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "army_script_fixture.h"
 #include "combat/combat_messages.h"
 #include "combat/combat_state.h"
+#include "world/terrain_sprite.h"
 
 namespace qorse::testing {
 
@@ -38,6 +40,15 @@ protected:
         for (int32_t id = list().NextIdOfType(-1, kSpriteArmy); id >= 0; id = list().NextIdOfType(id, kSpriteArmy))
             out.push_back(MapArmy(id));
         return out;
+    }
+    // An enterable place held by one keeper of the unit kind of `like`.
+    Tree* KeptPlace(int32_t x, int32_t y, const Army& like) {
+        Tree* place = Add<Tree>(x, y);
+        place->procedure_id = 1;
+        place->owner = kNeutralKeepers;
+        place->occupant = std::make_unique<Army>(kNeutralKeepers);
+        static_cast<Army&>(*place->occupant).AddUnit(NewUnit(like, kPlainType));
+        return place;
     }
     std::string Battle(const Army* a, int32_t defender) {
         return std::to_string(a->id) + " " + std::to_string(defender) + " startcombat";

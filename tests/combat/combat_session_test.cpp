@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cities/building.h"
 #include "combat_fixture.h"
 #include "support/log_reader.h"
 
@@ -67,6 +68,51 @@ TEST_F(CombatSessionTest, AutocalcFatesBecomeTheResultArmiesAndRecords) {
                                "2 whathappenedtoattackerunit 3 whathappenedtoattackerunit 1 whathappenedtodefenderunit"),
               "0 0 0 0 0 2 0 0 4 0 0 6 2 1 3");
     EXPECT_EQ(runner_.RunForIntegers("4 whathappenedtoattackerunit"), " | whathappenedtoattackerunit : bad unit number");
+}
+
+// What the place or building fought over makes of the result: the site's outcome procedures
+// follow its start procedure in the site's slots. A place's setup procedure answers all
+// seven; beating its keepers runs A.
+TEST_F(CombatSessionTest, BeatingAPlacesKeepersRunsItsSitesWinProcedure) {
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Tree* place = KeptPlace(6, 4, *a);
+    ASSERT_TRUE(runner_.Execute(
+        "{ pop { \"start\" print } { \"A\" print } { \"B\" print } { \"C\" print } { \"D\" print } "
+        "  { \"E\" print } { \"F\" print } } setterrainspritesetupprocproc "
+        "{ -13 0 WILL_SURVIVE setunitfate -14 0 WILL_BE_KILLED setunitfate } setautocalcproc"));
+    ASSERT_TRUE(runner_.Execute(CombatTest::Battle(a, place->id)));
+    DeliverAll();
+    EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"\"A\""}));
+    EXPECT_TRUE(place->IsConquered());
+}
+
+// A building's site comes from its description's combat procedure, run with the building's
+// id: taken, the building runs the win procedure with the attacker and the building; an
+// answer of the wrong size is a script error that leaves the site empty, and nothing runs.
+TEST_F(CombatSessionTest, ABuildingsDescriptionGivesItsBattlesSite) {
+    ASSERT_TRUE(runner_.Execute("2 createbuildinginfolist 3 0 10 1 \"tower\" { } { } 7 0 1 2 3 4 76 48 addbuildinginfo "
+                                "{ -13 0 WILL_SURVIVE setunitfate -14 0 WILL_BE_KILLED setunitfate } setautocalcproc"));
+    for (const char* proc : {"{ pop 0 0 { } { pop pop \"won\" print } { pop pop \"held\" print } }",
+                             "{ pop { pop pop \"won\" print } }"}) {
+        SCOPED_TRACE(proc);
+        ASSERT_TRUE(runner_.Execute(std::string("10 3 1 BI_COMBAT_PROC ") + proc + " setbuildinginfodata"));
+        Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+        auto* b = new Building(&cities_->building_rules, 1, 0, 3, 10, 1, -1, -1, -1);
+        ASSERT_GE(map().AddSprite(b, Loc(6, 4)), 0);
+        b->block.location = b->location;
+        b->garrison = std::make_unique<Army>(1);
+        b->garrison->id = b->id;
+        b->garrison->AddUnit(NewUnit(*a, kPlainType));
+        ASSERT_NE(b->GetInfo(), nullptr);
+        runner_.Lines();
+        ASSERT_TRUE(runner_.Execute(CombatTest::Battle(a, b->id)));
+        DeliverAll();
+        const bool answered = std::string(proc).find("0 0") != std::string::npos;
+        EXPECT_EQ(runner_.Lines(), answered ? std::vector<std::string>{"\"won\""}
+                                            : std::vector<std::string>{"pop : bad operand stack change"});
+        EXPECT_EQ(b->garrison, nullptr) << "the garrison fell";
+        app_.interpreter->ClearStack();
+    }
 }
 
 TEST_F(CombatSessionTest, OperatorErrorsAndPlainAnswers) {

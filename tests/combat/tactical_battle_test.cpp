@@ -95,15 +95,6 @@ protected:
         }
         return -1;
     }
-    // An enterable place held by one keeper of the unit kind of `like`.
-    Tree* KeptPlace(int32_t x, int32_t y, const Army& like) {
-        Tree* place = Add<Tree>(x, y);
-        place->procedure_id = 1;
-        place->owner = kNeutralKeepers;
-        place->occupant = std::make_unique<Army>(kNeutralKeepers);
-        static_cast<Army&>(*place->occupant).AddUnit(NewUnit(like, kPlainType));
-        return place;
-    }
     // The figure that the deployment made of an owner's unit at that combat slot.
     Army* DeployedFigure(int32_t owner, int32_t slot) {
         for (Army* x : MapArmies())
