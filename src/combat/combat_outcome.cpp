@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
+#include "world/dungeon_level.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
 #include "world/world.h"
@@ -540,33 +541,68 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     const int32_t def_units = UnitsOf(Fixed(game, kDefenderArmyId));
     const int32_t retreated_a = UnitsOf(Fixed(game, -8)), retreated_d = UnitsOf(Fixed(game, -9));
     const int32_t killed_d = UnitsOf(Fixed(game, -7)), captured_d = UnitsOf(Fixed(game, -11));
+    const bool defenders_only_retreated = retreated_d > 0 && killed_d == 0 && captured_d == 0;
+    // The attacker's survivors move into the container they took: ATTACKER_ARMY is then the
+    // container's army, and no defender survives.
+    auto take = [&](Sprite* taken) {
+        constexpr uint32_t kInside = kArmyFromCity | kArmyBuildingArmy | kArmySpriteArmy;
+        if (survivors[0] && !(survivors[0]->flags & kInside)) OccupyAfterCombat(game, taken, survivors[0], false);
+        if (Army* now = game.FindArmy(taken->id, kFindWriteScope)) {
+            ShareInto(*Fixed(game, kAttackerArmyId), *now);
+            game.AttackerArmySpriteId = now->id;
+        }
+        game.DefenderArmySpriteId = -1;
+        RefreshSnapshot(game, *Fixed(game, kAttackerArmyId));
+    };
     if (container && container->type == kSpriteTree) {
         s.outcome = kOutcomePlace;
         Tree* place = static_cast<Tree*>(container);
+        // Another level of the place that nobody has conquered yet keeps the place open.
+        bool other_level = false;
+        for (size_t i = 0; i < game.LevelIds.size(); ++i)
+            if (game.LevelIds[i] != -1 && game.LevelIds[i] != game.CombatSite.procedure_id && !(game.LevelStatus[i] & 1))
+                other_level = true;
+        const bool attacker_stands = atk_units > 0 || survivors[0];
         if (def_units + captured_d + killed_d + retreated_d == 0) {
             RunChecked(game, site(kSiteF), 0);
-        } else if (def_units == 0 && atk_units > 0) {
-            const bool only_retreated = killed_d == 0 && captured_d == 0;
-            place->flags |= kTreeConquered;
-            place->owner = a_owner;
-            RunChecked(game, site(only_retreated ? kSiteE : kSiteA), 0);
-            if (survivors[0]) OccupyAfterCombat(game, place, survivors[0], false);
-            game.DefenderArmySpriteId = -1;
-        } else {
-            RunChecked(game, site(retreated_a > 0 ? kSiteC : kSiteB), 0);
+        } else if (def_units == 0 && attacker_stands && !other_level) {
+            if (place->IsConquered()) {
+                const ScriptObject hook = game.TerrainSpriteHooks[kTreeHookChangeOwnership];
+                PushAndRun(game, hook, {Fixed(game, kAttackerArmyId)->id, place->id});
+                place->owner = a_owner;
+            } else {
+                place->flags |= kTreeConquered;
+                for (int16_t& status : game.LevelStatus) status = static_cast<int16_t>(status | 1);
+                for (DungeonLevel& level : place->levels) {
+                    level.flags |= 1;
+                    level.army.reset();
+                }
+                place->owner = a_owner;
+                RunChecked(game, site(defenders_only_retreated ? kSiteE : kSiteA), 0);
+            }
+            take(place);
+        } else if (!place->IsConquered()) {
+            const bool retreated_attackers = retreated_a > 0;
+            SiteProc p;
+            if (!s.result_flag)
+                p = atk_units > 0 || def_units > 0 || retreated_attackers ? kSiteF : kSiteD;
+            else if (atk_units == 0 && def_units == 0)
+                p = retreated_attackers ? kSiteF : kSiteD;
+            else if (retreated_attackers)
+                p = kSiteC;
+            else if (defenders_only_retreated)
+                p = kSiteE;
+            else
+                p = atk_units > 0 && def_units == 0 ? kSiteA : kSiteB;
+            RunChecked(game, site(p), 0);
         }
     } else if (container && container->type == kSpriteBuilding) {
         s.outcome = kOutcomeBuilding;
         auto* b = static_cast<Building*>(container);
-        Interpreter* in = InterpreterOf(game);
         const bool held = b->garrison != nullptr;
-        const ScriptObject proc = site(held ? kSiteB : kSiteA);
-        if (in && !proc.is_null()) {
-            in->PushInt(Fixed(game, kAttackerArmyId)->id);
-            in->PushInt(b->id);
-            in->ExecuteChecked(proc, -2);
-        }
-        if (!held && survivors[0]) OccupyAfterCombat(game, b, survivors[0], false);
+        if (held) ShareInto(*Fixed(game, kDefenderArmyId), *b->garrison);
+        PushAndRun(game, site(held ? kSiteB : kSiteA), {Fixed(game, kAttackerArmyId)->id, b->id});
+        if (!held) take(b);
     } else {
         s.outcome = container && container->type == kSpriteCity ? kOutcomeCity : kOutcomeOpenField;
     }

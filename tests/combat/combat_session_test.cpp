@@ -70,20 +70,51 @@ TEST_F(CombatSessionTest, AutocalcFatesBecomeTheResultArmiesAndRecords) {
     EXPECT_EQ(runner_.RunForIntegers("4 whathappenedtoattackerunit"), " | whathappenedtoattackerunit : bad unit number");
 }
 
-// What the place or building fought over makes of the result: the site's outcome procedures
-// follow its start procedure in the site's slots. A place's setup procedure answers all
-// seven; beating its keepers runs A.
-TEST_F(CombatSessionTest, BeatingAPlacesKeepersRunsItsSitesWinProcedure) {
-    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
-    Tree* place = KeptPlace(6, 4, *a);
+// What the place fought over makes of the result: its site's outcome procedures follow the
+// start procedure in the site's slots, as the place's setup procedure answers all seven.
+// Beaten keepers give the place to the attacker; one already conquered runs the ownership
+// hook instead; otherwise the fates choose the procedure.
+TEST_F(CombatSessionTest, ThePlacesSiteProcedureFollowsTheResult) {
+    struct PlaceCase {
+        const char* fates;  // of the attacker's unit, then of the keeper
+        bool conquered_before;
+        const char* runs;
+        bool taken;
+    };
+    const PlaceCase cases[] = {
+        {"WILL_SURVIVE WILL_BE_KILLED", false, "\"A\"", true},
+        {"WILL_SURVIVE WILL_RETREAT", false, "\"E\"", true},
+        {"WILL_SURVIVE WILL_BE_KILLED", true, "\"owner\"", true},
+        {"WILL_BE_KILLED WILL_SURVIVE", false, "\"B\"", false},
+        {"WILL_RETREAT WILL_SURVIVE", false, "\"C\"", false},
+    };
     ASSERT_TRUE(runner_.Execute(
         "{ pop { \"start\" print } { \"A\" print } { \"B\" print } { \"C\" print } { \"D\" print } "
         "  { \"E\" print } { \"F\" print } } setterrainspritesetupprocproc "
-        "{ -13 0 WILL_SURVIVE setunitfate -14 0 WILL_BE_KILLED setunitfate } setautocalcproc"));
-    ASSERT_TRUE(runner_.Execute(CombatTest::Battle(a, place->id)));
-    DeliverAll();
-    EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"\"A\""}));
-    EXPECT_TRUE(place->IsConquered());
+        "{ pop pop \"owner\" print } setterrainspritechangeownershipproc"));
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fates) + (c.conquered_before ? ", conquered before" : ""));
+        Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+        Tree* place = KeptPlace(6, 4, *a);
+        if (c.conquered_before) place->flags |= kTreeConquered;
+        std::string fates(c.fates);
+        const size_t gap = fates.find(' ');
+        ASSERT_TRUE(runner_.Execute("{ -13 0 " + fates.substr(0, gap) + " setunitfate -14 0 " + fates.substr(gap + 1) +
+                                    " setunitfate } setautocalcproc"));
+        runner_.Lines();
+        ASSERT_TRUE(runner_.Execute(CombatTest::Battle(a, place->id)));
+        DeliverAll();
+        EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{c.runs}));
+        EXPECT_TRUE(place->IsConquered() == (c.taken || c.conquered_before));
+        if (c.taken) {
+            EXPECT_EQ(place->owner, 0);
+            EXPECT_EQ(Fixed(-4)->unit_count, 1);
+            EXPECT_EQ(game().DefenderArmySpriteId, -1);
+        }
+        game().RemoveSprite(place);
+        for (Army* x : MapArmies()) game().RemoveSprite(x);
+        game().FreeRemovedSprites();
+    }
 }
 
 // A building's site comes from its description's combat procedure, run with the building's
