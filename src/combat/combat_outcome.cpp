@@ -4,6 +4,9 @@
 // the city, building or place, leader deaths, artifacts, spoils).
 
 #include <cstdio>
+#include <utility>
+#include <memory>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -19,8 +22,11 @@
 #include "game/player_save.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/paths.h"
+#include "platform/record_io.h"
 #include "script/interpreter.h"
 #include "world/dungeon_level.h"
+#include "world/dungeon_levels.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
 #include "world/world.h"
@@ -37,6 +43,8 @@ constexpr int kRuleProcFinishCombat = 7;
 constexpr int kLeaveCombatCallback = 4;
 constexpr size_t kLeaveSent = 0, kLeaveSeen = 1, kLeaveApplied = 2;
 constexpr int kCombatPhase = 2;           // the lockstep phase of the combat map
+constexpr uint32_t kTickAlarmEndOfCombat = 1, kTickAlarmReturnToWorld = 2;
+constexpr int kLevelFileKind = 7;  // the temporary file of a dungeon level
 constexpr int32_t kCursorAfterBattle = 43;  // the plain pointer
 // The site's value slots: the start procedure, then the outcome procedures A..F.
 enum SiteProc { kSiteStart, kSiteA, kSiteB, kSiteC, kSiteD, kSiteE, kSiteF };
@@ -107,6 +115,72 @@ int OccupyAfterCombat(Game& game, Sprite* container, Army* army, bool change_own
 int32_t UnitsOf(Army* a) { return a ? a->unit_count : 0; }
 
 bool MapModes(int32_t mode) { return mode == kScrollingMapScreen || mode == 5 || mode == 6; }
+
+// The army a level's file holds: the count, then, when there is one, the record; null for a
+// file that is not there, holds none or does not read. The file goes either way.
+std::unique_ptr<Army> TakeLevelArmy(Game& game, int32_t level_id, bool* had_file) {
+    App* app = game.app();
+    *had_file = false;
+    if (!app) return nullptr;
+    const std::string path = platform::ResolvePath(app->GetTempFileName(kLevelFileKind, level_id));
+    std::string bytes;
+    if (!platform::ReadWholeFile(path, &bytes)) return nullptr;
+    *had_file = true;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    int32_t count = 0, type = -1;
+    if (!in.ReadI32(&count) || count < 1) return nullptr;
+    auto army = std::make_unique<Army>(-1);
+    if (!in.ReadI32(&type) || type != kSpriteArmy || !army->LoadRecord(in, kSaveGameVersion)) {
+        platform::DebugOutput("a dungeon level's file does not read\r\n");
+        return nullptr;
+    }
+    return army;
+}
+
+// After a battle on a place's levels the level table names them, the first the place itself,
+// and each level's file says who holds it now.
+void RebuildPlaceLevels(Game& game, Tree& place, const EndCombatMessage& end, int32_t attacker) {
+    int n = 0;
+    for (int16_t id : end.level_ids) n += id != -1;
+    if (n == 0) return;
+    for (DungeonLevel& level : place.levels) DiscardArmy(place, std::move(level.army));
+    place.levels.clear();
+    bool first = true;
+    for (size_t i = 0; i < end.level_ids.size(); ++i) {
+        const int32_t id = end.level_ids[i];
+        if (id == -1) continue;
+        bool had_file = false;
+        std::unique_ptr<Army> army = TakeLevelArmy(game, id, &had_file);
+        if (army) {
+            if (!first) army->owner = place.GetOwner();
+            army->location = place.location;
+            army->id = place.id;
+            army->flags |= kArmySpriteArmy;
+        }
+        if (first) {
+            first = false;
+            if (army) {
+                DiscardArmy(place, std::exchange(place.occupant, std::move(army)));
+            } else if (place.occupant && place.occupant->GetOwner() != attacker) {
+                DiscardArmy(place, std::move(place.occupant));
+            }
+            if (end.level_status[i] & 1)
+                place.flags |= kTreeMultiLevel;
+            else
+                place.flags &= ~kTreeMultiLevel;
+            continue;
+        }
+        DungeonLevel level;
+        level.level_id = id;
+        if (army)
+            level.army = std::move(army);
+        else
+            level.flags |= kLevelConquered;
+        place.levels.push_back(std::move(level));
+    }
+}
 
 // The local player's selected army among the battle's two, attacker first; -1 for none.
 int32_t SelectedCombatant(Game& game, Army* attacker, Army* defender) {
@@ -273,7 +347,7 @@ int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
 }
 
 int FinishCombat(Game& game) {
-    if (game.computer_players()) game.computer_players()->FireTickAlarms(game.TickCounter);
+    if (game.computer_players()) game.computer_players()->FireTickAlarms(game.TickCounter, kTickAlarmEndOfCombat);
     CombatSession* s = SessionOf(game);
     App* app = game.app();
     const Player* attacker = game.GetPlayer(game.CombatantPlayers[0]);
@@ -290,6 +364,11 @@ int FinishCombat(Game& game) {
                 a && a->owner == owner && a->unit_count > 0 && !(a->flags & (kArmyDeath | kArmyRetreated | kArmyPrisoner)))
                 s->attacker_holds_field = 1;
         if (!world->map().WriteCombatResultFile()) platform::DebugOutput("could not write the combat result file\r\n");
+        // The level fought keeps who holds it now, and whether the attacker took it.
+        if (const int32_t level = game.CombatSite.procedure_id; level >= 0) {
+            if (!world->map().SaveLevel(level)) platform::DebugOutput("could not write the level's file\r\n");
+            game.SetLevelExplored(level, s->attacker_holds_field);
+        }
     }
     const int loaded = game.ReturnToWorldMap();
     if (!loaded) {
@@ -336,6 +415,9 @@ int ApplyEndCombat(Game& game, const EndCombatMessage& m) {
         RunChecked(game, app->UserProcTable[kUserProcCustomPlay], -1);
     }
     s->in_combat_phase = 0;
+    // The battle's own table of its levels, the same on every computer.
+    game.LevelIds = m.level_ids;
+    game.LevelStatus = m.level_status;
     // A computer that waited for this battle goes on with the others from here.
     if (app && app->services.net) app->services.net->HoldForEndCombat(false);
     game.ResumeTurnTimer();
@@ -608,7 +690,7 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     }
 
     if (App* app = game.app()) {
-        RunChecked(game, app->UserProcTable[kUserProcEndCombat], 0);
+        if (automatic || s.result_flag) RunChecked(game, app->UserProcTable[kUserProcEndCombat], 0);
         if (a_owner == LocalPlayer(game)) RunChecked(game, game.InterfaceCallbackSlots[kLeaveCombatCallback], 0);
     }
 
@@ -633,6 +715,23 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     const std::string text = head + line("Survivors:", -4, -5) + line("Dead:     ", -6, -7) +
                              line("Retreated:", -8, -9) + line("Prisoner: ", -10, -11);
     std::snprintf(s.outcome_text.data(), s.outcome_text.size(), "%s", text.c_str());
+
+    for (const int32_t p : {a_owner, d_owner})
+        if (Player* player = game.GetPlayer(p)) {
+            int32_t army = -1, unit = -1;
+            player->FindLeader(&army, &unit);
+        }
+    if (game.computer_players()) game.computer_players()->FireTickAlarms(game.TickCounter, kTickAlarmReturnToWorld);
+
+    Tree* place = container && container->type == kSpriteTree ? static_cast<Tree*>(container) : nullptr;
+    if (place && automatic && game.DefenderArmySpriteId < 0 && UnitsOf(Fixed(game, kDefenderArmyId)) == 0) {
+        const int32_t level = game.CombatSite.current_level;
+        if (level >= 0 && static_cast<size_t>(level) < place->levels.size())
+            place->levels[static_cast<size_t>(level)].flags |= kLevelConquered;
+        else
+            place->flags |= kTreeMultiLevel;
+    }
+    if (place && end) RebuildPlaceLevels(game, *place, *end, a_owner);
 
     if (end) {
         if (Player* pa = game.GetPlayer(a_owner)) pa->AddResourceDeltas(end->attacker_spoils.data());

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
+#include "world/dungeon_levels.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
 #include "world/world.h"
@@ -179,7 +180,11 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
         return 0;
     }
     Tree* place = PlaceOf(game, m.defender);
+    // A place's levels: an automatic battle reads them first, to fight whoever holds the one
+    // it reaches; a tactical one keeps each level's holder in its file for the return.
+    if (place && automatic) LoadDungeonLevels(game, place, 0);
     Army* defender = game.FindArmy(m.defender, kFindAnyArmy);
+    if (place && !automatic) world->map().WriteDungeonLevelFiles(m.defender);
     if (!defender) {
         // A place without an army is defended by an empty stand-in with its place.
         Army& sub = state->substitute;

@@ -449,7 +449,9 @@ public:
     // debug line of the list that failed otherwise.
     virtual int SaveAlarms(RecordWriter& out);
     virtual int LoadAlarms(RecordReader& in, int32_t version);
-    virtual void FireTickAlarms(int32_t /*tick*/) {}
+    // The tick alarms due at the tick; with a mask, those of the moment it names (1 the end of
+    // a battle, 2 the return to the world map).
+    virtual void FireTickAlarms(int32_t /*tick*/, uint32_t /*mask*/ = 0) {}
     // The move alarms, then the discover alarms, of an army that stepped onto a new cell of
     // the world map; a fired alarm may remove the army.
     virtual void FireMoveAlarms(int32_t /*army*/) {}

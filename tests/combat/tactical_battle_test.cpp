@@ -17,6 +17,8 @@
 #include "support/log_reader.h"
 #include "support/quiet_sound.h"
 #include "tilewrite.h"
+#include "platform/paths.h"
+#include "world/dungeon_level.h"
 #include "world/scenario_map.h"
 #include "world/terrain_sprite.h"
 
@@ -345,6 +347,47 @@ TEST_F(TacticalBattleTest, ABattleAtAPlaceWithItsOwnMapIsFoughtThere) {
     ASSERT_TRUE(map().GetLocationFlagsAt(kWidth / 2, map().Height() / 2, &f));
     EXPECT_EQ(f & kLocBlocked, 0u);
     EXPECT_FALSE(MapArmies().empty()) << "the battle's armies came onto the site's map";
+}
+
+// A place with a level below: each level's holder is kept in its file when the battle begins;
+// the level fought keeps who holds it after the battle, the place takes its top level's holder
+// from that file (nobody: its keepers fell), and the level below comes back with its army.
+// The level below still holds out, so the place is not taken, and its winning procedure A runs.
+TEST_F(TacticalBattleTest, APlacesLevelsComeBackFromTheirFilesAfterTheBattle) {
+    Army* a = ArmyOf(5, 4, {kPlainType, kPlainType}, 0);
+    Tree* place = KeptPlace(6, 4, *a);
+    DungeonLevel below;
+    below.level_id = 7;
+    auto guard = std::make_unique<Army>(kNeutralKeepers);
+    guard->AddUnit(NewUnit(*a, kWarriorType));
+    below.army = std::move(guard);
+    place->levels.push_back(std::move(below));
+    const int32_t place_id = place->id;
+    ASSERT_TRUE(runner_.Execute("{ pop 0 { \"A\" print } 0 0 0 0 0 } setterrainspritesetupprocproc"));
+    ASSERT_TRUE(runner_.Execute(Battle(a, place_id)));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+    Army* keeper = DeployedFigure(kNeutralKeepers, 0);
+    ASSERT_NE(keeper, nullptr);
+    keeper->flags |= kArmyDeath;
+    runner_.Lines();
+    ASSERT_GT(TicksUntilLeave(), 0);
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kScrollingMapScreen);
+    Tree* back = FindTree(game(), place_id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"\"A\""}));
+    EXPECT_FALSE(back->IsConquered()) << "the level below holds out";
+    EXPECT_EQ(back->occupant, nullptr) << "its keepers fell";
+    EXPECT_NE(back->flags & kTreeMultiLevel, 0u) << "the top level was the attacker's at the end";
+    ASSERT_EQ(back->levels.size(), 1u);
+    EXPECT_EQ(back->levels[0].level_id, 7);
+    ASSERT_NE(back->levels[0].army, nullptr);
+    EXPECT_EQ(back->levels[0].army->id, place_id);
+    std::string left;
+    for (int32_t level : {1, 7})
+        EXPECT_FALSE(platform::ReadWholeFile(platform::ResolvePath(app_.GetTempFileName(7, level)), &left))
+            << "the file of level " << level << " is used once";
 }
 
 // A site map that is not there leaves the battle on the world map, which comes back as it was.
