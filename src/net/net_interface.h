@@ -56,6 +56,10 @@ public:
     virtual void UpdateComputerOptions() = 0;
     // `setmultiplayerflag`: the flag and the options of the new mode.
     virtual void SetMultiplayerFlag(int32_t on) = 0;
+    // The online service's player names in its player order; empty when it was not used.
+    virtual std::vector<std::string> KnownComputerNames() const { return {}; }
+    // Ends the online-service session, when one is open.
+    virtual void CloseOnlineSession() {}
 };
 
 class NetInterface {

@@ -4,6 +4,7 @@
 #include "game/terrain_sprite_messages.h"
 #include "game/sprite_unit_messages.h"
 #include "game/scenario.h"
+#include "net/lobby_handover.h"
 #include "net/lockstep_operators.h"
 #include "platform/clock.h"
 
@@ -51,6 +52,10 @@ void NetworkFrame::ReceiveXferChunk(MessageView msg) {
     XferChunk chunk;
     if (Decode(msg, &chunk)) multiplayer_.ReceiveXferChunk(chunk);
 }
+
+bool NetworkFrame::GetLobbySessionName(std::string* command_line) { return net::GetLobbySessionName(command_line); }
+
+bool NetworkFrame::SpawnLobbyStub(const std::string& command_line) { return net::SpawnLobbyStub(command_line); }
 
 void NetworkFrame::RunToTick(Lockstep&, uint32_t target) { app_.game.RunToTick(target); }
 

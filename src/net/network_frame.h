@@ -28,8 +28,8 @@ public:
     void Disconnect() override { multiplayer_.Disconnect(); }
     int PostGameMessage(GameMessage& msg) override { return lockstep_.PostGameMessage(msg); }
     void OnServiceCommand(uint32_t, intptr_t) override {}
-    bool GetLobbySessionName(std::string*) override { return false; }
-    bool SpawnLobbyStub(const std::string&) override { return false; }
+    bool GetLobbySessionName(std::string* command_line) override;
+    bool SpawnLobbyStub(const std::string& command_line) override;
     int LockstepClockTick() override { return lockstep_.LockstepClockTick(); }
     uint32_t LockstepCurrentTick() override { return lockstep_.current_tick(); }
     bool LockstepClockStopped() override { return lockstep_.stopped(); }
