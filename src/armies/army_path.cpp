@@ -1,5 +1,7 @@
 #include "armies/army_path.h"
 
+#include <algorithm>
+
 #include "platform/debug_output.h"
 
 namespace qorse {
@@ -13,16 +15,58 @@ constexpr const char* kOutOfSpace = "Out of ArmyPath space\r\n";
 int ArmyPath::Init(int32_t length) {
     if (length <= 0) return 0;
     bytes_.assign(static_cast<size_t>(length), kPathStepFree);
+    leaves_ = 1;
+    while (leaves_ < length) leaves_ *= 2;
+    runs_.assign(2 * static_cast<size_t>(leaves_), 0);
+    run_start_of_end_.assign(static_cast<size_t>(length), 0);
+    free_bytes_ = 0;
+    GiveRun(0, length - 1);
     return 1;
 }
 
+void ArmyPath::Free() {
+    bytes_.clear();
+    runs_.clear();
+    run_start_of_end_.clear();
+    leaves_ = 0;
+    free_bytes_ = 0;
+}
+
+void ArmyPath::SetRun(int32_t position, int32_t length) {
+    size_t node = static_cast<size_t>(leaves_ + position);
+    runs_[node] = length;
+    for (node /= 2; node > 0; node /= 2) runs_[node] = std::max(runs_[2 * node], runs_[2 * node + 1]);
+}
+
 int32_t ArmyPath::FindRun(int32_t count) const {
-    int32_t run = 0;
-    for (int32_t i = 0; i < size(); ++i) {
-        run = bytes_[static_cast<size_t>(i)] == kPathStepFree ? run + 1 : 0;
-        if (run == count) return i - count + 1;
+    if (leaves_ == 0 || runs_[1] < count) return -1;
+    // The leftmost run long enough: a run that begins further left is never shorter than
+    // `count` and left of the one found, so this is the scan's first fit.
+    size_t node = 1;
+    while (node < static_cast<size_t>(leaves_)) node = runs_[2 * node] >= count ? 2 * node : 2 * node + 1;
+    return static_cast<int32_t>(node) - leaves_;
+}
+
+void ArmyPath::TakeRun(int32_t start, int32_t count) {
+    const int32_t length = RunAt(start);
+    SetRun(start, 0);
+    if (length > count) {
+        SetRun(start + count, length - count);
+        run_start_of_end_[static_cast<size_t>(start + length - 1)] = start + count;
     }
-    return -1;
+    free_bytes_ -= count;
+}
+
+void ArmyPath::GiveRun(int32_t first, int32_t last) {
+    int32_t start = first, end = last;
+    if (first > 0 && IsFree(first - 1)) start = run_start_of_end_[static_cast<size_t>(first - 1)];
+    if (last + 1 < size() && IsFree(last + 1)) {
+        end = last + RunAt(last + 1);
+        SetRun(last + 1, 0);
+    }
+    SetRun(start, end - start + 1);
+    run_start_of_end_[static_cast<size_t>(end)] = start;
+    free_bytes_ += last - first + 1;
 }
 
 int32_t ArmyPath::Allocate(std::span<const uint8_t> steps) {
@@ -32,6 +76,7 @@ int32_t ArmyPath::Allocate(std::span<const uint8_t> steps) {
         platform::DebugOutput(kOutOfSpace);
         return -1;
     }
+    TakeRun(start, count);
     for (int32_t i = 0; i < count; ++i)
         bytes_[static_cast<size_t>(start + i)] = static_cast<uint8_t>(steps[static_cast<size_t>(i)] & 7);
     bytes_[static_cast<size_t>(start + count - 1)] |= kPathStepLast;
@@ -46,7 +91,10 @@ int32_t ArmyPath::NextStep(int32_t* position, bool release) {
     uint8_t& b = bytes_[static_cast<size_t>(*position)];
     const int32_t direction = b & 7;
     const bool last = (b & kPathStepLast) != 0;
-    if (release) b = kPathStepFree;
+    if (release && b != kPathStepFree) {
+        b = kPathStepFree;
+        GiveRun(*position, *position);
+    }
     *position = last ? -1 : *position + 1;
     return direction;
 }
@@ -76,7 +124,26 @@ void ArmyPath::Truncate(int32_t position) {
 }
 
 void ArmyPath::Release(int32_t* position) {
-    while (Valid(*position)) NextStep(position, true);
+    // Step by step as the walk would free them, but each stretch of taken bytes joins the
+    // free runs at once. (A free byte on the way is stepped over, as the walk does.)
+    int32_t stretch = -1;
+    for (int32_t p = *position; Valid(p);) {
+        uint8_t& b = bytes_[static_cast<size_t>(p)];
+        const bool last = (b & kPathStepLast) != 0;
+        if (b == kPathStepFree) {
+            if (stretch >= 0) GiveRun(stretch, p - 1);
+            stretch = -1;
+        } else {
+            b = kPathStepFree;
+            if (stretch < 0) stretch = p;
+        }
+        if (last) {
+            if (stretch >= 0) GiveRun(stretch, p);
+            stretch = -1;
+            break;
+        }
+        if (++p == size() && stretch >= 0) GiveRun(stretch, p - 1);
+    }
     *position = -1;
 }
 
@@ -116,15 +183,10 @@ bool ArmyPath::LoadPath(RecordReader& in, int32_t* position) {
         platform::DebugOutput(kOutOfSpace);
         return true;
     }
+    TakeRun(start, static_cast<int32_t>(k));
     for (uint32_t i = 0; i < k; ++i) bytes_[static_cast<size_t>(start) + i] = steps[i];
     *position = start;
     return true;
-}
-
-int32_t ArmyPath::FreeBytes() const {
-    int32_t n = 0;
-    for (uint8_t b : bytes_) n += b == kPathStepFree ? 1 : 0;
-    return n;
 }
 
 }  // namespace qorse

@@ -1,8 +1,13 @@
 #pragma once
 // The pool of path steps that every army's path lives in: one byte per step (bits 0-2 the
 // direction, bit 3 the last step of its path, 16 a free byte). An army holds only the index
-// of its next step. What the army's stepping reads and frees of it comes with the movement
-// rules; here is the pool, its first-fit allocation and the saved form of a path.
+// of its next step. Here is the pool, its first-fit allocation and the saved form of a path;
+// the movement rules read the steps and free them as the army walks.
+//
+// First fit: a new path takes the lowest position where enough free bytes follow one another,
+// the slot a scan from the start would find (saved games hold the same slots). The scan is not
+// made: the free runs are indexed by their starts in a tree of the longest run below each
+// node, so a placement, a refusal and the freeing of a run each cost a walk down the tree.
 
 #include <cstdint>
 #include <span>
@@ -21,7 +26,7 @@ class ArmyPath {
 public:
     // Every byte free; 0 when the pool cannot be had.
     int Init(int32_t length);
-    void Free() { bytes_.clear(); }
+    void Free();
     // First fit of `count` free bytes: the steps with bit 3 on the last; the start, or -1
     // ("Out of ArmyPath space") when no run is free or count is not positive.
     int32_t Allocate(std::span<const uint8_t> steps);
@@ -49,13 +54,29 @@ public:
     bool LoadPath(RecordReader& in, int32_t* position);
 
     int32_t size() const { return static_cast<int32_t>(bytes_.size()); }
-    int32_t FreeBytes() const;
+    int32_t FreeBytes() const { return free_bytes_; }
 
 private:
     bool Valid(int32_t position) const { return position >= 0 && position < size(); }
+    bool IsFree(int32_t position) const { return bytes_[static_cast<size_t>(position)] == kPathStepFree; }
+    // The start of the first free run of at least `count` bytes, or -1.
     int32_t FindRun(int32_t count) const;
+    // The first `count` bytes of the free run that starts at `start` are taken.
+    void TakeRun(int32_t start, int32_t count);
+    // The bytes first..last, all taken until now, are free and join the runs beside them.
+    void GiveRun(int32_t first, int32_t last);
+    // The length of the free run that starts at the position (0: none starts there).
+    int32_t RunAt(int32_t position) const { return runs_[static_cast<size_t>(leaves_ + position)]; }
+    void SetRun(int32_t position, int32_t length);
 
     std::vector<uint8_t> bytes_;
+    // A max tree over the positions: leaf `leaves_ + p` holds the length of the free run that
+    // starts at p, every inner node the longest run below it.
+    std::vector<int32_t> runs_;
+    int32_t leaves_ = 0;
+    // For the last byte of each free run, the run's start.
+    std::vector<int32_t> run_start_of_end_;
+    int32_t free_bytes_ = 0;
 };
 
 }  // namespace qorse
