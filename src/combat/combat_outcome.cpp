@@ -445,7 +445,7 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     Army* defender = game.FindArmy(defender_id, kFindWriteScope);
     Sprite* object = map.sprites.GetSprite(defender_id);
     Sprite* container = object && object->type != kSpriteArmy ? object : nullptr;
-    state->combat_kind = 0;
+    state->SetCombatKind(0);
     game.LastCombatType = 0;
     for (Player& p : game.Players) p.flags &= ~(kPlayerAttackingSide | kPlayerDefendingSide);
 

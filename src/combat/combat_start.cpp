@@ -250,7 +250,7 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
         game.CombatSite.Clear();
         defender->Stop();
     }
-    state->combat_kind = static_cast<uint8_t>(kind);
+    state->SetCombatKind(static_cast<uint8_t>(kind));
     game.LastCombatType = kind;
     attacker->Stop();
 

@@ -29,10 +29,4 @@ CombatState::CombatState() {
     for (CombatRecord& r : result_records) ClearResultRecord(r);
 }
 
-int32_t CombatState::SpriteLayer(const Sprite& sprite) const {
-    uint32_t f = 0;
-    if (!map || !map->GetLocationFlags(sprite.location, &f)) return 0;
-    return static_cast<int32_t>((f & kLocCityWallBits) >> 12);
-}
-
 }  // namespace qorse

@@ -1,9 +1,9 @@
 #pragma once
-// The combat state as the world core needs it until the combat subsystem exists: the combat
-// kind (a city siege orders the drawing by wall layers) and radius, the front wall of a
-// besieged city, the flee marks' kels, the two sides' result records and the sorting of a
-// battle's survivors into their result groups (combat_result.cpp), the two armies of the
-// automatic combat resolution (the session), and the sprite classes of spell effects and missiles.
+// The combat's state: the combat kind (a city siege tells the map's sprite list to draw by
+// wall layers), the front wall of a besieged city, the flee marks' kels, the two sides'
+// result records and the sorting of a battle's survivors into their result groups
+// (combat_result.cpp), the two armies of the automatic combat resolution (the session), and
+// the sprite classes of spell effects and missiles.
 
 #include <array>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include "combat/combat_session.h"
 #include "game/game_parts.h"
 #include "world/sprite_kinds.h"
-#include "world/sprite_list.h"
+#include "world/map.h"
 
 namespace qorse {
 
@@ -42,7 +42,7 @@ void SetResultEntry(CombatRecord& record, int32_t slot, const ResultEntry& entry
 // Every entry free.
 void ClearResultRecord(CombatRecord& record);
 
-class CombatState final : public CombatPart, public SiegeLayering {
+class CombatState final : public CombatPart {
 public:
     CombatState();
 
@@ -67,10 +67,11 @@ public:
     }
     void SortResultGroups(Map& map, bool result_file, ResultGroups* groups) override;
 
-    bool Active() const override { return combat_kind == kCombatKindSiege; }
-    void SetLayerOrderForView() override {}
-    // The rank of the wall layer that the sprite's location holds.
-    int32_t SpriteLayer(const Sprite& sprite) const override;
+    // The battle's kind; a city siege tells the map's sprite list to draw by wall layers.
+    void SetCombatKind(uint8_t kind) {
+        combat_kind = kind;
+        if (map) map->sprites.siege_layers = kind == kCombatKindSiege;
+    }
 
     // The battle's orders and blows (orders.cpp, order_replication.cpp, close_combat.cpp).
     void SendPendingOrders(Game& game) override;
@@ -88,8 +89,8 @@ public:
     std::array<int32_t, kFleeMarkKels> flee_mark_kels{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::array<CombatRecord, 2> result_records{};
     CloseCombatState close_combat;
-    // The map whose wall bits the layers come from; not owned.
-    const Map* map = nullptr;
+    // The map a siege is fought on, whose sprite list draws by its wall layers; not owned.
+    Map* map = nullptr;
 
     CombatSession session;
     // The empty army that stands in for a place without defenders.

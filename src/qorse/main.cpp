@@ -43,8 +43,8 @@ void AttachWorld(qorse::Game& game) {
     auto world = std::make_unique<qorse::World>(game, kinds);
     qorse::World* world_ptr = world.get();
     auto combat = std::make_unique<qorse::CombatState>();
+    // A siege is fought on the world's map, whose sprites the combat tells to draw by wall layers.
     combat->map = &world->map();
-    world->map().sprites.siege = combat.get();
     qorse::GameParts parts;
     parts.world = std::move(world);
     parts.armies = std::make_unique<qorse::FixedArmies>();

@@ -454,11 +454,15 @@ int32_t SpriteList::SortByDepth() {
 }
 
 int32_t SpriteList::SortForSiege() {
-    if (!siege || !siege->Active()) return 0;
-    siege->SetLayerOrderForView();
+    if (!siege_layers) return 0;
     draw_count_ = 0;
     for (size_t i = static_cast<size_t>(reserved_); i < slots_.size() && i <= size_t(highest_id_); ++i)
         if (slots_[i]) draw_list_[static_cast<size_t>(draw_count_++)] = slots_[i];
+    // The rank of the wall layer that the sprite's location holds.
+    auto wall_layer = [this](const Sprite* s) {
+        uint32_t f = 0;
+        return map_ && map_->GetLocationFlags(s->location, &f) ? static_cast<int32_t>((f & kLocCityWallBits) >> 12) : 0;
+    };
     auto passage_rank = [this](const Sprite* s) {
         uint32_t f = 0;
         const bool on_passage =
@@ -467,7 +471,7 @@ int32_t SpriteList::SortForSiege() {
     };
     std::stable_sort(draw_list_.begin(), draw_list_.begin() + draw_count_,
                      [&](const Sprite* a, const Sprite* b) {
-                         const int32_t la = siege->SpriteLayer(*a), lb = siege->SpriteLayer(*b);
+                         const int32_t la = wall_layer(a), lb = wall_layer(b);
                          if (la != lb) return la < lb;
                          const int pa = passage_rank(a), pb = passage_rank(b);
                          if (pa != pb) return pa < pb;

@@ -33,15 +33,6 @@ class SpriteKinds;
 class World;
 struct Selection;
 
-// The siege map's draw layers (the combat library, while the combat kind is a city siege).
-class SiegeLayering {
-public:
-    virtual ~SiegeLayering() = default;
-    virtual bool Active() const = 0;
-    virtual void SetLayerOrderForView() = 0;
-    virtual int32_t SpriteLayer(const Sprite& sprite) const = 0;
-};
-
 class SpriteList {
 public:
     SpriteList() = default;
@@ -153,7 +144,9 @@ public:
     bool Walking() const { return walking_ > 0; }
     int32_t zoom_mode = 0;
     bool path_balls_shown = false;
-    SiegeLayering* siege = nullptr;
+    // A city siege is drawn by the wall layers of the sprites' locations first; the combat
+    // sets it while the battle it fights is a siege.
+    bool siege_layers = false;
 
 private:
     class Walk;

@@ -61,7 +61,7 @@ TEST_F(ArmyDeployTest, TheLayoutsPlaceTheFiguresAroundTheirOrigins) {
         EXPECT_EQ(f->flags & kArmyAboardShip, 0u);
     }
     // A siege attacker facing north-west is turned north and stands around (25, 40).
-    combat_->combat_kind = kCombatCitySiege;
+    combat_->SetCombatKind(kCombatCitySiege);
     auto siege = SourceArmy(game(), 1, 7, foot, 20);
     armies_->FixedArmy(0)->owner = 1;
     Army* one[] = {siege.get()};

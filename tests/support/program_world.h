@@ -45,9 +45,8 @@ inline ProgramWorld AttachProgramWorld(Game& game) {
     auto combat = std::make_unique<CombatState>();
     auto find_move = std::make_unique<FindMoveService>(game, *world);
     const ProgramWorld attached{world.get(), armies.get(), cities.get(), combat.get(), find_move.get()};
-    // A siege is fought on the world's map, and the map's sprites ask the combat about it.
+    // A siege is fought on the world's map, whose sprites the combat tells to draw by wall layers.
     combat->map = &world->map();
-    world->map().sprites.siege = combat.get();
     GameParts parts;
     parts.world = std::move(world);
     parts.armies = std::move(armies);

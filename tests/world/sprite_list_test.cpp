@@ -222,14 +222,14 @@ TEST_F(SpriteListTest, ASiegeOrdersByWallLayerThenGatePassageThenDepth) {
     on_gate_effect->depth = 2.0f;
     plain->depth = 0.5f;
     high_wall->depth = -9.0f;
-    combat_->combat_kind = kCombatKindSiege;
+    combat_->SetCombatKind(kCombatKindSiege);
     ASSERT_EQ(list().SortForSiege(), 4);
     auto order = list().DrawList();
     EXPECT_EQ(order[0], on_gate_effect);
     EXPECT_EQ(order[1], plain);
     EXPECT_EQ(order[2], on_gate_army);
     EXPECT_EQ(order[3], high_wall);
-    combat_->combat_kind = 0;
+    combat_->SetCombatKind(0);
     EXPECT_EQ(list().SortForSiege(), 0);
 }
 

@@ -455,7 +455,7 @@ protected:
     RetreatAreaTest() {
         EXPECT_EQ(map().Create(kSize, kSize, true), 1);
         OpenGround();
-        combat_->combat_kind = kCombatOpenField;
+        combat_->SetCombatKind(kCombatOpenField);
         game().CombatRetreatRadius = 8;
         SideWith(0, 1, {kLandType});
         SideWith(1, 2, {kLandType});
@@ -554,7 +554,7 @@ TEST_F(RetreatAreaTest, NothingChangesOnceBothAreasExist) {
 TEST_F(RetreatAreaTest, SiegeAreasFollowTheFrontWall) {
     ASSERT_EQ(map().Create(48, 48, true), 1);
     OpenGround();
-    combat_->combat_kind = kCombatCitySiege;
+    combat_->SetCombatKind(kCombatCitySiege);
     struct Case {
         int32_t wall;
         std::array<int32_t, 4> attacker, defender;
@@ -577,7 +577,7 @@ TEST_F(RetreatAreaTest, SiegeAreasFollowTheFrontWall) {
 }
 
 TEST_F(RetreatAreaTest, DungeonSidesShareAnAreaOrTheFirstArmysFacing) {
-    combat_->combat_kind = kCombatDungeon;
+    combat_->SetCombatKind(kCombatDungeon);
     // Only the attacker's area: the defender retreats there too, and the other way round.
     map().Flags(40) |= kLocRetreatAttacker;
     map().SetUpRetreatAreas();
@@ -658,7 +658,7 @@ TEST_F(TacticalMapTest, FleeMarksOnOneCentreStandApart) {
 }
 
 TEST_F(TacticalMapTest, GroundOutsideTheRoundAreaIsDarkAndMayBeBlocked) {
-    combat_->combat_kind = kCombatOpenField;
+    combat_->SetCombatKind(kCombatOpenField);
     game().CombatRetreatRadius = 4;
     map().unseen_darkness = 63;
     for (MapCell& c : map().Cells()) c.shade = 0;
@@ -674,7 +674,7 @@ TEST_F(TacticalMapTest, GroundOutsideTheRoundAreaIsDarkAndMayBeBlocked) {
     }
     // A siege map keeps its ground.
     for (MapCell& c : map().Cells()) c.shade = 0;
-    combat_->combat_kind = kCombatCitySiege;
+    combat_->SetCombatKind(kCombatCitySiege);
     map().DarkenOutsideRadius(true);
     for (int32_t l = 0; l < map().LocationCount(); ++l) EXPECT_EQ(map().Cells()[size_t(l)].shade, 0);
 }
