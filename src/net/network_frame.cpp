@@ -1,9 +1,5 @@
 #include "net/network_frame.h"
 
-#include "game/game_messages.h"
-#include "game/terrain_sprite_messages.h"
-#include "game/sprite_unit_messages.h"
-#include "game/scenario.h"
 #include "net/lobby_handover.h"
 #include "net/lockstep_operators.h"
 #include "platform/clock.h"
@@ -11,12 +7,8 @@
 namespace qorse::net {
 
 NetworkFrame::NetworkFrame(App& app) : app_(app), lockstep_(app.MessageQueue, *this), multiplayer_(app, lockstep_) {
-    // Every subsystem that handles messages enters its table here.
-    lockstep_.Handlers().RegisterTable(GameMessageHandlers(), app_.game);
-    lockstep_.Handlers().RegisterTable(ArmiesMessageHandlers(), app_.game);
-    lockstep_.Handlers().RegisterTable(TerrainSpriteMessageHandlers(), app_.game);
-    lockstep_.Handlers().RegisterTable(SpriteUnitMessageHandlers(), app_.game);
-    lockstep_.Handlers().RegisterTable(ScenarioMessageHandlers(), app_.game);
+    // The session's own messages; the program enters the game's tables
+    // (RegisterGameMessageHandlers).
     lockstep_.Handlers().RegisterTable(MultiplayerMessageHandlers(), multiplayer_);
 }
 

@@ -4,58 +4,22 @@
 #include <memory>
 #include <string>
 
-#include "ai/computer_players.h"
 #include "app/app.h"
-#include "armies/army_kinds.h"
 #include "audio/movie_player.h"
 #include "audio/sound_manager.h"
-#include "cities/building_messages.h"
-#include "cities/city.h"
-#include "cities/city_messages.h"
-#include "combat/combat_messages.h"
-#include "combat/combat_state.h"
-#include "combat/order_messages.h"
 #include "graphics/display.h"
 #include "graphics/player_kel_service.h"
 #include "net/network_frame.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "qorse/game_operator_table.h"
+#include "qorse/program.h"
 #include "script/script_window.h"
 #include "script/script_window_view.h"
 #include "ui/interface.h"
 #include "ui/selection.h"
 #include "ui/selection_commands.h"
-#include "ui/selection_messages.h"
-#include "world/find_move_service.h"
 #include "world/map_view.h"
-#include "world/world.h"
-
-namespace {
-
-// The world's content: every library registers the kinds of map object it owns, and the
-// Game takes over the parts it cannot build itself.
-void AttachWorld(qorse::Game& game) {
-    qorse::SpriteKinds kinds;
-    qorse::RegisterArmyKinds(kinds);
-    qorse::RegisterCityKinds(kinds);
-    qorse::RegisterCombatKinds(kinds);
-    auto world = std::make_unique<qorse::World>(game, kinds);
-    qorse::World* world_ptr = world.get();
-    auto combat = std::make_unique<qorse::CombatState>();
-    // A siege is fought on the world's map, whose sprites the combat tells to draw by wall layers.
-    combat->map = &world->map();
-    qorse::GameParts parts;
-    parts.world = std::move(world);
-    parts.armies = std::make_unique<qorse::FixedArmies>();
-    parts.cities = std::make_unique<qorse::CitiesState>();
-    parts.combat = std::move(combat);
-    parts.ai = std::make_unique<qorse::ComputerPlayers>(game);
-    parts.find_move = std::make_unique<qorse::FindMoveService>(game, *world_ptr);
-    game.Attach(std::move(parts));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // The original program received its arguments as one line of text.
@@ -78,7 +42,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<qorse::ScriptWindowFrontEnd> console = qorse::MakeScriptFrontEnd();
 
         qorse::App app;
-        AttachWorld(app.game);
+        qorse::BuildProgramWorld(app.game);
         display.AttachApp(&app);
         // The world's map on the display's terrain view; it lets go before the App ends.
         qorse::MapView map_view(*app.game.GetMap(), display);
@@ -87,12 +51,7 @@ int main(int argc, char** argv) {
         sound.AttachApp(&app);
         app.game.Kels = &kels;
         qorse::net::NetworkFrame network(app);
-        // The subsystems above the network enter their message handlers here.
-        network.lockstep().Handlers().RegisterTable(qorse::BuildingMessageHandlers(), app.game);
-        network.lockstep().Handlers().RegisterTable(qorse::CombatMessageHandlers(), app.game);
-        network.lockstep().Handlers().RegisterTable(qorse::CityMessageHandlers(), app.game);
-        network.lockstep().Handlers().RegisterTable(qorse::OrderMessageHandlers(), app.game);
-        network.lockstep().Handlers().RegisterTable(qorse::SelectionMessageHandlers(), app.game);
+        qorse::RegisterGameMessageHandlers(network.lockstep().Handlers(), app.game);
         app.game_operators = qorse::GameOperatorTable();
         app.services.net = &network;
         app.services.display = &display;

@@ -32,7 +32,6 @@ using HitSeen = std::tuple<int32_t, int32_t, int32_t>;
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number)
         : LockstepComputer(network, number), number(number) {
-        frame.lockstep().Handlers().RegisterTable(OrderMessageHandlers(), app.game);
         Watch(CombatMessageHandlers(), {LEAVE_COMBAT});
     }
     void Frame() {

@@ -40,6 +40,7 @@ public:
 struct LockstepComputer {
     LockstepComputer(qorse::net::InProcessNetwork& network, int number) : frame(app) {
         world = AttachProgramWorld(app.game);
+        RegisterGameMessageHandlers(frame.lockstep().Handlers(), app.game);
         app.MessageQueue.Init(qorse::kMessageQueueRecords, qorse::kGameMessageSize);
         app.NetworkGame = 1;
         app.services.net = &frame;

@@ -1,0 +1,73 @@
+#include "qorse/program.h"
+
+#include <memory>
+#include <span>
+
+#include "ai/computer_players.h"
+#include "armies/army_kinds.h"
+#include "cities/building_messages.h"
+#include "cities/city.h"
+#include "cities/city_messages.h"
+#include "combat/combat_messages.h"
+#include "combat/combat_state.h"
+#include "combat/order_messages.h"
+#include "game/game_messages.h"
+#include "game/scenario.h"
+#include "game/sprite_unit_messages.h"
+#include "game/terrain_sprite_messages.h"
+#include "net/message_handlers.h"
+#include "ui/selection_messages.h"
+#include "world/find_move_service.h"
+#include "world/world.h"
+
+namespace qorse {
+
+ProgramWorld BuildProgramWorld(Game& game) {
+    SpriteKinds kinds;
+    RegisterArmyKinds(kinds);
+    RegisterCityKinds(kinds);
+    RegisterCombatKinds(kinds);
+    auto world = std::make_unique<World>(game, kinds);
+    auto armies = std::make_unique<FixedArmies>();
+    auto cities = std::make_unique<CitiesState>();
+    auto combat = std::make_unique<CombatState>();
+    auto find_move = std::make_unique<FindMoveService>(game, *world);
+    const ProgramWorld attached{world.get(), armies.get(), cities.get(), combat.get(), find_move.get()};
+    // A siege is fought on the world's map, whose sprites the combat tells to draw by wall layers.
+    combat->map = &world->map();
+    GameParts parts;
+    parts.world = std::move(world);
+    parts.armies = std::move(armies);
+    parts.cities = std::move(cities);
+    parts.combat = std::move(combat);
+    parts.ai = std::make_unique<ComputerPlayers>(game);
+    parts.find_move = std::move(find_move);
+    game.Attach(std::move(parts));
+    return attached;
+}
+
+namespace {
+
+// Every subsystem's table of the game's messages, once.
+using GameMessageTable = std::span<const MessageHandlerEntry<Game>> (*)();
+constexpr GameMessageTable kGameMessageTables[] = {
+    GameMessageHandlers,     ArmiesMessageHandlers,   TerrainSpriteMessageHandlers,
+    SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
+    CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
+    SelectionMessageHandlers,
+};
+
+}  // namespace
+
+void RegisterGameMessageHandlers(net::MessageHandlers& handlers, Game& game) {
+    for (GameMessageTable table : kGameMessageTables) handlers.RegisterTable(table(), game);
+}
+
+std::vector<int> GameMessageHandlerTypes() {
+    std::vector<int> types;
+    for (GameMessageTable table : kGameMessageTables)
+        for (const MessageHandlerEntry<Game>& row : table()) types.push_back(row.type);
+    return types;
+}
+
+}  // namespace qorse

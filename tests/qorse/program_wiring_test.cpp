@@ -1,0 +1,48 @@
+// The program as it is wired: every type that the dispatcher runs a handler for has exactly
+// one, entered by one subsystem's table, and no table enters a type that runs no handler.
+// (Registering replaces, so a type that two tables enter would quietly lose one handler.)
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "messages/message_types.h"
+#include "net/multiplayer.h"
+#include "qorse/program.h"
+
+namespace qorse {
+namespace {
+
+// The handler-dispatched types of subsystems that this program does not have (magic and its
+// missiles, artifacts, thieves and prisoners, the computer players' notifications, barter,
+// building actions): no table enters them, and the dispatcher runs nothing for them.
+// A subsystem that brings its table takes its types off this list.
+constexpr int kWithoutSubsystem[] = {
+    REMOVE_PRISONERS, EXE_PRISONERS, UNPOLYMORPH, GET_ARMY_OUT, MOVE_ARMY_STEALTHILY,
+    DETECT_THIEF, THIEF_MESSAGE, THIEF_STOLEN_RESOURCE, PRISONER_ESCAPE, PRISONER_ESCORT,
+    MAINTAIN_PRISONER, ENTER_BUILDING, SPECIAL_BUILDING_ACTION, ARMY_ANIM, ARMY_KILLUNIT,
+    ADD_SPELL, ADD_MISSILE, WIELD_ARTIFACT, TRANSFER_ARTIFACT, TELEPORT_ARTIFACTS,
+    UPDATE_SPELLS_USED_IN_COMBAT, BARTER_PROPOSE, CHAMPION_BRAIN_NOTIFICATION,
+    EVENT_ALARM_NOTIFICATION, SCRIPTCALLBACK,
+};
+
+TEST(ProgramWiring, EveryHandledTypeHasExactlyOneHandler) {
+    std::array<int, kMessageTypeCount + 1> entered{};
+    auto enter = [&entered](int type) {
+        ASSERT_TRUE(IsValidMessageType(type)) << type;
+        ++entered[static_cast<size_t>(type)];
+    };
+    for (int type : GameMessageHandlerTypes()) enter(type);
+    for (const auto& row : net::MultiplayerMessageHandlers()) enter(row.type);
+    for (int type = 1; type <= kMessageTypeCount; ++type) {
+        const bool handled = MessageTypeOf(type).dispatch == DispatchKind::kHandler &&
+                             std::find(std::begin(kWithoutSubsystem), std::end(kWithoutSubsystem), type) ==
+                                 std::end(kWithoutSubsystem);
+        EXPECT_EQ(entered[static_cast<size_t>(type)], handled ? 1 : 0) << GetMessageName(type);
+    }
+}
+
+}  // namespace
+}  // namespace qorse
