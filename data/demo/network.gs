@@ -1,7 +1,8 @@
 % The demo played by two to four computers on one machine. Every computer runs this same
 % script, so that their scripts agree; the first finds no game and hosts one, the others
 % join it. netconfig.gs beside it says how many computers play and for how many lockstep
-% ticks (the README shows the two command lines). When the game has begun, the host, which
+% ticks (the README shows the two command lines), and whether they meet through the online
+% service (netveld) rather than the Tarn network. When the game has begun, the host, which
 % plays every player, marches an army of each of the first two players to and fro; halfway an
 % army of the first player attacks one of the second, and the battle is resolved
 % automatically on every computer, or, when netconfig.gs sets nettactical, fought on the
@@ -16,6 +17,7 @@
 /netticktime 5 def
 /netseconds 60 def
 /nettactical false def
+/netveld false def
 "netconfig.gs" run
 
 % A difference between the computers is reported in the debug output; the divergence
@@ -102,27 +104,42 @@ nettactical {
 } if
 
 % ---- meeting the others ----
-connecttotarn pop
-enumproviders pop
-0 selectprovider pop
 /deadline gettickcount netseconds 1000 mul add def
 /waitfor {                            % proc -- (until the procedure answers true)
     /until exch def
     { until { exit } if gettickcount deadline ge { "Gave up waiting" print exit } if
       1 tick processgamemessages 5 sleep } loop
 } def
-enumnetworkgames 0 gt {
-    0 joinnetworkgame pop
-    % Hosting sets the flag by itself; a joiner says that it plays a network game before the
-    % host's options arrive, so that it handles the computers that leave.
-    1 setmultiplayerflag
-    /host false def
+netveld {
+    % The online service pairs the computers and says which hosts; the lobby's session,
+    % which the lobby stub started this program for, carries the game.
+    connecttoveld not { "The online service did not connect" print exitapp } if
+    /host ishost 1 eq def
 } {
-    "demo" createnetworkgame pop
-    /host true def
+    connecttotarn pop
+    enumproviders pop
+    0 selectprovider pop
+    enumnetworkgames 0 gt {
+        0 joinnetworkgame pop
+        % Hosting sets the flag by itself; a joiner says that it plays a network game before the
+        % host's options arrive, so that it handles the computers that leave.
+        1 setmultiplayerflag
+        /host false def
+    } {
+        "demo" createnetworkgame pop
+        /host true def
+    } ifelse
 } ifelse
+% Every computer has joined: the count reaches the number, and each slot names its computer
+% (through the service a computer's number comes from the service's order, not from the
+% order of joining, so the count can reach the number before the others are in).
+/alljoined {
+    enumnetworkcomputers netcomputers ge {
+        true 0 1 netcomputers 1 sub { getcomputername length 0 gt and } for
+    } { false } ifelse
+} def
 host {
-    { enumnetworkcomputers netcomputers ge } waitfor
+    /alljoined load waitfor
     netlockgame
     startnetgame
     { currentscreen 2 eq } waitfor

@@ -11,7 +11,12 @@
 #include "game/file_progress.h"
 #include "net/game_message.h"
 #include "net/lockstep.h"
+#include "net/direct_play_provider.h"
 #include "net/tarn_net.h"
+#include "net/veld_provider.h"
+#include "platform/clock.h"
+#include "platform/shared_library.h"
+#include "platform/window.h"
 #include "platform/debug_output.h"
 
 #include <zlib.h>
@@ -25,6 +30,24 @@ void Log(const char* text) { platform::DebugOutput(text); }
 }  // namespace
 
 Multiplayer::Multiplayer(App& app, Lockstep& lockstep) : app_(app), lockstep_(lockstep) {
+    service_.library_folder = platform::LibraryFolder();
+    service_.hooks.message_box = [this](std::string_view text, std::string_view caption, uint32_t style) {
+        return app_.ShowMessage(text, caption, style);
+    };
+    service_.hooks.pump_messages = [] {
+        platform::Message m;
+        while (platform::PeekMessage(&m, platform::PM_NOREMOVE)) {
+            if (m.message == platform::WM_QUIT) return false;
+            if (!platform::PeekMessage(&m, platform::PM_REMOVE)) break;
+            platform::TranslateMessage(m);
+            platform::DispatchMessage(m);
+        }
+        return true;
+    };
+    service_.hooks.activate_window = [this] {
+        if (app_.MainWindow != platform::WindowHandle::kNone) platform::ShowWindow(app_.MainWindow, platform::SW_RESTORE);
+    };
+    service_.script_string = [this](std::string_view name) { return app_.EvaluateScriptString(name); };
     leaders_.fill(-1);
     // The test switch of a computer that diverges on purpose: its random seed is reported
     // off by the value.
@@ -56,15 +79,58 @@ int Multiplayer::Connect(int kind) {
         owned_->SetSession(this);
         lockstep_.SetInterface(owned_.get());
     } else if (kind == 1 || kind == 2) {
-        // The online service and the DirectPlay provider behind it are not part of this
-        // program yet: a direct start has no service, and nothing else can give one.
-        if (!app_.NotFromLobby) Log("the online service is not available\r\n");
-        result = 0;
+        // The online service learns the players; a game started directly has no lobby, so
+        // the DirectPlay provider behind the service could not host or join.
+        result = app_.NotFromLobby ? 0 : ConnectThroughService();
     } else {
         result = 0;
     }
     if (NetInterface* n = net()) n->SetActive(true);
     return result;
+}
+
+// The online service, then the DirectPlay provider: the service says who plays, in which
+// order and who hosts; the provider hosts "KEP GAME" or joins the host's address.
+int Multiplayer::ConnectThroughService() {
+    owned_ = std::make_unique<CVeld>(service_);
+    owned_->SetSession(this);
+    lockstep_.SetInterface(owned_.get());
+    if (!owned_->Initialize()) return 0;
+    const int32_t script = app_.interpreter ? app_.interpreter->script_checksum : 0;
+    auto dplay = std::make_unique<CDPlay>(app_.GetChecksumText(), static_cast<uint32_t>(script),
+                                          static_cast<uint32_t>(app_.ProgramChecksum));
+    CDPlay* dp = dplay.get();
+    dplay->SetSession(this);
+    owned_->Close();
+    lockstep_.SetInterface(nullptr);
+    owned_ = std::move(dplay);
+    lockstep_.SetInterface(dp);
+    int result = dp->Initialize();
+    const int me = service_.service_player_number;
+    if (me >= 0 && me < static_cast<int>(service_.known_names.size()))
+        dp->SetThisComputerName(service_.known_names[static_cast<size_t>(me)], true);
+    if (!result) return 0;
+    if (service_.session && service_.session->IsPlayerZero()) return dp->HostGame(kLobbyGameName);
+    std::array<uint8_t, 4> a{};
+    if (!service_.session || !service_.session->GetUDPPlayerData(0, &a)) {
+        Log("the service gives no address of the host\r\n");
+        return 0;
+    }
+    char address[20];
+    std::snprintf(address, sizeof address, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+    dp->SetHostAddress(address);
+    const uint32_t start = platform::TickCount();
+    bool joined = false;
+    do {
+        platform::Sleep(125);
+        joined = dp->JoinGame(-1) != 0;
+    } while (!joined && platform::TickCount() - start < 15000);
+    if (!joined) {
+        app_.ShowMessage("Error connecting to host", "CONNECT ERROR", 0);
+        return 0;
+    }
+    JustEntered(dp->ThisComputer());
+    return 1;
 }
 
 int Multiplayer::Disconnect() {

@@ -18,6 +18,7 @@
 #include "messages/game_message.h"
 #include "messages/payloads.h"
 #include "net/net_interface.h"
+#include "net/veld_provider.h"
 #include "script/object.h"
 
 struct z_stream_s;
@@ -127,7 +128,10 @@ public:
     void ClearMessages();
     int SendTo(GameMessage& msg, int computer);
     void MarkComputerLeft(int computer) override;
-    void MarkSelfLeft();
+    void MarkSelfLeft() override;
+    std::vector<std::string> KnownComputerNames() const override { return service_.known_names; }
+    void CloseOnlineSession() override { service_.CloseSession(); }
+    OnlineService& online_service() { return service_; }
     void ProcessLeftComputers();
     void ComputerLeft(int computer);
     void OnPlayerDeleted(int computer);
@@ -228,6 +232,7 @@ public:
     // The direct-start flag's copy for `kepisenabled?` lives in the App (NotFromLobby).
 
 private:
+    int ConnectThroughService();
     void RunAssignLeader(int32_t a, int32_t b, int32_t faith);
     int32_t FaithOf(int32_t unit_type) const;
     void EndXfer();
@@ -236,6 +241,7 @@ private:
     App& app_;
     Lockstep& lockstep_;
     std::unique_ptr<NetInterface> owned_;
+    OnlineService service_;
     std::array<int32_t, kMaxComputers + 1> left_{};
     uint32_t awaited_ = 0;
 

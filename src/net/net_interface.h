@@ -53,6 +53,8 @@ public:
     // The receive loop, guarded against re-entry (a send retry runs it from inside a post).
     virtual void ReceiveLoop() = 0;
     virtual void MarkComputerLeft(int computer) = 0;
+    // This computer lost its own connection (the online service went).
+    virtual void MarkSelfLeft() {}
     virtual void UpdateComputerOptions() = 0;
     // `setmultiplayerflag`: the flag and the options of the new mode.
     virtual void SetMultiplayerFlag(int32_t on) = 0;

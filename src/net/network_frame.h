@@ -60,6 +60,7 @@ public:
     void ResetChecksums() override { multiplayer_.ResetChecksums(); }
     void RunOpenWaitDialogProc() override { multiplayer_.RunOpenWaitDialog(); }
     void ProcessLeftComputers() override { multiplayer_.ProcessLeftComputers(); }
+    void CloseOnlineSession() override { multiplayer_.CloseOnlineSession(); }
     // A test may stand in for the transfer (to count what is sent without sending it).
     int DoXfer(char kind, int computer, int32_t number) override {
         return xfer ? xfer(kind, computer, number) : multiplayer_.DoXfer(kind, computer, number);

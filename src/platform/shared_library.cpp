@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include "platform/debug_output.h"
+#include "platform/paths.h"
 
 namespace qorse::platform {
 
@@ -24,6 +27,15 @@ void SharedLibrary::Unload() {
 }
 
 void* SharedLibrary::Entry(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
+
+std::string LibraryFolder() {
+    if (const char* d = std::getenv("QORSE_SERVICE_DIR"); d && *d) {
+        std::string folder = d;
+        return folder.back() == '/' ? folder : folder + "/";
+    }
+    const std::string program = ProgramFilePath();
+    return program.substr(0, program.rfind('/') + 1);
+}
 
 std::string LibraryFileName(const std::string& windows_name) {
     std::string base = windows_name;

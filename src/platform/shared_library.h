@@ -24,6 +24,10 @@ private:
     void* handle_ = nullptr;
 };
 
+// The folder that libraries loaded by name are looked for in (the system folder of the
+// original): QORSE_SERVICE_DIR when set, else the folder of this program; it ends in "/".
+std::string LibraryFolder();
+
 // The file name of a library for this system: "NAME.so" for the name of a ".dll".
 std::string LibraryFileName(const std::string& windows_name);
 

@@ -11,10 +11,15 @@
 # computer is killed once the game runs: the others go on without it); hostkill (the host is
 # killed once the game runs: the lowest-numbered remaining computer hosts and plays its
 # players, and the others go on with it); diverge (the last computer reports a different
-# random seed: every computer names the difference).
+# random seed: every computer names the difference). A mode starting with "veld" (veld,
+# veldhostkill) meets through the online service's test library instead of the Tarn network:
+# each computer is started by the lobby stub, which has the lobby run the game, and the
+# lobby's session carries the game.
 set -euo pipefail
 source "$(dirname "$0")/../support/game_run.sh" "$1"
 build=$2; n=$3; ticks=$4; mode=${5:-plain}
+via=tarn
+if [[ $mode == veld* ]]; then via=veld; mode=${mode#veld}; mode=${mode:-plain}; fi
 export QORSE_NET_DIR="$work/rendezvous"
 mkdir -p "$QORSE_NET_DIR"
 pids=()
@@ -29,17 +34,28 @@ start() {  # start COMPUTER [ENV...]
   cp "$build"/*.pkx "$d"/
   printf '/netcomputers %d def\n/netticks %d def\n' "$n" "$ticks" > "$d/netconfig.gs"
   if [[ $mode == tactical ]]; then printf '/nettactical true def\n' >> "$d/netconfig.gs"; fi
-  # exec: the pid is the game's own, so that the kill below reaches it. The script gives up
-  # by itself after a minute, and the trap ends whatever is left.
-  (cd "$d" && exec env "$@" TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" \
-     "$bin/qorse" "/* /s=network.gs" < /dev/null > "$d/stdout.txt" 2>&1) &
+  # exec: the pid is the game's own (or, through the service, its lobby stub's), so that the
+  # kill below reaches it. The script gives up by itself after a minute, and the trap ends
+  # whatever is left.
+  if [[ $via == veld ]]; then
+    printf '/netveld true def\n' >> "$d/netconfig.gs"
+    (cd "$d" && exec env "$@" TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" QORSE_SETTINGS="$d/settings.ini" \
+       QORSE_VELD_DIR="$work/veld" QORSE_VELD_PLAYERS="$n" QORSE_VELD_NAME="Computer $c" \
+       "$bin/springboard" "$bin/qorse" "/s=network.gs" < /dev/null > "$d/stdout.txt" 2>&1) &
+  else
+    (cd "$d" && exec env "$@" TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" \
+       "$bin/qorse" "/* /s=network.gs" < /dev/null > "$d/stdout.txt" 2>&1) &
+  fi
   pids+=($!)
 }
 
 start 1
-# The joiners look for the host's game only once it is there.
-for _ in $(seq 200); do ls "$QORSE_NET_DIR"/game-*.txt >/dev/null 2>&1 && break; sleep 0.05; done
-ls "$QORSE_NET_DIR"/game-*.txt >/dev/null 2>&1 || fail "the host did not open its game"
+# The joiners look for the host's game only once it is there; through the service, once the
+# host has taken the service's first place.
+first_file="$QORSE_NET_DIR/game-*.txt"
+[[ $via == veld ]] && first_file="$work/veld/place-0.txt"
+for _ in $(seq 200); do ls $first_file >/dev/null 2>&1 && break; sleep 0.05; done
+ls $first_file >/dev/null 2>&1 || fail "the host did not open its game"
 for c in $(seq 2 "$n"); do
   extra=()
   if [[ $c -eq $n && $mode == delay ]]; then extra=(QORSE_NET_DELAY=20:30); fi
@@ -55,7 +71,10 @@ if [[ $killed -ne 0 ]]; then
   # Once the last computer plays, the killed one goes without a word.
   for _ in $(seq 400); do grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
   sleep 1
-  kill -9 "${pids[$((killed - 1))]}" 2>/dev/null || true
+  victim=${pids[$((killed - 1))]}
+  # Through the service the game is the lobby stub's child.
+  [[ $via == veld ]] && victim=$(ps -o pid= --ppid "$victim" | head -1)
+  kill -9 $victim 2>/dev/null || true
 fi
 
 status=0
@@ -115,4 +134,11 @@ if [[ $mode == hostkill ]]; then
     fi
   done
 fi
-echo "network_game_test: $n computers, $ticks ticks, $mode: the same game everywhere"
+if [[ $via == veld ]]; then
+  for c in $(seq "$first" "$n"); do
+    grep -q "MonitorThread-GameStart" "$work/c$c/debug.txt" || fail "computer $c: the service's game did not start"
+    grep -q "VELDEndThread thread terminated AOK" "$work/c$c/debug.txt" || fail "computer $c: the monitor did not end"
+    grep -q "That's me!" "$work/c$c/debug.txt" || fail "computer $c: the session did not name this computer"
+  done
+fi
+echo "network_game_test: $n computers, $ticks ticks, $mode, through $via: the same game everywhere"
