@@ -251,6 +251,8 @@ void CDPlay::GetNetworkComputers() {
                 if (known[k] == names[i] && !taken[k + 1]) number = static_cast<int>(k) + 1;
             if (number == 0) {
                 Log("CDPlay::GetNetworkComputers()...Error, player name not found!\r\n");
+                Log("(the player is named \"" + names[i] + "\"; the service knows " + std::to_string(known.size()) +
+                    " names)\r\n");
                 continue;
             }
             info = {p, number, names[i].substr(0, 23), 0};

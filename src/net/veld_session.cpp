@@ -78,7 +78,6 @@ int AVELDSession::Open(const std::string& directory, const std::string& path, co
         if (hooks_.message_box) hooks_.message_box("Failure has occured with Internet play.", "Failure", MB_ICONERROR);
         return r;
     }
-    new_game_event_.Reset();
     return WaitForNewGame() ? 0 : -1;
 }
 
@@ -127,6 +126,9 @@ int AVELDSession::Load() {
     stop_ = 0;
     monitor_ended_ = false;
     online_ = 1;
+    // Not signalled before the monitor starts: a game that is running already sets it at
+    // the monitor's first look, before the wait begins.
+    new_game_event_.Reset();
     monitor_ = std::thread([this] { MonitorThread(); });
     return 0;
 }

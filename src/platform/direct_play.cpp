@@ -1,6 +1,7 @@
 #include "platform/direct_play.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@ constexpr size_t kMaxSessionFileBytes = 1024;
 constexpr int kMaxSessionFiles = 64;
 constexpr uint8_t kFrameMessage = 'M';
 constexpr uint8_t kFramePlayerData = 'D';
+constexpr int kJoinListWaitMs = 5000;
 
 void Log(const std::string& text) { DebugOutput("dplay: " + text + "\r\n"); }
 
@@ -237,6 +239,24 @@ uint32_t DirectPlaySession::CreatePlayer(uint32_t* id, const DpName& name) {
     }
     tcp_ = std::move(tcp);
     tcp_->SetEventHandler([this](int event, uint32_t player) { OnTcpEvent(event, player); });
+    // A player that was created is in the session's list, with its name, when the call
+    // returns: a joiner waits for the host's list of the players (what arrives meanwhile
+    // waits in the queue).
+    std::string listed;
+    auto named = [&] { return tcp_->PlayerName(tcp_id, &listed) && !listed.empty(); };
+    const auto start = std::chrono::steady_clock::now();
+    while (!named() &&
+           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kJoinListWaitMs)) {
+        Pump();
+        if (!tcp_) return DPERR_NOCONNECTION;
+        tcp_->Wait(10);
+    }
+    if (!named()) {
+        Log("the session does not list the new player");
+        tcp_->End();
+        tcp_.reset();
+        return DPERR_NOCONNECTION;
+    }
     own_id_ = kPlayerIdBase + tcp_id;
     if (hosting_) WriteSessionFile();
     *id = own_id_;
