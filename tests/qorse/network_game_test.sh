@@ -24,7 +24,14 @@ export QORSE_NET_DIR="$work/rendezvous"
 mkdir -p "$QORSE_NET_DIR"
 pids=()
 [[ -n ${KEEP_NET_WORK:-} ]] && work=$KEEP_NET_WORK && mkdir -p "$work" && export QORSE_NET_DIR="$work/rendezvous" && mkdir -p "$QORSE_NET_DIR"
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; [[ -n ${KEEP_NET_WORK:-} ]] || rm -rf "$work"; }
+# Through the service each game is its lobby stub's child: it goes first.
+cleanup() {
+  for p in "${pids[@]}"; do
+    for child in $(ps -o pid= --ppid "$p" 2>/dev/null); do kill "$child" 2>/dev/null || true; done
+    kill "$p" 2>/dev/null || true
+  done
+  [[ -n ${KEEP_NET_WORK:-} ]] || rm -rf "$work"
+}
 trap cleanup EXIT
 
 start() {  # start COMPUTER [ENV...]
