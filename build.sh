@@ -8,7 +8,8 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 configure() {  # folder, extra cmake arguments...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  # The build is at no warnings: a new one fails it, here and in CI alike.
+  cmake -S . -B "$dir" -G Ninja -DQORSE_WERROR=ON "$@" >/dev/null
 }
 
 build_normal() {

@@ -36,7 +36,7 @@ std::vector<uint8_t> Section(Game& game) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Game& game = [] -> Game& {
+    static Game& game = []() -> Game& {
         static Game g;
         g.SpellDefinitionCount = 40;
         g.NewGame(3);

@@ -236,7 +236,7 @@ void Deploy(Army& army, Layout layout) {
                 placed->Clear();
                 continue;  // the list is full: the figure is not deployed
             }
-            figure.release();  // the sprite list holds it now
+            static_cast<void>(figure.release());  // the sprite list holds it now
             if (layout != Layout::kSiege && i == 0 && k == 0) CentreViewOn(*placed, ox, oy);
         }
         // A squad's record went to its members' figures.

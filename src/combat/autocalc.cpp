@@ -61,7 +61,7 @@ bool PutIntoContainer(Game& game, std::unique_ptr<Army>& army, int32_t container
         army->flags &= ~kArmyContainerBits;
         return false;
     }
-    army.release();
+    static_cast<void>(army.release());  // the holder keeps it now
     *army_id = container_id;
     return true;
 }

@@ -35,7 +35,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kNeutralPlayer = 15;
 constexpr int kUserProcEndCombat = 16;
 constexpr int kUserProcLeaderDeath = 17;
 constexpr int kUserProcCustomPlay = 43;

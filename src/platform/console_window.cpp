@@ -469,7 +469,7 @@ void ConsoleWindow::DragThumb(int x, int y) {
     dirty_ = true;
 }
 
-void ConsoleWindow::CommandEdited(std::string before, bool was_at_end, char c) {
+void ConsoleWindow::CommandEdited(const std::string& before, bool was_at_end, char c) {
     dirty_ = true;
     listener_->OnCommandEdited(before, was_at_end ? c : 0);
 }

@@ -146,7 +146,7 @@ private:
     void ScrollHorizontally(int pixels);
     void PageList(int direction);
     void DragThumb(int x, int y);
-    void CommandEdited(std::string before, bool was_at_end, char c);
+    void CommandEdited(const std::string& before, bool was_at_end, char c);
     void Relayout(int width, int height);
     void Render();
     void Present();

@@ -51,7 +51,7 @@ int ScanPlaceholders(Game& game, Interpreter* in_script, const std::string& file
         tree->list = &list;
         const int32_t id = list.Link(tree);
         if (id < 0) return 0;
-        made.release();  // the list holds it now, and frees it once removed
+        static_cast<void>(made.release());  // the list holds it now, and frees it once removed
         // It was never put on a location: leaving the list is all its removal takes.
         auto remove = [&] {
             list.Unlink(id);

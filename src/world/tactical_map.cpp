@@ -259,7 +259,7 @@ void Map::AddFleeMarks() {
         mark->list = &sprites;
         mark->UpdateScreenPosition();
         if (sprites.Link(mark.get()) < 0) continue;
-        mark.release();  // the sprite list holds it now
+        static_cast<void>(mark.release());  // the sprite list holds it now
     }
     sprites.SortByDepth();
 }
