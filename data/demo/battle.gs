@@ -3,9 +3,12 @@
 % gives every unit its fate; the outcome is applied on the world map and printed.
 %
 % Units are 0 and 1 (Life's spearman and archer) against 3 and 4 (Death's spearman and
-% archer), as armies.gs defines them.
+% archer), as armies.gs defines them. The outcome is also shown on the screen, in a message
+% that waits for the player (notice.gs).
 
 100 dict begin
+"notice.gs" run
+/faithname [ "Life" "Death" ] def
 
 % ---- the two armies ----
 /armyof {                             % x y player [types] -- army
@@ -48,6 +51,13 @@ fought {
     KILLED_DEFENDER unitsof print CAPTURED_DEFENDER unitsof print
     % On the world map: the winner's army holds its survivors and leads the prisoners.
     "On the world map the winning army has units:" print getwinningarmy unitsof print
+    /line 80 string def
+    line "The battle is over: " strcpy
+    line faithname getcombatwinner get strcat
+    line " wins, " strcat
+    line KILLED_DEFENDER unitsof CAPTURED_DEFENDER unitsof add 4 string cvs strcat
+    line " of the foe fell or were taken." strcat
+    line 5000 notice
 } { "No battle was fought" print } ifelse
 
 0 setautocalcshouldbeusedproc

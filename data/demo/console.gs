@@ -1,4 +1,5 @@
-% The script console: type a line of script and press Enter; `exitapp` ends the game.
+% The script console opens on F1 (panels.gs enables it): type a line of script and press
+% Enter; `exitapp` ends the game.
 %
 % The terrain can be edited from it. Types: 0 water, 1 sand, 2 grass, 3 forest, 4 hills,
 % 5 snow. For example:
@@ -10,6 +11,5 @@
 %   30 30 2 0.5 npaintelevation   the elevation brush on the cell, on every computer
 %   30 30 4 nsetterrain           hills there, on every computer
 
-"The script console is open. Type script lines; exitapp quits." print
+"F1 opens the script console. Type script lines; exitapp quits." print
 "Terrain: x y height setelevation, x y type setterrain (0 water .. 5 snow), x y type change npaintelevation." print
-openscriptwindow

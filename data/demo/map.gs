@@ -132,6 +132,12 @@ create3dmap
 45 rotatez
 0.065 scale
 38 22 centeron
+% The map screen keeps this scale: the game applies its view mode's own scale whenever the
+% map screen comes back (after the faith selection screen, at a turn change, after a battle),
+% and a mode whose scale was never set shrinks the whole map to a point. Coming back clears
+% the screen, and the map screen's procedure draws the map again.
+2 0.065 setmodescale
+{ rendermap } gamemodeproc
 
 % ---- the walk ----
 % A step every fifth of a second, twice round. The game ticks meanwhile, so the figure's

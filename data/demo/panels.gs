@@ -1,7 +1,8 @@
 % The panels: the main panel along the bottom of the screen with the end-turn button and the
 % players' gold, a message that waits for the player (a modal dialog: the game goes on drawing
 % and taking input meanwhile, and the message closes by itself after a while), and the keys: F1
-% opens the script console, "n" selects the next army.
+% opens the script console, "n" selects the next army. The panel comes back with the map
+% screen.
 %
 % Every picture is drawn here on pages of its own; the letters come from the demo's font.
 
@@ -14,7 +15,7 @@
 /fontpage "FONT.LBM" lbm def
 /letters fontpage 6 10 1 font def
 letters 0 0 " " collectletters
-letters 96 0 "0123456789" collectletters
+letters 96 0 "0123456789:" collectletters
 letters 198 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ" collectletters
 letters 390 0 "abcdefghijklmnopqrstuvwxyz" collectletters
 
@@ -30,11 +31,13 @@ letters 390 0 "abcdefghijklmnopqrstuvwxyz" collectletters
     p 0 0 w h doodad
 } def
 
-/area 0 0 96 24 xywh def
+% A text is centred across its label area and written from the area's top: the areas start
+% 7 pixels down, so that a line of the font's 10 sits in the middle of its 24-pixel box.
+/area 0 7 96 10 xywh def
 /buttonup 96 24 60 70 110 picture def
 /buttondown 96 24 30 35 60 picture def
 /frame buttonup buttondown area area area area buttonframe def
-/labelarea 0 0 300 24 xywh def
+/labelarea 0 7 300 10 xywh def
 /labelpicture 300 24 20 24 40 picture def
 /labelframe labelpicture labelpicture labelarea labelarea labelarea labelarea buttonframe def
 
@@ -58,7 +61,7 @@ panel labelframe "Press n for the next army" letters button 16 36 {} {} {} addit
     dup "   Death " strcat
     dup 1 CURRENT GOLD getplayerdata cvi 12 string cvs strcat
 } def
-/goldlabel 0 0 300 24 xywh def
+/goldlabel 0 7 300 10 xywh def
 /goldframe labelpicture labelpicture goldlabel goldlabel goldlabel goldlabel buttonframe def
 /golditem panel goldframe goldtext letters button 16 64 {} {} {} additem def
 /showgold [ panel golditem goldframe /goldtext load /exec load letters /button load
@@ -77,6 +80,11 @@ message frame "OK" letters button 112 60 {} message closer {} additem pop
 % ---- keys ----
 enablescriptwindow
 1 110 { nextarmy } addhotkey
+
+% Whenever the map screen comes back (a turn change hands the screen to the next player, a
+% battle returns to the world map) every dialog is closed: the map screen's procedure draws
+% the map and opens the panel again.
+[ /rendermap load panel /opendialog load ] cvx gamemodeproc
 
 panel opendialog
 message opendialog

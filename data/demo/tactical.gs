@@ -8,9 +8,12 @@
 % loser's army is gone.
 %
 % Units are 0 and 1 (Life's spearman and archer) against 3 and 4 (Death's spearman and
-% archer), as armies.gs defines them.
+% archer), as armies.gs defines them. The outcome is also shown on the screen, in a message
+% that waits for the player (notice.gs).
 
 100 dict begin
+"notice.gs" run
+/faithname [ "Life" "Death" ] def
 
 % ---- the two armies ----
 /armyof {                             % x y player [types] -- army
@@ -24,12 +27,16 @@
 
 % ---- the combat map ----
 % The combat map is the close-up of the cells around the defender, built from the submap
-% pictures of the tile set. Every battle that is asked for is fought there; its ticks run
-% quickly, and the armies may act once a short countdown has run out.
+% pictures of the tile set. Every battle that is asked for is fought there, at the pace of the
+% world map's ticks so that it can be watched, seen from closer than the world map; the armies
+% may act once a short countdown has run out. The combat screen draws itself whenever it is
+% entered.
 "SUBTYPE.LBM" "SUBHGT.LBM" loadsubmappages
 { pop pop 0 } setautocalcshouldbeusedproc
-3 20 setmodeticktime
-40 setcombatcountdown
+3 66 setmodeticktime
+3 0.13 setmodescale
+{ rendermap } combatmodeproc
+30 setcombatcountdown
 
 % ---- the rules of the battle ----
 % Every blow hits (the procedure answers 1): a blow of the first player's figures takes 6
@@ -64,7 +71,7 @@ PROC_END_COMBAT { /fought true def } setuserproc
 % take them, while this script waits for the battle to be over.
 "The armies meet again" print
 attacker defender startcombat
-gettickcount 15000 add /until exch def
+gettickcount 30000 add /until exch def
 { fought gettickcount until ge or { exit } if 1 tick processgamemessages } loop
 
 % ---- the outcome ----
@@ -80,6 +87,11 @@ fought {
     } { "nowhere" print } ifelse
     "The defending army is" print
     defender isarmy? { "still there" } { "gone" } ifelse print
+    /line 80 string def
+    line "The battle on the combat map is over: " strcpy
+    line faithname getcombatwinner get strcat
+    line " wins." strcat
+    line 5000 notice
 } { "No battle was fought" print } ifelse
 
 0 setautocalcshouldbeusedproc

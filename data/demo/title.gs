@@ -1,5 +1,6 @@
 % The title screen: the background picture with the game's name written on it in the demo's
-% glyph font. Both pictures come from the picture archive.
+% glyph font, shown on the screen until the player presses a key or clicks (or for a minute,
+% when nobody is there). Both pictures come from the picture archive.
 %
 % Scripts cannot draw a text through a font: the font's letters are copied one cell at a
 % time with a doodad that moves along the font picture's row of cells (characters 32 to 126,
@@ -45,6 +46,27 @@ background 0 ge fontpage 0 ge and {
 
     screen "TITLE.BMP" savebmp pop
     "The title screen is in TITLE.BMP" print
+
+    % ---- on the screen ----
+    % The picture is a dialog of the whole screen. It lets keys through to the hotkeys, every
+    % one of which closes it, and a click on it closes it too; the game's frames run while it
+    % waits.
+    4 maxdialogs
+    256 setmaxhotkeys
+    /shown screen 0 0 640 480 doodad def
+    /titledialog 1 dialog def
+    /closetitle [ titledialog /closedialog load ] cvx def
+    titledialog shown 0 0 {} {} /closetitle load dup dialoginfo
+    titledialog modeless
+    titledialog shown 0 0 {} /closetitle load /closetitle load additem pop
+    1 1 255 { 1 exch /closetitle load addhotkey } for
+    titledialog opendialog
+    60000 dialogtimeout
+    modalloop
+    "The title screen was shown" print
+    % The keys are free again.
+    256 setmaxhotkeys
+    shown free
 
     cell free
     whole free

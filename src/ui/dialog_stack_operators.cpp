@@ -110,7 +110,9 @@ void op_modalloop(Interpreter& in) {
     App* app = HostOf(in);
     DialogStack* s = StackOf(in);
     if (!app || !s) return;
-    app->Redraw(false, false);
+    // The whole screen with the new dialog reaches the window at once: the frames after it
+    // copy only what changed.
+    app->Redraw(true, false);
     s->RunModalLoop();
 }
 

@@ -601,8 +601,13 @@ int Map::Load(RecordReader& in, bool new_sprite_list) {
         if ((i + 1) % kMapProgressChunk == 0 || i + 1 == cells.size()) ReportFileProgress(in.position());
     }
     if (!Create(w, h, new_sprite_list)) return 0;
-    std::lock_guard lock(location_lock_);
-    cells_ = std::move(cells);
+    {
+        std::lock_guard lock(location_lock_);
+        cells_ = std::move(cells);
+    }
+    // Create projected the view's grid over cells that were not read yet: the grid is the
+    // file's ground only once they are in.
+    if (hooks.view) hooks.view->BuildGrid();
     return 1;
 }
 
