@@ -1,15 +1,17 @@
-% The demo game's start script. Each screen or topic of the demo lives in a file of its own;
-% this one greets, shows the language at work, draws the title screen, walks the figure, shows
+% The demo game's start script, its one entry: each screen or topic of the demo lives in a file
+% of its own, and each builds on what the files before it made. It greets, shows the language
+% at work, shows the title screen until a key or a click, walks the figure, shows
 % the world map with the figure walking on it, starts a scenario of two faiths on that map after
 % the faith selection screen, puts the two players' armies on it and marches one of them while
 % the turns pass (with the armies' sounds, the faith music and the terrain's ambience), gives
 % each player a capitol that trains a unit at its barracks and produces at the start of its
 % owner's turn, lets two armies of the two players fight a battle that is resolved
-% automatically and two others a battle on the combat map with orders given from a script,
+% automatically and two others a battle on the combat map with orders given from a script
+% (each outcome in a message on the screen),
 % plays an intro movie over the map, puts a cave with a dungeon level below it on the map,
 % saves the game and loads it again, lets the mouse select and send the armies, puts the main
 % panel on the screen with the players' gold and a message that waits for the player, and
-% opens the script console.
+% says that F1 opens the script console.
 
 "greeting.gs" run
 "title.gs" run

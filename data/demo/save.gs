@@ -13,6 +13,12 @@
 
 "lastsave.qor" savegame { "saved" } { "the game could not be saved" } ifelse print
 "lastsave.qor" loadgame { "loaded" } { "the game could not be loaded" } ifelse print
+% The interface shows the loaded game's current player again, as after every load: its view
+% and what it sees of the map come back (which also draws the map screen), and the loaded map
+% objects take their pictures for the screen they are on, which only a change of screen would
+% give them.
+currentscreen setspritezoommode
+currentplayer setuserforplayer
 
 % Later file operations report to nobody.
 0 setfileactivityprogresscallbackproc

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,9 @@ public:
     std::optional<std::string> CdPathName(const char* name);
     std::string GetTempFileName(int kind, int number = 0);
     void InitTempFiles();
+    // The work files of this run (the terrain sprites' file and the dungeon levels' files
+    // that it named): removed when the game ends normally. The script output stays.
+    void RemoveWorkFiles();
     void TrimLogFile(int kind, int keep);
     bool SetTempDirectory(std::string_view path);
 
@@ -347,6 +351,7 @@ public:
 
 private:
     std::array<std::string, kTempKinds> temp_slots_;
+    std::set<int> level_file_numbers_;
     std::array<char, 48> checksum_text_{};
     bool shut_down_ = false;
     SelectionRulesService standin_rules_;

@@ -163,8 +163,10 @@ std::string App::GetTempFileName(int kind, int number) {
         return slot;
     }
     char name[32];
-    if (kind == 7)
+    if (kind == 7) {
         std::snprintf(name, sizeof name, kTempNames[7], number);
+        level_file_numbers_.insert(number);
+    }
     else
         std::snprintf(name, sizeof name, "%s", kTempNames[kind]);
     slot = TempDirectory;
@@ -178,6 +180,14 @@ void App::InitTempFiles() {
     std::error_code ec;
     for (int kind = 1; kind < kTempKinds; ++kind)
         std::filesystem::remove(GetTempFileName(kind, -1), ec);
+}
+
+void App::RemoveWorkFiles() {
+    std::error_code ec;
+    std::filesystem::remove(GetTempFileName(6), ec);
+    const std::set<int> numbers = std::move(level_file_numbers_);
+    for (const int n : numbers) std::filesystem::remove(GetTempFileName(7, n), ec);
+    level_file_numbers_.clear();
 }
 
 bool App::SetTempDirectory(std::string_view path) {

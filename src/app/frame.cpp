@@ -94,6 +94,7 @@ void App::Shutdown() {
     platform::DebugOutput("TFileDestroy not called\r\n");
     std::error_code ec;
     std::filesystem::remove("temp.tmp", ec);
+    RemoveWorkFiles();
 }
 
 }  // namespace qorse

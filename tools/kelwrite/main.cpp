@@ -90,7 +90,11 @@ int main(int argc, char** argv) {
             if (!encoding) return Usage();
         } else if (arg.starts_with("--look=")) {
             look = kw::UnitLookFromName(arg.substr(7));
-            if (!look) return Usage();
+            if (!look) {
+                std::fprintf(stderr, "kelwrite: no look named %s; the looks are spearman, archer and rider\n",
+                             std::string(arg.substr(7)).c_str());
+                return 2;
+            }
         } else if (arg.starts_with("--colour=")) {
             colour = std::atoi(std::string(arg.substr(9)).c_str());
             if (colour < 1 || colour > 14) return Usage();

@@ -49,7 +49,12 @@ int main(int argc, char** argv) {
     }
     if (command == "damaged" && argc == 4) {
         const std::vector<uint8_t> bytes = wavwrite::Damaged(argv[2]);
-        if (bytes.empty()) return Usage();
+        if (bytes.empty()) {
+            std::string kinds;
+            for (const std::string& kind : wavwrite::DamagedKinds()) kinds += (kinds.empty() ? "" : ", ") + kind;
+            std::fprintf(stderr, "wavwrite: no damaged kind named %s; the kinds are %s\n", argv[2], kinds.c_str());
+            return 2;
+        }
         return wavwrite::WriteFile(argv[3], bytes) ? 0 : 1;
     }
     if (command == "corpus") {
