@@ -3,7 +3,8 @@
 #  1. a saved world with a selected army enters the location view around it (a 48 x 48 map
 #     that does not wrap, on the location screen) and comes back to the world as it was;
 #  2. the demo's cave leads down to the level of its level files: reading the chain reaches
-#     level 7, the level is kept for its battle, entered and recorded as explored.
+#     level 7, the level is kept for its battle, entered and recorded as explored, and its
+#     file goes when the game ends.
 #   location_level_test.sh BIN_DIR DEMO_BUILD DEMO_SOURCE
 set -euo pipefail
 source "$(dirname "$0")/../support/game_run.sh" "$1"
@@ -40,5 +41,6 @@ run_game "$d" "/* /nopkx"
 want=$'"the cave leads down to level"\n7\n"nobody holds it"\n"level 7 is kept for its battle"'
 want+=$'\n"entered level 7"\n"level 7 is explored"'
 expect_output "$d" "$want"
-ls "$d/tmp" | grep -qi "^qord0007.tmp$" || fail "level: no level file of level 7"
+# The level's file was read back to enter it; it is a work file of the run, gone at its end.
+! ls "$d/tmp" | grep -qi "^qord0007.tmp$" || fail "level: the file of level 7 stayed after the game ended"
 echo "location_level_test: all passed"
