@@ -4,8 +4,7 @@
 %
 % It runs once the armies stand on the map: it sets the effects and the terrain's sounds up,
 % sounds the armies, starts the faith music of the player on the screen and the ambience of
-% the terrain in view, and starts the intro, which plays frame by frame over the screen once
-% the game's frames run.
+% the terrain in view, and plays the intro over the screen.
 
 100 dict begin
 
@@ -47,7 +46,9 @@ fx_click playsoundfx
 togglescrollmusic
 playterrainambiance
 
-% The intro over the screen, stretched, one frame per pass of the game's loop.
-"INTRO.AVI" 0 playvideo_stretch
+% The intro over the screen, stretched; the script waits for it (a key ends it early). A
+% stretched movie leaves the screen black when it ends, so the map is drawn again.
+"INTRO.AVI" 1 playvideo_stretch
+rendermap
 
 end

@@ -34,7 +34,7 @@
 "SUBTYPE.LBM" "SUBHGT.LBM" loadsubmappages
 { pop pop 0 } setautocalcshouldbeusedproc
 3 66 setmodeticktime
-3 0.13 setmodescale
+3 0.09 setmodescale
 { rendermap } combatmodeproc
 30 setcombatcountdown
 

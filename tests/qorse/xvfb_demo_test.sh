@@ -107,9 +107,12 @@ play() {
   xdotool key space
   expect_line "The title screen was shown" 50 "a key did not close the title"
 
-  # 20 seconds after the start: the world map with both players' armies.
+  # 20 seconds after the start: the world map with both players' armies. A machine too busy
+  # to have begun the scenario by then is waited for, and given two seconds to place them.
+  expect_line "The game runs on the map screen" 1200 "the scenario did not begin"
   local wait=$((start + 20 - SECONDS))
-  ((wait > 0)) && sleep "$wait"
+  ((wait < 2)) && wait=2
+  sleep "$wait"
   locate
   shot world
   judge world world
@@ -133,7 +136,7 @@ play() {
   [[ -z "$(xdotool search --onlyvisible --name "Script Window" || true)" ]] || stop "the console is open before F1"
   locate
   shot panel
-  judge panel panel
+  judge panel world panel
 
   # F1 opens the console; `closescriptwindow` closes it again.
   keep_seen
@@ -174,7 +177,7 @@ play() {
   grep -q '^Gold: Life' "$seen" || stop "the click on End turn did not pass the turn (no new line of gold)"
   sleep 1
   shot next
-  judge next panel
+  judge next world panel
 
   # exitapp in the console ends the game.
   keep_seen
