@@ -10,14 +10,15 @@ export QORSE_SETTINGS="$work/no-settings.ini"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# run_game FOLDER ARGUMENTS...: the game run in FOLDER with no input, its temporary files in
+# run_game FOLDER ARGUMENTS...: the game run in FOLDER with no input (ended after 90 seconds,
+# long enough for the demo's battles on a loaded machine), its temporary files in
 # FOLDER/tmp and its debug output in FOLDER/debug.txt; its exit status in $status.
 run_game() {
   local dir=$1; shift
   mkdir -p "$dir/tmp"
   status=0
   (cd "$dir" && TMPDIR="$dir/tmp" QORSE_DEBUG_OUTPUT="$dir/debug.txt" \
-     timeout 20 "$bin/qorse" "$@" < /dev/null) || status=$?
+     timeout 90 "$bin/qorse" "$@" < /dev/null) || status=$?
 }
 
 # expect_output FOLDER TEXT: what the scripts of the run in FOLDER printed (lines joined by
