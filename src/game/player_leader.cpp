@@ -54,15 +54,11 @@ int Player::SetLeaderUnitType(int32_t unit_type, bool network_game) {
         leader_unit_type = unit_type;
         return 1;
     }
+    // A type is known only through the table: without one, no type is.
     ArmiesPart* armies = game ? game->armies() : nullptr;
     const int32_t count = armies ? armies->UnitTypeCount() : -1;
-    // Until the armies keep a unit-type table, saves and scripts still name their leaders.
-    if (count < 0) {
-        leader_unit_type = unit_type;
-        return 1;
-    }
     UnitTypeFacts t;
-    if (unit_type >= count || !armies->GetUnitType(unit_type, &t)) return 0;
+    if (count < 0 || unit_type >= count || !armies->GetUnitType(unit_type, &t)) return 0;
     leader_unit_type = unit_type;
     leader_type = t.special;
     faith = t.faith;

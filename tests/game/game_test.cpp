@@ -81,8 +81,27 @@ TEST(GameTest, MoreThanSixteenPlayersAreRefused) {
     for (const Player& p : g.Players) EXPECT_NE(p.flags & kPlayerActive, 0u);
 }
 
+// A unit-type table of twenty types, the leader's fields made from the type's number.
+class TwentyUnitTypes final : public ArmiesPart {
+public:
+    Army* FixedArmy(int) override { return nullptr; }
+    void ResetFixedArmies() override {}
+    void ClearUnitRegistry() override {}
+    int32_t UnitTypeCount() override { return 20; }
+    bool GetUnitType(int32_t type, UnitTypeFacts* facts) override {
+        if (type < 0 || type >= 20) return false;
+        facts->special = type % 3;
+        facts->faith = type % 8;
+        facts->race = type % 5;
+        return true;
+    }
+};
+
 TEST(GameTest, PlayerQueriesAnswerNothingOutsideTheSixteen) {
     Game g;
+    GameParts parts;
+    parts.armies = std::make_unique<TwentyUnitTypes>();
+    g.Attach(std::move(parts));
     g.SetPlayerAI(4, 1);
     EXPECT_EQ(g.IsAiPlayer(4), 1);
     EXPECT_EQ(g.Players[4].flags, kPlayerComputer);
@@ -96,7 +115,11 @@ TEST(GameTest, PlayerQueriesAnswerNothingOutsideTheSixteen) {
     }
     g.SetPlayerLeaderUnitType(2, 12);
     EXPECT_EQ(g.GetPlayerLeaderUnitType(2), 12);
+    EXPECT_EQ(g.Players[2].leader_type, 0);
+    EXPECT_EQ(g.Players[2].faith, 4);
+    EXPECT_EQ(g.Players[2].race, 2);
     g.SetPlayerLeaderUnitType(2, -5);  // only a network game takes a negative type
+    g.SetPlayerLeaderUnitType(2, 20);  // nor one beyond the table
     EXPECT_EQ(g.GetPlayerLeaderUnitType(2), 12);
 }
 

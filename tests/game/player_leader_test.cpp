@@ -335,9 +335,11 @@ TEST_F(PlayerLeaderTest, SetLeaderUnitTypeTakesTheTypesFieldsFromTheTable) {
     // A network game takes a negative type, and nothing else changes.
     app->NetworkGame = 1;
     EXPECT_EQ(Run("1 1 setleaderunittype 1 -2 setleaderunittype 1 getleaderunittype 1 getleadertype"), "-2 1");
-    // Until there is a table, a type is taken as it is.
+    // Without a table no type is known, not even one that was in it.
     tables->unit_table = false;
-    EXPECT_EQ(Run("1 40 setleaderunittype 1 getleaderunittype 1 getleadertype"), "40 1");
+    app->NetworkGame = 0;
+    EXPECT_EQ(Run("1 0 setleaderunittype 1 getleaderunittype 1 getleadertype"),
+              "-2 1 | setleaderunittype : error setting leader type");
 }
 
 TEST_F(PlayerLeaderTest, AnHeirRaisedToLeaderSwapsMarksWithTheOldLeader) {

@@ -307,6 +307,13 @@ public:
     void ResetFixedArmies() override {}
     void ClearUnitRegistry() override {}
     int32_t FindLeaderType(int32_t faith, int32_t champion_type) override { return 100 + 10 * faith + champion_type; }
+    int32_t UnitTypeCount() override { return 200; }
+    bool GetUnitType(int32_t type, UnitTypeFacts* facts) override {
+        if (type < 0 || type >= 200) return false;
+        facts->faith = type / 10 % 8;
+        facts->special = type % 10;
+        return true;
+    }
 };
 
 class PlayersSectionTest : public ::testing::Test {
