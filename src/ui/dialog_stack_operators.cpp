@@ -97,7 +97,8 @@ void op_dialogtimeout(Interpreter& in) {
 }
 
 void op_setclosepopupsproc(Interpreter& in) {
-    const ScriptObject proc = in.Count() > 0 ? in.Pop() : ScriptObject{};
+    // An empty stack reports its underflow and stores the null that the pop gives.
+    const ScriptObject proc = in.Pop();
     if (DialogStack* s = StackOf(in)) s->close_popups_proc = proc;
 }
 

@@ -197,7 +197,7 @@ TEST_F(DialogStackTest, ClosePopupsAndActivateProceduresAreStoredAsGiven) {
     Run("{ \"popups closed\" print } setclosepopupsproc");
     ui_.ClosePopups();
     EXPECT_EQ(Lines(), "popups closed");
-    EXPECT_EQ(Types("setclosepopupsproc getclosepopupsproc"), "null");
+    EXPECT_EQ(Types("setclosepopupsproc getclosepopupsproc"), "null | setclosepopupsproc : Operand Stack Underflow");
     ui_.ClosePopups();
     EXPECT_EQ(Types("a 5 setactivateprocedure"), "int:" + Id(0) + " | setactivateprocedure : Invalid Operand");
     EXPECT_EQ(Types("7 { } setactivateprocedure"), " | setactivateprocedure : no dialog");
