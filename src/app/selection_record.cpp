@@ -54,6 +54,14 @@ void SelectionRulesService::Clear(App& /*app*/, Selection& s) {
     s.last_move_time = 0;
 }
 
+int SelectionRulesService::SelectSprite(App& app, Selection& s, int32_t id) {
+    Clear(app, s);
+    ArmyFacts f;
+    WorldPart* world = app.game.world();
+    if (!world || !world->GetArmyFacts(id, &f) || f.owner != s.player) return 0;
+    return SelectArmy(app, s, id, 0);
+}
+
 int SelectionRulesService::SetCurrentSelection(App& app, int32_t index) {
     app.CurrentSelection = index;
     return 1;

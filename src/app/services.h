@@ -257,6 +257,9 @@ public:
     virtual int ReplaceArmy(App& app, Selection& s, int32_t old_id, int32_t new_id);
     // Every slot emptied, and the marks of what they held cleared.
     virtual void Clear(App& app, Selection& s);
+    // Clear, then the sprite of the id when the Selection's player owns it (here only an army
+    // of the world); 1 when it selected, else 0.
+    virtual int SelectSprite(App& app, Selection& s, int32_t id);
     // Makes the seat of the index the local one (the marks, the centring and the seat's view
     // mode follow with the interface); 1.
     virtual int SetCurrentSelection(App& app, int32_t index);

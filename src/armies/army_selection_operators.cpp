@@ -26,17 +26,25 @@ Army* PopArmy(Interpreter& in) {
     return FoundOrRaise(in, game ? game->FindArmy(id, kFindReadScope) : nullptr, "no army");
 }
 
+void UnmarkLocalSelection(App& app) {
+    for (const SelectionSlot& slot : app.LocalSelection().slots)
+        if (Army* a = slot.sprite_id == -1 ? nullptr : app.game.FindArmy(slot.sprite_id, kFindSpriteArmy | kFindLookOnly))
+            a->flags &= ~kArmySelected;
+}
+
+void MarkSelectedArmy(App& app, int32_t id) {
+    if (Army* a = app.game.FindArmy(id, kFindSpriteArmy | kFindLookOnly)) a->flags |= kArmySelected;
+}
+
 // The armies of the local selection lose their highlight mark, and the army (when one is
 // given) becomes the selection with the mark.
 void SelectArmyOnly(App& app, int32_t id) {
+    UnmarkLocalSelection(app);
     Selection& sel = app.LocalSelection();
-    for (const SelectionSlot& slot : sel.slots)
-        if (Army* a = slot.sprite_id == -1 ? nullptr : app.game.FindArmy(slot.sprite_id, kFindSpriteArmy | kFindLookOnly))
-            a->flags &= ~kArmySelected;
     app.Rules().Clear(app, sel);
     if (id < 0) return;
     app.Rules().SelectArmy(app, sel, id, 0);
-    if (Army* a = app.game.FindArmy(id, kFindSpriteArmy | kFindLookOnly)) a->flags |= kArmySelected;
+    MarkSelectedArmy(app, id);
 }
 
 // The ids, in sprite-list order, of the local player's armies on the map or cities.
@@ -106,7 +114,9 @@ void op_selectarmy(Interpreter& in) {
         in.PushInt(-1);
         return;
     }
-    SelectArmyOnly(*app, army->id);
+    // Only an army of the selection's own player is selected; another's empties the selection.
+    UnmarkLocalSelection(*app);
+    if (app->Rules().SelectSprite(*app, app->LocalSelection(), army->id)) MarkSelectedArmy(*app, army->id);
     in.PushInt(army->id);
 }
 

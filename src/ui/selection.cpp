@@ -278,6 +278,8 @@ void SelectionRules::Clear(App& app, Selection& s) {
     s.last_move_time = 0;
 }
 
+int SelectionRules::SelectSprite(App& app, Selection& s, int32_t id) { return selection::SelectSprite(app, s, id); }
+
 int SelectionRules::SetCurrentSelection(App& app, int32_t index) { return selection::SetCurrentSelection(app, index); }
 
 namespace selection {

@@ -42,6 +42,7 @@ public:
     void AddSameGroupArmies(App& app, Selection& s) override;
     int ReplaceArmy(App& app, Selection& s, int32_t old_id, int32_t new_id) override;
     void Clear(App& app, Selection& s) override;
+    int SelectSprite(App& app, Selection& s, int32_t id) override;
     int SetCurrentSelection(App& app, int32_t index) override;
 };
 

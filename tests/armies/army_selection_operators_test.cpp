@@ -108,7 +108,7 @@ TEST_F(ArmySelectionOperatorTest, ResultsAndRefusals) {
     }
 }
 
-TEST_F(ArmySelectionOperatorTest, SelectingAnArmyMarksItAndAnEmptyCellLeavesTheSelection) {
+TEST_F(ArmySelectionOperatorTest, SelectingAnOwnArmyMarksItAndAnEmptyCellLeavesTheSelection) {
     Army* a = Own(2, 3);
     Army* b = Own(4, 3);
     EXPECT_EQ(Typed("2 3 selectarmy"), "int:" + std::to_string(a->id));
@@ -118,6 +118,12 @@ TEST_F(ArmySelectionOperatorTest, SelectingAnArmyMarksItAndAnEmptyCellLeavesTheS
     EXPECT_EQ(Typed("4 3 selectarmy"), "int:" + std::to_string(b->id));
     EXPECT_FALSE(a->flags & kArmySelected);
     EXPECT_TRUE(b->flags & kArmySelected);
+    // Another player's army is named but not selected: the selection empties.
+    Army* theirs = Own(6, 3, 1);
+    EXPECT_EQ(Typed("6 3 selectarmy"), "int:" + std::to_string(theirs->id));
+    EXPECT_EQ(app_.LocalSelection().CountFilled(), 0);
+    EXPECT_FALSE(b->flags & kArmySelected);
+    EXPECT_FALSE(theirs->flags & kArmySelected);
 }
 
 TEST_F(ArmySelectionOperatorTest, NextAndPreviousStepRoundTheLocalPlayersArmiesAndCities) {
