@@ -744,8 +744,14 @@ int SpriteList::LoadOntoTacticalMap(RecordReader& in, bool append) {
         if (GetSprite(s->id) != s) DestroyNow(s);
     }
     loading_ = 0;
-    // The army placeholder procedure runs here once the armies provide it.
     SortByDepth();
+    // The scripts may put placeholders in for the armies that came onto the map: the battle's
+    // snapshot and a dungeon's level files alike.
+    if (World* w = world()) {
+        const ScriptObject placeholder = w->game().ArmyPlaceholderProc;
+        App* app = w->game().app();
+        if (!placeholder.is_null() && app && app->interpreter) app->interpreter->Execute(placeholder);
+    }
     return 1;
 }
 

@@ -230,11 +230,7 @@ int Map::LoadCombatSnapshot(bool append) {
     // it was, chains included.
     if (!CheckAtCurrentVersion(world_->game(), sprites, in)) return 0;
     if (!append) EmptyLocationChains();
-    const int loaded = sprites.LoadOntoTacticalMap(in, append);
-    // The scripts may put placeholders in for the armies that came onto the map.
-    const ScriptObject placeholder = world_->game().ArmyPlaceholderProc;
-    if (loaded && !placeholder.is_null() && app->interpreter) app->interpreter->Execute(placeholder);
-    return loaded;
+    return sprites.LoadOntoTacticalMap(in, append);
 }
 
 int Map::WriteCombatResultFile() {

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "armies/army_selection_operators.h"
 #include "combat/combat_state.h"
 #include "game/player_save.h"
 #include "platform/paths.h"
@@ -711,6 +712,29 @@ TEST_F(TacticalOperatorsTest, LevelsAreSavedRecordedAndLoaded) {
     EXPECT_EQ(game().LevelIds[1], 8);
     EXPECT_EQ(game().LevelStatus[1], 0);
     EXPECT_EQ(game().LevelIds[2], -1);
+}
+
+TEST_F(TacticalOperatorsTest, ThePlaceholderProcedureRunsAfterALevelOrTheSnapshotIsLoaded) {
+    for (const OperatorEntry& e : ArmySelectionOperators())
+        if (std::string_view(e.name) == "setarmyplaceholderproc") ops_.push_back(e);
+    app_.AdoptInterpreter(std::make_unique<Interpreter>(ops_, std::span<const ConstantEntry>{}));
+    runner_.Attach(*app_.interpreter);
+    game().ResetLevelExploredTable();
+    map().sub_area_width = map().sub_area_height = kWidth;
+    ASSERT_EQ(map().SaveCombatSnapshot(), 1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"7 savelevel pop 7 loadlevel", "int:-1"},  // no procedure yet
+        {"{ 5 } setarmyplaceholderproc 7 loadlevel", "int:5 int:-1"},
+        {"4 loadlevel", "int:0"},  // no file: nothing was loaded
+    };
+    for (const auto& [text, result] : cases) EXPECT_EQ(Run(text), result) << text;
+    Interpreter& in = *app_.interpreter;
+    in.ClearStack();
+    EXPECT_EQ(map().LoadCombatSnapshot(true), 1);
+    int32_t pushed = 0;
+    ASSERT_EQ(in.Count(), 1);
+    EXPECT_TRUE(in.PopInt(&pushed));
+    EXPECT_EQ(pushed, 5);
 }
 
 TEST_F(TacticalOperatorsTest, RetreatKelsAreKeptDownToABadOperand) {
