@@ -1,7 +1,8 @@
 #pragma once
 // What the buildings' operator files share: the lookups of the ids scripts give (a building,
-// TURN_BUILDING, TEMP_BUILDING, a city), and the least of a city that the operators need
-// until the city itself comes. Internal to the cities library.
+// TURN_BUILDING, TEMP_BUILDING, a city), the pushing of their rows of five values and of
+// flags, and the keep level of the capitols that a building's owner holds. Internal to the
+// cities library.
 
 #include <algorithm>
 #include <array>

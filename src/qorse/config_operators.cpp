@@ -12,12 +12,13 @@ namespace qorse {
 namespace {
 
 // The file's values that the program's parts hold: the sound manager's attenuations and
-// building-speech flag, and the display's blit switch. The interface has no help-panel
-// records and no centre-on-movement flag in its selections yet: those stay with the
-// defaults of ConfigHolders until they exist.
+// building-speech flag, the display's blit switch and the local selection's centre-on-
+// movement flag. The interface keeps no list of help panels, so the file has no help-panel
+// block, as for a list without its record array.
 class ProgramConfigHolders final : public ConfigHolders {
 public:
-    explicit ProgramConfigHolders(Interpreter& in) : display_(DisplayOf(in)), sound_(SoundOf(in)) {}
+    explicit ProgramConfigHolders(Interpreter& in)
+        : app_(HostOf(in)), display_(DisplayOf(in)), sound_(SoundOf(in)) {}
     bool VolumesInForce(std::array<int32_t, 4>* volumes) override {
         return sound_ && sound_->VolumesInForce(volumes);
     }
@@ -25,12 +26,16 @@ public:
     void SetBuildingSpeech(int32_t flag) override {
         if (sound_) sound_->SetBuildingSpeechFlag(flag);
     }
+    void SetCenterOnMovement(int32_t flag) override {
+        if (app_) app_->LocalSelection().center_on_movement = flag;
+    }
     int32_t UseDDrawBlt() override { return display_ ? display_->UseDDrawBlt : 1; }
     void SetUseDDrawBlt(int32_t flag) override {
         if (display_) display_->UseDDrawBlt = flag;
     }
 
 private:
+    App* app_;
     Display* display_;
     SoundManager* sound_;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // What a map object asks of the graphics layer, kept to a few small interfaces so that the
-// world does not depend on how kel frames are decoded and blitted. The graphics library's kel
-// player implements `SpriteAnimation`; until it does, sprites have no animation and every
-// operation takes its "nothing to show" path.
+// world does not depend on how kel frames are decoded and blitted. The map view implements
+// them over the display (`KelAnimation` in map_view.cpp wraps a kel player); a sprite that
+// has no animation (no kel was set, its handle held none, or the map has no graphics, as in
+// the world's own tests) takes the "nothing to show" path of every operation.
 
 #include <cstdint>
 #include <memory>

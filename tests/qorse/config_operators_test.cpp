@@ -100,6 +100,12 @@ TEST_F(ConfigOperatorsTest, TheFileLivesBesideTheSettingsAndCarriesTheBlitSwitch
     EXPECT_EQ(app_.game.MachineId, id);
 }
 
+TEST_F(ConfigOperatorsTest, TheCentreOnMovementFlagComesBackToTheLocalSelection) {
+    EXPECT_EQ(runner_.RunForIntegers("1 setcenteronmovement saveconfig 0 setcenteronmovement getcenteronmovement"), "0");
+    EXPECT_EQ(FileField(20), 1);
+    EXPECT_EQ(runner_.RunForIntegers("loadconfig getcenteronmovement"), "1");
+}
+
 TEST_F(ConfigOperatorsTest, TheCounterAndTheQuestSwitchAreWrittenAtOnce) {
     EXPECT_EQ(runner_.RunForIntegers("vorlachdeathcounter cheatvorlach getvorlachkillcounter"), "2");
     EXPECT_EQ(FileField(16), 2);
