@@ -1,6 +1,7 @@
 #include "cities/building_info.h"
 
 #include <cstddef>
+#include <new>
 #include <string>
 
 #include "app/app.h"
@@ -58,8 +59,15 @@ const DataIdField* BuildingInfoFields() { return kBuildingInfoFields; }
 
 bool BuildingInfoList::Create(int32_t n) {
     if (n <= 0) return false;
+    // The new list is had before the old one goes: a list the system refuses keeps the old.
+    std::vector<BuildingInfo> fresh;
+    try {
+        fresh.assign(static_cast<size_t>(n), BuildingInfo{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     Destroy();
-    records_.assign(static_cast<size_t>(n), BuildingInfo{});
+    records_ = std::move(fresh);
     live_bytes::building_info += static_cast<int64_t>(n) * kBuildingInfoRecordSize;
     count_ = 0;
     return true;
@@ -116,8 +124,14 @@ void BuildingInfoList::ReleaseKel(BuildingInfo& info, Game& game) {
 
 bool BuildingRequirementsList::Create(int32_t n) {
     if (n <= 0) return false;
+    std::vector<BuildingRequirements> fresh;
+    try {
+        fresh.reserve(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     Destroy();
-    records_.reserve(static_cast<size_t>(n));
+    records_ = std::move(fresh);
     capacity_ = n;
     return true;
 }

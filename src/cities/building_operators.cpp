@@ -87,7 +87,7 @@ void op_createbuildinginfolist(Interpreter& in) {
     int32_t n;
     if (!PopInts(in, n)) return;
     BuildingRules* rules = RulesOf(in);
-    if (!rules || !rules->infos.Create(n)) {
+    if (!rules || !FitsMemoryBound(in, n, sizeof(BuildingInfo)) || !rules->infos.Create(n)) {
         in.RaiseError("failed to create building info list");
         return;
     }
@@ -170,7 +170,8 @@ void op_createbuildingrequirementslist(Interpreter& in) {
     int32_t n;
     if (!PopInts(in, n)) return;
     BuildingRules* rules = RulesOf(in);
-    if (!rules || !rules->requirements.Create(n)) in.RaiseError("failed to create building requirements list");
+    if (!rules || !FitsMemoryBound(in, n, sizeof(BuildingRequirements)) || !rules->requirements.Create(n))
+        in.RaiseError("failed to create building requirements list");
 }
 
 // The requirement field of a resource data id; null for FAME and anything else.

@@ -13,6 +13,7 @@
 #include "graphics/pixel_format.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
+#include "script/operand_pop.h"
 
 namespace qorse {
 
@@ -175,7 +176,8 @@ void op_maxreferencepalettes(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
     Display* display = DisplayOf(in);
-    if (!display || !display->reference_palettes.SetMax(n)) in.RaiseError("maxreferencepalettes failed");
+    if (!display || !FitsMemoryBound(in, n, sizeof(uint16_t*)) || !display->reference_palettes.SetMax(n))
+        in.RaiseError("maxreferencepalettes failed");
 }
 
 void op_addreferencepalette(Interpreter& in) {

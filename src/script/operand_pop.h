@@ -45,6 +45,15 @@ bool PopFloats(Interpreter& in, Floats&... out) {
     return true;
 }
 
+// Whether a table of `count` records of `record_bytes` each, sized by a script's operand, fits
+// the script memory bound. The game's tables live outside the interpreter's store and are not
+// counted with it: one table alone may take up to the bound, so that a huge count is refused
+// with the operator's own failure before anything is allocated.
+inline bool FitsMemoryBound(const Interpreter& in, int64_t count, size_t record_bytes) {
+    if (count < 0) return false;
+    return record_bytes == 0 || count <= in.memory_limit / static_cast<int64_t>(record_bytes);
+}
+
 // What a lookup found; null after raising `error` when it found nothing.
 template <class T>
 T* FoundOrRaise(Interpreter& in, T* found, std::string_view error) {

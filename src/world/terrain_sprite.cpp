@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -124,8 +125,14 @@ const SpriteKind& TreeKind() { return kTreeKind; }
 
 int TerrainSpriteTypeTable::Allocate(int32_t n) {
     if (n <= 0) return 0;
+    std::vector<TerrainSpriteType> fresh;
+    try {
+        fresh.reserve(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return 0;  // the old table stays, as for a count it refuses
+    }
     Free();
-    records_.reserve(static_cast<size_t>(n));
+    records_ = std::move(fresh);
     capacity_ = n;
     live_bytes::xywh += kXYWHRecordSize * n;
     return 1;

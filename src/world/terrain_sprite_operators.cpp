@@ -81,8 +81,8 @@ void op_maxterrainspritetypes(Interpreter& in) {
     if (!in.PopInt(&n)) return;
     World* world = WorldOf(in);
     if (!world) return;
-    int allocated;
-    {
+    int allocated = 0;
+    if (FitsMemoryBound(in, n, sizeof(TerrainSpriteType))) {
         const auto lock = LockTypes(*world);
         allocated = world->terrain_sprite_types.Allocate(n);
     }
