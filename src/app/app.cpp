@@ -92,9 +92,11 @@ void App::LimitScrollingInPixels(int32_t width, int32_t height) {
         ScrollLimited = 0;
         return;
     }
-    ScrollXMax = (width - 640) >> 1;
+    // Any width a script gives wraps as the sums would; a half is never INT32_MIN, so its
+    // negation is sound.
+    ScrollXMax = WrapSub(width, 640) >> 1;
     ScrollXMin = -ScrollXMax;
-    ScrollYMax = (height - 384) >> 1;
+    ScrollYMax = WrapSub(height, 384) >> 1;
     ScrollYMin = -ScrollYMax;
     ScrollLimited = 1;
 }

@@ -206,10 +206,10 @@ int Army::UpdateScreenPosition() {
         CellPoint p;
         const float height = altitude;
         if (!ProjectCell(*this, *map, location, flying ? &height : nullptr, &p)) return 0;
-        screen_x = WrapAdd(ox, TruncToInt32(p.x));
-        screen_y = WrapAdd(oy, TruncToInt32(p.row));
+        screen_x = WrapAdd(ox, ScreenCoordinate(p.x));
+        screen_y = WrapAdd(oy, ScreenCoordinate(p.row));
         depth = p.depth - ((flags & kArmyDeath) ? kDeadDepthShift : 0);
-        shadow_offset = flying ? WrapAdd(TruncToInt32(p.ground_row), -TruncToInt32(p.row)) : 0;
+        shadow_offset = flying ? ScreenCoordinate(p.ground_row) - ScreenCoordinate(p.row) : 0;
         return 1;
     }
     const int32_t f = facing & 7;
@@ -221,9 +221,9 @@ int Army::UpdateScreenPosition() {
     if (!ProjectCell(*this, *map, previous, flying ? &height : nullptr, &from) ||
         !ProjectCell(*this, *map, location, flying ? &height : nullptr, &to))
         return 0;
-    // In 64 bits: a projection gone wild gives INT32_MIN, whose differences must not wrap.
+    // In 64 bits: the step's progress times the distance may pass 32 bits.
     const auto lerp = [this](float a, float b) {
-        const int64_t ia = TruncToInt32(a), ib = TruncToInt32(b);
+        const int64_t ia = ScreenCoordinate(a), ib = ScreenCoordinate(b);
         return static_cast<int32_t>(ia + (ib - ia) * step_progress / step_length);
     };
     screen_x = WrapAdd(ox, lerp(from.x, to.x));

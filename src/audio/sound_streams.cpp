@@ -302,7 +302,9 @@ void SoundManager::ModifyMood(int32_t value) {
     MoodValue = value;
     MoodKind = value == 0 ? 2 : value < 0 ? 0 : 1;
     PartToggle = 0;
-    MoodLevel = value < 0 ? -value : value;
+    // The level is the mood's size; the most negative mood keeps its own value, as a wrapped
+    // negation gives it.
+    MoodLevel = value < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value;
     BuildCombatFileName(false);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "graphics/terrain_view.h"
 
@@ -66,15 +67,18 @@ int32_t TerrainView::ScreenToCell(int32_t x, int32_t y, int32_t* position) {
         for (int32_t c = 0; c < map_width; ++c) {
             const int32_t k = VisibleCopy(c, r, left, top, right, bottom);
             if (k < 0) continue;
-            const int32_t px = x - wrap_x[static_cast<size_t>(k)] - scroll_x;
-            const int32_t py = y - wrap_y[static_cast<size_t>(k)] - scroll_y;
+            // A point far off the view (a script may give any) is no cell's: the sums are wide
+            // so that it is not wrapped into one.
+            const int64_t wide_x = int64_t{x} - wrap_x[static_cast<size_t>(k)] - scroll_x;
+            const int64_t wide_y = int64_t{y} - wrap_y[static_cast<size_t>(k)] - scroll_y;
             const GridVertex& a = Grid(c, r);
             const GridVertex& b = Grid(c + 1, r);
             const GridVertex& cc = Grid(c, r + 1);
             const GridVertex& d = Grid(c + 1, r + 1);
-            if (px < std::min({a.x, b.x, cc.x, d.x}) || px > std::max({a.x, b.x, cc.x, d.x}) ||
-                py < std::min({a.y, b.y, cc.y, d.y}) || py > std::max({a.y, b.y, cc.y, d.y}))
+            if (wide_x < std::min({a.x, b.x, cc.x, d.x}) || wide_x > std::max({a.x, b.x, cc.x, d.x}) ||
+                wide_y < std::min({a.y, b.y, cc.y, d.y}) || wide_y > std::max({a.y, b.y, cc.y, d.y}))
                 continue;
+            const auto px = static_cast<int32_t>(wide_x), py = static_cast<int32_t>(wide_y);
             const Point pa = At(a), pb = At(b), pc = At(cc), pd = At(d), p{static_cast<double>(px), static_cast<double>(py)};
             const bool first = Angle(pc, pb) - Angle(pc, pa) <= kPi;
             const bool second = Angle(pc, pd) - Angle(pc, pb) <= kPi;

@@ -7,6 +7,7 @@
 
 #include "graphics/display.h"
 #include "platform/debug_output.h"
+#include "script/object.h"
 #include "world/map.h"
 #include "world/sprite.h"
 
@@ -29,8 +30,8 @@ class ShiftedPosition {
 public:
     ShiftedPosition(Sprite& sprite, int32_t dx, int32_t dy)
         : sprite_(sprite), x_(sprite.screen_x), y_(sprite.screen_y) {
-        sprite.screen_x = x_ + dx;
-        sprite.screen_y = y_ + dy;
+        sprite.screen_x = WrapAdd(x_, dx);
+        sprite.screen_y = WrapAdd(y_, dy);
     }
     ~ShiftedPosition() {
         sprite_.screen_x = x_;

@@ -6,6 +6,13 @@
 
 namespace qorse {
 
+int32_t ScreenCoordinate(float projected) {
+    constexpr float kFar = static_cast<float>(kFarOffView);
+    if (!(projected > -kFar)) return -kFarOffView;  // NaN too
+    if (projected > kFar) return kFarOffView;
+    return TruncToInt32(projected);
+}
+
 int32_t PlayAnimationCalls = 0;
 
 Sprite::~Sprite() = default;
@@ -79,10 +86,8 @@ int Sprite::UpdateScreenPosition() {
         return 0;
     int32_t ox, oy;
     GetDrawOffset(&ox, &oy);
-    // A projection gone wild (far off the view, or no number) gives INT32_MIN, not undefined
-    // behaviour; the sum wraps.
-    screen_x = WrapAdd(ox, TruncToInt32(px));
-    screen_y = WrapAdd(oy, TruncToInt32(py));
+    screen_x = WrapAdd(ox, ScreenCoordinate(px));
+    screen_y = WrapAdd(oy, ScreenCoordinate(py));
     depth = pz;
     return 1;
 }

@@ -50,6 +50,13 @@ inline constexpr int kSpriteBaseRecordSize = 24;
 // rule.
 extern int32_t PlayAnimationCalls;
 
+// A projected screen coordinate as sprites keep it. A projection gone wild (a camera turned
+// by an infinite angle, or no number at all) puts the sprite this far off the view and no
+// farther, so that the sums of the drawing (the wrap copies' offsets, the frame's offsets)
+// stay far inside 32 bits.
+inline constexpr int32_t kFarOffView = 1 << 24;
+int32_t ScreenCoordinate(float projected);
+
 class Sprite {
 public:
     Sprite() { Reset(); }
