@@ -1,7 +1,9 @@
 #pragma once
 // Replacing a file whole: the new contents go to a file beside the old one, which is renamed
 // over it only once every byte is written and on the disk. A failure part way (a full disk,
-// a folder that cannot be written) leaves the old file as it was and nothing else behind.
+// a folder that cannot be written) leaves the old file as it was and nothing else behind. A
+// process killed while it wrote leaves its temporary file ("NAME.PID-N.tmp"): the next
+// replacement of the same file removes the temporary files of processes that have ended.
 
 #include <cstddef>
 #include <string>

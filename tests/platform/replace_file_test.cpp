@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,6 +95,50 @@ TEST_F(ReplaceFileTest, AFolderThatCannotBeWrittenKeepsItsFile) {
     EXPECT_NE(reason.find("temporary"), std::string::npos) << reason;
     EXPECT_EQ(Read(path_), "kept");
     EXPECT_EQ(Files(), std::vector<std::string>{"target.bin"});
+}
+
+// A writer that takes part of the file and then ends the process, as a kill in mid-save does.
+bool g_wrote_part = false;
+long KilledInMidWrite(int, const void*, size_t size) {
+    if (!g_wrote_part) {
+        g_wrote_part = true;
+        return static_cast<long>(size / 2);
+    }
+    std::_Exit(9);
+}
+
+// A save killed in mid-write leaves its temporary file; the next save of the same file
+// removes it, and only it: the files of a live process, of another target and names that
+// only look alike stay.
+TEST_F(ReplaceFileTest, TheNextSaveRemovesTheTemporaryFileOfAKilledOne) {
+    ASSERT_TRUE(ReplaceFile(path_, "the old contents"));
+    EXPECT_EXIT(
+        {
+            SetFileWriterForTests(KilledInMidWrite);
+            ReplaceFile(path_, std::string(4096, 'k'));
+        },
+        ::testing::ExitedWithCode(9), "");
+    std::vector<std::string> left = Files();
+    ASSERT_EQ(left.size(), 2u);
+    const std::string killed = left[0] == "target.bin" ? left[1] : left[0];
+    EXPECT_EQ(killed.rfind("target.bin.", 0), 0u) << killed;
+
+    const std::vector<std::string> kept = {
+        "other.bin.2147483646-0.tmp",  // another target's
+        "target.bin.1-0.tmp",          // process 1 lives as long as the system does
+        "target.bin.2147483646-0.tmp.old",
+        "target.bin.2147483646.tmp",
+        "target.bin.x2147483646-0.tmp",
+        "target.bin2147483646-0.tmp",
+    };
+    for (const std::string& name : kept) std::ofstream(dir_ / name) << "kept";
+    std::ofstream(dir_ / "target.bin.2147483646-7.tmp") << "of a process that cannot exist";
+    ASSERT_TRUE(ReplaceFile(path_, "new"));
+    EXPECT_EQ(Read(path_), "new");
+    std::vector<std::string> expected = kept;
+    expected.push_back("target.bin");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(), expected);
 }
 
 }  // namespace
