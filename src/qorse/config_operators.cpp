@@ -47,11 +47,15 @@ void op_loadconfig(Interpreter& in) {
     LoadConfig(*g, holders, ConfigFilePath());
 }
 
-void op_saveconfig(Interpreter& in) {
-    Game* g = GameOf(in);
-    if (!g) return;
+// The file's writers give the script no result; a file that could not be written (a full
+// disk, a folder that cannot be made) is a "File Error" besides the debug line.
+void SaveConfigOrReport(Interpreter& in, Game& g) {
     ProgramConfigHolders holders(in);
-    SaveConfig(*g, holders, ConfigFilePath());
+    if (!SaveConfig(g, holders, ConfigFilePath())) in.RaiseCode(kErrFile);
+}
+
+void op_saveconfig(Interpreter& in) {
+    if (Game* g = GameOf(in)) SaveConfigOrReport(in, *g);
 }
 
 // The volumes last read from the file (or the start values when none was read) go to the
@@ -66,8 +70,7 @@ void op_vorlachdeathcounter(Interpreter& in) {
     Game* g = GameOf(in);
     if (!g) return;
     g->VorlachCounter = static_cast<int32_t>(static_cast<uint32_t>(g->VorlachCounter) + 1u);
-    ProgramConfigHolders holders(in);
-    SaveConfig(*g, holders, ConfigFilePath());
+    SaveConfigOrReport(in, *g);
 }
 
 void op_set_show_completed_quests(Interpreter& in) {
@@ -76,8 +79,7 @@ void op_set_show_completed_quests(Interpreter& in) {
     Game* g = GameOf(in);
     if (!g) return;
     g->ShowCompletedQuests = flag;
-    ProgramConfigHolders holders(in);
-    SaveConfig(*g, holders, ConfigFilePath());
+    SaveConfigOrReport(in, *g);
 }
 
 constexpr OperatorEntry kConfigOperators[] = {

@@ -22,6 +22,7 @@
 #include "graphics/operator_table_check.h"
 #include "platform/audio_device.h"
 #include "platform/record_io.h"
+#include "platform/replace_file.h"
 #include "qorse/config_operators.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
@@ -151,6 +152,26 @@ TEST_F(ConfigOperatorsTest, TheSoundManagersVolumesAndSpeechFlagGoThroughTheFile
     const std::vector<uint8_t> bytes = EncodeConfig(record);
     dir_.Write("conf/qor.cfg", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     EXPECT_EQ(runner_.RunForIntegers("0 setbuildingspeechflag loadconfig getbuildingspeechflag"), "1");
+}
+
+// A disk that takes nothing: every write of the file fails as on a full disk.
+long FullDisk(int, const void*, size_t) { return -1; }
+
+// The operators that write the file say "File Error" when it cannot be written, and the file
+// keeps what it held; the change itself stays in force.
+TEST_F(ConfigOperatorsTest, AFileThatCannotBeWrittenIsAFileError) {
+    EXPECT_EQ(runner_.RunForIntegers("loadconfig"), "");
+    const std::string before = testing::ReadFileText(file());
+    platform::SetFileWriterForTests(FullDisk);
+    EXPECT_EQ(runner_.RunForIntegers("saveconfig"), " | saveconfig : File Error");
+    EXPECT_EQ(runner_.RunForIntegers("cheatvorlach getvorlachkillcounter"), "1 | cheatvorlach : File Error");
+    EXPECT_EQ(runner_.RunForIntegers("3 set_show_completed_quests get_show_completed_quests"),
+              "3 | set_show_completed_quests : File Error");
+    platform::SetFileWriterForTests(nullptr);
+    EXPECT_EQ(testing::ReadFileText(file()), before);
+    EXPECT_NE(debug_.Text().find("not saved"), std::string::npos);
+    EXPECT_EQ(runner_.RunForIntegers("saveconfig"), "");
+    EXPECT_EQ(FileField(16), 1);
 }
 
 // Without an App the operators write nothing.
