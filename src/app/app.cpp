@@ -2,6 +2,7 @@
 
 #include "platform/archive.h"
 #include "platform/debug_output.h"
+#include "platform/quit_signals.h"
 #include "script/script_window.h"
 
 namespace qorse {
@@ -15,6 +16,7 @@ App::~App() {
     if (!shut_down_) Shutdown();
     // The console points into the interpreter: it goes first.
     script_window.reset();
+    if (interpreter) platform::ClearQuitInterrupt(&interpreter->interrupt);
     interpreter.reset();
 }
 

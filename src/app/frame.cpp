@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "platform/debug_output.h"
+#include "platform/quit_signals.h"
 #include "script/script_window.h"
 
 namespace qorse {
@@ -52,6 +53,12 @@ void App::RunFrame() {
     }
 
     if (script_window) script_window->Poll();
+
+    // SIGINT or SIGTERM: the game ends as when its window is closed.
+    if (platform::TakeQuitSignal()) {
+        platform::DebugOutput("A signal asks the game to end\r\n");
+        Exit();
+    }
 
     bool any = false;
     platform::Message msg;

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "platform/debug_output.h"
 #include "platform/quit.h"
+#include "platform/quit_signals.h"
 
 namespace qorse {
 
@@ -99,6 +100,7 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
 
 int WinMain(App& app, const std::string& given_command_line) {
     const MainWindowApp window_app(app);
+    const platform::QuitSignals quit_signals;
     std::string command_line = given_command_line;
     if (command_line.rfind("/*", 0) == 0) {
         app.NotFromLobby = 1;

@@ -9,6 +9,7 @@
 #include "platform/archive.h"
 #include "platform/debug_output.h"
 #include "platform/quit.h"
+#include "platform/quit_signals.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "script/constant_table.h"
@@ -94,6 +95,9 @@ void App::CloseArchives() {
 int App::Init(platform::WindowHandle window, const std::string& command_line) {
     AdoptInterpreter(std::make_unique<Interpreter>(game_operators, ConstantTable()));
     interpreter->post_quit = [] { platform::PostQuitMessage(0); };
+    // A signal that asks the program to end stops a script that loops on its own, the start
+    // script's included; the frame loop then takes the request.
+    platform::SetQuitInterrupt(&interpreter->interrupt);
     interpreter->load_file = [this](const char* name, std::string* out) {
         LoadedFile f = LoadFile(name, kLoadLooseAllowed, nullptr, 0, kArchiveScripts);
         if (f.Status != kLoaded) return false;
@@ -153,8 +157,18 @@ int App::Init(platform::WindowHandle window, const std::string& command_line) {
 
     interpreter->script_checksum = 0;
     interpreter->script_checksum_on = 1;
-    interpreter->RunFile(StartScriptName.c_str());
+    const Interpreter::FileRun start = interpreter->RunFile(StartScriptName.c_str());
     interpreter->script_checksum_on = 0;
+    // The script errors go to the output file in the temporary folder, where a person who
+    // started the game does not look; a start that ran nothing is said where they do.
+    if (start == Interpreter::FileRun::kNotFound) {
+        platform::DebugOutput("App::Init - the start script " + StartScriptName + " was not found\r\n");
+    } else if (start == Interpreter::FileRun::kNotScanned) {
+        std::string why = interpreter->error_description.data();
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        platform::DebugOutput("App::Init - the start script " + StartScriptName + " cannot be scanned (" +
+                              why + ")\r\n");
+    }
     return 1;
 }
 

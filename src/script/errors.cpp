@@ -98,6 +98,7 @@ void Interpreter::RaiseErrorF(const char* format, ...) {
 
 void Interpreter::RaiseError(std::string_view text) {
     SpendBudget();
+    ++errors_raised;
     error_source_file[0] = 0;
     error_line = 0;
     error_column = 0;

@@ -5,6 +5,7 @@
 // Push/Pop/PopInt; everything else here is for the engine and the core operators.
 
 #include <array>
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -214,15 +215,25 @@ public:
     void ForallArrayProc(ScriptObject array, ScriptObject proc);  // null elements are skipped
     int ExecuteChecked(ScriptObject o, int expected_change);
     bool ExecuteText(std::string_view text);
-    void RunFile(const char* name);
+    // What became of a file that RunFile was given; its failures are reported as script
+    // errors either way, the result only lets a caller say more (the start script's).
+    enum class FileRun { kRan, kNotFound, kNotScanned };
+    FileRun RunFile(const char* name);
     ScriptObject Scan(char* text);
     ScriptObject MakeString(char* text);
     // After a loop body: the exit flag takes the stop flag; true when the loop must end.
     bool LoopShouldEnd() {
+        if (__builtin_expect(Interrupted(), 0)) stop_flag = exit_flag = 1;
         bool end = exit_flag != 0;
         exit_flag = stop_flag;
         return end;
     }
+
+    // Raised from outside the scripts, from any thread or a signal handler (the program is
+    // asked to end): the next loop pass stops every script as `quit` does. A script that
+    // loops on its own never returns to the frame loop that reads the quit message.
+    std::atomic<int32_t> interrupt{0};
+    bool Interrupted() const { return interrupt.load(std::memory_order_relaxed) != 0; }
 
     // ---- names ----
     // Returns the id, -1 when the table is full, or kInternNoMemory when the memory bound or
@@ -318,6 +329,9 @@ public:
     ScriptObject error_proc{};
     int32_t tab_width = 4;
     int32_t error_count = 0;
+    // Every error raised, whether the log or an error procedure took it; the error count
+    // above counts only the reports of an error code.
+    int64_t errors_raised = 0;
     // 64 bits: a script may allocate and free far more than 2 GiB over a run.
     std::array<int64_t, kMemCounterCount> memory{};
     // Views of the error record's texts, made once so that `errorsourcefile` allocates nothing.

@@ -147,7 +147,7 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                             if (!RunFastOperator(o->kind, s, sp)) break;
                         }
                     }
-                    if (o != end || !more) break;
+                    if (o != end || !more || Interrupted()) break;
                     AddRunTime(rec, ticks);
                     if (!next(&operand)) {
                         top_ = static_cast<int>(sp - s);

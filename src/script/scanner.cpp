@@ -126,6 +126,7 @@ ScriptObject Interpreter::Scan(char* text) {
     // Ends the scan; a code of 0 for failures already reported where they happened.
     auto fail = [&](int code) {
         SetError(code);
+        handled = false;  // a report of an earlier text may have left it set
         return kNullObject;
     };
     // Pushes a token and records where it started.
@@ -271,6 +272,18 @@ ScriptObject Interpreter::Scan(char* text) {
     }
 
     if (!base_intact()) return fail(kErrStackUnderflow);
+    // A file's procedure that never closes would become the file's whole procedure and run
+    // nothing of what came before it, without a word: the file fails to scan instead, at the
+    // first "{" left open. Other texts (a console line, `-e` of the runner) keep the plain
+    // end-of-text close.
+    if (current_file) {
+        for (int slot = base - 1; slot >= top_; --slot) {
+            if (stack_[slot].tag != kMarkProcOpen) continue;
+            scan_line = positions_[slot].line;
+            scan_column = positions_[slot].column;
+            return fail(kErrSyntax);
+        }
+    }
     stack_[base] = MakeMark(kMarkProcOpen);
     scan_column += static_cast<int32_t>(consumed);
     if (!CloseProcAtScan()) return fail(kErrNone);
@@ -299,7 +312,7 @@ bool Interpreter::ExecuteText(std::string_view text) {
     return true;
 }
 
-void Interpreter::RunFile(const char* name) {
+Interpreter::FileRun Interpreter::RunFile(const char* name) {
     const std::string file_name = name ? name : "";
     bool opened_debug = false;
     if (debug_mode && !debug_file) {
@@ -307,8 +320,10 @@ void Interpreter::RunFile(const char* name) {
         opened_debug = debug_file != nullptr;
     }
     std::string text;
+    FileRun outcome = FileRun::kRan;
     if (!load_file || !load_file(file_name.c_str(), &text)) {
         RaiseErrorF("%s run - file not found", file_name.c_str());
+        outcome = FileRun::kNotFound;
     } else {
         if (script_checksum_on)
             for (char ch : text) script_checksum = WrapAdd(script_checksum, static_cast<signed char>(ch));
@@ -317,7 +332,7 @@ void Interpreter::RunFile(const char* name) {
         // A zero byte ends the text, as it did for the loader's terminated buffer.
         text.resize(std::strlen(text.c_str()));
         current_file = file_name.c_str();
-        ExecuteText(text);
+        if (!ExecuteText(text) && !stop_flag) outcome = FileRun::kNotScanned;
         current_file = nullptr;
         exit_flag = stop_flag;
     }
@@ -325,6 +340,7 @@ void Interpreter::RunFile(const char* name) {
         std::fclose(debug_file);
         debug_file = nullptr;
     }
+    return outcome;
 }
 
 // ---------------------------------------------------------------- operators

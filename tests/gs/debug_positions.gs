@@ -8,3 +8,4 @@
 outer
 count print
 end
+% gsrun exits 1: the case raises errors on purpose.

@@ -15,3 +15,4 @@ undefinedname
 stillundefined
 geterrorproc type 20 string cvs print
 end
+% gsrun exits 1: the case raises errors on purpose.

@@ -18,3 +18,4 @@ f closefile
 names 0 get print
 "*.nothing" names dir print
 end
+% gsrun exits 1: the case raises errors on purpose.

@@ -98,6 +98,35 @@ TEST_F(ScannerDetailTest, RunFileAndMissingFile) {
     EXPECT_EQ(Joined(), "run : nothere.gs run - file not found");
 }
 
+// A file whose procedure never closes fails to scan where the first open "{" is, as other
+// scan failures do: nothing of it runs, the tokens scanned stay on the stack. A text that is
+// no file keeps the end-of-text close (the "{ 1 2" case above).
+TEST_F(ScannerDetailTest, AnUnclosedBraceInAFileIsAScanFailure) {
+    struct Case {
+        const char* text;
+        const char* stack;
+        const char* log;
+    } cases[] = {
+        {"3 print {", "null int:3 name:print mark:{",
+         "null : Syntax Error|null : scan failed: unclosed.gs: line 1 column 9|"},
+        {"1\n{ 2 { 3 }\n4", "null int:1 mark:{ int:2 proc[1] int:4",
+         "null : Syntax Error|null : scan failed: unclosed.gs: line 2 column 1|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        in_->ClearStack();
+        WriteFile("unclosed.gs", c.text);
+        EXPECT_EQ(in_->RunFile("unclosed.gs"), Interpreter::FileRun::kNotScanned);
+        EXPECT_EQ(Stack(), c.stack);
+        EXPECT_EQ(Joined(), c.log);
+    }
+    in_->ClearStack();
+    WriteFile("closed.gs", "{ 1 } exec");
+    EXPECT_EQ(in_->RunFile("closed.gs"), Interpreter::FileRun::kRan);
+    EXPECT_EQ(in_->RunFile("nothere.gs"), Interpreter::FileRun::kNotFound);
+    EXPECT_EQ(Stack(), "int:1");
+}
+
 TEST_F(ScannerDetailTest, ExitAtTopLevelEndsOnlyThatFile) {
     WriteFile("inner.gs", "1 exit 2");
     EXPECT_EQ(Run("\"inner.gs\" run 3"), "int:1 int:3");

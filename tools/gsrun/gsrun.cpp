@@ -1,15 +1,20 @@
 // The developers' script runner: one interpreter with the core operators, the constants and
-// every game operator linked so far; `print` lines and error lines both go to standard
-// output, in the order they happen.
+// the script engine's own game operators (the console, `enumfiles`, the names that do
+// nothing); `print` lines and error lines both go to standard output, in the order they
+// happen. It links the script engine alone, none of the game's libraries and none of the
+// display, sound or movie libraries below them, so that it starts in a few milliseconds.
 //
 //   gsrun [--debug] [-e TEXT]... [FILE]...
+//
+// Exit status: 0 when no error was raised, 1 when any was (a file not found or not scanned
+// included, and an error that the script's error procedure took), 2 for a usage error.
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "qorse/game_operator_table.h"
+#include "script/game_operators.h"
 #include "platform/clock.h"
 #include "script/constant_table.h"
 #include "script/interpreter.h"
@@ -47,7 +52,7 @@ int main(int argc, char** argv) {
     }
 
     qorse::platform::ClockThread clock;
-    qorse::Interpreter in(qorse::GameOperatorTable(), qorse::ConstantTable());
+    qorse::Interpreter in(qorse::ScriptEngineGameOperators(), qorse::ConstantTable());
     in.SetOutputPath("/dev/stdout");
     in.SetErrorLogPath("/dev/stdout");
     // Debug mode would ask about every error; the runner always answers Retry, so every
@@ -67,5 +72,5 @@ int main(int argc, char** argv) {
             in.RunFile(s.arg.c_str());
         }
     }
-    return 0;
+    return in.errors_raised > 0 ? 1 : 0;
 }
