@@ -2,7 +2,7 @@
 # The runner's exit status: 0 when no error was raised, 1 when any was, 2 for a usage error.
 #   exit_status_test.sh GSRUN
 set -uo pipefail
-gsrun=$1
+gsrun=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
