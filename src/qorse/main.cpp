@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
         display.overlays = &ui.cursor;
         app.console_front_end = console.get();
         result = qorse::WinMain(app, command_line);
+        // A start that handed over to the lobby stub ran no frame and shut nothing down: the
+        // App lets go of its services here, while they still live.
+        app.Shutdown();
     }
     qorse::platform::ShutdownWindowSystem();
     return result;
