@@ -9,7 +9,6 @@ namespace qorse::net {
 
 namespace {
 
-constexpr uint32_t MB_OK = 0;
 constexpr uint32_t MB_ICONERROR = 0x10;
 constexpr int kWaitStepMs = 300;
 constexpr int kMonitorPollMs = 350;
