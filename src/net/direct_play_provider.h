@@ -1,6 +1,6 @@
 #pragma once
 // The DirectPlay provider: the `NetInterface` over the session library and its lobby (our
-// stand-in, platform/direct_play.h) with the TCP/IP service provider. It never opens a
+// own layer, platform/direct_play.h) with the TCP/IP service provider. It never opens a
 // session by itself: hosting and joining go through the lobby's connection settings, which
 // is why the program must be started by a lobby (the lobby stub). Computers are numbered by
 // the online service's player order (the session's known computer names), each player's

@@ -18,7 +18,7 @@ namespace qorse::platform {
 
 namespace {
 
-// Player ids are the TCP stand-in's ids moved above the slot numbers 0..3, the system
+// Player ids are the TCP session's ids moved above the slot numbers 0..3, the system
 // sender 0 and "none" 0xffff.
 constexpr uint32_t kPlayerIdBase = 0x100;
 constexpr int kMaxSessionPlayers = 4;
@@ -406,7 +406,7 @@ void DirectPlaySession::OnTcpEvent(int event, uint32_t tcp_id) {
     RecordWriter w;
     if (event == kEventPlayerJoined) {
         w.WriteU32(DPSYS_CREATEPLAYERORGROUP);
-        // Sent once the stand-in's call that tells of the player has returned.
+        // Sent once the session's call that tells of the player has returned.
         share_with_.push_back(tcp_id);
     } else if (event == kEventPlayerLeft) {
         w.WriteU32(DPSYS_DESTROYPLAYERORGROUP);
