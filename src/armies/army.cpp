@@ -15,7 +15,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kLocationScreen = 4;
 // What the memory statistics count for an army: its in-memory record.
 constexpr int64_t kArmyRecordBytes = sizeof(Army);
 

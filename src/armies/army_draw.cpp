@@ -20,7 +20,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kWorldScreen = 6;
 constexpr int32_t kDeadDepthShift = 1000;
 constexpr int32_t kBannerHotspot = 8;
 

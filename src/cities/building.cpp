@@ -17,7 +17,6 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kLiveBytes = 120;  // what the statistics count per building
-constexpr int32_t kWorldScreen = 6;
 
 Interpreter* InterpreterOf(Game* game) {
     App* app = game ? game->app() : nullptr;

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "app/view_mode.h"
 #include "game/combat_site.h"
 #include "game/diplomacy.h"
 #include "game/faith_selection.h"
@@ -36,9 +37,6 @@ inline constexpr int kMultiplayerCallbackSlots = 4;
 inline constexpr int kTerrainSpriteHookSlots = 9;  // the procedures that places run
 inline constexpr int kReservedInts = 50;
 inline constexpr int kTileSetNameSize = 260;
-inline constexpr int kCombatScreen = 3;  // the view mode of a real-time combat
-inline constexpr int kScrollingMapScreen = 2;
-inline constexpr int kFaithSelectScreen = 8;
 inline constexpr int32_t kMaxTickInterval = 500;  // what a TICK_TIME may ask for, at most
 inline constexpr int kTurnLimitNone = 4;          // the multiplayer turn-limit setting "none"
 inline constexpr int32_t kTurnLimitMs[kTurnLimitNone] = {30000, 60000, 180000, 300000};

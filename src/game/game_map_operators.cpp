@@ -14,7 +14,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kSetupScreen = 1;
 // An army-unit reference keeps the army id plus this in its high half.
 constexpr int32_t kArmyBias = 1024;
 // The kinds of the Selection's editor brush.

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
-constexpr int kRegionScreen = 5;
-constexpr int kWorldScreen = 6;
 
 int32_t LocalViewMode(Interpreter& in) {
     App* app = HostOf(in);

@@ -28,7 +28,6 @@ namespace {
 constexpr int kTransferGameKind = 2;
 
 
-constexpr int kSetupScreen = 1;
 constexpr int kMaxComputers = 4;
 constexpr int kAppLogTempKind = 5;
 constexpr int kCombatComputersAuto = 2;  // the combat computers option: every combat automatic
@@ -40,7 +39,7 @@ NetworkService* NetOf(const App* app) { return app ? app->services.net : nullptr
 int NetPhaseOfLocalView(const App* app) {
     const int32_t mode = app ? app->LocalSelection().view_mode : 0;
     if (mode == kCombatScreen) return 2;
-    return mode == kScrollingMapScreen || mode == 5 || mode == 6 ? 1 : 0;
+    return mode == kScrollingMapScreen || mode == kRegionScreen || mode == kWorldScreen ? 1 : 0;
 }
 
 bool ValidComputer(int32_t computer) { return computer >= 1 && computer <= kMaxComputers; }

@@ -15,7 +15,6 @@ namespace game_setup = payload::game_setup;
 
 namespace {
 
-constexpr int32_t kSetupScreen = 1;
 
 bool ValidProperty(int32_t index) { return index >= 0 && index < kScenarioPropertyCount; }
 

@@ -318,20 +318,9 @@ void op_specialversion(Interpreter& in) {
     in.PushInt(app ? app->SpecialEdition : 0);
 }
 
-// The lockstep phase of the local view: the campaign map's modes are phase 1.
-int NetPhaseOfLocalView(const App& app) {
-    const int32_t mode = app.LocalSelection().view_mode;
-    if (mode == kCombatScreen) return 2;
-    return mode == kScrollingMapScreen || mode == 5 || mode == 6 ? 1 : 0;
-}
-
+// The computer players take over every player (AUTOPLAY, on the campaign map only).
 void op_autoplay(Interpreter& in) {
-    App* app = HostOf(in);
-    if (!app || NetPhaseOfLocalView(*app) != 1) return;
-    GameMessage msg(AUTOPLAY);
-    msg.set_used_length(MessageSize(AUTOPLAY));
-    WriteField(msg, payload::autoplay::kOn, int32_t{1});
-    app->PostGameMessage(msg);
+    if (Game* game = GameOf(in)) game->SendAutoplay();
 }
 
 constexpr OperatorEntry kUtilityOperators[] = {

@@ -18,9 +18,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int kLocationScreen = 4;
-constexpr int kRegionScreen = 5;
-constexpr int kWorldScreen = 6;
 constexpr int kCitySiege = 2;  // the combat kind of a siege
 // The screen point the view centres on: the middle of the 640 x 384 map view.
 constexpr int32_t kCentreX = 320;

@@ -19,14 +19,8 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kStrategicMap = 2;
-constexpr int32_t kCombatView = 3;
-constexpr int32_t kLocationView = 4;
-constexpr int32_t kRegionView = 5;
-constexpr int32_t kWorldView = 6;
-constexpr int32_t kFaithSelectView = 8;
 
-bool IsStrategic(int32_t mode) { return mode == kStrategicMap || mode == kRegionView || mode == kWorldView; }
+bool IsStrategic(int32_t mode) { return mode == kScrollingMapScreen || mode == kRegionScreen || mode == kWorldScreen; }
 
 bool IsArrow(int32_t shape) { return shape >= kCursorUpArrow && shape <= kCursorDown; }
 
@@ -48,7 +42,7 @@ void Interface::UpdateEdgeScroll(int32_t x, int32_t y) {
     if (!app_) return;
     app_->UpdateScrollDirection(x, y);
     const int32_t mode = app_->LocalSelection().view_mode;
-    if ((mode != kStrategicMap && mode != kCombatView && mode != kRegionView) || app_->game.MapDisabled) return;
+    if ((mode != kScrollingMapScreen && mode != kCombatScreen && mode != kRegionScreen) || app_->game.MapDisabled) return;
     switch (app_->AutoScrollDirection) {
         case 0: cursor.SetCursorType(kCursorUpArrow); break;
         case 2: cursor.SetCursorType(kCursorRight); break;
@@ -115,7 +109,7 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
         const bool taken = mouse_dialogs ? mouse_dialogs->AnyOpen() && mouse_dialogs->RouteMouse(message, x, y) == 1
                                          : dialogs.HandleMouse(message, x, y);
         if (taken) {
-            if (cursor.cursor_type() == shape && (local.view_mode == kStrategicMap || local.view_mode == kCombatView) &&
+            if (cursor.cursor_type() == shape && (local.view_mode == kScrollingMapScreen || local.view_mode == kCombatScreen) &&
                 app_->AutoScrollDirection < 0)
                 cursor.SetCursorType(kCursorPointer);
             if (message == platform::WM_LBUTTONDOWN || message == platform::WM_RBUTTONDOWN)
@@ -152,7 +146,7 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
         }
         return 1;
     }
-    if (view == kCombatView || view == kLocationView) {
+    if (view == kCombatScreen || view == kLocationScreen) {
         switch (message) {
             case platform::WM_LBUTTONDOWN:
                 if (x >= 0 && x <= 639 && y >= 0 && y <= 383)
@@ -187,7 +181,7 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
         }
         return 1;
     }
-    if (view == kFaithSelectView) return 1;
+    if (view == kFaithSelectScreen) return 1;
     // The intro, the set-up and the unnamed screens: a press that no dialog took ends the
     // program.
     if (message == platform::WM_LBUTTONDOWN) app_->Exit();
@@ -202,7 +196,7 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
     if (order_mode_ == 0 && message == platform::WM_MOUSEMOVE) {
         // What a click here would do, shown by the pointer's shape.
         // While the map scrolls the pointer shows the scroll's arrow.
-        if (local.view_mode != kStrategicMap || y >= 384 || app_->AutoScrollDirection >= 0) return 0;
+        if (local.view_mode != kScrollingMapScreen || y >= 384 || app_->AutoScrollDirection >= 0) return 0;
         Army* current = selection::CurrentArmy(*app_, local);
         int32_t hovered_id = -1;
         Army* hovered = selection::ArmyUnder(*app_, under, &hovered_id);
@@ -232,7 +226,7 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
                 return 1;
             case 27:
                 // A battle started at a cell of the campaign map.
-                if (under < 0 && local.view_mode == kStrategicMap && map && map->LocationAtScreen(x, y) >= 0)
+                if (under < 0 && local.view_mode == kScrollingMapScreen && map && map->LocationAtScreen(x, y) >= 0)
                     ChangeOrderMode(0);
                 return 1;
             case 28: case 29:
@@ -276,7 +270,7 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
 int32_t Interface::OrderModeHoverShape(int32_t y, int32_t under) {
     const Selection& local = app_->LocalSelection();
     const int32_t view = local.view_mode;
-    if (view != kStrategicMap && view != kCombatView) return -1;
+    if (view != kScrollingMapScreen && view != kCombatScreen) return -1;
     if (y >= 384) return kCursorPointer;
     int32_t id = -1;
     Army* army = selection::ArmyUnder(*app_, under, &id);
@@ -289,13 +283,13 @@ int32_t Interface::OrderModeHoverShape(int32_t y, int32_t under) {
         case 7: case 22:
             if (own) return 5;
             if (enemy) return 6;
-            if (view == kStrategicMap) return 3;
+            if (view == kScrollingMapScreen) return 3;
             return under >= 0 ? 6 : 4;
         case 27:
-            if (view != kStrategicMap) return -1;
+            if (view != kScrollingMapScreen) return -1;
             return under >= 0 ? kCursorPointer : 46;
         case 15: case 16:
-            if (view != kCombatView) break;
+            if (view != kCombatScreen) break;
             return SpellCursorFor(SpellCursorFaith(), under >= 0 ? 1 : 2);
         default: break;
     }
@@ -303,7 +297,7 @@ int32_t Interface::OrderModeHoverShape(int32_t y, int32_t under) {
                              order_mode_ == 21 || order_mode_ == 23 || order_mode_ == 24 || order_mode_ == 26;
     if (!attack_mode) return -1;
     // The campaign map shows the plain attack shapes for every attack mode.
-    if (view == kStrategicMap) return under < 0 ? 0 : enemy ? 1 : 2;
+    if (view == kScrollingMapScreen) return under < 0 ? 0 : enemy ? 1 : 2;
     switch (order_mode_) {
         case 13: return attack(17);
         case 17: case 21: return attack(14);

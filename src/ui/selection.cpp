@@ -17,10 +17,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kCombatView = 3;
-constexpr int32_t kLocationView = 4;
-constexpr int32_t kWorldView = 6;
-constexpr int32_t kSetupView = 1;
 
 Army* ArmySprite(App& app, int32_t id) {
     if (id == -1 || !app.game.FindSprite(id, kSpriteArmy)) return nullptr;
@@ -136,7 +132,7 @@ void FollowWithAmbience(App& app) {
 // Selects the army the cycling found and shows it.
 void ShowCycled(App& app, Selection& s, Army& a, int32_t id) {
     app.Rules().SelectArmy(app, s, id, 0);
-    if (ViewMode(s) != kWorldView) CentreOn(app, a.location);
+    if (ViewMode(s) != kWorldScreen) CentreOn(app, a.location);
     FollowWithAmbience(app);
 }
 
@@ -165,7 +161,7 @@ int SelectionRules::SelectArmy(App& app, Selection& s, int32_t id, int32_t flags
     const bool ctrl = app.IsCtrlDown(), shift = app.IsShiftDown();
     if (!ctrl && !shift) Clear(app, s);
     enum { kSingle, kWholeUnit, kBand } mode = kSingle;
-    if (ViewMode(s) == kCombatView) {
+    if (ViewMode(s) == kCombatScreen) {
         if (ctrl)
             mode = kSingle;
         else if (shift)
@@ -182,7 +178,7 @@ int SelectionRules::SelectArmy(App& app, Selection& s, int32_t id, int32_t flags
         const int i = FirstEmptySlot(s);
         Store(s, i < 0 ? 0 : i, *army, id, 0);
     } else if (mode == kWholeUnit) {
-        const bool combat = ViewMode(s) == kCombatView;
+        const bool combat = ViewMode(s) == kCombatScreen;
         int collected = 0;
         for (int32_t other : ArmySprites(app)) {
             Army* a = ArmySprite(app, other);
@@ -215,7 +211,7 @@ int SelectionRules::SelectArmy(App& app, Selection& s, int32_t id, int32_t flags
 int SelectionRules::AddArmy(App& app, Selection& s, int32_t id) {
     Army* army = AnyArmy(app, id);
     if (!army) return 0;
-    if (ViewMode(s) == kCombatView && army->IsOutOfPlay()) return 0;
+    if (ViewMode(s) == kCombatScreen && army->IsOutOfPlay()) return 0;
     for (int i = 0; i < kSelectionListSize; ++i) {
         if (ArmySprite(app, s.SlotId(i))) continue;
         s.slots[static_cast<size_t>(i)] = SelectionSlot{-1, id, -1};
@@ -420,7 +416,7 @@ Army* GetPrimaryArmy(App& app, const Selection& s) {
 }
 
 int CanCurrentSelectionMove(App& app, Selection& s) {
-    if (ViewMode(s) == kCombatView) return 1;
+    if (ViewMode(s) == kCombatScreen) return 1;
     Army* a = CurrentArmy(app, s);
     if (!a) return 0;
     const int32_t bits = CurrentUnitBits(app, s);
@@ -612,7 +608,7 @@ int NextCity(App& app, Selection& s, int direction) {
         next = own[static_cast<size_t>(((i + direction) % n + n) % n)];
     }
     if (!SelectCity(app, s, next)) return 0;
-    if (ViewMode(s) != kWorldView) {
+    if (ViewMode(s) != kWorldScreen) {
         if (Sprite* c = app.game.FindSprite(next, kSpriteCity)) CentreOn(app, c->location);
     }
     FollowWithAmbience(app);
@@ -628,20 +624,20 @@ int SetCurrentSelection(App& app, int32_t index) {
     Selection& now = app.LocalSelection();
     // This computer shows one close-up map at a time: a player who takes the seat during a
     // battle (the combatants' turns on one computer) sees that battle, not its world map.
-    if (old_mode == kCombatView || old_mode == kLocationView) now.view_mode = old_mode;
-    if (old_mode != kSetupView) app.game.ApplyViewMode(now.view_mode);
+    if (old_mode == kCombatScreen || old_mode == kLocationScreen) now.view_mode = old_mode;
+    if (old_mode != kSetupScreen) app.game.ApplyViewMode(now.view_mode);
     SetHighlight(app, now, true);
     if (Army* a = CurrentArmy(app, now)) {
-        if (now.view_mode != kWorldView) CentreOn(app, a->location);
+        if (now.view_mode != kWorldScreen) CentreOn(app, a->location);
     } else if (CurrentCityId(app, now) < 0) {
         NextArmy(app, now, 1);
     }
-    if (old_mode != kSetupView) app.SetViewMode(now.view_mode);
+    if (old_mode != kSetupScreen) app.SetViewMode(now.view_mode);
     return 1;
 }
 
 void CenterOnMovingArmy(App& app, Selection& s, Army& army) {
-    if (!s.center_on_movement || s.view_mode == kCombatView || s.view_mode == kWorldView) return;
+    if (!s.center_on_movement || s.view_mode == kCombatScreen || s.view_mode == kWorldScreen) return;
     if (army.flags & kArmyPaused) return;
     if (app.AutoScrollDirection >= 0) return;
     Map* map = app.game.GetMap();

@@ -17,7 +17,6 @@ namespace selection {
 
 namespace {
 
-constexpr int32_t kCombatView = 3;
 constexpr uint32_t kRepeatWindowMs = 5000;
 
 Army* SlotArmy(App& app, const Selection& s, int i) {
@@ -78,7 +77,7 @@ int MoveTo(App& app, Selection& s, int32_t x, int32_t y, int aim, int at_once, i
         head.target = target;
         head.army_flags = 0;
         if (aimed_at != -1) head.army_flags |= kArmyLongMove;
-        if (!at_once && s.view_mode != kCombatView && s.view_mode != kFaithSelectScreen)
+        if (!at_once && s.view_mode != kCombatScreen && s.view_mode != kFaithSelectScreen)
             head.army_flags |= kArmyPaused;
         head.event_id = -1;
         head.prisoner_mask = 0;
@@ -104,7 +103,7 @@ int UnpauseCurrentArmy(App& app, Selection& s) { return UnpauseArmy(app, Current
 int UnpauseAllArmies(App& app, Selection& s) { return SendUnpauseAllArmies(app.game, s.player); }
 
 int HandleCombatGroupKey(App& app, Selection& s, int32_t key) {
-    if (s.view_mode != kCombatView) return 0;
+    if (s.view_mode != kCombatScreen) return 0;
     const int32_t range = key / 1000;
     if (key < 1000 || key > 4009 || key % 1000 > 9) return 0;
     const uint8_t group = static_cast<uint8_t>(key % 10);

@@ -15,7 +15,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kCombatView = 3;
 
 // The operators without an App push what they push and change nothing.
 template <class F>
@@ -93,7 +92,7 @@ void op_enemycombinedarmy(Interpreter& in) {
     in.PushInt(r);
 }
 
-bool InCombat(App* app) { return app && app->LocalSelection().view_mode == kCombatView; }
+bool InCombat(App* app) { return app && app->LocalSelection().view_mode == kCombatScreen; }
 
 void op_getcombatselectionbits(Interpreter& in) {
     App* app = HostOf(in);

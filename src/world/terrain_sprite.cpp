@@ -22,7 +22,6 @@ namespace qorse {
 
 namespace {
 
-constexpr int32_t kWorldScreen = 6;
 constexpr int32_t kWrittenVersion = 111;  // the version of the records this program writes
 
 // Army flag bits the place reads of its occupant.
