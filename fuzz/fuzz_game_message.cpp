@@ -11,7 +11,7 @@
 #include "fuzz_world.h"
 #include "game/game_messages.h"
 #include "game/terrain_sprite_messages.h"
-#include "net/game_message.h"
+#include "net/message_wire.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/queue.h"
-#include "net/game_message.h"
+#include "net/message_wire.h"
 #include "net/lockstep_host.h"
 #include "net/message_handlers.h"
 #include "net/net_interface.h"

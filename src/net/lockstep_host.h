@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "net/game_message.h"
+#include "net/message_wire.h"
 
 namespace qorse::net {
 

@@ -9,7 +9,7 @@
 
 #include "messages/message_types.h"
 #include "messages/payloads.h"
-#include "net/game_message.h"
+#include "net/message_wire.h"
 
 namespace qorse::net {
 

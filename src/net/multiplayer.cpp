@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "game/file_progress.h"
-#include "net/game_message.h"
+#include "net/message_wire.h"
 #include "net/lockstep.h"
 #include "net/direct_play_provider.h"
 #include "net/tarn_net.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "net/game_message.h"
+#include "net/message_wire.h"
 
 namespace qorse::net {
 

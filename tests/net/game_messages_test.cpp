@@ -13,7 +13,7 @@
 
 #include "game/game.h"
 #include "messages/message_types.h"
-#include "net/game_message.h"
+#include "net/message_wire.h"
 #include "net/message_handlers.h"
 #include "support/log_reader.h"
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "messages/message_types.h"
-#include "net/game_message.h"
+#include "net/message_wire.h"
 #include "net/veld_provider.h"
 #include "platform/shared_library.h"
 #include "support/log_reader.h"
