@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "armies/army_messages.h"
 #include "fuzz_world.h"
 #include "game/game_messages.h"
 #include "game/terrain_sprite_messages.h"
@@ -37,7 +38,7 @@ std::vector<int32_t> Fingerprint(fuzz::FuzzWorld& world) {
 }
 
 const MessageHandlerEntry<Game>* RowOf(int type) {
-    for (auto table : {GameMessageHandlers(), TerrainSpriteMessageHandlers(), ArmiesMessageHandlers()})
+    for (auto table : {GameMessageHandlers(), TerrainSpriteMessageHandlers(), ArmyMessageHandlers()})
         for (const MessageHandlerEntry<Game>& row : table)
             if (row.type == type) return &row;
     return nullptr;

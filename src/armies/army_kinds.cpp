@@ -246,7 +246,6 @@ void FixedArmies::SetCombatSides(Army& army) {
     }
 }
 
-std::span<const MessageHandlerEntry<Game>> FixedArmies::MessageHandlers() { return ArmyMessageHandlers(); }
 
 bool FixedArmies::SharesUnits(const Army& army) const {
     if (&army == &static_army) return true;

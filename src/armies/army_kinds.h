@@ -58,7 +58,6 @@ public:
     }
     int AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing,
                      int32_t* army_id, int32_t* unit_index) override;
-    std::span<const MessageHandlerEntry<Game>> MessageHandlers() override;
     // Ids -4, -5 and -8 to -11 (and the scratch army) share their units with the armies they
     // were copied from: what they hold is never theirs to free.
     bool SharesUnits(const Army& army) const;

@@ -227,28 +227,6 @@ constexpr std::array<MessageHandlerEntry<Game>, 28> kGameMessageHandlers = {{
 
 std::span<const MessageHandlerEntry<Game>> GameMessageHandlers() { return kGameMessageHandlers; }
 
-namespace {
-
-bool msg_ToArmies(Game& game, MessageView msg) {
-    ArmiesPart* armies = game.armies();
-    if (!armies) return true;
-    for (const MessageHandlerEntry<Game>& row : armies->MessageHandlers())
-        if (row.type == msg.type()) return row.handle(game, msg);
-    return true;
-}
-
-constexpr std::array<MessageHandlerEntry<Game>, 5> kArmiesMessageHandlers = {{
-    {REMOVE_UNIT, msg_ToArmies},
-    {DISMISS_UNIT, msg_ToArmies},
-    {TRANSFORM_UNIT, msg_ToArmies},
-    {SET_ARMY_DATA, msg_ToArmies},
-    {SET_UNIT_DATA, msg_ToArmies},
-}};
-
-}  // namespace
-
-std::span<const MessageHandlerEntry<Game>> ArmiesMessageHandlers() { return kArmiesMessageHandlers; }
-
 // ---- SET_TERRAIN ----
 
 GameMessage Encode(const SetTerrainMessage& m) {

@@ -149,8 +149,5 @@ bool Decode(MessageView msg, SetLeaderMessage* out);
 
 // The handlers of the game core's messages, one row per type.
 std::span<const MessageHandlerEntry<Game>> GameMessageHandlers();
-// The messages whose handlers the armies part holds: each row hands the record to the
-// part's own handler of its type (nothing without an armies part).
-std::span<const MessageHandlerEntry<Game>> ArmiesMessageHandlers();
 
 }  // namespace qorse

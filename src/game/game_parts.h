@@ -332,9 +332,6 @@ public:
     virtual int AddSpriteUnit(Game& /*game*/, Army& /*army*/, int32_t /*unit_type*/, int32_t* /*unit_index*/) {
         return 0;
     }
-    // The handlers of the messages the armies own (army data, removed, dismissed and
-    // transformed units); the dispatcher reaches them through the Game. None without them.
-    virtual std::span<const MessageHandlerEntry<Game>> MessageHandlers() { return {}; }
     // What the Game reads of an army it found.
     virtual int32_t OwnerOf(Army& /*army*/) { return -1; }
     virtual int32_t LocationOf(Army& /*army*/) { return -1; }

@@ -5,6 +5,7 @@
 
 #include "ai/computer_players.h"
 #include "armies/army_kinds.h"
+#include "armies/army_messages.h"
 #include "cities/building_messages.h"
 #include "cities/city.h"
 #include "cities/city_messages.h"
@@ -51,7 +52,7 @@ namespace {
 // Every subsystem's table of the game's messages, once.
 using GameMessageTable = std::span<const MessageHandlerEntry<Game>> (*)();
 constexpr GameMessageTable kGameMessageTables[] = {
-    GameMessageHandlers,     ArmiesMessageHandlers,   TerrainSpriteMessageHandlers,
+    GameMessageHandlers,     ArmyMessageHandlers,   TerrainSpriteMessageHandlers,
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
     SelectionMessageHandlers,

@@ -94,7 +94,7 @@ protected:
         posted.swap(network_.posted);
         for (GameMessage& msg : posted) {
             msg.set_id(1 + 256);
-            for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers()})
+            for (auto table : {GameMessageHandlers(), ArmyMessageHandlers()})
                 for (const MessageHandlerEntry<Game>& row : table)
                     if (row.type == msg.type()) {
                         EXPECT_TRUE(row.handle(game(), msg));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "armies/army_messages.h"
 #include "army_script_fixture.h"
 #include "combat/combat_messages.h"
 #include "combat/combat_state.h"
@@ -24,7 +25,7 @@ protected:
             std::vector<GameMessage> posted;
             posted.swap(network_.posted);
             for (GameMessage& msg : posted)
-                for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers(), CombatMessageHandlers()})
+                for (auto table : {GameMessageHandlers(), ArmyMessageHandlers(), CombatMessageHandlers()})
                     for (const MessageHandlerEntry<Game>& row : table)
                         if (row.type == msg.type()) {
                             EXPECT_TRUE(row.handle(game(), msg));

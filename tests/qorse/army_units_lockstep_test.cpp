@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "armies/army_messages.h"
 #include "game/game_messages.h"
 #include "net/in_process_network.h"
 #include "net/network_frame.h"
@@ -25,7 +26,7 @@ constexpr int32_t kWidth = 16;
 
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number) : LockstepComputer(network, number) {
-        for (auto table : {GameMessageHandlers(), ArmiesMessageHandlers()}) Watch(table, {ADD_UNIT, SET_UNIT_DATA});
+        for (auto table : {GameMessageHandlers(), ArmyMessageHandlers()}) Watch(table, {ADD_UNIT, SET_UNIT_DATA});
     }
     Army* ArmyAt(int32_t location) { return world.world->map().ArmyAt(location); }
 };
