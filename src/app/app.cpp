@@ -22,7 +22,7 @@ App::~App() {
 
 void App::Exit() {
     platform::DebugOutput("App::Exit\r\n");
-    platform::PostMessage(MainWindow, platform::WM_CLOSE, 0, 0);
+    platform::PostMessage(MainWindow, platform::kMessageClose, 0, 0);
 }
 
 void App::Present() {

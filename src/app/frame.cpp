@@ -65,7 +65,7 @@ void App::RunFrame() {
     while (platform::PeekMessage(&msg)) {
         any = true;
         if (platform::TranslateAccelerator(MainWindow, Accelerators, msg)) continue;
-        if (msg.message == platform::WM_QUIT) {
+        if (msg.message == platform::kMessageQuit) {
             platform::DebugOutput("Received WM_QUIT\r\n");
             QuitFlag = 1;
             continue;

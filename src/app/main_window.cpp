@@ -31,12 +31,12 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
     if (!app) return DefWindowProc(window, message, wparam, lparam);
     InterfaceService* ui = app->services.ui;
     switch (message) {
-        case WM_DESTROY:
+        case kMessageDestroy:
             app->QuitFlag = 1;
             app->Shutdown();
             PostQuitMessage(0);
             return 0;
-        case WM_SIZE:
+        case kMessageResize:
             if (wparam == SIZE_MINIMIZED) {
                 app->WindowMinimized = 1;
             } else if (wparam == SIZE_RESTORED && app->WindowMinimized) {
@@ -44,51 +44,51 @@ intptr_t MainWindowProc(platform::WindowHandle window, uint32_t message, uintptr
                 app->WindowMinimized = 0;
             }
             return 0;
-        case WM_SETFOCUS:
+        case kMessageSetFocus:
             if (WindowFromParam(wparam) != app->MainWindow) {
                 app->WindowActive = 1;
                 app->Redraw(true);
             }
             return 0;
-        case WM_KILLFOCUS:
+        case kMessageKillFocus:
             if (WindowFromParam(wparam) != app->MainWindow) app->WindowActive = 0;
             return 0;
-        case WM_PAINT:
+        case kMessagePaint:
             ValidateRect(window);
             if (!app->ScriptConsoleWindow) app->Present();
             return 0;
-        case WM_CLOSE:
+        case kMessageClose:
             DebugOutput("Received WM_CLOSE\r\n");
             return DefWindowProc(window, message, wparam, lparam);
-        case WM_ACTIVATEAPP: {
+        case kMessageActivateApp: {
             const bool active = wparam != 0 && GetForegroundWindow() == app->MainWindow;
             app->WindowActive = active ? 1 : 0;
             if (!active) app->KeysHeld.fill(0);
             if (active) app->Redraw(true);
             return 0;
         }
-        case WM_KEYDOWN:
+        case kMessageKeyDown:
             app->NoteKey(static_cast<uint32_t>(wparam), true);
             if (!app->QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, false);
             return 0;
-        case WM_KEYUP:
+        case kMessageKeyUp:
             app->NoteKey(static_cast<uint32_t>(wparam), false);
             if (!app->QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), false, true);
             return 0;
-        case WM_CHAR:
+        case kMessageChar:
             if (!app->QuitFlag && ui) ui->OnKey(static_cast<uint32_t>(wparam), true, false);
             return 0;
-        case WM_COMMAND:
+        case kMessageCommand:
             if (ui && ui->OnCommand(static_cast<uint32_t>(wparam))) return 0;
             if ((wparam == 103 || wparam == 104) && app->services.net)
                 app->services.net->OnServiceCommand(static_cast<uint32_t>(wparam), lparam);
             return 0;
-        case WM_MOUSEMOVE:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP:
+        case kMessageMouseMove:
+        case kMessageLeftDown:
+        case kMessageLeftUp:
+        case kMessageLeftDoubleClick:
+        case kMessageRightDown:
+        case kMessageRightUp:
             if (!app->QuitFlag && ui)
                 ui->OnMouse(message, static_cast<int>(lparam & 0xffff),
                             static_cast<int>((lparam >> 16) & 0xffff));

@@ -73,12 +73,14 @@ int MoviePlayer::Play(const std::string& name, bool blocking) {
             break;
         }
         platform::Message msg;
-        if (platform::PeekMessage(&msg, 0x100, 0x108, platform::PM_REMOVE) && msg.message == platform::WM_KEYDOWN) {
+        if (platform::PeekMessage(&msg, platform::kMessageKeyDown, platform::kMessageLastKey,
+                                  platform::PM_REMOVE) &&
+            msg.message == platform::kMessageKeyDown) {
             Close();
             break;
         }
         if (platform::PeekMessage(&msg, 0x200, 0x209, platform::PM_REMOVE) &&
-            (msg.message == platform::WM_LBUTTONUP || msg.message == platform::WM_RBUTTONUP)) {
+            (msg.message == platform::kMessageLeftUp || msg.message == platform::kMessageRightUp)) {
             Close();
             break;
         }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/order_mode.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
 #include "cities/building.h"
@@ -328,7 +329,7 @@ int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
     game.LeaveCombatFlags[kLeaveApplied] = 1;
     s->in_combat_phase = 1;
     if (InterfaceService* ui = app->services.ui) {
-        ui->SetOrderMode(0);
+        ui->SetOrderMode(kOrderModeNone);
         ui->SetCursorType(kCursorAfterBattle);
     }
     game.RedrawRequest = 1;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/order_mode.h"
 #include "armies/army_data.h"
 #include "armies/army_kinds.h"
 #include "combat/close_combat.h"
@@ -603,10 +604,41 @@ struct OrderModeRow {
     int32_t mode;  // -1: a selection command
 };
 constexpr OrderModeRow kOrderModes[] = {
-    {1, 9}, {2, 11}, {6, 17}, {7, 7}, {10, 8}, {18, 18}, {21, 13}, {24, 15}, {25, 16}, {30, 21}, {31, 22},
-    {32, 23}, {33, 24}, {35, 26}, {36, 27}, {47, 28}, {49, 29},
-    {8, -1}, {20, -1}, {23, -1}, {26, -1}, {27, -1}, {34, -1}, {37, -1}, {38, -1}, {39, -1}, {40, -1}, {41, -1},
-    {46, -1}, {28, -2}, {29, -2}, {42, -2}, {43, -2}, {44, -2}, {45, -2},
+    {1, kOrderModeMoveTo},
+    {2, kOrderModeMeleeAttack},
+    {6, kOrderModeSubdue},
+    {7, kOrderModeDefend},
+    {10, kOrderModeGuardLocation},
+    {18, kOrderModeAimedAttack},
+    {21, kOrderModeBerserk},
+    {24, kOrderModeBreath},
+    {25, kOrderModeWeb},
+    {30, kOrderModeGroupSubdue},
+    {31, kOrderModeGroupDefend},
+    {32, kOrderModeGroupAttack},
+    {33, kOrderModeAllOutAttack},
+    {35, kOrderModeGroupMissile},
+    {36, kOrderModeZoomInTile},
+    {47, kOrderModeTeleport},
+    {49, kOrderModeTeleportArtifacts},
+    {8, -1},
+    {20, -1},
+    {23, -1},
+    {26, -1},
+    {27, -1},
+    {34, -1},
+    {37, -1},
+    {38, -1},
+    {39, -1},
+    {40, -1},
+    {41, -1},
+    {46, -1},
+    {28, -2},
+    {29, -2},
+    {42, -2},
+    {43, -2},
+    {44, -2},
+    {45, -2},
 };
 
 // The selection commands of this computer's selection that the orders provide; the others
@@ -638,9 +670,9 @@ void op_startordermode(Interpreter& in) {
         if (row.mode >= 0) {
             if (ui) ui->SetOrderMode(row.mode);
         } else if (row.mode == -1) {
-            if (ui) ui->SetOrderMode(1);
+            if (ui) ui->SetOrderMode(kOrderModeBusy);
             RunSelectionCommand(*app, code);
-            if (ui) ui->SetOrderMode(0);
+            if (ui) ui->SetOrderMode(kOrderModeNone);
         } else {
             RunSelectionCommand(*app, code);
         }

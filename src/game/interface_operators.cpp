@@ -6,6 +6,7 @@
 #include "game/interface_operators.h"
 
 #include "app/app.h"
+#include "app/order_mode.h"
 #include "platform/window.h"
 
 namespace qorse {
@@ -72,8 +73,8 @@ void op_showwindowscursor(Interpreter& in) {
 void op_cancelordermode(Interpreter& in) {
     App* app = HostOf(in);
     if (!app || !app->services.ui) return;
-    app->services.ui->SetOrderMode(1);
-    app->services.ui->SetOrderMode(0);
+    app->services.ui->SetOrderMode(kOrderModeBusy);
+    app->services.ui->SetOrderMode(kOrderModeNone);
 }
 
 // army ->
@@ -104,11 +105,11 @@ constexpr OperatorEntry kInterfaceStateOperators[] = {
     {"inmainview", op_inmainview},
     {"lastcombattype", op_lastcombattype},
     {"getmouseloc", op_getmouseloc},
-    {"mousemove", PushMouseMessage<platform::WM_MOUSEMOVE>},
-    {"lbuttondown", PushMouseMessage<platform::WM_LBUTTONDOWN>},
-    {"lbuttonup", PushMouseMessage<platform::WM_LBUTTONUP>},
-    {"rbuttondown", PushMouseMessage<platform::WM_RBUTTONDOWN>},
-    {"rbuttonup", PushMouseMessage<platform::WM_RBUTTONUP>},
+    {"mousemove", PushMouseMessage<platform::kMessageMouseMove>},
+    {"lbuttondown", PushMouseMessage<platform::kMessageLeftDown>},
+    {"lbuttonup", PushMouseMessage<platform::kMessageLeftUp>},
+    {"rbuttondown", PushMouseMessage<platform::kMessageRightDown>},
+    {"rbuttonup", PushMouseMessage<platform::kMessageRightUp>},
     {"startdragbox", op_startdragbox},
     {"stopdragbox", op_stopdragbox},
     {"showwindowscursor", op_showwindowscursor},

@@ -31,8 +31,8 @@ constexpr int kTempScriptOutput = 1;
 // beyond the original's 100 entries the draws grow without a useful purpose, so longer ranges
 // are refused.
 constexpr int64_t kMaxRandomRange = 65536;
-constexpr uint32_t kWmKeyFirst = platform::WM_KEYDOWN;
-constexpr uint32_t kWmKeyLast = 0x0107;  // WM_SYSDEADCHAR
+constexpr uint32_t kKeyMessageFirst = platform::kMessageKeyDown;
+constexpr uint32_t kKeyMessageLast = 0x0107;  // through the system dead character
 constexpr int32_t kKeyDelaySettle = 250;
 constexpr int32_t kKeyDelayPoll = 100;
 
@@ -263,19 +263,19 @@ void op_keydelay(Interpreter& in) {
     const bool queue = HostOf(in) != nullptr;
     platform::Sleep(kKeyDelaySettle);
     if (queue) {
-        TakePending(platform::WM_LBUTTONDOWN, platform::WM_LBUTTONDOWN);
-        TakePending(platform::WM_LBUTTONUP, platform::WM_LBUTTONUP);
-        TakePending(kWmKeyFirst, kWmKeyLast);
+        TakePending(platform::kMessageLeftDown, platform::kMessageLeftDown);
+        TakePending(platform::kMessageLeftUp, platform::kMessageLeftUp);
+        TakePending(kKeyMessageFirst, kKeyMessageLast);
     }
     const uint32_t deadline = platform::TickCount() + static_cast<uint32_t>(ms) - kKeyDelaySettle;
     while (static_cast<int32_t>(deadline - platform::TickCount()) > 0) {
         platform::Sleep(kKeyDelayPoll);
         if (!queue) continue;
-        if (TakePending(platform::WM_LBUTTONUP, platform::WM_LBUTTONUP)) {
-            TakePending(platform::WM_LBUTTONDOWN, platform::WM_LBUTTONDOWN);
+        if (TakePending(platform::kMessageLeftUp, platform::kMessageLeftUp)) {
+            TakePending(platform::kMessageLeftDown, platform::kMessageLeftDown);
             return;
         }
-        if (TakePending(kWmKeyFirst, kWmKeyLast)) return;
+        if (TakePending(kKeyMessageFirst, kKeyMessageLast)) return;
     }
 }
 

@@ -118,8 +118,8 @@ void Display::FlashRect(int32_t left, int32_t top, int32_t right, int32_t bottom
     auto drop = [&m](uint32_t first, uint32_t last) {
         while (PeekMessage(&m, first, last, PM_REMOVE)) {}
     };
-    drop(WM_LBUTTONDOWN, WM_LBUTTONUP);
-    drop(WM_KEYDOWN, 0x108);
+    drop(kMessageLeftDown, kMessageLeftUp);
+    drop(kMessageKeyDown, kMessageLastKey);
 
     GraphicPage page(this, primary);
     page.Unlock();
@@ -143,12 +143,12 @@ void Display::FlashRect(int32_t left, int32_t top, int32_t right, int32_t bottom
         if (drawings % 2 == 0) shown_mode = mode;
         draw();
         if (!interactive) break;
-        if (PeekMessage(&m, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE)) {
-            PeekMessage(&m, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE);
+        if (PeekMessage(&m, kMessageLeftUp, kMessageLeftUp, PM_REMOVE)) {
+            PeekMessage(&m, kMessageLeftDown, kMessageLeftDown, PM_REMOVE);
             ending = true;
-        } else if (PeekMessage(&m, WM_KEYUP, WM_KEYUP, PM_NOREMOVE)) {
+        } else if (PeekMessage(&m, kMessageKeyUp, kMessageKeyUp, PM_NOREMOVE)) {
             const uintptr_t key = m.wparam;
-            drop(WM_KEYDOWN, 0x108);
+            drop(kMessageKeyDown, kMessageLastKey);
             if (key == VK_ESCAPE) {
                 DirtyRectTestFlags = 0;
                 ending = true;

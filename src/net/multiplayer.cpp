@@ -37,7 +37,7 @@ Multiplayer::Multiplayer(App& app, Lockstep& lockstep) : app_(app), lockstep_(lo
     service_.hooks.pump_messages = [] {
         platform::Message m;
         while (platform::PeekMessage(&m, platform::PM_NOREMOVE)) {
-            if (m.message == platform::WM_QUIT) return false;
+            if (m.message == platform::kMessageQuit) return false;
             if (!platform::PeekMessage(&m, platform::PM_REMOVE)) break;
             platform::TranslateMessage(m);
             platform::DispatchMessage(m);

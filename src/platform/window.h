@@ -52,6 +52,29 @@ inline constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
 inline constexpr uint32_t WM_RBUTTONUP = 0x0205;
 inline constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
 
+// The same messages by what they tell: the names the code above this layer uses.
+enum WindowMessage : uint32_t {
+    kMessageDestroy = WM_DESTROY,
+    kMessageResize = WM_SIZE,
+    kMessageSetFocus = WM_SETFOCUS,
+    kMessageKillFocus = WM_KILLFOCUS,
+    kMessagePaint = WM_PAINT,
+    kMessageClose = WM_CLOSE,
+    kMessageQuit = WM_QUIT,
+    kMessageActivateApp = WM_ACTIVATEAPP,
+    kMessageKeyDown = WM_KEYDOWN,
+    kMessageKeyUp = WM_KEYUP,
+    kMessageChar = WM_CHAR,
+    kMessageLastKey = 0x0108,  // the key messages are kMessageKeyDown..kMessageLastKey
+    kMessageCommand = WM_COMMAND,
+    kMessageMouseMove = WM_MOUSEMOVE,
+    kMessageLeftDown = WM_LBUTTONDOWN,
+    kMessageLeftUp = WM_LBUTTONUP,
+    kMessageLeftDoubleClick = WM_LBUTTONDBLCLK,
+    kMessageRightDown = WM_RBUTTONDOWN,
+    kMessageRightUp = WM_RBUTTONUP,
+};
+
 // WM_SIZE wparam; its lparam is width | (height << 16) of the window.
 inline constexpr uintptr_t SIZE_RESTORED = 0;
 inline constexpr uintptr_t SIZE_MINIMIZED = 1;

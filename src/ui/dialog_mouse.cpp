@@ -58,7 +58,8 @@ int DialogStack::RouteMouse(int32_t slot, uint32_t message, int32_t x, int32_t y
                 d = Slot(slot);
                 if (!d || !d->Item(i)) return 1;
             }
-            if (message != platform::WM_MOUSEMOVE && (focus_dialog != slot || focus_item != i)) {
+            if (message != platform::kMessageMouseMove &&
+                (focus_dialog != slot || focus_item != i)) {
                 if (focus_dialog >= 0) SetEditFocus(focus_dialog, focus_item, false);
                 focus_dialog = slot;
                 focus_item = i;
@@ -88,10 +89,10 @@ int DialogStack::ItemMouse(int32_t slot, int32_t index, uint32_t message, int32_
     Button* button = p ? p->GetButton(item.handle) : nullptr;
     const bool repeats = button && (button->flags & kButtonRepeatBit);
     switch (message) {
-        case platform::WM_MOUSEMOVE:
+        case platform::kMessageMouseMove:
             if (repeat.active && repeating_handle != item.handle) StopRepeat();
             break;
-        case platform::WM_LBUTTONDOWN:
+        case platform::kMessageLeftDown:
             if (!button) break;
             button->flags |= kButtonPressedBit;
             if (button->sound >= 0 && app_ && app_->services.sound)
@@ -105,7 +106,7 @@ int DialogStack::ItemMouse(int32_t slot, int32_t index, uint32_t message, int32_
                 repeating_handle = item.handle;
             }
             break;
-        case platform::WM_LBUTTONUP:
+        case platform::kMessageLeftUp:
             if (button && !(button->flags & kButtonNoFeedbackBit)) {
                 button->flags &= ~kButtonPressedBit;
                 RedrawItemNow(slot, index, true);
@@ -116,10 +117,8 @@ int DialogStack::ItemMouse(int32_t slot, int32_t index, uint32_t message, int32_
             }
             RunProc(item.click);
             break;
-        case platform::WM_RBUTTONDOWN:
-            StopRepeat();
-            break;
-        case platform::WM_RBUTTONUP:
+        case platform::kMessageRightDown: StopRepeat(); break;
+        case platform::kMessageRightUp:
             StopRepeat();
             RunProc(item.right_click);
             break;

@@ -9,8 +9,6 @@ namespace qorse {
 
 namespace {
 
-constexpr uint32_t kKeyFirstMessage = 0x100;  // WM_KEYFIRST
-constexpr uint32_t kKeyLastMessage = 0x108;   // WM_KEYLAST
 // A table of more slots than any script can use is refused like one that cannot be had.
 constexpr int32_t kMaxHotkeys = 65536;
 
@@ -58,7 +56,8 @@ bool HotkeyTable::Dispatch(int32_t key, Interpreter& in) {
     ScriptObject proc;
     if (!Get(key, &proc)) return false;
     platform::Message pending;
-    platform::PeekMessage(&pending, kKeyFirstMessage, kKeyLastMessage, platform::PM_REMOVE);
+    platform::PeekMessage(&pending, platform::kMessageKeyDown, platform::kMessageLastKey,
+                          platform::PM_REMOVE);
     in.Execute(proc);
     return true;
 }

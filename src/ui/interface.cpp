@@ -22,12 +22,12 @@ void Interface::DestroyDialogs() { dialogs.DestroyAll(); }
 
 void Interface::BeginDragBox() {
     cursor.BeginDragBox();
-    ChangeOrderMode(6);
+    ChangeOrderMode(kOrderModeDragBox);
 }
 
 void Interface::EndDragBox() {
     cursor.EndDragBox();
-    if (order_mode_ == 6) ChangeOrderMode(0);
+    if (order_mode_ == kOrderModeDragBox) ChangeOrderMode(kOrderModeNone);
 }
 
 bool Interface::CursorPosition(int32_t* x, int32_t* y) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "app/order_mode.h"
 #include "app/services.h"
 #include "script/interpreter.h"
 #include "ui/cursor_manager.h"

@@ -65,30 +65,30 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
     const uint32_t now = platform::TickCount();
     bool offered = true;
     switch (message) {
-        case platform::WM_LBUTTONDOWN:
+        case platform::kMessageLeftDown:
             last_down_to_dialog_ = false;
             mouse.left_held = 1;
             mouse.left_press_time = now;
             mouse.left_press_x = x;
             mouse.left_press_y = y;
             break;
-        case platform::WM_RBUTTONDOWN:
+        case platform::kMessageRightDown:
             last_down_to_dialog_ = false;
             mouse.right_held = 1;
             mouse.right_press_time = now;
             mouse.right_press_x = x;
             mouse.right_press_y = y;
             // A right press cancels any order mode.
-            ChangeOrderMode(0);
+            ChangeOrderMode(kOrderModeNone);
             break;
-        case platform::WM_LBUTTONUP:
+        case platform::kMessageLeftUp:
             mouse.left_held = 0;
             mouse.left_release_time = now;
             mouse.left_release_x = x;
             mouse.left_release_y = y;
             offered = last_down_to_dialog_;
             break;
-        case platform::WM_RBUTTONUP:
+        case platform::kMessageRightUp:
             mouse.right_held = 0;
             mouse.right_release_time = now;
             mouse.right_release_x = x;
@@ -97,14 +97,14 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
             break;
         default: break;
     }
-    if (message == platform::WM_MOUSEMOVE) cursor.MoveTo(x, y);
+    if (message == platform::kMessageMouseMove) cursor.MoveTo(x, y);
     UpdateEdgeScroll(x, y);
 
     Selection& local = app_->LocalSelection();
     // The dialogs first: a release goes to them only when its press did, so that a drag
     // that started on the map never clicks an item, and one that started on an item always
     // ends there.
-    if (order_mode_ != 6 && offered) {
+    if (order_mode_ != kOrderModeDragBox && offered) {
         const int32_t shape = cursor.cursor_type();
         const bool taken = mouse_dialogs ? mouse_dialogs->AnyOpen() && mouse_dialogs->RouteMouse(message, x, y) == 1
                                          : dialogs.HandleMouse(message, x, y);
@@ -112,7 +112,7 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
             if (cursor.cursor_type() == shape && (local.view_mode == kScrollingMapScreen || local.view_mode == kCombatScreen) &&
                 app_->AutoScrollDirection < 0)
                 cursor.SetCursorType(kCursorPointer);
-            if (message == platform::WM_LBUTTONDOWN || message == platform::WM_RBUTTONDOWN)
+            if (message == platform::kMessageLeftDown || message == platform::kMessageRightDown)
                 last_down_to_dialog_ = true;
             return 1;
         }
@@ -125,15 +125,15 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
     if (IsStrategic(view)) {
         EndDragBox();
         switch (message) {
-            case platform::WM_LBUTTONDOWN: OnWorldLeftClick(x, y); break;
-            case platform::WM_LBUTTONDBLCLK:
+            case platform::kMessageLeftDown: OnWorldLeftClick(x, y); break;
+            case platform::kMessageLeftDoubleClick:
                 if (selection::CurrentArmyId(*app_, local) >= 0) selection::MoveTo(*app_, local, x, y, 1, 1, 0);
                 break;
-            case platform::WM_RBUTTONDOWN:
+            case platform::kMessageRightDown:
                 app_->RightClickHoldPending = 1;
                 app_->RightClickPressTime = now;
                 break;
-            case platform::WM_RBUTTONUP:
+            case platform::kMessageRightUp:
                 if (app_->ModalDepth > 0) {
                     app_->FireRightClickUp();
                 } else {
@@ -148,13 +148,13 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
     }
     if (view == kCombatScreen || view == kLocationScreen) {
         switch (message) {
-            case platform::WM_LBUTTONDOWN:
+            case platform::kMessageLeftDown:
                 if (x >= 0 && x <= 639 && y >= 0 && y <= 383)
                     BeginDragBox();
                 else
                     EndDragBox();
                 break;
-            case platform::WM_LBUTTONUP: {
+            case platform::kMessageLeftUp: {
                 Map* map = app_->game.GetMap();
                 if (cursor.IsDragBoxBigEnough() && map) {
                     const DirtyRect box = cursor.GetDragBox();
@@ -173,7 +173,7 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
                 EndDragBox();
                 break;
             }
-            case platform::WM_RBUTTONUP:
+            case platform::kMessageRightUp:
                 app_->Rules().Clear(*app_, local);
                 selection::RunUserProc(*app_, kProcArmyReplaced);
                 break;
@@ -184,7 +184,7 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
     if (view == kFaithSelectScreen) return 1;
     // The intro, the set-up and the unnamed screens: a press that no dialog took ends the
     // program.
-    if (message == platform::WM_LBUTTONDOWN) app_->Exit();
+    if (message == platform::kMessageLeftDown) app_->Exit();
     return 1;
 }
 
@@ -193,7 +193,7 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
     Selection& local = app_->LocalSelection();
     Map* map = app_->game.GetMap();
     const int32_t under = map ? map->SpriteIdAtScreen(x, y) : -1;
-    if (order_mode_ == 0 && message == platform::WM_MOUSEMOVE) {
+    if (order_mode_ == kOrderModeNone && message == platform::kMessageMouseMove) {
         // What a click here would do, shown by the pointer's shape.
         // While the map scrolls the pointer shows the scroll's arrow.
         if (local.view_mode != kScrollingMapScreen || y >= 384 || app_->AutoScrollDirection >= 0) return 0;
@@ -214,55 +214,65 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
             cursor.SetCursorType(kCursorPointer);
         return 0;
     }
-    if (message == platform::WM_LBUTTONUP) {
+    if (message == platform::kMessageLeftUp) {
         int32_t target = -1;
         switch (order_mode_) {
-            case 5:
+            case kOrderModeAttack:
                 if (under >= 0) selection::AttackWithCurrentArmy(*app_, local, under);
                 return 1;
-            case 2: case 3: case 4:
+            case kOrderModeSpellAtLocation:
+            case kOrderModeSpellAtTarget:
+            case kOrderModeSpellByProc:
                 // The spell targeting comes with the spells; the click ends the mode as a cast would.
-                ChangeOrderMode(0);
+                ChangeOrderMode(kOrderModeNone);
                 return 1;
-            case 27:
+            case kOrderModeZoomInTile:
                 // A battle started at a cell of the campaign map.
                 if (under < 0 && local.view_mode == kScrollingMapScreen && map && map->LocationAtScreen(x, y) >= 0)
-                    ChangeOrderMode(0);
+                    ChangeOrderMode(kOrderModeNone);
                 return 1;
-            case 28: case 29:
-                ChangeOrderMode(0);
-                return 0;
-            case 22:
-                ChangeOrderMode(0);
+            case kOrderModeTeleport:
+            case kOrderModeTeleportArtifacts: ChangeOrderMode(kOrderModeNone); return 0;
+            case kOrderModeGroupDefend:
+                ChangeOrderMode(kOrderModeNone);
                 DefendOrMove(x, y, under);
                 return 1;
-            case 7: DefendOrMove(x, y, under); return 1;
-            case 8:
-            case 9: {
+            case kOrderModeDefend: DefendOrMove(x, y, under); return 1;
+            case kOrderModeGuardLocation:
+            case kOrderModeMoveTo: {
                 const int32_t at = map ? map->LocationAtScreen(x, y) : -1;
                 if (under < 0 && at >= 0) {
-                    if (order_mode_ == 8)
+                    if (order_mode_ == kOrderModeGuardLocation)
                         selection::GuardLocation(*app_, local, at);
                     else
                         selection::MoveToCell(*app_, local, at);
                 }
                 return 1;
             }
-            case 11: case 13: case 15: case 16: case 17: case 18: case 21: case 23: case 24: case 26:
+            case kOrderModeMeleeAttack:
+            case kOrderModeBerserk:
+            case kOrderModeBreath:
+            case kOrderModeWeb:
+            case kOrderModeSubdue:
+            case kOrderModeAimedAttack:
+            case kOrderModeGroupSubdue:
+            case kOrderModeGroupAttack:
+            case kOrderModeAllOutAttack:
+            case kOrderModeGroupMissile:
                 if (selection::ArmyUnder(*app_, under, &target)) OrderOnArmy(order_mode_, target);
                 return 1;
             default: return 0;
         }
     }
-    if (message == platform::WM_MOUSEMOVE && order_mode_ != 0) {
-        if (order_mode_ != 6) UpdateEdgeScroll(x, y);
+    if (message == platform::kMessageMouseMove && order_mode_ != kOrderModeNone) {
+        if (order_mode_ != kOrderModeDragBox) UpdateEdgeScroll(x, y);
         if (app_->AutoScrollDirection < 0) {
             const int32_t shape = OrderModeHoverShape(y, under);
             if (shape >= 0) cursor.SetCursorType(shape);
         }
         return 0;
     }
-    return order_mode_ != 0 ? 1 : 0;
+    return order_mode_ != kOrderModeNone ? 1 : 0;
 }
 
 // What a click in the order mode would do at the point, as a pointer shape; -1 leaves the
@@ -279,30 +289,36 @@ int32_t Interface::OrderModeHoverShape(int32_t y, int32_t under) {
     // The valid and invalid shapes of an attack mode on the combat screen.
     auto attack = [&](int32_t valid) { return enemy ? valid : valid + 1; };
     switch (order_mode_) {
-        case 5: return under >= 0 ? 1 : 2;
-        case 7: case 22:
+        case kOrderModeAttack: return under >= 0 ? 1 : 2;
+        case kOrderModeDefend:
+        case kOrderModeGroupDefend:
             if (own) return 5;
             if (enemy) return 6;
             if (view == kScrollingMapScreen) return 3;
             return under >= 0 ? 6 : 4;
-        case 27:
+        case kOrderModeZoomInTile:
             if (view != kScrollingMapScreen) return -1;
             return under >= 0 ? kCursorPointer : 46;
-        case 15: case 16:
+        case kOrderModeBreath:
+        case kOrderModeWeb:
             if (view != kCombatScreen) break;
             return SpellCursorFor(SpellCursorFaith(), under >= 0 ? 1 : 2);
         default: break;
     }
-    const bool attack_mode = order_mode_ == 11 || order_mode_ == 13 || order_mode_ == 17 || order_mode_ == 18 ||
-                             order_mode_ == 21 || order_mode_ == 23 || order_mode_ == 24 || order_mode_ == 26;
+    const bool attack_mode =
+        order_mode_ == kOrderModeMeleeAttack || order_mode_ == kOrderModeBerserk ||
+        order_mode_ == kOrderModeSubdue || order_mode_ == kOrderModeAimedAttack ||
+        order_mode_ == kOrderModeGroupSubdue || order_mode_ == kOrderModeGroupAttack ||
+        order_mode_ == kOrderModeAllOutAttack || order_mode_ == kOrderModeGroupMissile;
     if (!attack_mode) return -1;
     // The campaign map shows the plain attack shapes for every attack mode.
     if (view == kScrollingMapScreen) return under < 0 ? 0 : enemy ? 1 : 2;
     switch (order_mode_) {
-        case 13: return attack(17);
-        case 17: case 21: return attack(14);
-        case 18: return attack(11);
-        case 26: return attack(8);
+        case kOrderModeBerserk: return attack(17);
+        case kOrderModeSubdue:
+        case kOrderModeGroupSubdue: return attack(14);
+        case kOrderModeAimedAttack: return attack(11);
+        case kOrderModeGroupMissile: return attack(8);
         default: return attack(1);
     }
 }
@@ -323,15 +339,16 @@ void Interface::DefendOrMove(int32_t x, int32_t y, int32_t under) {
 void Interface::OrderOnArmy(int32_t mode, int32_t target) {
     Selection& local = app_->LocalSelection();
     switch (mode) {
-        case 11: case 23: selection::MeleeAttackTarget(*app_, local, target); break;
-        case 13: selection::BerserkTarget(*app_, local, target); break;
-        case 15: selection::CastBreathAt(*app_, local, target); break;
-        case 16: selection::SpitWebAt(*app_, local, target); break;
-        case 17: selection::SubdueTarget(*app_, local, target); break;
-        case 18: selection::AimedAttackTarget(*app_, local, target); break;
-        case 21: selection::GroupSubdueTarget(*app_, local, target); break;
-        case 24: selection::AllOutAttackTarget(*app_, local, target); break;
-        case 26: selection::GroupMissileTarget(*app_, local, target); break;
+        case kOrderModeMeleeAttack:
+        case kOrderModeGroupAttack: selection::MeleeAttackTarget(*app_, local, target); break;
+        case kOrderModeBerserk: selection::BerserkTarget(*app_, local, target); break;
+        case kOrderModeBreath: selection::CastBreathAt(*app_, local, target); break;
+        case kOrderModeWeb: selection::SpitWebAt(*app_, local, target); break;
+        case kOrderModeSubdue: selection::SubdueTarget(*app_, local, target); break;
+        case kOrderModeAimedAttack: selection::AimedAttackTarget(*app_, local, target); break;
+        case kOrderModeGroupSubdue: selection::GroupSubdueTarget(*app_, local, target); break;
+        case kOrderModeAllOutAttack: selection::AllOutAttackTarget(*app_, local, target); break;
+        case kOrderModeGroupMissile: selection::GroupMissileTarget(*app_, local, target); break;
         default: break;
     }
 }
@@ -390,9 +407,9 @@ void Interface::OnWorldLeftClick(int32_t x, int32_t y) {
             return;
         }
         if (clicked == current && (place->flags & kSpriteSelectedMark)) {
-            ChangeOrderMode(1);
+            ChangeOrderMode(kOrderModeBusy);
             selection::ReselectCurrentArmy(*app_, local);
-            ChangeOrderMode(0);
+            ChangeOrderMode(kOrderModeNone);
         } else if (place->location == current->location && (current->flags & kArmyPaused)) {
             SendReenter(app_->game, current_id, under);
         } else if (place->location == current->destination && (current->flags & kArmyPaused)) {

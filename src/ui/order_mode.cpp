@@ -3,6 +3,7 @@
 // script's end-order-mode procedure for the mode that is left.
 
 #include "app/app.h"
+#include "platform/window.h"
 #include "script/operand_pop.h"
 #include "ui/interface.h"
 
@@ -16,21 +17,34 @@ int32_t Interface::SpellCursorFaith() {
 }
 
 int Interface::ChangeOrderMode(int32_t mode) {
-    if (app_ && order_mode_ != 0 && app_->interpreter && end_order_mode_proc.is_proc())
+    if (app_ && order_mode_ != kOrderModeNone && app_->interpreter && end_order_mode_proc.is_proc())
         app_->interpreter->Execute(end_order_mode_proc);
     int32_t shape = -1;
     switch (mode) {
-        case 0: shape = kCursorPointer; break;
-        case 1: case 6: break;
-        case 2: case 3: case 4: case 15: case 16: case 28: case 29: shape = SpellCursorFor(SpellCursorFaith(), 0); break;
-        case 5: case 11: case 23: case 24: shape = 0; break;
-        case 7: case 22: shape = 3; break;
-        case 8: case 9: shape = 4; break;
-        case 13: shape = 16; break;
-        case 17: case 21: shape = 13; break;
-        case 18: shape = 10; break;
-        case 26: shape = 7; break;
-        case 27: shape = kCursorMagnify; break;
+        case kOrderModeNone: shape = kCursorPointer; break;
+        case kOrderModeBusy:
+        case kOrderModeDragBox: break;
+        case kOrderModeSpellAtLocation:
+        case kOrderModeSpellAtTarget:
+        case kOrderModeSpellByProc:
+        case kOrderModeBreath:
+        case kOrderModeWeb:
+        case kOrderModeTeleport:
+        case kOrderModeTeleportArtifacts: shape = SpellCursorFor(SpellCursorFaith(), 0); break;
+        case kOrderModeAttack:
+        case kOrderModeMeleeAttack:
+        case kOrderModeGroupAttack:
+        case kOrderModeAllOutAttack: shape = 0; break;
+        case kOrderModeDefend:
+        case kOrderModeGroupDefend: shape = 3; break;
+        case kOrderModeGuardLocation:
+        case kOrderModeMoveTo: shape = 4; break;
+        case kOrderModeBerserk: shape = 16; break;
+        case kOrderModeSubdue:
+        case kOrderModeGroupSubdue: shape = 13; break;
+        case kOrderModeAimedAttack: shape = 10; break;
+        case kOrderModeGroupMissile: shape = 7; break;
+        case kOrderModeZoomInTile: shape = kCursorMagnify; break;
         default: return 0;
     }
     if (shape >= 0) cursor.SetCursorType(shape);
@@ -42,7 +56,7 @@ namespace {
 
 void op_isinspellcastmode(Interpreter& in) {
     Interface* ui = InterfaceOf(in);
-    in.PushBool(ui && ui->order_mode() >= 2 && ui->order_mode() <= 4);
+    in.PushBool(ui && IsSpellTargetingMode(ui->order_mode()));
 }
 
 // message location sprite unit ->
@@ -51,7 +65,8 @@ void op_specifyspelltarget(Interpreter& in) {
     if (!PopInts(in, message, location, sprite, unit)) return;
     // Spell targeting needs the spell being cast; a click ends the mode as it would.
     Interface* ui = InterfaceOf(in);
-    if (ui && message == 514 && ui->order_mode() >= 2 && ui->order_mode() <= 4) ui->ChangeOrderMode(0);
+    if (ui && message == platform::kMessageLeftUp && IsSpellTargetingMode(ui->order_mode()))
+        ui->ChangeOrderMode(kOrderModeNone);
 }
 
 void op_setendordermodeproc(Interpreter& in) {

@@ -164,7 +164,7 @@ int HandleCombatGroupKey(App& app, Selection& s, int32_t key) {
 namespace {
 
 void op_startattackmode(Interpreter& in) {
-    if (Interface* ui = InterfaceOf(in)) ui->SetOrderMode(5);
+    if (Interface* ui = InterfaceOf(in)) ui->SetOrderMode(kOrderModeAttack);
 }
 
 void op_unpauseallarmies(Interpreter& in) {
