@@ -132,11 +132,16 @@ int Unit::Load(RecordReader& in, const UnitContext& context) {
     uint32_t count = 0;
     // Each modifier record holds at least its four always-present words.
     if (!in.ReadCount(0xffffffffu, 16, &count)) return 0;
+    std::vector<UnitModifier> read;
     for (uint32_t i = 0; i < count; ++i) {
         UnitModifier m;
         if (!m.Load(in, version)) return 0;
-        if (!AddModifier(m, context.combat_view)) return 0;
+        read.push_back(m);
     }
+    // Each one added goes to the head: added last first, the list keeps its saved order, and
+    // a loaded unit is the one that was saved.
+    for (auto m = read.rbegin(); m != read.rend(); ++m)
+        if (!AddModifier(*m, context.combat_view)) return 0;
     if (version >= 62) {
         if (!in.ReadCount(0xffffffffu, 12, &count)) return 0;
         Artifact** tail = &artifacts;

@@ -88,7 +88,7 @@ int SquadExtension::Save(RecordWriter& out) const {
     return 1;
 }
 
-// Members read into a list go onto its head one by one: a list comes back reversed.
+// Each member's modifiers come back in their saved order.
 int SquadExtension::Load(RecordReader& in, int32_t version, std::string* old_name) {
     if (!LoadBase(in, version, old_name)) return 0;
     ClearMembers();
@@ -104,14 +104,14 @@ int SquadExtension::Load(RecordReader& in, int32_t version, std::string* old_nam
         // At least the four always-present words of each record must be there.
         if (!in.ReadCount(0xffffffffu, 16, &count)) return 0;
         member_hit_points[static_cast<size_t>(i)] = hp;
-        UnitModifier*& list = member_modifiers[static_cast<size_t>(i)];
+        UnitModifier** tail = &member_modifiers[static_cast<size_t>(i)];
         for (uint32_t k = 0; k < count; ++k) {
             UnitModifier m;
             if (!m.Load(in, version)) return 0;
             UnitModifier* node = NewUnitModifier(m);
             if (!node) return 0;
-            node->next = list;
-            list = node;
+            *tail = node;
+            tail = &node->next;
         }
     }
     if (version >= 85) {

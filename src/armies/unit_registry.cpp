@@ -37,7 +37,7 @@ int UnitRegistry::Remove(int32_t unique_id) {
 }
 
 int UnitRegistry::Save(RecordWriter& out) const {
-    WriteUnitHistory(out, &entries_, false);
+    WriteUnitHistory(out, &entries_);
     return 1;
 }
 

@@ -83,14 +83,16 @@ bool CityModList::Load(RecordReader& in, int32_t city_id) {
         return false;
     CityModList loaded;
     loaded.next_serial_ = next_serial_;
-    for (int32_t i = 0; i < count; ++i) {
-        CityMod m;
+    std::vector<CityMod> read(static_cast<size_t>(count));
+    for (CityMod& m : read) {
         if (!in.ReadI32(&m.city_id)) return false;
         for (int32_t& a : m.amounts)
             if (!in.ReadI32(&a)) return false;
         if (!in.ReadI32(&m.duration) || !in.ReadI32(&m.spell_def) || !in.ReadI32(&m.level)) return false;
-        loaded.Add(m, city_id);
     }
+    // Each one added goes to the head: added last first, the list keeps its saved order, and
+    // a loaded city is the one that was saved.
+    for (auto m = read.rbegin(); m != read.rend(); ++m) loaded.Add(*m, city_id);
     *this = std::move(loaded);
     return true;
 }

@@ -73,7 +73,7 @@ bool LoadRelation(RecordReader& in, int32_t version, int32_t definitions, Player
     if (version < 107 && !in.Skip(4)) return false;
     uint32_t n = 0;
     if (!in.ReadCount(kMaxPromises, kPromiseSize, &n)) return false;
-    // Each promise read goes to the head, as the list was built: the order reverses.
+    // In their saved order, as the events.
     r->promises.clear();
     r->promises.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -85,7 +85,6 @@ bool LoadRelation(RecordReader& in, int32_t version, int32_t definitions, Player
         in.ReadI32(&p.progress);
         r->promises.push_back(p);
     }
-    std::reverse(r->promises.begin(), r->promises.end());
     if (version >= 78) {
         IntelRecord& intel = r->intel;
         if (!ReadWords(in, intel.levels) || !ReadWords(in, intel.display) || !ReadWords(in, intel.reserved) ||
@@ -148,7 +147,9 @@ int Player::Save(RecordWriter& out) const {
     WriteSpells(out, spells);
     // The bytes after the terminator are zeros, whatever the name held before.
     out.WriteFixedString(std::string_view(name.data(), strnlen(name.data(), name.size())), name.size());
-    out.WriteU32(flags);
+    // The word a load leaves: it marks the prediction out of date, and the game's load then
+    // clears the combat sides. Written so, the loaded player saves the same word again.
+    out.WriteU32((flags | kPlayerPredictionStale) & ~(kPlayerAttackingSide | kPlayerDefendingSide));
     for (const StolenResourceRecord& s : stolen_resources) WriteWords(out, s.words);
     out.WriteI32(leader_type);
     out.WriteI32(leader_unit_type);
@@ -186,9 +187,10 @@ int Player::Load(RecordReader& in, int32_t version, int32_t spell_definitions) {
     uint32_t n = 0;
     if (!in.ReadCount(kMaxHistoricEvents, kHistoricEventSize, &n)) return refuse();
     f.events.resize(n);
-    // Each event read goes to the head of the list: the loaded list is the saved one reversed.
+    // The events come back in their saved order: a loaded player is the one that was saved
+    // (linking each at the head as it is read would turn the list round at every load).
     for (uint32_t i = 0; i < n; ++i) {
-        HistoricEvent& e = f.events[n - 1 - i];
+        HistoricEvent& e = f.events[i];
         in.ReadI32(&e.type);
         in.ReadI32(&e.who);
         in.ReadI32(&e.what);

@@ -11,10 +11,6 @@
 // the world that the section replaces, in the saved form of this version. When a later
 // section fails, the parts it kept are read back. Parts that no section touched are not
 // kept at all, and a file that fails in its first section changes nothing.
-//
-// The saved form reverses the lists that their readers rebuild head first (a player's
-// history, the unit history); what is kept is written reversed, so that reading it back
-// gives the lists in their order.
 
 #include <algorithm>
 #include <cstring>
@@ -138,7 +134,7 @@ namespace {
 
 // The content of one section as the writer writes it; false when the game has nothing for
 // it (no world, no map, no interface). `kept`: the form a failed load reads back, with the
-// players that the file would not list and the lists that reading reverses written reversed.
+// players that the file would not list.
 bool WriteSection(Game& game, int section, RecordWriter& out, bool kept) {
     WorldPart* world = game.world();
     App* app = game.app();
@@ -162,7 +158,7 @@ bool WriteSection(Game& game, int section, RecordWriter& out, bool kept) {
         out.WriteI32(game.Turn);
         out.WriteI32(game.TickCounter);
         out.WriteI32(game.CurrentPlayer);
-        WriteUnitHistory(out, game.armies() ? game.armies()->UnitHistory() : nullptr, kept);
+        WriteUnitHistory(out, game.armies() ? game.armies()->UnitHistory() : nullptr);
         out.WriteI32(game.CurrentScenario);
         out.WriteI32(game.DifficultyLevel);
         for (int32_t t : game.FaithStartingLeaderType) out.WriteI32(t);
@@ -175,9 +171,7 @@ bool WriteSection(Game& game, int section, RecordWriter& out, bool kept) {
     case kPlayerSection:
         if (!kept) return SavePlayersSection(game, out);
         for (Player& p : game.Players) {
-            std::reverse(p.historic_events.begin(), p.historic_events.end());
             p.Save(out);
-            std::reverse(p.historic_events.begin(), p.historic_events.end());
             out.WriteU32(p.flags);
         }
         return true;

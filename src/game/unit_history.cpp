@@ -11,12 +11,12 @@ constexpr int32_t kShortestUnitHistoryRecord = 4;
 
 }  // namespace
 
-void WriteUnitHistory(RecordWriter& out, const std::vector<UnitHistoryEntry>* history, bool reversed) {
+void WriteUnitHistory(RecordWriter& out, const std::vector<UnitHistoryEntry>* history) {
     const size_t n = history ? history->size() : 0;
     out.WriteI32(static_cast<int32_t>(n));
     out.WriteI32(kUnitHistoryRecordSize);
     for (size_t i = 0; i < n; ++i)
-        for (int32_t w : (*history)[reversed ? n - 1 - i : i]) out.WriteI32(w);
+        for (int32_t w : (*history)[i]) out.WriteI32(w);
 }
 
 bool ReadUnitHistory(RecordReader& in, std::vector<UnitHistoryEntry>* out) {
@@ -31,7 +31,7 @@ bool ReadUnitHistory(RecordReader& in, std::vector<UnitHistoryEntry>* out) {
     for (uint32_t i = 0; i < count; ++i) {
         in.ReadBytes(scratch.data(), static_cast<size_t>(size));
         RecordReader fields(scratch);
-        for (int32_t& w : read[count - 1 - i]) fields.ReadI32(&w);
+        for (int32_t& w : read[i]) fields.ReadI32(&w);
     }
     if (in.failed()) return false;
     *out = std::move(read);

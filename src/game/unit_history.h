@@ -14,11 +14,11 @@ namespace qorse {
 using UnitHistoryEntry = std::array<int32_t, 3>;  // unique id, type, portrait
 inline constexpr int32_t kUnitHistoryRecordSize = 12;
 
-// The entries in list order (`reversed`: the last first).
-void WriteUnitHistory(RecordWriter& out, const std::vector<UnitHistoryEntry>* history, bool reversed);
+// The entries in list order (the newest first).
+void WriteUnitHistory(RecordWriter& out, const std::vector<UnitHistoryEntry>* history);
 // Records shorter than 12 bytes are read over the one before, so that their missing fields
-// repeat it (zeros before the first). Each record goes to the head of the list, so the list
-// comes back in the reverse of the file's order. False, *out unchanged, for a record size
+// repeat it (zeros before the first). The list comes back in the file's order, so that a
+// loaded history is the one that was saved. False, *out unchanged, for a record size
 // above 12 or below 4 (not even the unique id), a count no game reaches, or a short record.
 bool ReadUnitHistory(RecordReader& in, std::vector<UnitHistoryEntry>* out);
 

@@ -194,39 +194,41 @@ std::unique_lock<std::recursive_mutex> Geography::Ready(const Map& map) {
     return lock;
 }
 
-int32_t Geography::FillArea(const Map& map, int32_t GeographyCell::*field, int32_t start, int32_t id,
-                            uint32_t movement_class) {
+int32_t Geography::FillArea(const AreaSteps& steps, int32_t GeographyCell::*field, int32_t start, int32_t id) {
     // Which cells a fill reaches depends only on the steps the map allows, not on the order
     // in which it visits them.
-    work_.clear();
-    cells_[static_cast<size_t>(start)].*field = id;
-    work_.push_back(start);
+    std::vector<GeographyCell>& cells = *steps.cells;
+    std::vector<int32_t>& work = *steps.work;
+    work.clear();
+    cells[static_cast<size_t>(start)].*field = id;
+    work.push_back(start);
     int32_t filled = 1;
-    while (!work_.empty()) {
-        const int32_t at = work_.back();
-        work_.pop_back();
+    while (!work.empty()) {
+        const int32_t at = work.back();
+        work.pop_back();
         for (int d = 0; d < 8; ++d) {
-            const int32_t n = map.StepIfPassable(at, d, movement_class);
-            if (n == at || n < 0 || cells_[static_cast<size_t>(n)].*field != 0) continue;
-            cells_[static_cast<size_t>(n)].*field = id;
-            work_.push_back(n);
+            const int32_t n = steps.flags.empty() ? steps.map->StepIfPassable(at, d, steps.movement_class)
+                                                  : steps.map->StepIfPassable(steps.flags, at, d, steps.movement_class);
+            if (n == at || n < 0 || cells[static_cast<size_t>(n)].*field != 0) continue;
+            cells[static_cast<size_t>(n)].*field = id;
+            work.push_back(n);
             ++filled;
         }
     }
     return filled;
 }
 
-void Geography::NumberAreas(const Map& map, int32_t GeographyCell::*field, uint32_t movement_class,
-                            const char* overflow) {
-    for (GeographyCell& c : cells_) c.*field = 0;
+void Geography::NumberAreas(const AreaSteps& steps, int32_t GeographyCell::*field, const char* overflow) {
+    std::vector<GeographyCell>& cells = *steps.cells;
+    for (GeographyCell& c : cells) c.*field = 0;
     int32_t next = 1;
-    for (size_t i = 0; i < cells_.size(); ++i) {
-        if (cells_[i].*field != 0) continue;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].*field != 0) continue;
         // Ids go on past the 16 bits of the saved cells: every land cell is an ocean of its
         // own (and every water cell a continent), so a large map has more areas than 0x7fff,
         // and a reused id would join a sea to a land cell. The save writes them in 16 bits.
-        if (next == kMaxSavedAreaId + 1) platform::DebugOutput(overflow);
-        FillArea(map, field, static_cast<int32_t>(i), next++, movement_class);
+        if (next == kMaxSavedAreaId + 1 && overflow) platform::DebugOutput(overflow);
+        FillArea(steps, field, static_cast<int32_t>(i), next++);
     }
 }
 
@@ -236,8 +238,8 @@ void Geography::FindGeography(const Map& map) {
     // The flag words change under the location lock (explored bits as armies move).
     std::lock_guard chains(map.location_lock());
     for (GeographyCell& c : cells_) c.flags &= static_cast<uint8_t>(~(kCellVisited | kCellQueued));
-    NumberAreas(map, &GeographyCell::continent, kMoveLand, "too many continents!\r\n");
-    NumberAreas(map, &GeographyCell::ocean, kMoveWater, "too many oceans!\r\n");
+    NumberAreas({&map, {}, &cells_, &work_, kMoveLand}, &GeographyCell::continent, "too many continents!\r\n");
+    NumberAreas({&map, {}, &cells_, &work_, kMoveWater}, &GeographyCell::ocean, "too many oceans!\r\n");
     work_.clear();
     work_.shrink_to_fit();
     computed_ = true;

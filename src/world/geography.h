@@ -238,7 +238,13 @@ public:
     void RecountRegions(std::span<const RegionHolding> holdings);
 
     // ---- the saved game's region section ----
+    // The cells as held.
     int Save(RecordWriter& out) const;
+    // The cells with the continents and oceans that `flags` (every location's flag word of
+    // the map, as a load of the game will leave them) give: a loaded geography numbers them
+    // again over its own flags, and a save of it writes the same ids, whether or not this
+    // one had numbered them (or numbered them before the flags last changed).
+    int Save(RecordWriter& out, const Map& map, std::span<const uint32_t> flags) const;
     // All or nothing: a section that does not read whole changes nothing (0). The version of
     // the file being read is the game's (0 there: this program's own). A section whose cells
     // are not of the size of the map (when the map has cells) is refused.
@@ -259,13 +265,26 @@ private:
     }
     // Wrapped neighbour of a cell by this geography's own size.
     int32_t WrappedNeighbour(int32_t location, int direction) const;
-    // Gives every cell reachable from `start` through unnumbered cells the id, by the map's
-    // steps for the movement class, and returns their number.
-    int32_t FillArea(const Map& map, int32_t GeographyCell::*field, int32_t start, int32_t id, uint32_t movement_class);
-    void NumberAreas(const Map& map, int32_t GeographyCell::*field, uint32_t movement_class, const char* overflow);
+    // What a numbering fills: the cells, by the map's steps for the movement class over the
+    // map's flag words, or over `flags` (one per location) when they are given.
+    struct AreaSteps {
+        const Map* map;
+        std::span<const uint32_t> flags;
+        std::vector<GeographyCell>* cells;
+        std::vector<int32_t>* work;
+        uint32_t movement_class;
+    };
+    // Gives every cell reachable from `start` through unnumbered cells the id and returns
+    // their number.
+    static int32_t FillArea(const AreaSteps& steps, int32_t GeographyCell::*field, int32_t start, int32_t id);
+    // Numbers every cell's area from 1; `overflow` (when given) is logged where the ids pass
+    // the saved 16 bits.
+    static void NumberAreas(const AreaSteps& steps, int32_t GeographyCell::*field, const char* overflow);
     // Count, centre and border list of every region from the cells; with `mark_higher` a
     // cell facing a region of a higher id becomes a border cell.
     void DescribeRegions(std::vector<Region>& regions, std::vector<GeographyCell>& cells, bool mark_higher) const;
+
+    void WriteSection(RecordWriter& out, std::span<const GeographyCell> cells) const;
 
     mutable std::recursive_mutex lock_;
     std::vector<GeographyCell> cells_;

@@ -70,9 +70,28 @@ bool ReadRegion(RecordReader& in, int32_t version, Region& r) {
 
 int Geography::Save(RecordWriter& out) const {
     std::lock_guard lock(lock_);
+    WriteSection(out, cells_);
+    return 1;
+}
+
+int Geography::Save(RecordWriter& out, const Map& map, std::span<const uint32_t> flags) const {
+    std::lock_guard lock(lock_);
+    if (flags.size() != cells_.size() || map.LocationCount() != CellCount()) {
+        WriteSection(out, cells_);
+        return 1;
+    }
+    std::vector<GeographyCell> cells = cells_;
+    std::vector<int32_t> work;
+    NumberAreas({&map, flags, &cells, &work, kMoveLand}, &GeographyCell::continent, nullptr);
+    NumberAreas({&map, flags, &cells, &work, kMoveWater}, &GeographyCell::ocean, nullptr);
+    WriteSection(out, cells);
+    return 1;
+}
+
+void Geography::WriteSection(RecordWriter& out, std::span<const GeographyCell> cells) const {
     out.WriteI32(width_);
     out.WriteI32(height_);
-    for (const GeographyCell& c : cells_) {
+    for (const GeographyCell& c : cells) {
         out.WriteU8(c.region);
         out.WriteU8(c.flags);
         out.WriteI16(SavedAreaId(c.continent));
@@ -81,7 +100,6 @@ int Geography::Save(RecordWriter& out) const {
     out.WriteI32(RegionCount());
     for (const Region& r : regions_) WriteRegion(out, r);
     WriteRegion(out, default_region_);
-    return 1;
 }
 
 int Geography::Load(RecordReader& in) {

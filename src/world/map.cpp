@@ -363,14 +363,14 @@ uint32_t Map::CoastBits(int32_t location) const {
 void Map::UpdateCellMovementFlags(int32_t location) {
     if (!ValidLocation(location)) return;
     // Worked out in a local word and stored once: the path finder never sees a half-made one.
-    uint32_t f = Flags(location);
+    Flags(location) = CellMovementFlags(location, Flags(location));
+}
+
+uint32_t Map::CellMovementFlags(int32_t location, uint32_t f) const {
     f &= ~(kMoveClasses | kLocCoastBits);
     const int32_t type = TerrainTypeAt(location);
     const int32_t value = hooks.terrain ? hooks.terrain->TypeValue(type) : 0;
-    if (value & 2) {  // impassable: not even air
-        Flags(location) = f;
-        return;
-    }
+    if (value & 2) return f;  // impassable: not even air
     if (value & 1) {
         f |= kMoveWater;
         if (!tactical_map) {
@@ -383,8 +383,7 @@ void Map::UpdateCellMovementFlags(int32_t location) {
     } else {
         f |= kMoveLand;
     }
-    f |= kMoveAir;
-    Flags(location) = f;
+    return f | kMoveAir;
 }
 
 bool Map::RefreshCellMovementFlags(int32_t location) {
@@ -405,15 +404,22 @@ bool Map::RefreshCellMovementFlags(int32_t location) {
 }
 
 void Map::InitMovementFlags(bool reset) {
+    const std::vector<uint32_t> flags = InitialMovementFlags(reset);
+    for (int32_t i = 0; i < location_count_; ++i) Flags(i) = flags[static_cast<size_t>(i)];
+}
+
+std::vector<uint32_t> Map::InitialMovementFlags(bool reset) const {
+    std::vector<uint32_t> flags(static_cast<size_t>(location_count_));
     for (int32_t i = 0; i < location_count_; ++i) {
-        if (reset) Flags(i) &= 0xff5c0fffu;
-        UpdateCellMovementFlags(i);
+        uint32_t f = locations_[static_cast<size_t>(i)].flags;
+        if (reset) f &= 0xff5c0fffu;
+        flags[static_cast<size_t>(i)] = CellMovementFlags(i, f);
     }
     const SpriteKind* terrain = world_ ? world_->kinds().Of(kSpriteTree) : nullptr;
-    if (!terrain) return;
-    for (Sprite* s = sprites.NextOfType(nullptr, kSpriteTree); s;
-         s = sprites.NextOfType(s, kSpriteTree))
-        terrain->ApplyFootprint(*s, *this);
+    if (!terrain) return flags;
+    for (int32_t id = sprites.NextIdOfType(-1, kSpriteTree); id >= 0; id = sprites.NextIdOfType(id, kSpriteTree))
+        if (const Sprite* s = sprites.GetSprite(id)) terrain->ApplyFootprint(*s, *this, flags);
+    return flags;
 }
 
 void Map::ClearEdgeMovement() {
@@ -428,20 +434,42 @@ void Map::ClearEdgeMovement() {
 }
 
 void Map::KeepMovementClasses(int32_t location, uint32_t classes) {
-    if (ValidLocation(location)) Flags(location) &= classes | 0xffe3ffffu;
+    if (ValidLocation(location)) Flags(location) &= KeptMovementClasses(classes);
 }
+
+namespace {
+
+// Whether a mover of the class may leave a location of flag word `f` in the direction: the
+// location admits the class, and a coast lets water movers out only through its water sides
+// and land movers only through its land sides.
+bool MayLeave(uint32_t f, int32_t direction, uint32_t movement_class) {
+    if (!(f & movement_class)) return false;
+    if ((f & kMoveLand) && (f & kMoveWater)) {
+        const bool coast = (f >> (kLocCoastShift + direction)) & 1;
+        if ((movement_class & kMoveWater) && coast) return false;
+        if ((movement_class & kMoveLand) && !coast) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int32_t Map::StepIfPassable(int32_t location, int32_t direction, uint32_t movement_class) const {
     uint32_t f = 0;
     if (!GetLocationFlags(location, &f) || direction < 0 || direction > 7) return location;
-    if (!(f & movement_class)) return location;
-    if ((f & kMoveLand) && (f & kMoveWater)) {
-        const bool coast = (f >> (kLocCoastShift + direction)) & 1;
-        if ((movement_class & kMoveWater) && coast) return location;
-        if ((movement_class & kMoveLand) && !coast) return location;
-    }
+    if (!MayLeave(f, direction, movement_class)) return location;
     const int32_t n = Neighbour(location, direction);
     return (MovementClasses(n) & movement_class) ? n : location;
+}
+
+int32_t Map::StepIfPassable(std::span<const uint32_t> flags, int32_t location, int32_t direction,
+                            uint32_t movement_class) const {
+    if (!ValidLocation(location) || static_cast<size_t>(location) >= flags.size() || direction < 0 || direction > 7)
+        return location;
+    if (!MayLeave(flags[static_cast<size_t>(location)], direction, movement_class)) return location;
+    const int32_t n = Neighbour(location, direction);
+    const bool enters = n >= 0 && static_cast<size_t>(n) < flags.size() && (flags[static_cast<size_t>(n)] & movement_class);
+    return enters ? n : location;
 }
 
 // ---------------------------------------------------------------- geometry
@@ -618,9 +646,16 @@ int Map::SkipMapData(RecordReader& in) const {
 }
 
 int Map::SaveLocationFlags(RecordWriter& out) const {
+    std::vector<uint32_t> flags(locations_.size());
+    for (size_t i = 0; i < flags.size(); ++i) flags[i] = locations_[i].flags;
+    return SaveLocationFlags(out, flags);
+}
+
+int Map::SaveLocationFlags(RecordWriter& out, std::span<const uint32_t> flags) const {
+    if (flags.size() != locations_.size()) return 0;
     const size_t start = out.size();
     out.WriteI32(location_count_);
-    for (const MapLocation& l : locations_) out.WriteU32(l.flags);
+    for (uint32_t f : flags) out.WriteU32(f);
     for (size_t i = kFlagProgressStep; i <= locations_.size(); i += kFlagProgressStep)
         ReportFileProgress(start + 4 + i * 4);
     return 1;

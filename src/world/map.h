@@ -52,6 +52,8 @@ inline constexpr uint32_t kMoveLand = 0x40000;
 inline constexpr uint32_t kMoveWater = 0x80000;
 inline constexpr uint32_t kMoveAir = 0x100000;
 inline constexpr uint32_t kMoveClasses = 0x1c0000;
+// The mask that keeps of a flag word only the movement classes given (and every other bit).
+constexpr uint32_t KeptMovementClasses(uint32_t classes) { return classes | ~kMoveClasses; }
 inline constexpr uint32_t kLocInsideWalls = 0x200000;
 inline constexpr uint32_t kLocGate = 0x400000;
 inline constexpr uint32_t kLocGatePassage = 0x800000;
@@ -265,11 +267,19 @@ public:
 
     // ---- movement classes ----
     void UpdateCellMovementFlags(int32_t location);
+    // The word UpdateCellMovementFlags makes of the location's word `flags`.
+    uint32_t CellMovementFlags(int32_t location, uint32_t flags) const;
     bool RefreshCellMovementFlags(int32_t location);
     void InitMovementFlags(bool reset);
+    // Every location's flag word as InitMovementFlags would leave it, the map unchanged. A
+    // loaded game's flags are these (the load recomputes them), so a save writes them.
+    std::vector<uint32_t> InitialMovementFlags(bool reset) const;
     void ClearEdgeMovement();
     void KeepMovementClasses(int32_t location, uint32_t classes);
     int32_t StepIfPassable(int32_t location, int32_t direction, uint32_t movement_class) const;
+    // The same over `flags`, one word per location, in place of the map's own words.
+    int32_t StepIfPassable(std::span<const uint32_t> flags, int32_t location, int32_t direction,
+                           uint32_t movement_class) const;
 
     // ---- terrain editing (terrain_editing.cpp) ----
     // Sets the elevation of the corner (x, y) and smooths the ground around it, at most one
@@ -370,6 +380,8 @@ public:
     int Load(RecordReader& in, bool new_sprite_list);
     int SkipMapData(RecordReader& in) const;
     int SaveLocationFlags(RecordWriter& out) const;
+    // The block of the given words, one per location (0 for another count).
+    int SaveLocationFlags(RecordWriter& out, std::span<const uint32_t> flags) const;
     int LoadLocationFlags(RecordReader& in);
     // A map file holds one map block (map_file.cpp). Saving replaces the file whole or leaves
     // it as it was (0); loading frees every sprite, recomputes the movement flags and takes

@@ -50,7 +50,9 @@ int SaveMapSection(Game& game, RecordWriter& out) {
     Map* map = game.GetMap();
     if (!map) return 0;
     map->Save(out);
-    map->SaveLocationFlags(out);
+    // The load recomputes the movement classes and coast bits: the words written are the
+    // ones it will leave, so that the loaded game saves them again.
+    map->SaveLocationFlags(out, map->InitialMovementFlags(true));
     out.WriteI32(game.ScenarioProperties);
     game.UpdateFileProgress(out.size());
     return 1;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "game/game_parts.h"
 #include "world/sprite.h"
@@ -47,8 +48,9 @@ public:
     virtual void BeginTurn(Sprite& sprite) const {}
     // Whether the object stops a path through its location (terrain sprites by their type).
     virtual bool BlocksPath(const Sprite& sprite) const { return true; }
-    // Re-applies the object's footprint to the location flags after they were recomputed.
-    virtual void ApplyFootprint(Sprite& sprite, Map& map) const {}
+    // Re-applies the object's footprint to the location flags after they were recomputed:
+    // to `flags`, one word per location of the map, in place of the map's own words.
+    virtual void ApplyFootprint(const Sprite& sprite, const Map& map, std::span<uint32_t> flags) const {}
     // Nonzero when the object is the faith's temple (terrain sprites, `Tree::GetTempleFor`).
     virtual int32_t TempleFor(const Sprite& sprite, int32_t faith) const { return 0; }
 };

@@ -89,8 +89,8 @@ public:
         const TerrainSpriteType* type = world ? world->terrain_sprite_types.Get(tree.tree_type) : nullptr;
         return !type || (static_cast<uint32_t>(type->flags) & kMoveClasses) != 0;
     }
-    void ApplyFootprint(Sprite& sprite, Map& map) const override {
-        static_cast<Tree&>(sprite).ApplyFootprint(map);
+    void ApplyFootprint(const Sprite& sprite, const Map& map, std::span<uint32_t> flags) const override {
+        static_cast<const Tree&>(sprite).ApplyFootprint(map, flags);
     }
     // The occupant answers for the place. A lookup that may take a level's army takes the
     // one of the game's terrain sprite slot, else the first level that has one; unless it
@@ -369,7 +369,8 @@ void Tree::DrawFlag(int32_t x, int32_t y, bool selected) {
         armies->DrawBanner(armies->AsArmy(*occupant), x, y);
 }
 
-void Tree::ApplyFootprint(Map& map) {
+template <class Keep>
+void Tree::ForEachFootprintLocation(const Map& map, Keep keep) const {
     const TerrainSpriteType* record = TypeRecord();
     if (!record || !map.ValidLocation(location)) return;
     const int32_t x = location % map.Width(), y = location / map.Width();
@@ -377,9 +378,19 @@ void Tree::ApplyFootprint(Map& map) {
         for (int32_t j = 0; j < record->footprint_h; ++j) {
             const int32_t at = map.LocationIndex(x + record->footprint_x + i, y + record->footprint_y + j);
             if (procedure_id >= 0 && at == location) continue;
-            map.KeepMovementClasses(at, static_cast<uint32_t>(record->flags));
+            keep(at, static_cast<uint32_t>(record->flags));
         }
     }
+}
+
+void Tree::ApplyFootprint(Map& map) {
+    ForEachFootprintLocation(map, [&map](int32_t at, uint32_t classes) { map.KeepMovementClasses(at, classes); });
+}
+
+void Tree::ApplyFootprint(const Map& map, std::span<uint32_t> flags) const {
+    ForEachFootprintLocation(map, [flags](int32_t at, uint32_t classes) {
+        if (at >= 0 && static_cast<size_t>(at) < flags.size()) flags[static_cast<size_t>(at)] &= KeptMovementClasses(classes);
+    });
 }
 
 void Tree::SetDoorwayStatus(uint32_t status) {

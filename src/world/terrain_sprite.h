@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,10 @@ public:
     int EndTurn() override;
 
     // Keeps only the type's movement classes on the footprint's locations; an enterable
-    // place leaves its own location alone.
+    // place leaves its own location alone. The second form works on `flags`, one word per
+    // location of the map, in place of the map's own.
     void ApplyFootprint(Map& map);
+    void ApplyFootprint(const Map& map, std::span<uint32_t> flags) const;
     void SetDoorwayStatus(uint32_t status);
     bool IsConquered() const;
     bool HasResourceYield();
@@ -194,6 +197,9 @@ public:
 
 private:
     TerrainSpriteType* TypeRecord() const;
+    // Calls keep(location, classes) for every location of the footprint.
+    template <class Keep>
+    void ForEachFootprintLocation(const Map& map, Keep keep) const;
     Game* GameOfSprite() const;
     // Pushes the id and runs the hook's object; the operand count before the push, or -1
     // when there is no interpreter to run it.

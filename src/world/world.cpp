@@ -305,9 +305,10 @@ int World::LoadSprites(RecordReader& in) { return map_.sprites.Load(in, false, n
 int World::SaveRegions(RecordWriter& out) {
     if (map_.LocationCount() == 0) return 0;
     // The continents and oceans are numbered on first use (a path planned on this computer
-    // only); numbered before they are written, every computer's file holds the same ids.
-    { auto numbered = geography_.Ready(map_); }
-    return geography_.Save(out);
+    // only), and a load numbers them again over the flags it recomputes: the ids written are
+    // those, so every computer's file holds the same ones and the loaded game saves them
+    // again. The game itself is left as it is.
+    return geography_.Save(out, map_, map_.InitialMovementFlags(true));
 }
 
 void World::FinishGameLoad(const char* tile_set) {

@@ -85,7 +85,7 @@ TEST_F(ArmyRecordTest, AWholeArmyRoundTripsByteForByteThroughItsRecordAndASprite
     EXPECT_EQ(armies_->paths.FreeBytes(), kArmyPathPoolSize - 10);
 }
 
-TEST_F(ArmyRecordTest, ListsComeBackReversedAndTheUniqueIdCounterCatchesUp) {
+TEST_F(ArmyRecordTest, ListsComeBackInTheirOrderAndTheUniqueIdCounterCatchesUp) {
     Army* a = AddArmy(1, 1);
     Unit u = NewUnit(*a, kPlain);
     u.unique_id = 77;
@@ -102,7 +102,7 @@ TEST_F(ArmyRecordTest, ListsComeBackReversedAndTheUniqueIdCounterCatchesUp) {
     ASSERT_NE(b, nullptr);
     std::vector<int32_t> order;
     for (const UnitModifier* m = b->units[0].modifiers; m; m = m->next) order.push_back(m->data_id);
-    EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3})) << "pushed 3 2 1, saved in that order, read back reversed";
+    EXPECT_EQ(order, (std::vector<int32_t>{3, 2, 1})) << "pushed 1 2 3 at the head, saved and read in that order";
     EXPECT_EQ(game().WorldUnitSerial, 78);
 }
 

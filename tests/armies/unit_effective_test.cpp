@@ -322,15 +322,17 @@ TEST_F(UnitEffectiveTest, ModifiersThroughTheUnitRecord) {
                               0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(first.begin() + 80, first.begin() + 108), std::vector<uint8_t>(head, head + 28));
 
-    // Read back, the list is reversed; written again and read again, it is the first bytes.
+    // Read back, the list keeps its order: written again, and read and written once more, it
+    // is the first bytes.
     UnitContext c = army->MakeUnitContext(kArmyWrittenVersion);
     Unit back;
     RecordReader r(first);
     ASSERT_EQ(back.Load(r, c), 1);
     EXPECT_EQ(Effective(back, kAttack), 10);
-    EXPECT_EQ(back.modifiers->data_id, kAttack);
+    EXPECT_EQ(back.modifiers->data_id, kMaxHitPoints);
     RecordWriter w2;
     back.Save(w2);
+    EXPECT_EQ(w2.bytes(), first);
     Unit again;
     RecordReader r2(w2.bytes());
     ASSERT_EQ(again.Load(r2, c), 1);

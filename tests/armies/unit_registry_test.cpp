@@ -41,13 +41,14 @@ TEST(UnitRegistryTest, EntriesAndTheirSavedRecord) {
     ASSERT_EQ(r.Save(w), 1);
     const std::vector<uint8_t> first = w.Take();
     EXPECT_EQ(first, RegistryRecord(3, 12, {7, 0, -1, 6, 4, 8, 5, 1, -1}));
-    // Read back, the list is reversed; saved again and read again, it is the first order.
+    // Read back, the list keeps its order, and saved again it is the same record.
     UnitRegistry back;
     RecordReader rd(first);
     ASSERT_EQ(back.Load(rd), 1);
-    EXPECT_EQ(back.entries(), (std::vector<UnitRegistry::Entry>{{5, 1, -1}, {6, 4, 8}, {7, 0, -1}}));
+    EXPECT_EQ(back.entries(), r.entries());
     RecordWriter w2;
     back.Save(w2);
+    EXPECT_EQ(w2.bytes(), first);
     UnitRegistry again;
     RecordReader rd2(w2.bytes());
     ASSERT_EQ(again.Load(rd2), 1);
@@ -66,7 +67,7 @@ TEST(UnitRegistryTest, ShortRecordsAndDamagedOnes) {
     std::vector<uint8_t> eight = RegistryRecord(2, 8, {1, 10, 2, 20});
     RecordReader rd(eight);
     ASSERT_EQ(r.Load(rd), 1);
-    EXPECT_EQ(r.entries(), (std::vector<UnitRegistry::Entry>{{2, 20, 0}, {1, 10, 0}}));
+    EXPECT_EQ(r.entries(), (std::vector<UnitRegistry::Entry>{{1, 10, 0}, {2, 20, 0}}));
 
     struct Bad {
         const char* what;

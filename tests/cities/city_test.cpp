@@ -216,8 +216,8 @@ TEST_F(CityTest, TheRecordWithGarrisonAndModifiersRoundTripsByteForByte) {
     EXPECT_EQ(record[kSlotsAt + 68 * 5 + 12], 5) << "slot 5's type";
     EXPECT_EQ(record[kArmyFlagAt], 1);
 
-    // Through the save game twice (each load reverses the modifiers): the city is found
-    // again with its garrison under its own id, and its record is the same to the byte.
+    // Through the save game twice: the city is found again with its garrison under its own
+    // id and its modifiers in their order, and its record is the same to the byte.
     const int32_t id = city_->id;
     for (int pass = 0; pass < 2; ++pass) {
         RecordWriter w;
@@ -226,7 +226,7 @@ TEST_F(CityTest, TheRecordWithGarrisonAndModifiersRoundTripsByteForByte) {
         City* back = game().FindCity(id, kFindSprite);
         ASSERT_NE(back, nullptr);
         ASSERT_EQ(back->mods.records().size(), 2u);
-        EXPECT_EQ(back->mods.records()[0].spell_def, pass == 0 ? 11 : 12) << "the order reverses";
+        EXPECT_EQ(back->mods.records()[0].spell_def, 12) << "the order is kept";
         ASSERT_NE(back->garrison, nullptr);
         EXPECT_EQ(game().FindArmy(id, kFindReadScope), back->garrison.get());
         EXPECT_EQ(back->garrison->units[1].unique_id, 91);

@@ -3,7 +3,7 @@
 // deployment would put them), one side beaten, the end check and LEAVE_COMBAT, the result
 // file written from the combat map and read back after the world returns, and END_COMBAT
 // applying what the file says to the world, the fixed records, the unit results and the
-// players' spoils.
+// players' spoils; the world after the battle saves, loads and saves the same bytes.
 
 #include <gtest/gtest.h>
 
@@ -174,6 +174,14 @@ TEST_F(TacticalBattleTest, ABattleOnTheCombatMapEndsAndItsResultFileIsAppliedToT
     EXPECT_EQ(app_.LocalSelection().CurrentArmyId(game().world()), a_id) << "the selection keeps its army";
     std::string file;
     EXPECT_FALSE(map().ReadCombatResultFile(&file)) << "the result file is used once";
+
+    // The world after the battle loads as it was saved: saved again, it is the same bytes.
+    RecordWriter saved;
+    game().WriteSaveGame(saved);
+    ASSERT_EQ(game().ReadSaveGame(saved.bytes()), 1);
+    RecordWriter again;
+    game().WriteSaveGame(again);
+    EXPECT_TRUE(again.bytes() == saved.bytes()) << "save, load, save after the battle";
 }
 
 // A battle on the combat map silences the world map's music, ambience and effects and keeps

@@ -139,23 +139,20 @@ TEST_F(PlayerSaveTest, ARecordReadsBackWholeAndSavesTheSameBytes) {
     EXPECT_EQ(target().relations[2].attitude, 99);
 }
 
-TEST_F(PlayerSaveTest, ListsComeBackReversedAndASecondRoundTripRestoresThem) {
+TEST_F(PlayerSaveTest, ListsComeBackInTheirOrderAndSaveTheSameBytesAgain) {
     // A at the head: A, B, C.
     for (int32_t type : {2, 1, 0}) source().AddHistoricEvent(Event(type, type + 4));
     source().relations[4].promises = {Promise{0, 1, 2, 3, 4}, Promise{5, 6, 7, 8, 9}};
+    std::vector<int32_t> order;
+    for (const HistoricEvent& e : source().historic_events) order.push_back(e.type);
     const std::vector<uint8_t> bytes = Saved(source());
     ASSERT_EQ(Load(bytes), 1);
     ASSERT_EQ(target().historic_events.size(), 3u);
-    EXPECT_EQ(target().historic_events[0].type, 2);
-    EXPECT_EQ(target().historic_events[2].type, 0);
-    EXPECT_EQ(target().historic_events[2].who, 4);
-    EXPECT_EQ(target().relations[4].promises[0].kind, 5);
-    const std::vector<uint8_t> reversed = Saved(target());
-    EXPECT_NE(reversed, bytes);
-    Player& again = to_.Players[3];
-    RecordReader r(reversed);
-    ASSERT_EQ(again.Load(r, kSaveGameVersion, kSpells), 1);
-    EXPECT_EQ(Saved(again), bytes);
+    for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(target().historic_events[k].type, order[k]) << k;
+    EXPECT_EQ(target().historic_events[0].who, order[0] + 4);
+    EXPECT_EQ(target().relations[4].promises[0].kind, 0);
+    EXPECT_EQ(target().relations[4].promises[1].kind, 5);
+    EXPECT_EQ(Saved(target()), bytes);
 }
 
 TEST_F(PlayerSaveTest, ARecordCutShortAnywhereIsRefusedAndChangesNothing) {

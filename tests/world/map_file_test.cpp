@@ -72,12 +72,18 @@ TEST_F(MapFileTest, TheSectionOfEachFormatLoadsWithTheDefaultsOfWhatItLacks) {
     Fill(source);
     game().ScenarioProperties = 6;
     RecordWriter ours;
-    // The section this program writes is the one of the current format.
+    // The section this program writes is the one of the current format, with the flag words
+    // a load leaves: their movement classes and coasts worked out again.
     {
         Map& m = map();
         Fill(m);
         ASSERT_EQ(SaveMapSection(game(), ours), 1);
-        EXPECT_EQ(ours.bytes(), Section(m, 111, 6));
+        RecordWriter expected;
+        m.Save(expected);
+        m.SaveLocationFlags(expected, m.InitialMovementFlags(true));
+        expected.WriteI32(6);
+        EXPECT_EQ(ours.bytes(), expected.bytes());
+        EXPECT_NE(ours.bytes(), Section(m, 111, 6)) << "the flags held have no movement classes";
     }
     for (int32_t v : {49, 50, 99, 100, 111}) {
         ASSERT_EQ(map().Create(kWidth, kHeight, true), 1);

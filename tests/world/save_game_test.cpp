@@ -18,6 +18,7 @@
 #include "platform/replace_file.h"
 #include "support/log_reader.h"
 #include "support/operator_tables.h"
+#include "support/battle_setup.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 #include "world_fixture.h"
@@ -122,8 +123,6 @@ void Populate(App& app, World& world, FixedArmies& armies, int32_t salt) {
         pl.stocks[kGold] = (100 * salt + p) << 8;
         pl.leader_unit_type = 3 + p + salt;
     }
-    // A loaded player's prediction is out of date until it is next made.
-    for (Player& pl : g.Players) pl.flags |= kPlayerPredictionStale;
     g.Turn = 3 * salt;
     g.TickCounter = 40 * salt;
     g.CurrentPlayer = salt % 2;
@@ -192,6 +191,77 @@ TEST_F(SaveGameTest, SaveLoadSaveGivesTheSameBytes) {
     // And into the game that wrote it.
     ASSERT_EQ(Load(game(), saved), 1);
     EXPECT_EQ(Difference(Save(game()), saved), "");
+}
+
+// What a load derives is written as the load will derive it, so that save, load, save gives
+// the same bytes whatever the saving game had worked out: the movement flags the load
+// recomputes, the continents and oceans it numbers again over them, the player flags it
+// sets and clears; and the lists come back in their saved order.
+TEST(SaveGameDerivedTest, SaveLoadSaveGivesTheSameBytesInEveryState) {
+    struct Case {
+        const char* name;
+        std::function<void(Game&, Map&, FixedArmies&)> state;
+    };
+    const Case cases[] = {
+        {"a new map: no movement flags, no continents", [](Game&, Map&, FixedArmies&) {}},
+        {"continents numbered before the flags were set",
+         [](Game&, Map& m, FixedArmies&) {
+             ASSERT_GT(m.geography()->ContinentSize(m, 0), 0);
+             m.InitMovementFlags(true);
+         }},
+        {"the flags set and the edges closed, numbered in between",
+         [](Game&, Map& m, FixedArmies&) {
+             m.InitMovementFlags(true);
+             ASSERT_GT(m.geography()->ContinentSize(m, 0), 0);
+             m.ClearEdgeMovement();
+         }},
+        {"players on the sides of a battle, a prediction made",
+         [](Game& g, Map&, FixedArmies&) {
+             g.Players[0].flags |= kPlayerAttackingSide;
+             g.Players[1].flags |= kPlayerDefendingSide;
+             g.Players[1].flags &= ~kPlayerPredictionStale;
+         }},
+        {"lists of several entries: the unit history, a player's events",
+         [](Game& g, Map&, FixedArmies& armies) {
+             *armies.unit_registry.history() = {{30, 1, -1}, {20, 2, 5}, {10, 0, -1}};
+             for (int32_t k = 1; k <= 3; ++k) {
+                 HistoricEvent e;
+                 e.type = k;
+                 e.what = 10 * k;
+                 ASSERT_EQ(g.Players[0].AddHistoricEvent(e), 1);
+             }
+         }},
+    };
+    testing::BattleTerrain terrain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherGame saving;
+        Game& g = saving.app.game;
+        Map& m = saving.world.world->map();
+        g.NewGame(2);
+        ASSERT_EQ(m.Create(40, 30, true), 1);
+        m.hooks.terrain = &terrain;
+        // Land with a sea and a lake in it, so that coasts, continents and oceans differ.
+        for (int32_t i = 0; i < m.LocationCount(); ++i) {
+            const int32_t x = i % 40, y = i / 40;
+            if (x >= 25 || (x >= 5 && x < 9 && y >= 5 && y < 9)) m.Cells()[static_cast<size_t>(i)].tile = testing::BattleTerrain::kWaterTile;
+        }
+        ASSERT_EQ(g.OnSetPlayerData(0, kStock, kGold, 77), 1);
+        c.state(g, m, *saving.world.armies);
+
+        const Bytes first = Save(g);
+        OtherGame other;
+        other.world.world->map().hooks.terrain = &terrain;
+        ASSERT_EQ(Load(other.app.game, first), 1);
+        EXPECT_EQ(Difference(Save(other.app.game), first), "") << "loaded into another game";
+        ASSERT_EQ(Load(g, first), 1);
+        EXPECT_EQ(Difference(Save(g), first), "") << "loaded into the game that saved it";
+        // The loaded game holds what the file says: its own numbering gives the ids written.
+        Map& loaded = other.world.world->map();
+        const int32_t land = 0, sea = 30;
+        EXPECT_NE(loaded.geography()->ContinentSize(loaded, land), loaded.geography()->ContinentSize(loaded, sea));
+        EXPECT_EQ(Difference(Save(other.app.game), first), "") << "numbered again after the load";
+    }
 }
 
 TEST_F(SaveGameTest, SectionsInAnotherOrderLoadAsInWritingOrder) {
