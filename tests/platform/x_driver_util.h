@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -66,6 +67,26 @@ inline bool ProbeHasPrinted(const char* path, const std::string& text, bool whol
     std::string got;
     while (std::getline(in, got))
         if (got == text) return true;
+    return false;
+}
+
+// Waits for a whole line of the probe's output at or after line *from (counted from 0) and
+// moves *from past it, so that a step's wait is not met by an equal line of an earlier step
+// (the console prints "COMMAND 1 2 add" while it is typed and again when it is recalled).
+inline bool WaitForProbeLineAfter(const char* path, const std::string& text, size_t* from) {
+    for (int i = 0; i < kPolls; ++i) {
+        std::ifstream in(path);
+        std::string got;
+        for (size_t line = 0; std::getline(in, got); ++line) {
+            if (line >= *from && got == text) {
+                *from = line + 1;
+                return true;
+            }
+        }
+        usleep(kPollMicros);
+    }
+    std::fprintf(stderr, "driver: the probe never printed \"%s\" after line %zu\n", text.c_str(),
+                 *from);
     return false;
 }
 

@@ -4,7 +4,8 @@
 // runs it again with Enter, then closes the window with the window manager's close request.
 //
 // Usage: xvfb_console_driver PROBE_OUTPUT_FILE. After each step it waits until the probe has
-// printed what the step must lead to, so nothing depends on how fast either runs.
+// printed what the step must lead to, below what earlier steps led to, so nothing depends on
+// how fast either runs.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,10 +28,6 @@ constexpr const char* kTitle = "Script Window";
 // and half a row.
 constexpr int kFirstRowX = 40;
 constexpr int kFirstRowY = 8 + 2 + 6;
-
-bool WaitForProbe(const char* path, const std::string& text) {
-    return xdriver::WaitForProbe(path, text, true);
-}
 
 Window FindTitled(Display* display, Window parent) { return xdriver::FindTitled(display, parent, kTitle); }
 
@@ -62,6 +59,11 @@ bool Type(Display* display, const char* text) {
 int main(int argc, char** argv) {
     if (argc != 2) return Fail("usage: xvfb_console_driver PROBE_OUTPUT_FILE");
     const char* probe = argv[1];
+    // Each step waits for what it leads to below what the steps before it saw.
+    size_t seen = 0;
+    const auto WaitForProbe = [probe, &seen](const std::string& text) {
+        return xdriver::WaitForProbeLineAfter(probe, text, &seen);
+    };
     Display* display = XOpenDisplay(nullptr);
     if (!display) return Fail("cannot open the display");
     int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
         return Fail("the X server has no XTEST extension");
     const Window root = DefaultRootWindow(display);
 
-    if (!WaitForProbe(probe, "READY")) return 1;
+    if (!WaitForProbe("READY")) return 1;
     Window window = 0;
     XWindowAttributes attributes{};
     for (int i = 0; i < kPolls; ++i) {
@@ -85,18 +87,18 @@ int main(int argc, char** argv) {
 
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
-    if (!WaitForProbe(probe, "ACTIVE 1")) return 1;
+    if (!WaitForProbe("ACTIVE 1")) return 1;
 
     if (!Type(display, "1 2 add")) return 1;
     Press(display, XK_Return);
     XSync(display, False);
-    if (!WaitForProbe(probe, "LINE 0>1 2 add") || !WaitForProbe(probe, "STACK 1")) return 1;
+    if (!WaitForProbe("LINE 0>1 2 add") || !WaitForProbe("STACK 1")) return 1;
 
     if (!Type(display, "3 4 mulx")) return 1;
     Press(display, XK_BackSpace);
     Press(display, XK_Return);
     XSync(display, False);
-    if (!WaitForProbe(probe, "LINE 1>3 4 mul") || !WaitForProbe(probe, "STACK 2")) return 1;
+    if (!WaitForProbe("LINE 1>3 4 mul") || !WaitForProbe("STACK 2")) return 1;
 
     int x = 0, y = 0;
     Window child = 0;
@@ -105,10 +107,10 @@ int main(int argc, char** argv) {
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
-    if (!WaitForProbe(probe, "COMMAND 1 2 add")) return 1;
+    if (!WaitForProbe("COMMAND 1 2 add")) return 1;
     Press(display, XK_Return);
     XSync(display, False);
-    if (!WaitForProbe(probe, "LINE 2>1 2 add") || !WaitForProbe(probe, "STACK 3")) return 1;
+    if (!WaitForProbe("LINE 2>1 2 add") || !WaitForProbe("STACK 3")) return 1;
 
     XEvent close{};
     close.xclient.type = ClientMessage;
