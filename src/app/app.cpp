@@ -58,7 +58,10 @@ void App::SetViewMode(int32_t mode) {
     if (mode < 0 || mode >= kViewModes) return;
     Selection& local = LocalSelection();
     const bool changed = local.view_mode != mode;
-    if (services.ui) services.ui->CloseAllDialogs();
+    if (services.ui) {
+        services.ui->CloseAllDialogs();
+        services.ui->SetEditMode(0);
+    }
     local.view_mode = mode;
     if (changed) {
         if (ArmiesPart* armies = game.armies()) armies->ReleaseUnitTypeKels(game);

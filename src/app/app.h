@@ -60,6 +60,9 @@ struct SelectionSlot {
 // the view mode, the army panel's display mode and the last path request it sent. The rules
 // that pick, widen and cycle belong to the interface (`App::Rules`); what is here only reads
 // and edits the record.
+// The army panel's display mode: the page, three block values and three block unit indexes.
+inline constexpr std::array<int32_t, 7> kInitialDisplayMode{0, 0, 0, 0, -1, -1, -1};
+
 struct Selection {
     int32_t player = -1;
     // The map editor's brush: a terrain type (kind 0) or an elevation change (kind 1).
@@ -70,7 +73,7 @@ struct Selection {
     int32_t view_mode = -1;
     int32_t center_on_movement = 0;
     // The army panel's display mode.
-    std::array<int32_t, 7> display_mode{};
+    std::array<int32_t, 7> display_mode = kInitialDisplayMode;
     // The last FIND_MOVE this seat sent and the tick count (ms) of that moment; a request
     // that repeats it within five seconds is not sent again. Not saved.
     PathRequestHead last_move{};

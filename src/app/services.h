@@ -234,6 +234,8 @@ public:
     // The script's close-popups procedure, run before a forced end of turn and when a battle
     // or a barter is about to start.
     virtual void ClosePopups() {}
+    // The map editor's mouse recording on (every dialog closes) or off.
+    virtual void SetEditMode(int32_t /*on*/) {}
 };
 
 class App;

@@ -26,6 +26,7 @@ void op_setupmode(Interpreter& in) {
 
 void op_editmode(Interpreter& in) {
     if (Game* g = GameOf(in)) g->EditMode = 1;
+    if (App* app = HostOf(in); app && app->services.ui) app->services.ui->SetEditMode(1);
 }
 
 // player ->

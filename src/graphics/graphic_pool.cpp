@@ -81,6 +81,7 @@ void PoolObject::Free() {
 void PoolObject::Release() {
     kind_ = Type_Nothing;
     object_ = nullptr;
+    widget_ = nullptr;
     deleter_ = nullptr;
 }
 
@@ -158,8 +159,8 @@ int PoolObject::GetRectAt(PoolRect* out, int32_t x, int32_t y, int depth) const 
             return shown->GetRectAt(out, x, y, depth + 1);
         }
         default:
-            // Kels and free slots have no size; the widgets are drawn by a subsystem that is
-            // not part of this pool yet.
+            // Kels and free slots have no size.
+            if (widget_ && pool_) w = widget_->GetWidth(*pool_), h = widget_->GetHeight(*pool_);
             break;
     }
     SetRect(out, x, y, w, h);
@@ -184,6 +185,7 @@ int32_t PoolObject::GetStateAt(int depth) const {
     int32_t shown = -1;
     if (kind_ == Type_Crop) shown = static_cast<const Crop*>(object_)->shown;
     else if (kind_ == Type_Remap) shown = static_cast<const Remap*>(object_)->shown;
+    else if (widget_ && pool_) return widget_->GetState(*pool_);
     else return 0;
     const PoolObject* o = pool_ ? pool_->GetSlot(shown) : nullptr;
     if (!o || depth >= kMaxShowDepth) return 0;
@@ -264,7 +266,7 @@ int PoolObject::DrawAt(GraphicPage& page, int32_t x, int32_t y, int32_t colour, 
             return result;
         }
         default:
-            return 0;
+            return widget_ && pool_ ? widget_->Draw(*pool_, page, x, y) : 0;
     }
 }
 

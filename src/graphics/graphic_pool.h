@@ -11,7 +11,9 @@
 // chains of them are followed to a bounded depth, so a crop of itself draws nothing.
 //
 // Kinds whose subsystems are built elsewhere (fonts, widgets) enter the pool through Insert
-// with their own deleter; the pool needs nothing of them but that. Kels and kel players are
+// with their own deleter; the pool needs nothing of a font but that. The interface's widgets
+// (edit boxes, sliders, bar graphs, containers, selection boxes) enter through InsertWidget:
+// the pool sizes, asks and draws them through their PoolWidget base. Kels and kel players are
 // made here: freeing a kel first makes every kel player of the pool that plays it blank.
 
 #include <cstdint>
@@ -161,6 +163,19 @@ public:
     int32_t shown = -1;
 };
 
+// A widget of the interface as the pool sees it. Widgets refer to other pool objects by
+// handle and look them up in the pool they are given at each call, so freeing a picture they
+// show only makes them draw less.
+class PoolWidget {
+public:
+    virtual ~PoolWidget() = default;
+    virtual int32_t GetWidth(const GraphicPool& pool) const = 0;
+    virtual int32_t GetHeight(const GraphicPool& pool) const = 0;
+    // Nonzero when the widget changed and must be redrawn; may run the widget's procedures.
+    virtual int32_t GetState(const GraphicPool& pool) = 0;
+    virtual int Draw(const GraphicPool& pool, GraphicPage& page, int32_t x, int32_t y) = 0;
+};
+
 // One slot: kind 0 with no object is a free slot.
 class PoolObject {
 public:
@@ -173,6 +188,7 @@ public:
 
     int32_t kind() const { return kind_; }
     void* object() const { return object_; }
+    PoolWidget* widget() const { return widget_; }
     bool empty() const { return kind_ == Type_Nothing; }
 
     // Destroys the object and empties the slot.
@@ -198,6 +214,7 @@ private:
 
     int32_t kind_ = Type_Nothing;
     void* object_ = nullptr;
+    PoolWidget* widget_ = nullptr;  // the object seen as a widget, for the widget kinds
     Deleter deleter_ = nullptr;
     const GraphicPool* pool_ = nullptr;
 };
@@ -272,6 +289,14 @@ public:
         return InsertRaw(kind, object.release(), [](void* p) { delete static_cast<T*>(p); });
     }
     int32_t InsertRaw(int32_t kind, void* object, PoolObject::Deleter deleter);
+    // A widget of kind 7 or 9..12: the slot then also knows it as a PoolWidget.
+    template <class T>
+    int32_t InsertWidget(int32_t kind, std::unique_ptr<T> object) {
+        PoolWidget* base = object.get();
+        const int32_t handle = Insert(kind, std::move(object));
+        if (PoolObject* o = GetSlot(handle)) o->widget_ = base;
+        return handle;
+    }
 
     // The reference palette of this number (the effect palettes' table), null when none; set by
     // the display that holds that table. Without it no palette exists.

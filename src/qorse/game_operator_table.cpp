@@ -132,6 +132,15 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(SelectionCommandOperators());
         append(OrderModeOperators());
         append(CursorOperators());
+        append(TooltipOperators());
+        append(DisplayModeOperators());
+        append(EditBoxOperators());
+        append(SliderOperators());
+        append(BarGraphOperators());
+        append(SelectionBoxOperators());
+        append(ContainerOperators());
+        append(HelpPanelOperators());
+        append(EditInputOperators());
         return t;
     }();
     return table;

@@ -144,7 +144,8 @@ bool CursorManager::CursorRect(DirtyRect* r) const {
 }
 
 void CursorManager::AddValidSaveUnders() {
-    for (const SaveUnder* s : {&cursor_save_, &box_saves_[0], &box_saves_[1], &box_saves_[2], &box_saves_[3]})
+    for (const SaveUnder* s : {&cursor_save_, &box_saves_[0], &box_saves_[1], &box_saves_[2], &box_saves_[3],
+                               &tooltip_save_, &drag_save_})
         if (s->valid()) {
             const DirtyRect r = s->rect();
             dirty_.Add(r.left, r.top, r.right, r.bottom);
@@ -160,6 +161,8 @@ void CursorManager::DrawOverlays() {
         ShowWindowsCursor();
         cursor_save_.Invalidate();
         for (SaveUnder& s : box_saves_) s.Invalidate();
+        tooltip_save_.Invalidate();
+        drag_save_.Invalidate();
         return;
     }
     if (player_)
@@ -196,6 +199,8 @@ void CursorManager::DrawOverlays() {
     } else {
         for (SaveUnder& s : box_saves_) s.Invalidate();
     }
+    DrawTooltip(*back);
+    DrawDraggedItem(*back);
     if (cursor) {
         player_->Draw(*back, r.left, r.top, -1, 0);
         dirty_.Add(r.left, r.top, r.right, r.bottom);
@@ -207,7 +212,10 @@ void CursorManager::EraseOverlays() {
     if (!display_) return;
     GraphicPage* back = display_->LockBackBuffer();
     if (!back) return;
+    // The reverse of the drawing order, so that overlapping overlays restore the screen.
     cursor_save_.Restore(*back);
+    drag_save_.Restore(*back);
+    tooltip_save_.Restore(*back);
     for (SaveUnder& s : box_saves_) s.Restore(*back);
     display_->UnlockBackBuffer(back);
 }

@@ -9,16 +9,21 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "graphics/dirty_rects.h"
 #include "graphics/display.h"
 #include "graphics/graphic_page.h"
+#include "script/object.h"
 #include "ui/cursor_type_names.h"
+#include "ui/dialog_stack.h"
 
 namespace qorse {
 
 class App;
 class KelPlayer;
+class Font;
+class GraphicPool;
 struct OperatorEntry;
 
 inline constexpr int32_t kCursorPointer = 43;
@@ -51,7 +56,20 @@ private:
     int32_t x_ = 0, y_ = 0, w_ = 0, h_ = 0;
 };
 
-class CursorManager final : public ScreenOverlays {
+inline constexpr int32_t kTooltipIdle = 0;
+inline constexpr int32_t kTooltipPending = 1;
+inline constexpr int32_t kTooltipShown = 2;
+inline constexpr int32_t kTooltipStopped = 3;
+inline constexpr uint32_t kTooltipDefaultRemain = 5000;
+// The shadow index a translucent tooltip is filled with, so that it darkens what lies under it.
+inline constexpr int32_t kTooltipShadow = 50;
+
+// Where a tooltip is anchored: a rectangle on the screen.
+struct TooltipAnchor {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+class CursorManager final : public ScreenOverlays, public TooltipControl {
 public:
     CursorManager();
     ~CursorManager() override;
@@ -63,6 +81,8 @@ public:
         display_ = display;
         app_ = app;
     }
+    // The App alone (the interface's): tooltips find their anchors through it.
+    void AttachApp(App* app) { app_ = app; }
 
     // Loads the cursor kel file (created in the pool the first time, with the 78 names); 0
     // when it does not load, the previous cursor staying.
@@ -118,6 +138,40 @@ public:
     // What the order modes and the mouse routing read back in tests and the benchmark.
     bool has_kel_player() const { return player_ != nullptr; }
 
+    // ---- the tooltip (tooltip.cpp) ----
+    // Renders and places the box; shown at once or after the delay. Nothing without a font.
+    void ShowTooltip(int32_t word1, int32_t word2, std::string_view text, bool at_once, bool centred);
+    void StopTooltip() override;
+    void ResetTooltip() override;
+    // Once per frame: the delay and the remain time run out.
+    void TooltipTick();
+    // The sprite under the pointer on the map: its procedure runs once until the next reset.
+    void HoverSprite(int32_t sprite_id, bool edit_mode);
+    // The box of w x h for the anchor, by the two placement words (see Placement in the
+    // tooltip file); (-1, -1) when word1 and word2 are both 0.
+    void PlaceTooltip(int32_t word1, int32_t word2, int32_t w, int32_t h, const TooltipAnchor* anchor,
+                      int32_t* x, int32_t* y) const;
+    int32_t tooltip_state() const { return tooltip_state_; }
+    int32_t tooltip_x() const { return tooltip_x_; }
+    int32_t tooltip_y() const { return tooltip_y_; }
+    int32_t tooltip_width() const { return tooltip_page_.width; }
+    int32_t tooltip_height() const { return tooltip_page_.height; }
+    const GraphicPage& tooltip_page() const { return tooltip_page_; }
+
+    int32_t tooltip_subject = -1;
+    int32_t tooltip_dialog = -1;
+    // The font by its pool handle, looked up at each use: a freed font makes no tooltip.
+    const GraphicPool* tooltip_pool = nullptr;
+    int32_t tooltip_font_handle = -1;
+    ScriptObject tooltip_sprite_proc{};
+    ScriptObject tooltip_sprite_proc_edit{};
+    uint32_t tooltip_delay = 1000;
+    uint32_t tooltip_remain = kTooltipDefaultRemain;
+    std::array<int32_t, 4> tooltip_borders{};
+    int32_t tooltip_translucent = 0;
+    std::array<int32_t, 3> tooltip_background{255, 255, 255};
+    std::array<int32_t, 3> tooltip_border{0, 0, 0};
+
 private:
     static constexpr uint32_t kHidden = 1;
     static constexpr uint32_t kWindowsCursor = 2;
@@ -141,6 +195,17 @@ private:
     int32_t anchor_x_ = 0, anchor_y_ = 0;
     bool box_active_ = false;
     int32_t box_left_ = 0, box_top_ = 0, box_right_ = 0, box_bottom_ = 0;
+    // The tooltip and the dragged container item: each drawn with a save-under of its own.
+    void DrawTooltip(GraphicPage& back);
+    void DrawDraggedItem(GraphicPage& back);
+    // The anchor of a tooltip: the sprite under the pointer, else the hovered dialog item.
+    bool TooltipAnchorRect(TooltipAnchor* anchor) const;
+    int32_t tooltip_state_ = kTooltipIdle;
+    GraphicPage tooltip_page_;
+    SaveUnder tooltip_save_;
+    SaveUnder drag_save_;
+    int32_t tooltip_x_ = -1, tooltip_y_ = -1;
+    uint32_t tooltip_time_ = 0;
 };
 
 std::span<const OperatorEntry> CursorOperators();

@@ -8,7 +8,10 @@
 #include "app/app.h"
 #include "graphics/graphic_pool.h"
 #include "platform/window.h"
+#include "ui/container.h"
 #include "ui/dialog_stack.h"
+#include "ui/selection_box.h"
+#include "ui/slider.h"
 
 namespace qorse {
 
@@ -28,8 +31,9 @@ void DialogStack::ReleaseItemsNotUnder(int32_t slot, int32_t x, int32_t y, int d
             continue;
         }
         if (ItemHit(it, x, y, d->x, d->y)) continue;
-        // Sliders and selection boxes let go of their drags here too once they exist.
         if (Button* b = p->GetButton(it.handle)) b->flags &= ~kButtonPressedBit;
+        else if (Slider* s = p->GetSlider(it.handle)) s->dragged = -1;
+        else if (SelectionBox* sb = p->GetSelectionBox(it.handle)) sb->button_held = 0;
     }
 }
 
@@ -86,7 +90,18 @@ int DialogStack::ItemMouse(int32_t slot, int32_t index, uint32_t message, int32_
     const DialogItem item = d->items[static_cast<size_t>(index)];
     if (IsDialogId(item.handle)) return RouteMouse(SlotOf(item.handle), message, x, y, depth + 1);
     GraphicPool* p = pool();
-    Button* button = p ? p->GetButton(item.handle) : nullptr;
+    if (!p) return 1;
+    if (Slider* s = p->GetSlider(item.handle)) {
+        const int result = s->OnMouse(*p, interpreter(), message, x, y);
+        RedrawItemNow(slot, index, false);
+        return result;
+    }
+    if (Container* c = p->GetContainer(item.handle)) {
+        ContainerHost* host = container_host();
+        return host ? c->OnMouse(*p, *host, interpreter(), message, x, y) : 0;
+    }
+    if (SelectionBox* sb = p->GetSelectionBox(item.handle)) sb->OnMouse(*p, interpreter(), message, x, y);
+    Button* button = p->GetButton(item.handle);
     const bool repeats = button && (button->flags & kButtonRepeatBit);
     switch (message) {
         case platform::kMessageMouseMove:
@@ -126,6 +141,41 @@ int DialogStack::ItemMouse(int32_t slot, int32_t index, uint32_t message, int32_
             break;
     }
     return 1;
+}
+
+ContainerHost* DialogStack::container_host() const {
+    return app_ ? dynamic_cast<ContainerHost*>(app_->services.ui) : nullptr;
+}
+
+Container* DialogStack::FindDropTarget(int32_t x, int32_t y, const ContainerItem& item, int32_t* spot) {
+    for (auto s = stack_.rbegin(); s != stack_.rend(); ++s) {
+        const int32_t slot = *s;
+        if (Container* c = FindDropIn(slot, x, y, item, spot, 0)) return c;
+        const Dialog* d = Slot(slot);
+        if (!d || BackgroundOpaque(*d, x, y) || d->modal()) return nullptr;
+    }
+    return nullptr;
+}
+
+Container* DialogStack::FindDropIn(int32_t slot, int32_t x, int32_t y, const ContainerItem& item, int32_t* spot,
+                                   int depth) {
+    const Dialog* d = Slot(slot);
+    GraphicPool* p = pool();
+    ContainerHost* host = container_host();
+    if (!d || !p || !host || depth > kMaxDialogNesting) return nullptr;
+    for (int32_t i = 0; i < d->item_count; ++i) {
+        const int32_t handle = d->items[static_cast<size_t>(i)].handle;
+        if (IsDialogId(handle)) {
+            if (Container* c = FindDropIn(SlotOf(handle), x, y, item, spot, depth + 1)) return c;
+        } else if (Container* c = p->GetContainer(handle)) {
+            const int32_t found = c->FindDropSpot(*p, *host, item, x, y);
+            if (found != -1) {
+                *spot = found;
+                return c;
+            }
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace qorse

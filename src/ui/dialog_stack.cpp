@@ -8,6 +8,7 @@
 #include "graphics/graphic_pool.h"
 #include "platform/debug_output.h"
 #include "ui/dialog_stack.h"
+#include "ui/edit_box.h"
 
 namespace qorse {
 
@@ -174,10 +175,14 @@ void DialogStack::CloseAll() {
 // ---------------------------------------------------------------- focus
 
 void DialogStack::SetEditFocus(int32_t slot, int32_t index, bool on) {
-    // Only an edit box shows the focus; the edit boxes enter here once they exist.
-    (void)slot;
-    (void)index;
-    (void)on;
+    // Only an edit box with a text shows the focus.
+    GraphicPool* p = pool();
+    Interpreter* in = interpreter();
+    const DialogItem* it = Slot(slot) ? Slot(slot)->Item(index) : nullptr;
+    EditBox* box = p && it && in ? p->GetEditBox(it->handle) : nullptr;
+    if (!box || !box->Text(*in)) return;
+    box->SetFocus(*in, edit_saved_text, on);
+    RedrawItemNow(slot, index, true);
 }
 
 int DialogStack::SetFocus(int32_t id, int32_t index) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/display.h"
@@ -25,6 +26,9 @@ class GraphicPage;
 class GraphicPool;
 class Interpreter;
 class PoolObject;
+class Container;
+class ContainerHost;
+struct ContainerItem;
 
 // What the tooltip layer does when the dialogs change under the pointer; nothing until one
 // is attached.
@@ -130,6 +134,9 @@ public:
     // A mouse message for the open dialogs (the top one first); true when a dialog took it.
     // Mouse routing calls this before the map or the order modes see the message.
     bool HandleMouse(uint32_t message, int32_t x, int32_t y);
+    // The drop-target search of a container drag from the top dialog down: the first
+    // container of an open dialog that answers a spot for the item, or null.
+    Container* FindDropTarget(int32_t x, int32_t y, const ContainerItem& item, int32_t* spot);
     // A key-down (is_character false) or a character for the top dialog; true when taken.
     bool HandleKey(uint32_t code, bool is_character);
 
@@ -165,6 +172,8 @@ public:
     int32_t origin_height = kScreenHeight;
     int32_t invalidation_mode = 0;
     TooltipControl* tooltip = nullptr;
+    // The text of the edit box that last took the focus, which Esc puts back.
+    std::string edit_saved_text;
 
     // Runs a dialog or item procedure, which must leave the stack as it found it.
     void RunProc(ScriptObject proc);
@@ -188,6 +197,10 @@ private:
     void ReleaseItemsNotUnder(int32_t slot, int32_t x, int32_t y, int depth);
     int ItemMouse(int32_t slot, int32_t index, uint32_t message, int32_t x, int32_t y, int depth);
     void SetEditFocus(int32_t slot, int32_t index, bool on);
+    Container* FindDropIn(int32_t slot, int32_t x, int32_t y, const ContainerItem& item, int32_t* spot, int depth);
+    ContainerHost* container_host() const;
+    // The focused item's key when it shows an edit box; true when the box took it.
+    bool EditBoxKey(int32_t slot, int32_t index, uint32_t code, bool is_character);
     // Drawing (dialog_draw.cpp).
     void Draw(int32_t slot, GraphicPage& page, int depth);
     void Animate(int32_t slot, uint32_t now, bool count_repeats, int depth);

@@ -15,10 +15,21 @@ void Interface::Attach(App* app) {
     if (Display* old = dialogs.display(); old && old->dialogs == &dialogs) old->dialogs = nullptr;
     app_ = app;
     dialogs.Attach(app);
+    dialogs.tooltip = &cursor;
+    cursor.AttachApp(app);
     if (Display* display = dialogs.display()) display->dialogs = &dialogs;
 }
 
 void Interface::DestroyDialogs() { dialogs.DestroyAll(); }
+
+void Interface::SetEditMode(int32_t on) {
+    if (!on) {
+        edit_input.Stop();
+        return;
+    }
+    dialogs.CloseAll();
+    edit_input.Start();
+}
 
 void Interface::BeginDragBox() {
     cursor.BeginDragBox();

@@ -14,8 +14,11 @@
 #include "app/order_mode.h"
 #include "app/services.h"
 #include "script/interpreter.h"
+#include "ui/container.h"
 #include "ui/cursor_manager.h"
 #include "ui/dialog_stack.h"
+#include "ui/edit_input.h"
+#include "ui/help_panels.h"
 #include "ui/hotkeys.h"
 
 namespace qorse {
@@ -59,7 +62,7 @@ struct MouseState {
     int32_t right_press_x = 0, right_press_y = 0, right_release_x = 0, right_release_y = 0;
 };
 
-class Interface : public InterfaceService {
+class Interface : public InterfaceService, public ContainerHost {
 public:
     Interface() = default;
     explicit Interface(App* app) { Attach(app); }
@@ -78,8 +81,12 @@ public:
     int GetActiveDialogId() override { return dialogs.GetActiveDialogId(); }
     void CloseDialog(int id) override { dialogs.CloseDialog(id); }
     void DestroyDialogs() override;
-    bool TooltipPending() override { return false; }
-    void TooltipTick() override {}
+    bool TooltipPending() override {
+        return cursor.tooltip_state() == kTooltipPending || cursor.tooltip_state() == kTooltipShown;
+    }
+    void TooltipTick() override { cursor.TooltipTick(); }
+    // `App::SetEditMode`: on closes every dialog and starts the editor's mouse recorder.
+    void SetEditMode(int32_t on) override;
     void ExpireMessageLines() override {}
     void ShowWindowsCursor() override { cursor.ShowWindowsCursor(); }
     void BeginDragBox() override;
@@ -92,6 +99,12 @@ public:
     void CloseAllDialogs() override { dialogs.CloseAll(); }
     std::span<const platform::Accelerator> Accelerators() override { return AcceleratorTable(); }
     void ClosePopups() override { dialogs.ClosePopups(); }
+
+    // ---- the container drag ----
+    ContainerDrag& Drag() override { return container_drag; }
+    Container* FindDropTarget(int32_t x, int32_t y, const ContainerItem& item, int32_t* spot) override {
+        return dialogs.FindDropTarget(x, y, item, spot);
+    }
 
     // The key routing in its fixed order: the chat line, F1 for the console, the dialogs,
     // arrow-key scrolling, the hotkeys. True when one of them took the key.
@@ -107,6 +120,9 @@ public:
     void DefendOrMove(int32_t x, int32_t y, int32_t under);
     void OrderOnArmy(int32_t mode, int32_t target);
     int32_t OrderModeHoverShape(int32_t y, int32_t under);
+    // The sprite under the pointer for the tooltip: a new one resets it, and its procedure
+    // may show one.
+    void HoverForTooltip(int32_t x, int32_t y, bool edit_mode);
     // Edge scrolling with its arrow shapes.
     void UpdateEdgeScroll(int32_t x, int32_t y);
 
@@ -134,6 +150,11 @@ public:
     MouseState mouse;
     ScriptObject end_order_mode_proc{};
     int32_t path_indicators_on = 1;
+    ContainerDrag container_drag;
+    int32_t bargraphs_updating = 1;
+    HelpPanelList help_panels;
+    EditInput edit_input;
+    int32_t tooltip_sprite = -1;  // the sprite the tooltip last saw under the pointer
     int32_t clicked_sprite = -1;
     int32_t highlighted_sprite = -1;
 
@@ -156,5 +177,15 @@ std::span<const OperatorEntry> DialogStackOperators();
 std::span<const OperatorEntry> KeyboardOperators();
 std::span<const OperatorEntry> ButtonOperators();
 std::span<const OperatorEntry> OrderModeOperators();
+std::span<const OperatorEntry> TooltipOperators();
+std::span<const OperatorEntry> DisplayModeOperators();
+// The widgets' operators and the help panels' (each in its own file).
+std::span<const OperatorEntry> EditBoxOperators();
+std::span<const OperatorEntry> SliderOperators();
+std::span<const OperatorEntry> BarGraphOperators();
+std::span<const OperatorEntry> SelectionBoxOperators();
+std::span<const OperatorEntry> ContainerOperators();
+std::span<const OperatorEntry> HelpPanelOperators();
+std::span<const OperatorEntry> EditInputOperators();
 
 }  // namespace qorse

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/game_settings.h"
 #include "platform/clock.h"
+#include "graphics/graphic_pool.h"
 #include "ui/interface.h"
 #include "ui/selection.h"
 #include "ui/selection_commands.h"
@@ -98,6 +99,13 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
         default: break;
     }
     if (message == platform::kMessageMouseMove) cursor.MoveTo(x, y);
+    // A container drag takes every message until it ends.
+    if (container_drag.source >= 0) {
+        GraphicPool* pool = dialogs.pool();
+        if (Container* c = pool ? pool->GetContainer(container_drag.source) : nullptr)
+            return c->OnMouse(*pool, *this, app_->interpreter.get(), message, x, y);
+        container_drag.source = -1;
+    }
     UpdateEdgeScroll(x, y);
 
     Selection& local = app_->LocalSelection();
@@ -118,6 +126,10 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
         }
     }
 
+    if (edit_input.on) {
+        if (message == platform::kMessageMouseMove) HoverForTooltip(x, y, true);
+        return edit_input.OnMouse(*app_, message, x, y);
+    }
     if (app_->game.GetPause()) return 1;
     if (OnMapMouse(message, x, y)) return 1;
 
@@ -188,11 +200,22 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
     return 1;
 }
 
+void Interface::HoverForTooltip(int32_t x, int32_t y, bool edit_mode) {
+    Map* map = app_->game.GetMap();
+    const int32_t under = map ? map->SpriteIdAtScreen(x, y) : -1;
+    if (under != tooltip_sprite) {
+        cursor.ResetTooltip();
+        tooltip_sprite = under;
+    }
+    cursor.HoverSprite(under, edit_mode);
+}
+
 int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
     if (app_->game.MapDisabled) return 1;
     Selection& local = app_->LocalSelection();
     Map* map = app_->game.GetMap();
     const int32_t under = map ? map->SpriteIdAtScreen(x, y) : -1;
+    if (message == platform::kMessageMouseMove) HoverForTooltip(x, y, false);
     if (order_mode_ == kOrderModeNone && message == platform::kMessageMouseMove) {
         // What a click here would do, shown by the pointer's shape.
         // While the map scrolls the pointer shows the scroll's arrow.
