@@ -6,19 +6,26 @@
 #include "game/config_file.h"
 #include "graphics/display.h"
 #include "graphics/graphics_host.h"
+#include "ui/interface.h"
 
 namespace qorse {
 
 namespace {
 
 // The file's values that the program's parts hold: the sound manager's attenuations and
-// building-speech flag, the display's blit switch and the local selection's centre-on-
-// movement flag. The interface keeps no list of help panels, so the file has no help-panel
-// block, as for a list without its record array.
+// building-speech flag, the display's blit switch, the interface's help panels (no block
+// while the list has no panels) and the local selection's centre-on-movement flag.
 class ProgramConfigHolders final : public ConfigHolders {
 public:
     explicit ProgramConfigHolders(Interpreter& in)
-        : app_(HostOf(in)), display_(DisplayOf(in)), sound_(SoundOf(in)) {}
+        : app_(HostOf(in)), display_(DisplayOf(in)), sound_(SoundOf(in)), ui_(InterfaceOf(in)) {}
+    int32_t HelpPanelCount() override { return ui_ ? ui_->help_panels.RecordCount() : -1; }
+    int32_t HelpPanelChecked(int32_t panel) override {
+        return ui_ && panel >= 0 && panel < ui_->help_panels.count() ? ui_->help_panels.panel(panel).checked : 1;
+    }
+    void SetHelpPanelChecked(int32_t panel, int32_t checked) override {
+        if (ui_ && panel >= 0 && panel < ui_->help_panels.count()) ui_->help_panels.panel(panel).checked = checked;
+    }
     bool VolumesInForce(std::array<int32_t, 4>* volumes) override {
         return sound_ && sound_->VolumesInForce(volumes);
     }
@@ -38,6 +45,7 @@ private:
     App* app_;
     Display* display_;
     SoundManager* sound_;
+    Interface* ui_;
 };
 
 void op_loadconfig(Interpreter& in) {

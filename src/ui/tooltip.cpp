@@ -72,8 +72,9 @@ bool CursorManager::TooltipAnchorRect(TooltipAnchor* anchor) const {
     }
     auto* ui = dynamic_cast<Interface*>(app_->services.ui);
     if (!ui) return false;
-    Dialog* d = ui->dialogs.GetDialog(tooltip_dialog);
-    const DialogItem* it = d ? d->Item(tooltip_subject) : nullptr;
+    // The item the dialog routing found under the pointer, whose hover procedure asks.
+    Dialog* d = ui->dialogs.GetDialog(ui->dialogs.hovered_dialog);
+    const DialogItem* it = d ? d->Item(ui->dialogs.hovered_item) : nullptr;
     if (!it) return false;
     const DialogRect r = ui->dialogs.ItemRect(*it, d->x, d->y);
     if (r.empty()) return false;

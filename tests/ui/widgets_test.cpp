@@ -444,3 +444,80 @@ TEST(EditInputTest, ClassifiesClicksDragsAndMoves) {
 
 }  // namespace
 }  // namespace qorse::testing
+
+namespace qorse::testing {
+namespace {
+
+// ---------------------------------------------------------------- tooltips
+
+class TooltipTest : public WidgetTest {
+protected:
+    TooltipTest() {
+        button_ = Picture(40, 20);
+        Run("font settooltipfont");
+        Run("/d 4 dialog def d -1 100 100 {} {} {} {} dialoginfo d " + std::to_string(button_) +
+            " 0 0 { 2 512 or 0 \"help\\n\" tooltip } {} {} additem pop d opendialog");
+        Lines();
+    }
+    void Advance(uint32_t ms) {
+        platform::SetTestTime(platform::TickCount() + ms);
+        ui_.TooltipTick();
+    }
+    CursorManager& cursor() { return ui_.cursor; }
+    int32_t button_ = -1;
+};
+
+TEST_F(TooltipTest, AppearsAfterItsDelayBelowTheItemAndGoesAfterItsTime) {
+    ui_.dialogs.HandleMouse(WM_MOUSEMOVE, 110, 105);
+    EXPECT_EQ(cursor().tooltip_state(), kTooltipPending);
+    EXPECT_TRUE(ui_.TooltipPending());
+    // One line of the 10-pixel font; "help" is 24 pixels, wider than two cells.
+    EXPECT_EQ(cursor().tooltip_width(), 25);
+    EXPECT_EQ(cursor().tooltip_height(), 10);
+    EXPECT_EQ(cursor().tooltip_x(), 100 + 20 - 12) << "centred under the item";
+    EXPECT_EQ(cursor().tooltip_y(), 120);
+    Advance(1000);
+    EXPECT_EQ(cursor().tooltip_state(), kTooltipPending) << "not before more than the delay";
+    Advance(1);
+    EXPECT_EQ(cursor().tooltip_state(), kTooltipShown);
+    Advance(5000);
+    EXPECT_EQ(cursor().tooltip_state(), kTooltipShown);
+    Advance(1);
+    EXPECT_EQ(cursor().tooltip_state(), kTooltipStopped);
+    ui_.dialogs.HandleMouse(WM_MOUSEMOVE, 111, 105);
+    EXPECT_EQ(cursor().tooltip_state(), kTooltipStopped) << "the same item runs its hover procedure once";
+    Run("resettooltip");
+    EXPECT_EQ(cursor().tooltip_state(), kTooltipIdle);
+}
+
+TEST_F(TooltipTest, QuickTooltipsShowAtOnceAndTheCentredOneIsNearlyBlack) {
+    Run("0 0 \"x\\n\" tooltip_quick");
+    EXPECT_EQ(cursor().tooltip_state(), kTooltipShown);
+    EXPECT_EQ(cursor().tooltip_x(), -1) << "no placement word";
+    Run("200 200 0 settooltipcolor 0 2 \"x\\n\" center_toolip_quick");
+    const GraphicPage& page = cursor().tooltip_page();
+    const auto pixel = reinterpret_cast<const uint16_t*>(page.Row(5))[2];
+    EXPECT_EQ(pixel, NearestColour(page, 5, 5, 5));
+    EXPECT_EQ(cursor().tooltip_y(), 191) << "below the screen's centre point";
+    Run("7 settooltipremain resettooltiptimer");
+    EXPECT_EQ(cursor().tooltip_remain, 5000u);
+    Run("0 2 \"x\" tooltip");
+    EXPECT_EQ(cursor().tooltip_height(), 0) << "text after the last line feed is not counted";
+}
+
+TEST(TooltipPlacement, FallsBackToTheSecondWordThenToTheLargerVisiblePart) {
+    CursorManager c;
+    const TooltipAnchor right_edge{630, 100, 10, 10};
+    int32_t x, y;
+    c.PlaceTooltip(8, 4, 30, 10, &right_edge, &x, &y);  // TT_RIGHT does not fit; TT_LEFT does
+    EXPECT_EQ(x, 600);
+    EXPECT_EQ(y, 100);
+    c.PlaceTooltip(8, 8 | 2, 30, 10, &right_edge, &x, &y);
+    EXPECT_EQ(x, 609) << "pushed inside 0..639";
+    EXPECT_EQ(y, 110);
+    c.PlaceTooltip(0, 0, 30, 10, &right_edge, &x, &y);
+    EXPECT_EQ(x, -1);
+}
+
+}  // namespace
+}  // namespace qorse::testing
