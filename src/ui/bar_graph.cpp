@@ -46,7 +46,11 @@ int32_t BarGraph::GetState(const GraphicPool& pool) {
     if (!BarGraphsUpdating(pool) || !IsExecutableProc(in, amount_proc)) return 0;
     int32_t value = 0;
     bool number = false;
-    if (AskAmount(*in, amount_proc, &value, &number) && number) {
+    // The procedure may free this graph: it is looked up again afterwards.
+    const int32_t handle = pool.HandleOf(this);
+    const bool ran = AskAmount(*in, amount_proc, &value, &number);
+    if (pool.GetBarGraph(handle) != this) return 0;
+    if (ran && number) {
         amount = value;
         return value != last_amount ? 1 : 0;
     }
@@ -62,7 +66,9 @@ int BarGraph::Draw(const GraphicPool& pool, GraphicPage& page, int32_t x, int32_
     if (BarGraphsUpdating(pool) && IsExecutableProc(in, amount_proc)) {
         int32_t value = 0;
         bool number = false;
+        const int32_t handle = pool.HandleOf(this);
         AskAmount(*in, amount_proc, &value, &number);
+        if (pool.GetBarGraph(handle) != this) return 1;
         if (!number) {
             in->RaiseCode(kErrInvalidType);
             return 1;

@@ -70,6 +70,8 @@ int Container::Draw(const GraphicPool& pool, GraphicPage& page, int32_t x, int32
     const int32_t label = LabelHeight(pool);
     Interpreter* in = WidgetInterpreter(pool);
     const Font* f = pool.GetFont(font);
+    // The label procedure may free this container: it is looked up again after each label.
+    const int32_t handle = IsExecutableProc(in, label_proc) ? pool.HandleOf(this) : -1;
     for (int32_t i = 0; i < count; ++i) {
         // Looked up by index each time: the label procedure may change the spots.
         if (!ValidSpot(i) || spot(i).item.quantity <= 0) continue;
@@ -83,9 +85,12 @@ int Container::Draw(const GraphicPool& pool, GraphicPage& page, int32_t x, int32
             o->Draw(page, px + sx, py + sy, selected ? outline_colour : -1, selected ? outline_width : 1);
         }
         std::string text;
-        if (f && Label(pool, in, sp.item, &text)) {
-            const int32_t t = f->TextWidth(text, static_cast<int32_t>(text.size()));
-            f->DrawLine(page, text, px + (w - t) / 2, py + h, static_cast<int32_t>(text.size()), false, -1);
+        const bool labelled = f && Label(pool, in, sp.item, &text);
+        if (handle >= 0 && pool.GetContainer(handle) != this) return 1;
+        if (labelled) {
+            f = pool.GetFont(font);
+            const int32_t t = f ? f->TextWidth(text, static_cast<int32_t>(text.size())) : 0;
+            if (f) f->DrawLine(page, text, px + (w - t) / 2, py + h, static_cast<int32_t>(text.size()), false, -1);
         }
         if (const PoolObject* o = pool.GetSlot(sp.overlay); o && !o->empty()) {
             int32_t ow, oh, osx, osy;
