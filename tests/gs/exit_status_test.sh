@@ -43,5 +43,14 @@ if ! grep -q "Syntax Error" out.txt || ! grep -q "scan failed: unclosed.gs: line
   cat out.txt >&2
   failed=1
 fi
+# A game operator is known by name, and running one says where it runs.
+"$gsrun" -e "changetexture" > out.txt 2>&1
+status=$?
+if [[ $status -ne 1 ]] || ! grep -q "changetexture : a game operator: it runs only in the game" out.txt ||
+   grep -q "Name Not Found" out.txt; then
+  echo "FAIL: a game operator was not known by name or did not say it runs only in the game (status $status):" >&2
+  cat out.txt >&2
+  failed=1
+fi
 ((failed == 0)) && echo "exit_status_test: all passed"
 exit "$failed"

@@ -3,6 +3,9 @@
 // nothing); `print` lines and error lines both go to standard output, in the order they
 // happen. It links the script engine alone, none of the game's libraries and none of the
 // display, sound or movie libraries below them, so that it starts in a few milliseconds.
+// The game's other operators are there by name (written at build time from the game's own
+// table): running one is an error that says it runs only in the game, and `systemdict`
+// lists every operator the game registers.
 //
 //   gsrun [--debug] [-e TEXT]... [FILE]...
 //
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,19 @@
 #include "script/interpreter.h"
 
 namespace {
+
+constexpr const char* kGameOnlyNames[] = {
+#include "game_operator_names.inc"
+};
+
+void op_game_only(qorse::Interpreter& in) { in.RaiseError("a game operator: it runs only in the game"); }
+
+std::vector<qorse::OperatorEntry> RunnerOperators() {
+    const std::span<const qorse::OperatorEntry> own = qorse::ScriptEngineGameOperators();
+    std::vector<qorse::OperatorEntry> all(own.begin(), own.end());
+    for (const char* name : kGameOnlyNames) all.push_back({name, op_game_only});
+    return all;
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: gsrun [--debug] [-e TEXT]... [FILE]...\n");
@@ -52,7 +69,8 @@ int main(int argc, char** argv) {
     }
 
     qorse::platform::ClockThread clock;
-    qorse::Interpreter in(qorse::ScriptEngineGameOperators(), qorse::ConstantTable());
+    const std::vector<qorse::OperatorEntry> operators = RunnerOperators();
+    qorse::Interpreter in(operators, qorse::ConstantTable());
     in.SetOutputPath("/dev/stdout");
     in.SetErrorLogPath("/dev/stdout");
     // Debug mode would ask about every error; the runner always answers Retry, so every
