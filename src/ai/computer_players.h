@@ -1,9 +1,9 @@
 #pragma once
-// The computer players' part of the game until that subsystem exists: its alarm lists,
-// champion brains and best-ETA requests are empty, so clearing them has nothing to do. A
-// turn that no person plays ends at once, as the turn AI ends its turn after its pass, so
-// that the turns go round.
+// The computer players' part of the game: the script alarms and champion brains, and, until
+// the turn AI exists, no best-ETA requests. A turn that no person plays ends at once, as the
+// turn AI ends its turn after its pass, so that the turns go round.
 
+#include "alarms/alarms.h"
 #include "app/app.h"
 #include "game/game.h"
 #include "game/game_parts.h"
@@ -11,13 +11,11 @@
 
 namespace qorse {
 
-class ComputerPlayers final : public ComputerPlayersPart {
+class ComputerPlayers final : public AlarmSystem {
 public:
-    explicit ComputerPlayers(Game& game) : game_(game) {}
+    explicit ComputerPlayers(Game& game) : AlarmSystem(game), game_(game) {}
 
     void ResetBestEta() override {}
-    void ClearAlarmLists() override {}
-    void ClearChampionBrains() override {}
     void TickTurnAI(int32_t player, uint32_t /*time*/) override { EndTurnOf(player); }
     void TickUnseatedTurn(int32_t player) override { EndTurnOf(player); }
 

@@ -267,6 +267,9 @@ public:
     int32_t GetMoveSpeedPercent() const;
     // A path request (FIND_MOVE) to the target; 1 when it was posted or is awaited, 0 when
     // refused.
+    // A computer player's move onto a place, or of an army, that its scripts keep out of is
+    // reported as a script error; the move goes on.
+    void CheckLeaveAlone(Game& game, int32_t target);
     int RequestMove(int32_t target, uint32_t move_flags, uint32_t unit_mask, int32_t to_army, int32_t event,
                     uint32_t mode);
     // One tick of path following; 0 only when the army has no path.

@@ -198,6 +198,47 @@ int32_t Army::PeekPathStep() const { return path_pool_ ? path_pool_->PeekStep(pa
 
 // ---------------------------------------------------------------- requests
 
+namespace {
+
+// The same procedure: the same object or name, or equal numbers.
+bool SameBrain(ScriptObject a, ScriptObject b) {
+    if (a == b) return true;
+    return a.is_number() && b.is_number() && IntegerPart(a) == IntegerPart(b);
+}
+
+}  // namespace
+
+void Army::CheckLeaveAlone(Game& game, int32_t target) {
+    App* app = game.app();
+    Interpreter* in = app ? app->interpreter.get() : nullptr;
+    if (!in) return;
+    const Map* map = GetMap();
+    const Sprite* s = map ? map->SpriteAt(target, kSpriteTree) : nullptr;
+    const auto* tree = static_cast<const Tree*>(s);
+    if (tree && (tree->flags & kTreeAiLeaveAlone) && !tree->IsConquered())
+        in->RaiseError("ai request move to AILeaveAlone target");
+    ComputerPlayersPart* ai = game.computer_players();
+    const ScriptObject check = game.ArmyLeaveAloneCheck;
+    if (!ai || !(check.is_proc() || (check.type() == kName && !check.literal()))) return;
+    // The check answers for an army whether it should be left alone.
+    auto left_alone = [&](int32_t army) {
+        in->PushInt(army);
+        in->ExecuteChecked(check, 0);
+        int32_t answer = 0;
+        return in->PopInt(&answer) && answer != 0;
+    };
+    const ScriptObject own = ai->ArmyBrainProcedure(*this);
+    const Sprite* there = map ? map->SpriteAt(target, kSpriteArmy) : nullptr;
+    if (there && there != this) {
+        const ScriptObject theirs = ai->ArmyBrainProcedure(*static_cast<const Army*>(there));
+        const int32_t there_id = there->id;
+        if (!theirs.is_null() && left_alone(there_id) && (own.is_null() || !SameBrain(own, theirs)))
+            in->RaiseError("ai request move to target that should be left alone");
+    }
+    if (!own.is_null() && !ai->ArmyBrainRunning(*this) && left_alone(id))
+        in->RaiseError("ai request move of army that should be left alone");
+}
+
 int Army::RequestMove(int32_t target, uint32_t move_flags, uint32_t unit_mask, int32_t to_army, int32_t event,
                       uint32_t mode) {
     Game* game = GetGame();
@@ -206,15 +247,7 @@ int Army::RequestMove(int32_t target, uint32_t move_flags, uint32_t unit_mask, i
     const Player* p = game->GetPlayer(owner);
     if (!p) return 0;
     // A computer player's move onto a place its scripts keep out of is reported, not refused.
-    // The champion brains' leave-alone checks come with the computer players' brains.
-    if ((p->flags & kPlayerComputer) && game->CurrentArmy != this) {
-        const Map* map = GetMap();
-        const Sprite* s = map ? map->SpriteAt(target, kSpriteTree) : nullptr;
-        const auto* tree = static_cast<const Tree*>(s);
-        App* app = game->app();
-        if (tree && (tree->flags & kTreeAiLeaveAlone) && !tree->IsConquered() && app && app->interpreter)
-            app->interpreter->RaiseError("ai request move to AILeaveAlone target");
-    }
+    if ((p->flags & kPlayerComputer) && game->CurrentArmy != this) CheckLeaveAlone(*game, target);
     if (target == location) return 0;
     flags |= kArmyThinking;
     if (!game->IsSimulatedHere(owner)) return 1;

@@ -291,7 +291,10 @@ int Army::BeginTurn() {
             if (!StillThere(*game, this, self)) return 1;
         }
     }
-    // The champion brains run with the computer players.
+    if (ComputerPlayersPart* ai = game->computer_players()) {
+        ai->RunArmyBrain(*this);
+        if (!StillThere(*game, this, self)) return 1;
+    }
 
     if (!(flags & kArmyThinking) && destination_army >= 0) {
         Army* target = game->FindArmy(destination_army, kFindWriteScope);

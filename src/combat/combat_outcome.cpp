@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "alarms/alarms.h"
 #include "app/app.h"
 #include "app/order_mode.h"
 #include "armies/army.h"
@@ -19,6 +20,7 @@
 #include "combat/combat_messages.h"
 #include "combat/combat_session.h"
 #include "combat/combat_state.h"
+#include "diplomacy/diplomacy_operators.h"
 #include "game/game.h"
 #include "game/player_save.h"
 #include "platform/clock.h"
@@ -43,7 +45,6 @@ constexpr int kRuleProcFinishCombat = 7;
 constexpr int kLeaveCombatCallback = 4;
 constexpr size_t kLeaveSent = 0, kLeaveSeen = 1, kLeaveApplied = 2;
 constexpr int kCombatPhase = 2;           // the lockstep phase of the combat map
-constexpr uint32_t kTickAlarmEndOfCombat = 1, kTickAlarmReturnToWorld = 2;
 constexpr int kLevelFileKind = 7;  // the temporary file of a dungeon level
 constexpr int32_t kCursorAfterBattle = 43;  // the plain pointer
 // The site's value slots: the start procedure, then the outcome procedures A..F.
@@ -600,6 +601,26 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     if (App* app = game.app()) RunChecked(game, app->RuleProcTable[kRuleProcFinishCombat], 0);
 
     for (int32_t id : {kAttackerArmyId, kDefenderArmyId, -8, -9, -10, -11}) RefreshSnapshot(game, *Fixed(game, id));
+
+    // The fallen champions' brains learn who killed them, and the players' histories get the
+    // battle, its killed leaders, a broken treaty and the kills promised.
+    if (AlarmSystem* alarms = AlarmsOf(&game)) {
+        alarms->RecordChampionDeaths(*Fixed(game, -6), d_owner, Fixed(game, kDefenderArmyId));
+        alarms->RecordChampionDeaths(*Fixed(game, -7), a_owner, Fixed(game, kAttackerArmyId));
+    }
+    CombatOutcomeFacts facts;
+    facts.attacker = a_owner;
+    facts.defender = d_owner;
+    facts.attacker_value = s.barter_value[0];
+    facts.defender_value = s.barter_value[1];
+    facts.attacker_has_units = UnitsOf(Fixed(game, kAttackerArmyId)) > 0;
+    facts.defender_has_units = UnitsOf(Fixed(game, kDefenderArmyId)) > 0;
+    facts.attacker_leader_died = s.lost_leader[0] != 0;
+    facts.defender_leader_died = s.lost_leader[1] != 0;
+    facts.lost_attacker = UnitsOf(Fixed(game, -6)) + UnitsOf(Fixed(game, -10));
+    facts.lost_defender = UnitsOf(Fixed(game, -7)) + UnitsOf(Fixed(game, -11));
+    facts.defender_location = d_location;
+    RecordCombatOutcome(game, facts);
 
     bool leader_hook_ran = false;
     if (App* app = game.app()) {

@@ -6,6 +6,7 @@
 // The players' historic events are walked by `enumhistoricevents`, which names the event that
 // `gethistoriceventdata` reads.
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -35,6 +36,24 @@ struct DiplomaticData {
     // The current event: the player whose list holds it and its serial (0: none).
     int32_t current_event_player = -1;
     uint64_t current_event = 0;
+
+    // The promise that `getpromisedata` reads, the one last found, added or enumerated: the
+    // relation record holding it (me's about you) and its kind and target, which name one
+    // promise there. me -1: none.
+    int32_t promise_me = -1;
+    int32_t promise_you = -1;
+    int32_t promise_kind = 0;
+    int32_t promise_target = 0;
+    // Kept for the barter, which runs nothing with them here.
+    ScriptObject promise_barter_value_proc{};
+    ScriptObject treaty_barter_value_proc{};
+    // The spells each side cast in the battle being fought: 0 the attacker's, 1 the
+    // defender's; -1 free.
+    std::array<std::array<int32_t, 50>, 2> spells_used_in_combat = [] {
+        std::array<std::array<int32_t, 50>, 2> s{};
+        for (auto& side : s) side.fill(-1);
+        return s;
+    }();
 
     // Data ids DIPLO_ME 0 .. DIPLO_CONTACT2 8; false for another id.
     bool GetData(int32_t id, int32_t* out) const;

@@ -108,6 +108,8 @@ public:
     int OnSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value);
     void NotifyResourcesChanged(int32_t player);
     void BeginPlayerTurn(int32_t player);
+    // The least that `me` knows of `you`, as the generic procedure answers it; 50 without one.
+    int32_t AskKnowledgeFloor(int32_t me, int32_t you);
     void CheckNegativeResources(int32_t player);
     // The predicted stocks, only while they are out of date (flag 0x40).
     void UpdatePrediction(int32_t player);
@@ -351,6 +353,7 @@ public:
     std::array<char, kTileSetNameSize> MapTileSet{};
     int32_t PlayingQuest = 0;
     QuestList Quests;
+    QuestDefinitionTable QuestDefinitions;  // kept across new games
     // The network panel's multiplayer options, which every save game keeps.
     MultiplayerOptions NetOptions;
     int32_t ActionThisTick = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "messages/payloads.h"
+#include "script/object.h"
 
 namespace qorse {
 
@@ -454,6 +455,13 @@ public:
     virtual void FireMoveAlarms(int32_t /*army*/) {}
     virtual void FireDiscoverAlarms(int32_t /*army*/) {}
     virtual void FireTurnAlarms(int32_t /*turn*/, int32_t /*player*/) {}
+    // Champion brains: the one of the army's first unit with a brain runs at the army's turn;
+    // its procedure (null without one) for the leave-alone checks; the brains of dead
+    // champions run at every player's turn.
+    virtual void RunArmyBrain(Army& /*army*/) {}
+    virtual ScriptObject ArmyBrainProcedure(const Army& /*army*/) { return {}; }
+    virtual bool ArmyBrainRunning(const Army& /*army*/) { return false; }
+    virtual void RunTurnBrains() {}
     virtual void TickCombatAI(int32_t /*player*/, uint32_t /*time*/) {}
     // A computer player's tactical play starts again for side 1 (attacker) or 2 (defender).
     virtual int StartCombatAI(int32_t /*player*/, int32_t /*side*/) { return 0; }

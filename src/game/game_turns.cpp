@@ -72,6 +72,7 @@ int Game::NextTurn() {
         if (parts_.world) parts_.world->BeginTurnOf(next);
         Players[static_cast<size_t>(next)].RunTurnDiplomacyBrain();
         CheckNegativeResources(next);
+        if (parts_.ai) parts_.ai->RunTurnBrains();
     }
     if (app) app->SwitchToPlayer(CurrentPlayer, 0);
     RunTurnChangeProc(app);
@@ -251,20 +252,29 @@ void Game::BeginPlayerTurn(int32_t player) {
     App* app = app_;
     Interpreter* in = ScriptEngine(app);
     const ScriptObject generic = app ? app->RuleProcTable[kRuleGeneric] : kNullObject;
-    if (!in || generic.is_null()) return;
-    // The knowledge floors go to the intelligence records of the diplomacy subsystem; the
-    // procedure is still asked, since a script may count on being asked.
+    // What the player knows of each other player rises to the knowledge floor that the generic
+    // procedure gives (50 without one, or for an answer outside 0..100).
     for (int32_t i = 0; i < kPlayerCount; ++i) {
-        in->PushInt(player);
-        in->PushInt(i);
-        in->PushInt(kMinimumKnowledgeRequest);
-        // A hook that left the stack wrong is not repaired: the result is popped all the
-        // same, and an empty stack or a non-number is reported as such.
-        app->RunHookChecked(generic, 3, 1);
-        int32_t level = 50;
-        if (!in->PopInt(&level)) level = 50;
-        LastKnowledgeFloor[static_cast<size_t>(i)] = level;
+        int32_t floor = 50;
+        if (in && !generic.is_null()) floor = LastKnowledgeFloor[static_cast<size_t>(i)] = AskKnowledgeFloor(player, i);
+        p->relations[static_cast<size_t>(i)].intel.TurnUpdate(floor < 0 || floor > 100 ? 50 : floor);
     }
+}
+
+int32_t Game::AskKnowledgeFloor(int32_t me, int32_t you) {
+    App* app = app_;
+    Interpreter* in = ScriptEngine(app);
+    const ScriptObject generic = app ? app->RuleProcTable[kRuleGeneric] : kNullObject;
+    if (!in || generic.is_null()) return 50;
+    in->PushInt(me);
+    in->PushInt(you);
+    in->PushInt(kMinimumKnowledgeRequest);
+    // A hook that left the stack wrong is not repaired: the result is popped all the same,
+    // and an empty stack or a non-number is reported as such.
+    app->RunHookChecked(generic, 3, 1);
+    int32_t level = 50;
+    if (!in->PopInt(&level)) level = 50;
+    return level;
 }
 
 void Game::CheckNegativeResources(int32_t player) {

@@ -30,6 +30,33 @@ struct IntelRecord {
     int32_t countdown = 2;
     int32_t display_flag = 0;
     friend bool operator==(const IntelRecord&, const IntelRecord&) = default;
+
+    static int32_t Clamp(int64_t v, int32_t floor) { return static_cast<int32_t>(v < floor ? floor : v > 100 ? 100 : v); }
+    // Levels 0..9 only; the floor is the least a level holds.
+    void SetLevel(int32_t info, int32_t value, int32_t floor) {
+        if (info >= 0 && info < kIntelLevels) levels[static_cast<size_t>(info)] = Clamp(value, floor);
+    }
+    void ChangeLevel(int32_t info, int32_t delta, int32_t floor) {
+        if (info >= 0 && info < kIntelLevels)
+            levels[static_cast<size_t>(info)] = Clamp(int64_t{levels[static_cast<size_t>(info)]} + delta, floor);
+    }
+    // The first five levels are raised to at least the floor.
+    void RaiseFirstFive(int32_t floor) {
+        for (size_t i = 0; i < 5; ++i)
+            if (levels[i] < floor) levels[i] = floor;
+        countdown = 2;
+        display_flag = 0;
+    }
+    // A turn of the player: every second one the first five levels rise to the floor.
+    void TurnUpdate(int32_t floor) {
+        countdown = countdown - 1;
+        if (countdown <= 0) {
+            for (size_t i = 0; i < 5; ++i)
+                if (levels[i] < floor) levels[i] = floor;
+            countdown = 2;
+        }
+        display_flag = 0;
+    }
 };
 
 struct Promise {
@@ -52,6 +79,26 @@ struct PlayerRelation {
     IntelRecord intel;
     SpellKnowledge spells;
     std::vector<Promise> promises;  // list order, the head first
+
+    // The first promise of the kind and target, or null.
+    Promise* FindPromise(int32_t kind, int32_t target) {
+        for (Promise& p : promises)
+            if (p.kind == kind && p.target == target) return &p;
+        return nullptr;
+    }
+    // Adds to the promise of the kind and target, or makes one at the head; its start turn
+    // is the given one either way.
+    Promise& AddPromise(int32_t kind, int32_t target, int32_t amount, int32_t start_turn) {
+        Promise* p = FindPromise(kind, target);
+        if (p) {
+            p->amount = static_cast<int32_t>(static_cast<uint32_t>(p->amount) + static_cast<uint32_t>(amount));
+        } else {
+            promises.insert(promises.begin(), Promise{kind, target, amount, start_turn, 0});
+            p = &promises.front();
+        }
+        p->start_turn = start_turn;
+        return *p;
+    }
 
     // A new game: me, you and the treaty bits stay.
     void Reset(int32_t spell_count = 0) {

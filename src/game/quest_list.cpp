@@ -1,5 +1,7 @@
 #include "game/quest_list.h"
 
+#include "script/object.h"
+
 #include "platform/record_io.h"
 
 namespace qorse {
@@ -55,6 +57,11 @@ bool QuestList::Load(RecordReader& in) {
     entries = std::move(next);
     count = stored_count;
     return true;
+}
+
+bool QuestDefinitionTable::Valid(int32_t quest) const {
+    return quest >= 0 && quest < count && static_cast<size_t>(quest) < entries.size() &&
+           !entries[static_cast<size_t>(quest)].is_null();
 }
 
 }  // namespace qorse

@@ -1,7 +1,7 @@
 #pragma once
-// The game's list of the quests it has met and their states, in the order they were added.
-// The quest operators come with the computer players' subsystem; the game keeps the list and
-// its saved form, which holds only the first half of the entries (the block is four bytes per
+// The game's list of the quests it has met and their states, in the order they were added,
+// and the table of the quests' definitions (script strings by quest number), which lives
+// across new games. The game keeps the list and its saved form, which holds only the first half of the entries (the block is four bytes per
 // entry of capacity, each entry eight): the entries beyond it keep their values on a load.
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 namespace qorse {
 
 class RecordReader;
+struct ScriptObject;
 class RecordWriter;
 
 inline constexpr int32_t kQuestListCapacity = 150;
@@ -32,6 +33,13 @@ public:
     int32_t capacity() const { return static_cast<int32_t>(entries.size()); }
     int32_t count = 0;
     std::vector<QuestEntry> entries;
+};
+
+// Quest numbers are indexes 0..count-1 of entries that hold a string.
+struct QuestDefinitionTable {
+    int32_t count = 0;
+    std::vector<ScriptObject> entries;  // capacity entries, null when empty
+    bool Valid(int32_t quest) const;
 };
 
 }  // namespace qorse

@@ -3,7 +3,9 @@
 #include "net/lockstep_operators.h"
 #include "net/multiplayer_operators.h"
 
+#include "alarms/alarms.h"
 #include "app/app.h"
+#include "diplomacy/diplomacy_operators.h"
 #include "armies/army_data.h"
 #include "armies/army_units_operators.h"
 #include "armies/army_query_operators.h"
@@ -141,6 +143,11 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ContainerOperators());
         append(HelpPanelOperators());
         append(EditInputOperators());
+        append(AlarmOperators());
+        append(ChampionBrainOperators());
+        append(TreatyOperators());
+        append(QuestOperators());
+        append(IntelOperators());
         return t;
     }();
     return table;

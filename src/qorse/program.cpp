@@ -4,6 +4,8 @@
 #include <span>
 
 #include "ai/computer_players.h"
+#include "alarms/alarms.h"
+#include "diplomacy/diplomacy_operators.h"
 #include "armies/army_kinds.h"
 #include "armies/army_messages.h"
 #include "cities/building_messages.h"
@@ -55,7 +57,7 @@ constexpr GameMessageTable kGameMessageTables[] = {
     GameMessageHandlers,     ArmyMessageHandlers,   TerrainSpriteMessageHandlers,
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
-    SelectionMessageHandlers,
+    SelectionMessageHandlers, AlarmMessageHandlers, IntelMessageHandlers,
 };
 
 }  // namespace

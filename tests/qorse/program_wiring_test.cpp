@@ -16,7 +16,7 @@ namespace qorse {
 namespace {
 
 // The handler-dispatched types of subsystems that this program does not have (magic and its
-// missiles, artifacts, thieves and prisoners, the computer players' notifications, barter,
+// missiles, artifacts, thieves and prisoners, barter,
 // building actions): no table enters them, and the dispatcher runs nothing for them.
 // A subsystem that brings its table takes its types off this list.
 constexpr int kWithoutSubsystem[] = {
@@ -24,8 +24,7 @@ constexpr int kWithoutSubsystem[] = {
     DETECT_THIEF, THIEF_MESSAGE, THIEF_STOLEN_RESOURCE, PRISONER_ESCAPE, PRISONER_ESCORT,
     MAINTAIN_PRISONER, ENTER_BUILDING, SPECIAL_BUILDING_ACTION, ARMY_ANIM, ARMY_KILLUNIT,
     ADD_SPELL, ADD_MISSILE, WIELD_ARTIFACT, TRANSFER_ARTIFACT, TELEPORT_ARTIFACTS,
-    UPDATE_SPELLS_USED_IN_COMBAT, BARTER_PROPOSE, CHAMPION_BRAIN_NOTIFICATION,
-    EVENT_ALARM_NOTIFICATION, SCRIPTCALLBACK,
+    BARTER_PROPOSE,
 };
 
 TEST(ProgramWiring, EveryHandledTypeHasExactlyOneHandler) {
