@@ -1,6 +1,7 @@
 % The armies: two players of two faiths, each with two armies of a few unit types, standing on
 % the world map that map.gs built; one army of the first player marches along a path while
-% the turns pass.
+% the turns pass, watched by the alarms, the champion brain, the quest and the treaty of
+% alarms.gs.
 %
 % A unit type is one soldier with its hit points and moves. It draws through the kel that
 % its kel-file procedure names. The procedure is given the view mode, so that the world map
@@ -95,6 +96,7 @@ deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
         0 CURRENT GOLD getplayerdata cvi print
     } def
     wounds
+    "alarms.gs" run
     marchers 41 25 movearmy
     /wait {                           % ms --
         gettickcount add /until exch def
