@@ -15,10 +15,10 @@
 /lakequest "Cross to the lake's eastern shore" addquestdefinition def
 lakequest 1 addquest
 
-% Once, when the marchers step onto a cell east of column 35.
+% Once, when the marchers step onto column 35 or beyond.
 /eastward {                            % army -- truth
     /a exch def
-    a marchers eq { a anythinglocation xy_to_x_y pop 35 gt { 1 } { 0 } ifelse } { 0 } ifelse
+    a marchers eq { a anythinglocation xy_to_x_y pop 34 gt { 1 } { 0 } ifelse } { 0 } ifelse
 } def
 /crossed {
     lakequest 2 setqueststatus

@@ -405,7 +405,9 @@ void AlarmSystem::RunBrain(ChampionBrain& b, Army* army, int32_t unit) {
     current_id_ = b.champion;
     self_cancel_ = false;
     if (army) {
-        b.army = game_.GetSpriteId(army);
+        // The army's own sprite id: the game's id of the army whose turn begins is its
+        // turn-army alias, which names no army once the turn has moved on.
+        b.army = army->id >= 0 ? army->id : game_.GetSpriteId(army);
         champion_army_ = b.army;
         champion_unit_ = unit;
     } else {

@@ -19,9 +19,10 @@ run_game "$d" "/* /s=armies_demo.gs"
 got=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | grep -v '^"alarms:' | tail -n 15 | tr '\n' ' ')
 want='0 6 20 1 6 20 0 8 15 1 8 15 0 10 10 '
 [[ "$got" == "$want" ]] || fail "turns, hit points and gold were [$got], expected [$want] (debug output in $d/debug.txt)"
-# The alarms of alarms.gs: the treaty and the third turn announced.
+# The alarms of alarms.gs: the treaty, the rider's brain at each of its army's turns, the
+# marchers' crossing that completes the quest, and the third turn announced.
 alarms=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | grep '^"alarms:' | tr -d '"' | sort -u | tr '\n' '|')
-want_alarms="alarms: the two players keep a treaty|alarms: turn 3 begins|"
+want_alarms="alarms: the marchers crossed and the quest is completed|alarms: the rider's brain runs with its army|alarms: the two players keep a treaty|alarms: turn 3 begins|"
 [[ "$alarms" == "$want_alarms" ]] || fail "the alarms said [$alarms], expected [$want_alarms] (debug output in $d/debug.txt)"
 ! grep -q "EndTurn by wrong player" "$d/debug.txt" || fail "an end of turn came from a player whose turn it was not"
 echo "demo_armies_test: the turns go round, the wounded heal and the armies cost their upkeep"
