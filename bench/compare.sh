@@ -5,26 +5,34 @@
 #   bench/compare.sh [--instructions] [BIN_DIR | BUILD_DIR]     (default: build/bin)
 #
 # Each figure is (time of 2N iterations - time of N iterations) / N, so process start-up and
-# the untimed set-up cancel; N is grown until one run takes at least MIN_SECONDS, and each
-# time is the best of REPEATS runs. A peer that is not installed is left out. tools/setup.sh
+# the untimed set-up cancel. N is grown for each peer until one run takes at least
+# MIN_SECONDS; then ROUNDS rounds run every peer's N and 2N in turn (the best of REPEATS
+# each), so that a slow spell of other load on the machine falls on all peers alike, and the
+# figure is the median of the rounds. A peer that is not installed is left out. tools/setup.sh
 # --bench installs Ghostscript and Lua.
 #
-# Settings from the environment: MIN_SECONDS (0.3), REPEATS (3), INSTR_ITERATIONS (200000),
-# ONLY (a regular expression; only the programs whose names match run).
+# Settings from the environment: MIN_SECONDS (0.3), ROUNDS (5), REPEATS (1),
+# INSTR_ITERATIONS (200000), ONLY (a regular expression; only the programs whose names match
+# run).
 #
 # --instructions counts executed instructions per iteration instead (valgrind's callgrind,
 # same 2N - N difference): slow, but exact and untouched by other load on the machine.
 #
 # The three versions of a program do the same work. Where the languages differ: PostScript
-# has no strcat/strcpy, so string_cvs copies with putinterval; Ghostscript turns an integer
-# sum that leaves 32 bits into a real, where ours wraps (for_add only); Lua runs only the
-# loop and arithmetic programs. The *_bound rows `bind` their procedures, which takes the
-# name lookups out of the loop in both languages.
+# has no strcat/strcpy, so string_cvs and brain_string copy with putinterval; Ghostscript
+# turns an integer sum that leaves 32 bits into a real, where ours wraps (for_add only); Lua
+# runs only the loop and arithmetic programs. The *_bound rows `bind` their procedures, which
+# takes the name lookups out of the loop in both languages. The brain_* rows are what a
+# computer player's brain procedure does most: brain_fields reads fields of a game object by
+# their data ids and compares them (the object is an array of its fields, as the getters of
+# the game's records see it: the script runner has no game), brain_forall walks a dictionary
+# and brain_string puts a line of text together with cvs and strcat.
 set -uo pipefail
 export LC_ALL=C
 
 MIN_SECONDS=${MIN_SECONDS:-0.3}
-REPEATS=${REPEATS:-3}
+ROUNDS=${ROUNDS:-5}
+REPEATS=${REPEATS:-1}
 INSTR_ITERATIONS=${INSTR_ITERATIONS:-200000}
 ONLY=${ONLY:-}  # a regular expression: run only the programs whose names match
 
@@ -59,6 +67,11 @@ FIB_PROC='{ dup 2 lt { pop 1 } { dup 1 sub fib exch 2 sub fib add } ifelse }'
 ARITH='1023 and dup mul add 65535 and'
 LUA_ADD='local s = 0 for i = 1, @N do s = s + i end'
 LUA_ARITH='local s = 0 for i = 1, @N do local t = i & 1023 s = (s + t * t) & 65535 end'
+# A brain's test of a city: another player's, of low morale, grown; the data ids are the
+# game's constants in ours and defined alike for PostScript.
+CITY_IDS='/CITY_LOYALTY 0 def /CITY_OWNER 1 def /CITY_MORALE 5 def /CITY_LEVEL 7 def'
+CITY_OURS='/me 1 def /city [ 40 2 0 3 55 30 4 3 0 0 0 0 ] def /weak { /c exch def c CITY_OWNER get me ne c CITY_MORALE get c CITY_LOYALTY get lt and c CITY_LEVEL get 3 ge and } def'
+DICT16='<< /a 1 /b 2 /c 3 /d 4 /e 5 /f 6 /g 7 /h 8 /i 9 /j 10 /k 11 /l 12 /m 13 /n 14 /o 15 /p 16 >>'
 
 # name|units per N|ours|PostScript|Lua   ("@N" is the loop count; an empty field: not run)
 programs=(
@@ -76,6 +89,9 @@ programs=(
   "string_cvs|1|100 dict begin /s 64 string def /t 16 string def 1 1 @N { t cvs s \"\" strcpy s exch strcat s \",\" strcat } for end|100 dict begin /s 64 string def /t 16 string def 1 1 @N { t cvs dup length exch s 0 3 -1 roll putinterval s exch (,) putinterval } for end|"
   "fib_recursion|$FIB15_CALLS|100 dict begin /fib $FIB_PROC def @N { 15 fib pop } repeat end|100 dict begin /fib $FIB_PROC def @N { 15 fib pop } repeat end|"
   "fib_bound|$FIB15_CALLS|100 dict begin /fib $FIB_PROC bind def @N { 15 fib pop } repeat end|100 dict begin /fib $FIB_PROC bind def @N { 15 fib pop } repeat end|"
+  "brain_fields|1|100 dict begin $CITY_OURS @N { city weak pop } repeat end|100 dict begin $CITY_IDS $CITY_OURS @N { city weak pop } repeat end|"
+  "brain_forall|16|100 dict begin /dd $DICT16 def 0 @N { dd { exch pop xor } forall } repeat pop end|100 dict begin /dd $DICT16 def 0 @N { dd { exch pop xor } forall } repeat pop end|"
+  "brain_string|1|100 dict begin /s 64 string def /t 16 string def 1 1 @N { s \"Army \" strcpy s exch t cvs strcat s \": \" strcat s 5 t cvs strcat s \" units\" strcat } for end|100 dict begin /s 64 string def /t 16 string def 1 1 @N { s 0 (Army ) putinterval t cvs dup s 5 3 -1 roll putinterval length 5 add dup s exch (: ) putinterval 2 add dup s exch 5 t cvs putinterval 1 add s exch ( units) putinterval } for end|"
 )
 
 # The command line that runs TEXT in PEER.
@@ -105,17 +121,6 @@ run() {
   echo $((end - start))
 }
 
-# best PEER TEMPLATE N: the least elapsed microseconds of REPEATS runs with loop count N.
-best() {
-  local peer=$1 template=$2 n=$3 i t min=
-  local text=${template//@N/$n}
-  for ((i = 0; i < REPEATS; ++i)); do
-    t=$(run "$peer" "$text") || return 1
-    if [[ -z $min || $t -lt $min ]]; then min=$t; fi
-  done
-  echo "$min"
-}
-
 # pair PEER TEMPLATE N: sets t1 and t2 to the least elapsed microseconds of REPEATS runs
 # with loop count N and 2N, alternating.
 pair() {
@@ -129,18 +134,17 @@ pair() {
   done
 }
 
-# measure PEER TEMPLATE UNITS: prints ns per iteration, or "error" / "-".
-measure() {
+# grow PEER TEMPLATE UNITS: prints the loop count N whose loop alone takes MIN_SECONDS, or
+# fails.
+grow() {
   local peer=$1 template=$2 units=$3
-  [[ -z $template ]] && { echo "-"; return; }
   local min_us n t1 t2 base tries
   min_us=$(awk -v s="$MIN_SECONDS" 'BEGIN { printf "%d", s * 1e6 }')
-  base=$(best "$peer" "$template" 1) || { echo "error"; return; }
-  # Grow N from a small start until the loop alone takes MIN_SECONDS; loop counts stay well
-  # inside 32 bits, as our `for` counts in 32-bit integers.
+  base=$(run "$peer" "${template//@N/1}") || return 1
+  # Loop counts stay well inside 32 bits, as our `for` counts in 32-bit integers.
   n=$((1000 / units + 1))
   while :; do
-    t1=$(run "$peer" "${template//@N/$n}") || { echo "error"; return; }
+    t1=$(run "$peer" "${template//@N/$n}") || return 1
     if ((t1 - base >= min_us || n * units >= 400000000)); then break; fi
     local grow=$(( (t1 - base) > 0 ? (min_us * 12 / 10) / (t1 - base) + 1 : 16 ))
     ((grow > 16)) && grow=16
@@ -148,13 +152,52 @@ measure() {
     n=$((n * grow))
   done
   # A run slowed by other load can stop the growth early; then the doubling does not show
-  # and N grows further. N and 2N runs alternate so that a slow spell hits both alike.
+  # and N grows further.
   for ((tries = 0; ; ++tries)); do
-    pair "$peer" "$template" "$n" || { echo "error"; return; }
+    pair "$peer" "$template" "$n" || return 1
     if ((tries >= 2 || n * units >= 400000000 || 10 * (t2 - t1) >= 6 * (t1 - base))); then break; fi
     n=$((n * 2))
   done
-  awk -v a="$t1" -v b="$t2" -v n="$n" -v u="$units" 'BEGIN { printf "%.2f", (b - a) * 1000 / (n * u) }'
+  echo "$n"
+}
+
+# one_round PEER TEMPLATE N UNITS: prints ns per iteration of one pair of runs.
+one_round() {
+  pair "$1" "$2" "$3" || return 1
+  awk -v a="$t1" -v b="$t2" -v n="$3" -v u="$4" 'BEGIN { printf "%.2f", (b - a) * 1000 / (n * u) }'
+}
+
+median() {  # values...
+  printf "%s\n" "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) printf "%.2f", v[(NR + 1) / 2]; else printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# measure_times UNITS TEMPLATE... (one template per peer, empty: not run): sets `result`
+# to one figure per peer (ns per iteration, "error" or "-"), each the median of ROUNDS
+# rounds that run the peers in turn.
+measure_times() {
+  local units=$1; shift
+  local templates=("$@") peers=(ours gs lua) counts=() samples=() k r v
+  for k in 0 1 2; do
+    counts[k]=-
+    [[ -z ${templates[k]} ]] && continue
+    counts[k]=$(grow "${peers[k]}" "${templates[k]}" "$units") || counts[k]=error
+  done
+  for ((r = 0; r < ROUNDS; ++r)); do
+    for k in 0 1 2; do
+      [[ ${counts[k]} == - || ${counts[k]} == error ]] && continue
+      v=$(one_round "${peers[k]}" "${templates[k]}" "${counts[k]}" "$units") || { counts[k]=error; continue; }
+      samples[k]="${samples[k]:-} $v"
+    done
+  done
+  result=()
+  for k in 0 1 2; do
+    if [[ ${counts[k]} == - || ${counts[k]} == error ]]; then
+      result[k]=${counts[k]}
+    else
+      # shellcheck disable=SC2086
+      result[k]=$(median ${samples[k]})
+    fi
+  done
 }
 
 # instructions PEER TEXT: prints the instructions one run executes.
@@ -184,17 +227,20 @@ ratio() {  # ours peer
   fi
 }
 
-if [[ $mode == time ]]; then
-  measure_fn=measure unit=ns
-else
-  measure_fn=measure_instructions unit=instr
-fi
+unit=instr; [[ $mode == time ]] && unit=ns
 printf "%-14s %12s %12s %9s %12s %9s\n" program "ours_$unit" "gs_$unit" ours/gs "lua_$unit" ours/lua
 for entry in "${programs[@]}"; do
   IFS='|' read -r name units ours ps lua <<<"$entry"
   [[ -n $ONLY && ! $name =~ $ONLY ]] && continue
-  o=$($measure_fn ours "$ours" "$units")
-  g="-"; [[ $have_gs == 1 ]] && g=$($measure_fn gs "$ps" "$units")
-  l="-"; [[ $have_lua == 1 ]] && l=$($measure_fn lua "$lua" "$units")
+  [[ $have_gs == 0 ]] && ps=""
+  [[ $have_lua == 0 ]] && lua=""
+  if [[ $mode == time ]]; then
+    measure_times "$units" "$ours" "$ps" "$lua"
+    o=${result[0]} g=${result[1]} l=${result[2]}
+  else
+    o=$(measure_instructions ours "$ours" "$units")
+    g=$(measure_instructions gs "$ps" "$units")
+    l=$(measure_instructions lua "$lua" "$units")
+  fi
   printf "%-14s %12s %12s %9s %12s %9s\n" "$name" "$o" "$g" "$(ratio "$o" "$g")" "$l" "$(ratio "$o" "$l")"
 done
