@@ -58,6 +58,20 @@ const Program kPrograms[] = {
     {"fib_recursion",
      "100 dict begin /fib { dup 2 lt { pop 1 } { dup 1 sub fib exch 2 sub fib add } ifelse } def",
      "@N { 15 fib pop } repeat", 20, FibCalls(15)},
+    // What a computer player's brain procedure does most: fields of a game object read by
+    // their data ids and compared (an array of the fields, as the getters see the record),
+    // a forall over a dictionary, and a line of text put together with cvs and strcat.
+    {"brain_fields",
+     "100 dict begin /me 1 def /city [ 40 2 0 3 55 30 4 3 0 0 0 0 ] def /weak { /c exch def "
+     "c CITY_OWNER get me ne c CITY_MORALE get c CITY_LOYALTY get lt and c CITY_LEVEL get 3 ge and } def",
+     "@N { city weak pop } repeat", 100000, 1},
+    {"brain_forall",
+     "100 dict begin /dd << /a 1 /b 2 /c 3 /d 4 /e 5 /f 6 /g 7 /h 8 /i 9 /j 10 /k 11 /l 12 /m 13 "
+     "/n 14 /o 15 /p 16 >> def",
+     "0 @N { dd { exch pop xor } forall } repeat pop", 10000, 16},
+    {"brain_string", "100 dict begin /s 64 string def /t 16 string def",
+     "1 1 @N { s \"Army \" strcpy s exch t cvs strcat s \": \" strcat s 5 t cvs strcat s \" units\" strcat } for",
+     50000, 1},
     {"fib_bound",
      "100 dict begin /fib { dup 2 lt { pop 1 } { dup 1 sub fib exch 2 sub fib add } ifelse } bind def",
      "@N { 15 fib pop } repeat", 20, FibCalls(15)},

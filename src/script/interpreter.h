@@ -430,13 +430,24 @@ private:
     void AddRunTime(ArrayRec* rec, uint32_t ticks_before);  // the procedure's milliseconds
     void RunElements(RunningProc& r, int32_t first);
     struct PureOp;
+    struct ArrayPasses;
     static constexpr int32_t kMaxPureOps = 32;
     static constexpr int kMaxPureDecodes = 8;
     __attribute__((noinline)) bool DecodePure(const ScriptObject* elems, int32_t count, PureOp* ops,
                                               int32_t* n);
-    __attribute__((noinline)) static int32_t ElementOf(const ScriptObject* elems, int32_t op_index);
     template <bool kPushes, class Next>
     void RunPasses(ScriptObject proc, Next next);
+    // How a run of decoded passes ended (see RunDecoded).
+    enum class DecodedEnd : uint8_t { kStopped, kPassDone, kLoopDone, kTaken };
+    struct DecodedStop {
+        DecodedEnd how;
+        const PureOp* op;  // kStopped: the operation that could not run
+        uint32_t ticks;    // kStopped: the tick count when its pass started
+    };
+    template <bool kPushes, class Next>
+    __attribute__((noinline)) DecodedStop RunDecoded(PureOp* ops, int32_t n, ArrayRec* rec,
+                                                     bool waiting, ScriptObject* operand,
+                                                     Next& next);
     void CallOperatorInline(ScriptObject op);
     int EnterOperator(ScriptObject op);  // an operator's call record; returns the depth before
     void LeaveOperator(int depth_before);

@@ -9,12 +9,47 @@ namespace qorse {
 // A loop body that can run without a call: every element pushes a value or is a fast
 // operator, directly or through a name. While nothing else runs, neither the elements nor
 // what their names find can change, so such a body is decoded once for many passes.
+//
+// An integer pushed right before a binary fast operator becomes the operator's second operand
+// (`1 add`, `1023 and`, `2 lt`): one operation that changes the topmost operand in place.
+// When it cannot run, it stops at the push, and the push and the operator then run as
+// elements do, so nothing of the pair has happened before.
 struct Interpreter::PureOp {
-    uint8_t kind;          // a FastKind; kFastNone pushes `value`
-    bool sets_current;     // the element sets current_object to `current`
-    ScriptObject value;
+    const void* at;     // where RunDecoded runs it, filled there
+    uint8_t kind;       // a PureKind
+    bool sets_current;  // the operation sets current_object to `current`
+    int32_t element;    // the body's element where the operation starts
+    ScriptObject value;  // pushed, or the fused operator's integer operand
     ScriptObject current;
 };
+
+namespace {
+
+// kPurePush, then the fast operators by their FastKind, then the fused binary ones in the
+// same order.
+enum PureKind : uint8_t { kPurePush = kFastNone };
+#define QORSE_ONE(name, ...) +1
+#define QORSE_NONE(name, ...)
+inline constexpr uint8_t kFastKinds = 1 QORSE_FAST_OPERATORS(QORSE_ONE, QORSE_ONE);
+inline constexpr uint8_t kBinaryKinds = 0 QORSE_FAST_OPERATORS(QORSE_NONE, QORSE_ONE);
+#undef QORSE_ONE
+#undef QORSE_NONE
+#define QORSE_STACK_FLAG(name) false,
+#define QORSE_BINARY_FLAG(name, ...) true,
+inline constexpr bool kIsBinary[] = {QORSE_FAST_OPERATORS(QORSE_STACK_FLAG, QORSE_BINARY_FLAG)};
+#undef QORSE_STACK_FLAG
+#undef QORSE_BINARY_FLAG
+constexpr bool BinariesComeLast() {
+    for (int k = 0; k + 1 < kFastKinds - 1; ++k)
+        if (kIsBinary[k] && !kIsBinary[k + 1]) return false;
+    return true;
+}
+static_assert(BinariesComeLast());
+// The binary operators follow the stack operators in the list.
+inline constexpr uint8_t kFirstBinary = kFastKinds - kBinaryKinds;
+inline constexpr uint8_t kFusedBase = kFastKinds - kFirstBinary;  // fused = kind + this
+
+}  // namespace
 
 bool Interpreter::DecodePure(const ScriptObject* elems, int32_t count, PureOp* ops,
                              int32_t* n) {
@@ -29,7 +64,7 @@ bool Interpreter::DecodePure(const ScriptObject* elems, int32_t count, PureOp* o
     int32_t k = 0;
     for (int32_t i = 0; i < count; ++i) {
         const ScriptObject e = elems[i];
-        PureOp o{kFastNone, false, e, e};
+        PureOp o{nullptr, kPurePush, false, i, e, e};
         switch (ActionOf(e.tag, true)) {
             case Action::kNothing:
                 continue;
@@ -64,10 +99,141 @@ bool Interpreter::DecodePure(const ScriptObject* elems, int32_t count, PureOp* o
             default:
                 return false;
         }
+        if (o.kind >= kFirstBinary && o.kind < kFastKinds && k > 0) {
+            PureOp& prev = ops[k - 1];
+            if (prev.kind == kPurePush && prev.value.type() == kInteger) {
+                // What the push would set, the operator sets again right after it.
+                prev.kind = static_cast<uint8_t>(o.kind + kFusedBase);
+                prev.sets_current = true;
+                prev.current = o.current;
+                continue;
+            }
+        }
         ops[k++] = o;
     }
     *n = k;
     return true;
+}
+
+// Runs decoded passes of the body `ops` until one cannot go on here. The first pass has
+// started (its operand is pushed when `waiting`); without a budget, an exit or a stop, nothing
+// between two passes can be seen (the exit check finds nothing to do), so the next passes run
+// here as well, until the loop ends, a pass's push would report (kTaken: next() has taken its
+// operand) or an operation cannot run here (kStopped).
+//
+// Nothing that runs here can see the call record, the depth, the object being executed or the
+// procedure's hit count and milliseconds, so they are written once when the passes stop, as
+// the last operation that ran left them. Each operation jumps to the next one's code
+// directly: a jump of its own for every kind of operation is one the processor predicts well.
+template <bool kPushes, class Next>
+Interpreter::DecodedStop Interpreter::RunDecoded(PureOp* ops, int32_t n, ArrayRec* rec,
+                                                 bool waiting, ScriptObject* operand,
+                                                 Next& next) {
+    using namespace fast;
+#define QORSE_AT_STACK(name) &&op_##name,
+#define QORSE_AT_BINARY(name, ...) &&op_##name,
+#define QORSE_AT_FUSED(name, ...) &&fused_##name,
+#define QORSE_AT_NONE(name)
+    static const void* const kAt[] = {
+        &&op_push,
+        QORSE_FAST_OPERATORS(QORSE_AT_STACK, QORSE_AT_BINARY)
+        QORSE_FAST_OPERATORS(QORSE_AT_NONE, QORSE_AT_FUSED)
+    };
+#undef QORSE_AT_STACK
+#undef QORSE_AT_BINARY
+#undef QORSE_AT_FUSED
+#undef QORSE_AT_NONE
+    static_assert(sizeof kAt / sizeof kAt[0] == kFastKinds + kBinaryKinds);
+    for (int32_t k = 0; k < n; ++k) ops[k].at = kAt[ops[k].kind];
+    ops[n].at = &&pass_end;
+
+    const bool more = depth_guard_ != 0 && (stop_flag | exit_flag) == 0;
+    // Copies that no store through the stack can reach stay in registers.
+    Next passes = next;
+    ScriptObject pass_operand = *operand;
+    ScriptObject* const s = stack_.get();
+    ScriptObject* sp = s + top_;
+    if (waiting) *--sp = pass_operand;
+    uint32_t hits = 1;
+    // The milliseconds of the passes: less the tick count at each start, plus the count at
+    // each end. A pass that stops leaves its start in it, and EndPass adds the end.
+    uint32_t ms = 0u - platform::TickCount();
+    DecodedStop stop{DecodedEnd::kStopped, nullptr, 0};
+    const PureOp* o = ops;
+    goto *o->at;
+
+op_push:
+    if (sp == s) goto stopped;
+    *--sp = o->value;
+    ++o;
+    goto *o->at;
+
+#define QORSE_RUN_STACK(name)                      \
+    op_##name:                                      \
+    if (!FastStack_##name(s, sp)) goto stopped;     \
+    ++o;                                            \
+    goto *o->at;
+#define QORSE_RUN_BINARY(name, result)                                             \
+    op_##name: {                                                                    \
+        const ScriptObject yo = sp[0], xo = sp[1];                                  \
+        if (xo.type() != kInteger || yo.type() != kInteger) goto stopped;           \
+        const int32_t x = xo.as_int(), y = yo.as_int();                             \
+        sp[1] = result;                                                             \
+        ++sp;                                                                       \
+        ++o;                                                                        \
+        goto *o->at;                                                                \
+    }                                                                               \
+    fused_##name: {                                                                 \
+        const ScriptObject xo = sp[0];                                              \
+        if (sp == s || xo.type() != kInteger) goto stopped;                         \
+        const int32_t x = xo.as_int(), y = o->value.as_int();                       \
+        sp[0] = result;                                                             \
+        ++o;                                                                        \
+        goto *o->at;                                                                \
+    }
+    QORSE_FAST_OPERATORS(QORSE_RUN_STACK, QORSE_RUN_BINARY)
+#undef QORSE_RUN_STACK
+#undef QORSE_RUN_BINARY
+
+pass_end:
+    ms += platform::TickCount();
+    if (!more || Interrupted()) {
+        stop.how = DecodedEnd::kPassDone;
+        goto done;
+    }
+    if (!passes(&pass_operand)) {
+        stop.how = DecodedEnd::kLoopDone;
+        goto done;
+    }
+    if (kPushes && sp == s) {
+        stop.how = DecodedEnd::kTaken;
+        goto done;
+    }
+    ++hits;
+    ms -= platform::TickCount();
+    if (kPushes) *--sp = pass_operand;
+    o = ops;
+    goto *o->at;
+
+stopped:
+    stop.op = o;
+done:
+    next = passes;
+    *operand = pass_operand;
+    top_ = static_cast<int>(sp - s);
+    rec->hits = WrapAdd(rec->hits, static_cast<int32_t>(hits));
+    rec->ms = WrapAdd(rec->ms, static_cast<int32_t>(ms));
+    // The object being executed is the last one an operation that ran set: in this pass
+    // before the stop, else at the end of the pass before.
+    const PureOp* setter = nullptr;
+    for (const PureOp* p = o; p != ops && !setter;)
+        if ((--p)->sets_current) setter = p;
+    const bool whole_pass = hits > (stop.how == DecodedEnd::kStopped ? 1u : 0u);
+    if (!setter && whole_pass)
+        for (const PureOp* p = ops + n; p != ops && !setter;)
+            if ((--p)->sets_current) setter = p;
+    if (setter) current_object = setter->current;
+    return stop;
 }
 
 // Every pass is what Execute(proc) would do; the lookup of the procedure and the native depth
@@ -81,7 +247,7 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
     bool started = false;  // next() has started a pass that Execute must run
     if (proc.tag == kArray && native_depth_ < kNativeDepthLimit && Refresh(r)) {
         ++native_depth_;
-        PureOp ops[kMaxPureOps];
+        PureOp ops[kMaxPureOps + 1];  // and the end of the pass
         int32_t n = 0;
         bool pure = false;
         int decodes = 0;  // a body that keeps leaving the decoded form is not decoded again
@@ -122,56 +288,22 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
             // A pending report or exit is seen after elements that the decoded form runs
             // without looking: such a pass runs as elements do.
             if (pure && (error_code | exit_flag) == 0) {
-                // Nothing runs but these operations, so the call record and depth that a
-                // pass writes are needed only once the operations stop.
-                ArrayRec* const rec = r.rec;  // nothing here frees storage
-                ++rec->hits;
-                uint32_t ticks = platform::TickCount();
-                ScriptObject* const s = stack_.get();
-                ScriptObject* sp = s + top_;
-                if (waiting) *--sp = operand;
-                // Without a budget, an exit or a stop nothing between two passes can be seen
-                // (the exit check finds nothing to do), so the next passes run here as well,
-                // until one cannot: its push would report, or an operation cannot run here.
-                const bool more = depth_guard_ != 0 && (stop_flag | exit_flag) == 0;
-                const PureOp* const end = ops + n;
-                const PureOp* o;  // the operation that stopped, or `end`
-                for (;;) {
-                    for (o = ops; o != end; ++o) {
-                        if (o->kind == kFastNone) {
-                            if (sp == s) break;
-                            *--sp = o->value;
-                            if (o->sets_current) current_object = o->current;
-                        } else {
-                            current_object = o->current;
-                            if (!RunFastOperator(o->kind, s, sp)) break;
-                        }
-                    }
-                    if (o != end || !more || Interrupted()) break;
-                    AddRunTime(rec, ticks);
-                    if (!next(&operand)) {
-                        top_ = static_cast<int>(sp - s);
-                        --native_depth_;
-                        return;
-                    }
-                    if (kPushes && sp == s) {
-                        taken = true;
-                        break;
-                    }
-                    ++rec->hits;
-                    ticks = platform::TickCount();
-                    if (kPushes) *--sp = operand;
+                const DecodedStop stop =
+                    RunDecoded<kPushes>(ops, n, r.rec, waiting, &operand, next);
+                if (stop.how == DecodedEnd::kLoopDone) {
+                    --native_depth_;
+                    return;
                 }
-                top_ = static_cast<int>(sp - s);
-                if (taken) continue;  // that pass starts above, where its push reports
-                if (__builtin_expect(o != end, 0)) {
+                if (stop.how == DecodedEnd::kTaken) {
+                    taken = true;  // that pass starts above, where its push reports
+                    continue;
+                }
+                if (stop.how == DecodedEnd::kStopped) {
                     // The operation that cannot run here runs, with the rest, as elements do.
                     pure = false;
                     const int d = EnterPass(r);
-                    RunElements(r, ElementOf(r.elems, static_cast<int32_t>(o - ops)));
-                    EndPass(r, d, ticks);
-                } else {
-                    AddRunTime(r.rec, ticks);
+                    RunElements(r, stop.op->element);
+                    EndPass(r, d, stop.ticks);
                 }
             } else {
                 if (waiting) Push(operand);
@@ -197,50 +329,77 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
     }
 }
 
-// The element index of decoded operation k: elements that do nothing were left out.
-int32_t Interpreter::ElementOf(const ScriptObject* elems, int32_t k) {
-    int32_t i = 0;
-    for (;; ++i) {
-        if (ActionOf(elems[i].tag, true) == Action::kNothing) continue;
-        if (k-- == 0) return i;
+// The loops' pass counters: small values that RunDecoded keeps in registers for its passes.
+namespace {
+
+struct RepeatPasses {
+    int32_t done;
+    int32_t times;
+    bool operator()(ScriptObject*) {
+        if (done >= times) return false;
+        ++done;
+        return true;
     }
-}
+};
+
+template <bool kUp>
+struct CountPasses {
+    int32_t v;  // the value of the pass before
+    int32_t step;
+    int32_t limit;
+    bool operator()(ScriptObject* operand) {
+        v = WrapAdd(v, step);
+        if (!(kUp ? v <= limit : v >= limit)) return false;
+        *operand = MakeInt(v);
+        return true;
+    }
+};
+
+struct EndlessPasses {
+    bool operator()(ScriptObject*) { return true; }
+};
+
+}  // namespace
 
 void Interpreter::RepeatProc(ScriptObject proc, int32_t times) {
-    int32_t done = 0;
-    RunPasses<false>(proc, [&](ScriptObject*) { return done < times ? (++done, true) : false; });
+    RunPasses<false>(proc, RepeatPasses{0, times});
 }
 
 void Interpreter::CountProc(ScriptObject proc, int32_t first, int32_t step, int32_t limit) {
-    const bool up = step > 0;
-    int32_t v = first;
-    bool started = false;
-    RunPasses<true>(proc, [&](ScriptObject* operand) {
-        if (started) v = WrapAdd(v, step);
-        started = true;
-        if (!(up ? v <= limit : v >= limit)) return false;
-        *operand = MakeInt(v);
-        return true;
-    });
+    // Each pass adds the step first; wrapping undoes this.
+    if (step > 0)
+        RunPasses<true>(proc, CountPasses<true>{WrapSub(first, step), step, limit});
+    else
+        RunPasses<true>(proc, CountPasses<false>{WrapSub(first, step), step, limit});
 }
 
-void Interpreter::LoopProc(ScriptObject proc) {
-    RunPasses<false>(proc, [](ScriptObject*) { return true; });
-}
+void Interpreter::LoopProc(ScriptObject proc) { RunPasses<false>(proc, EndlessPasses{}); }
 
-void Interpreter::ForallArrayProc(ScriptObject array, ScriptObject proc) {
-    int32_t i = 0;
-    RunPasses<true>(proc, [&](ScriptObject* operand) {
-        // The body may kill or shrink the array: it is looked up again for every element.
+// The body may kill the array: it is looked up again for every element once storage was
+// freed (a live record stays where it is until then).
+struct Interpreter::ArrayPasses {
+    Interpreter* in;
+    ScriptObject array;
+    int32_t i;
+    ArrayRec* c = nullptr;
+    uint64_t epoch = ~uint64_t{0};  // of `c`; matches no kill epoch before the first lookup
+    bool operator()(ScriptObject* operand) {
         for (;;) {
-            ArrayRec* c = GetArray(array);
+            if (epoch != in->kill_epoch_) {
+                c = in->GetArray(array);
+                epoch = in->kill_epoch_;
+            }
             if (!c || i >= c->size()) return false;
             const ScriptObject e = c->elems[static_cast<size_t>(i++)];
             if (e.is_null()) continue;
             *operand = e;
             return true;
         }
-    });
+    }
+};
+
+void Interpreter::ForallArrayProc(ScriptObject array, ScriptObject proc) {
+    RunPasses<true>(proc, ArrayPasses{this, array, 0});
 }
 
 }  // namespace qorse

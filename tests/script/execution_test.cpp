@@ -146,6 +146,11 @@ TEST_F(ExecutionTest, DecodedLoopBodiesAgreeWithPlainOnes) {
         "0 1 5 { exit } for",
         "0 { 1 add dup 4 eq { exit } if } loop",
         "2 { [ 1.5 } repeat",
+        "1 1 6 { 1023 and 3 lt } for",
+        "0 [ 1 2.5 \"s\" 4 ] { 3 mul add } forall",
+        "10 -3 -4 { 1 sub } for",
+        "/k 5 def 1 1 4 { k mul k 2 add ge } for",
+        "9997 { 0 } repeat 1 1 3 { 1 add 2 } for",
     };
     for (const char* text : kCases) {
         SCOPED_TRACE(text);
@@ -168,6 +173,10 @@ TEST_F(ExecutionTest, DecodedLoopBodiesAgreeWithPlainOnes) {
     // The operator a loop ran last is the one an error report would name.
     Run("clear 1 1 3 { pop } for");
     EXPECT_EQ(in_->current_object, in_->SystemDict()->entries[in_->Intern("pop")].value);
+    Run("clear 1 1 3 { 2 mul } for");
+    EXPECT_EQ(in_->current_object, in_->SystemDict()->entries[in_->Intern("mul")].value);
+    Run("clear 0 1 1 3 { 2 mul add 7 } for");
+    EXPECT_EQ(in_->current_object, in_->SystemDict()->entries[in_->Intern("add")].value);
 }
 
 // A push that meets a full stack between two passes reports, and the error procedure may
