@@ -74,11 +74,39 @@ DictEntry* Interpreter::FindName(ScriptObject key) {
     return nullptr;
 }
 
-void Interpreter::WidenRange(DictRec* d, ScriptObject key) {
-    if (key.type() != kName) return;
-    int32_t id = static_cast<int32_t>(key.value);
-    if (id < d->lowest_id) d->lowest_id = id;
-    if (id > d->highest_id) d->highest_id = id;
+int Interpreter::Define(ScriptObject key, ScriptObject value) {
+    DictRec* d = CurrentDict();
+    const uint32_t handle = CurrentDictHandle();
+    DictEntry* target = nullptr;
+    // The entry the name's cache holds, when it holds this name here, is the name's first
+    // entry in this dictionary: a name is entered only where it is not found, and the cache
+    // is filled only by a scan from the first entry or by ">>", which points it at the first.
+    if (key.value < name_cache_.size()) {
+        const NameCache& c = name_cache_[key.value];
+        if (c.dict == handle && c.index < d->capacity) {
+            DictEntry& e = d->entries[static_cast<size_t>(c.index)];
+            if (e.key.type() == kName && e.key.value == key.value) target = &e;
+        }
+    }
+    if (!target) {
+        DictEntry* first_empty = nullptr;
+        for (int32_t i = 0; i < d->capacity; ++i) {
+            DictEntry& e = d->entries[static_cast<size_t>(i)];
+            if (e.key.type() == kName && e.key.value == key.value) {
+                target = &e;
+                break;
+            }
+            if (!first_empty && e.key.type() == kNull) first_empty = &e;
+        }
+        if (!target) target = first_empty;
+        if (!target) return kErrDictFull;
+    }
+    const bool inserted = target->key.type() == kNull;
+    target->key = ScriptObject{kName | kLiteralBit, key.value};
+    target->value = value;
+    WidenRange(d, key);
+    if (inserted) NoteDictChange();
+    return 0;
 }
 
 int Interpreter::DictPut(DictRec* d, uint32_t handle, ScriptObject key, ScriptObject value) {

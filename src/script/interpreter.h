@@ -276,7 +276,15 @@ public:
     DictEntry* FindInDict(DictRec* d, uint32_t handle, ScriptObject key);
     // Stores into a dictionary as `put` does; returns an error code (0 on success).
     int DictPut(DictRec* d, uint32_t handle, ScriptObject key, ScriptObject value);
-    void WidenRange(DictRec* d, ScriptObject key);
+    void WidenRange(DictRec* d, ScriptObject key) {
+        if (key.type() != kName) return;
+        const auto id = static_cast<int32_t>(key.value);
+        if (id < d->lowest_id) d->lowest_id = id;
+        if (id > d->highest_id) d->highest_id = id;
+    }
+    // `def` of a literal name in the current dictionary, not the system one: replaces the
+    // name's first entry or takes the first empty one; returns an error code (0 on success).
+    int Define(ScriptObject key, ScriptObject value);
     uint32_t SystemDictHandle() const { return dict_stack_[kDictStackSize - 1]; }
     DictRec* SystemDict() { return dict_ptrs_[kDictStackSize - 1]; }
     DictRec* CurrentDict() { return dict_ptrs_[dict_top_]; }

@@ -3,6 +3,7 @@
 // refuse (15) what does not fit or may not be written.
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -472,8 +473,8 @@ void op_strcpy(Interpreter& in) {
         return;
     }
     if (!Writable(in, dest)) return;
-    const std::string text(in.StringText(src_obj));
-    if (!StoreText(dest, text)) in.RaiseCode(kErrRange);
+    // StoreText moves the bytes, so a string copied onto itself needs no copy of its own.
+    if (!StoreText(dest, in.StringText(src_obj))) in.RaiseCode(kErrRange);
 }
 
 void op_strcat(Interpreter& in) {
@@ -486,9 +487,14 @@ void op_strcat(Interpreter& in) {
         return;
     }
     if (!Writable(in, dest)) return;
-    std::string text(in.StringText(dest_obj));
-    text += in.StringText(src_obj);
-    if (!StoreText(dest, text)) in.RaiseCode(kErrRange);
+    // Appended in place: the text before stays as it is, and a string appended to itself is
+    // read from where nothing is written.
+    const std::string_view tail = in.StringText(src_obj);
+    const int32_t length = dest->length();
+    const size_t n = std::min(tail.size(), static_cast<size_t>(dest->capacity - length));
+    if (n) std::memmove(dest->data + length, tail.data(), n);
+    dest->data[static_cast<size_t>(length) + n] = 0;
+    if (n != tail.size()) in.RaiseCode(kErrRange);
 }
 
 void op_strcmp(Interpreter& in) {
@@ -578,21 +584,29 @@ void op_cvs(Interpreter& in) {
         return;
     }
     ScriptObject o = in.Pop();
+    // Integers and strings, the common cases, are stored without a text of their own.
+    char digits[16];
     std::string text;
+    std::string_view view;
     switch (o.type()) {
-        case kInteger: text = std::to_string(o.as_int()); break;
+        case kInteger: {
+            const char* end = std::to_chars(digits, digits + sizeof digits, o.as_int()).ptr;
+            view = std::string_view(digits, static_cast<size_t>(end - digits));
+            break;
+        }
         case kFixed: text = FormatNumber("%g", o.as_int() / 256.0); break;
         case kReal: text = FormatNumber("%g", static_cast<double>(o.as_real())); break;
         case kName:
             if (o.literal()) text = "/";
             if (in.ValidName(o.value)) text += in.NameText(o.as_int());
             break;
-        case kString: text = in.StringText(o); break;
+        case kString: view = in.StringText(o); break;
         default: text = in.ObjectText(o, false); break;
     }
+    if (o.type() != kInteger && o.type() != kString) view = text;
     if (dest->read_only) {
         in.RaiseCode(kErrRange);
-    } else if (!StoreText(dest, text)) {
+    } else if (!StoreText(dest, view)) {
         in.RaiseCode(kErrRange);
     }
     in.Push(dest_obj);

@@ -125,27 +125,7 @@ void op_def(Interpreter& in) {
         in.RaiseCode(kErrInvalidType);
         return;
     }
-    DictRec* d = in.CurrentDict();
-    DictEntry* target = nullptr;
-    DictEntry* first_empty = nullptr;
-    for (int32_t i = 0; i < d->capacity; ++i) {
-        DictEntry& e = d->entries[static_cast<size_t>(i)];
-        if (e.key.type() == kName && e.key.value == key.value) {
-            target = &e;
-            break;
-        }
-        if (!first_empty && e.key.type() == kNull) first_empty = &e;
-    }
-    if (!target) target = first_empty;
-    if (!target) {
-        in.RaiseCode(kErrDictFull);
-        return;
-    }
-    const bool inserted = target->key.type() == kNull;
-    target->key = ScriptObject{kName | kLiteralBit, key.value};
-    target->value = value;
-    in.WidenRange(d, key);
-    if (inserted) in.NoteDictChange();
+    if (int code = in.Define(key, value)) in.RaiseCode(code);
 }
 
 void op_undef(Interpreter& in) {

@@ -128,7 +128,8 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
                   ActionOf(kOperator | kLiteralBit, true) == Action::kCall &&
                   ActionOf(kInteger, true) == Action::kPush &&
                   ActionOf(kArray, true) == Action::kPush &&
-                  ActionOf(kName, true) == Action::kLookUp);
+                  ActionOf(kName, true) == Action::kLookUp &&
+                  ActionOf(kName | kLiteralBit, true) == Action::kPushLiteralName);
     static_assert(ActionOf(kOperator, false) == Action::kCall &&
                   ActionOf(kArray, false) == Action::kRun);  // what names find
     for (int32_t i = first; i < count; ++i) {
@@ -144,7 +145,24 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
             continue;
         } else if (e.tag == kName) {
             found = Resolve(e.value);
-            if (found && found->value.tag == kOperator) op = found->value;
+            if (found) {
+                const ScriptObject v = found->value;
+                if (v.tag == kOperator) {
+                    op = v;
+                } else if (ActionOf(v.tag, false) == Action::kPush && sp != s &&
+                           (error_code | exit_flag) == 0) {
+                    // A name of data, as ExecuteFound pushes it: nothing to report, and
+                    // nothing that what follows an element would see.
+                    current_object = e;
+                    *--sp = v;
+                    continue;
+                }
+            }
+        } else if (e.tag == (kName | kLiteralBit) && sp != s && (error_code | exit_flag) == 0) {
+            // As RunDataElement pushes it, and as the name of data above.
+            current_object = e;
+            *--sp = e;
+            continue;
         } else if (e.tag == (kOperator | kLiteralBit)) {
             op = e;
         }
