@@ -2,7 +2,7 @@
 # Runs the programs of script_bench side by side in our interpreter (gsrun), in Ghostscript
 # and in Lua 5.4, and prints nanoseconds per loop iteration for each with the ratios.
 #
-#   bench/compare.sh [--instructions] [BIN_DIR | BUILD_DIR]     (default: build/bin)
+#   bench/compare.sh [--instructions | --branches] [BIN_DIR | BUILD_DIR]   (default: build/bin)
 #
 # Each figure is (time of 2N iterations - time of N iterations) / N, so process start-up and
 # the untimed set-up cancel. N is grown for each peer until one run takes at least
@@ -13,10 +13,17 @@
 #
 # Settings from the environment: MIN_SECONDS (0.3), ROUNDS (5), REPEATS (1),
 # INSTR_ITERATIONS (200000), ONLY (a regular expression; only the programs whose names match
-# run).
+# run), PEERS (the peers that run besides ours, "gs lua" by default: "" measures ours alone,
+# as for a second build's figures beside the peers' of an earlier run).
 #
 # --instructions counts executed instructions per iteration instead (valgrind's callgrind,
 # same 2N - N difference): slow, but exact and untouched by other load on the machine.
+#
+# --branches counts, per iteration, the mispredicted branches and the first-level data cache
+# misses of valgrind's cachegrind (--branch-sim=yes --cache-sim=yes), as "mispredicted/misses":
+# where a program takes more time per instruction than its peer, this says whether its
+# dispatch is mispredicted or its data misses the cache. The simulated predictor keeps one
+# target per indirect jump, simpler than a real processor's, so it shows the worst case.
 #
 # The three versions of a program do the same work. Where the languages differ: PostScript
 # has no strcat/strcpy, so string_cvs and brain_string copy with putinterval; Ghostscript
@@ -35,13 +42,14 @@ ROUNDS=${ROUNDS:-5}
 REPEATS=${REPEATS:-1}
 INSTR_ITERATIONS=${INSTR_ITERATIONS:-200000}
 ONLY=${ONLY:-}  # a regular expression: run only the programs whose names match
+PEERS=${PEERS-gs lua}
 
 mode="time"
-if [[ ${1:-} == --instructions ]]; then
-  mode=instructions
+if [[ ${1:-} == --instructions || ${1:-} == --branches ]]; then
+  mode=${1#--}
   shift
   if ! command -v valgrind >/dev/null 2>&1; then
-    echo "compare: --instructions needs valgrind" >&2
+    echo "compare: --$mode needs valgrind" >&2
     exit 2
   fi
 fi
@@ -53,10 +61,15 @@ if [[ ! -x $gsrun ]]; then
   echo "compare: no gsrun in $bin (build it: ninja -C build gsrun)" >&2
   exit 2
 fi
-have_gs=0; command -v gs >/dev/null 2>&1 && have_gs=1
-have_lua=0; command -v lua5.4 >/dev/null 2>&1 && have_lua=1
-[[ $have_gs == 0 ]] && echo "compare: gs not installed; Ghostscript column skipped" >&2
-[[ $have_lua == 0 ]] && echo "compare: lua5.4 not installed; Lua column skipped" >&2
+have_gs=0 have_lua=0
+if [[ " $PEERS " == *" gs "* ]]; then
+  command -v gs >/dev/null 2>&1 && have_gs=1
+  [[ $have_gs == 0 ]] && echo "compare: gs not installed; Ghostscript column skipped" >&2
+fi
+if [[ " $PEERS " == *" lua "* ]]; then
+  command -v lua5.4 >/dev/null 2>&1 && have_lua=1
+  [[ $have_lua == 0 ]] && echo "compare: lua5.4 not installed; Lua column skipped" >&2
+fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -209,6 +222,33 @@ instructions() {
   sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$tmp/err"
 }
 
+# branches PEER TEXT: prints the mispredicted branches and the D1 misses of one run.
+branches() {
+  local cmd
+  peer_command "$1" "$2"
+  valgrind --tool=cachegrind --branch-sim=yes --cache-sim=yes --cachegrind-out-file=/dev/null \
+    "${cmd[@]}" >"$tmp/out" 2>"$tmp/err" || return 1
+  [[ -s $tmp/out ]] && return 1
+  local b d
+  b=$(sed -n 's/.*Mispredicts: *\([0-9,]*\).*/\1/p' "$tmp/err" | tr -d ,)
+  d=$(sed -n 's/.*D1  misses: *\([0-9,]*\).*/\1/p' "$tmp/err" | tr -d ,)
+  [[ -n $b && -n $d ]] || return 1
+  echo "$b $d"
+}
+
+# measure_branches PEER TEMPLATE UNITS: prints mispredicted branches/D1 misses per iteration.
+measure_branches() {
+  local peer=$1 template=$2 units=$3
+  [[ -z $template ]] && { echo "-"; return; }
+  local n=$((INSTR_ITERATIONS / units + 1)) c1 c2
+  c1=$(branches "$peer" "${template//@N/$n}") || { echo "error"; return; }
+  c2=$(branches "$peer" "${template//@N/$((2 * n))}") || { echo "error"; return; }
+  awk -v a="$c1" -v b="$c2" -v n="$n" -v u="$units" 'BEGIN {
+    split(a, x, " "); split(b, y, " ")
+    m = (y[1] - x[1]) / (n * u); d = (y[2] - x[2]) / (n * u)
+    printf "%.2f/%.2f", m < 0 ? 0 : m, d < 0 ? 0 : d }'
+}
+
 # measure_instructions PEER TEMPLATE UNITS: prints instructions per iteration.
 measure_instructions() {
   local peer=$1 template=$2 units=$3
@@ -220,6 +260,10 @@ measure_instructions() {
 }
 
 ratio() {  # ours peer
+  if [[ $1 == */* && $2 == */* ]]; then  # branches: the ratio of the mispredictions
+    ratio "${1%/*}" "${2%/*}"
+    return
+  fi
   if [[ $1 =~ ^[0-9.]+$ && $2 =~ ^[0-9.]+$ ]] && awk -v b="$2" 'BEGIN { exit !(b > 0) }'; then
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'
   else
@@ -227,7 +271,11 @@ ratio() {  # ours peer
   fi
 }
 
-unit=instr; [[ $mode == time ]] && unit=ns
+case $mode in
+  time) unit=ns ;;
+  instructions) unit=instr ;;
+  branches) unit=mis/d1 ;;
+esac
 printf "%-14s %12s %12s %9s %12s %9s\n" program "ours_$unit" "gs_$unit" ours/gs "lua_$unit" ours/lua
 for entry in "${programs[@]}"; do
   IFS='|' read -r name units ours ps lua <<<"$entry"
@@ -238,9 +286,9 @@ for entry in "${programs[@]}"; do
     measure_times "$units" "$ours" "$ps" "$lua"
     o=${result[0]} g=${result[1]} l=${result[2]}
   else
-    o=$(measure_instructions ours "$ours" "$units")
-    g=$(measure_instructions gs "$ps" "$units")
-    l=$(measure_instructions lua "$lua" "$units")
+    o=$(measure_$mode ours "$ours" "$units")
+    g=$(measure_$mode gs "$ps" "$units")
+    l=$(measure_$mode lua "$lua" "$units")
   fi
   printf "%-14s %12s %12s %9s %12s %9s\n" "$name" "$o" "$g" "$(ratio "$o" "$g")" "$l" "$(ratio "$o" "$l")"
 done
