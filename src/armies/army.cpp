@@ -207,6 +207,12 @@ Game* Army::GetGame() const {
     return world ? &world->game() : game_;
 }
 
+World* Army::GetWorld() const {
+    Map* map = GetMap();
+    if (World* world = map ? map->world() : nullptr) return world;
+    return game_ ? WorldOf(*game_) : nullptr;
+}
+
 void Army::Adopt(Game* game) {
     game_ = game;
     if (game && !home_) home_ = dynamic_cast<FixedArmies*>(game->armies());
@@ -260,8 +266,8 @@ int Army::RemoveUnit(int32_t index, int destroy) {
     // Emptied. Leaving a container comes with the container rules: a garrison stays where
     // it is, empty.
     Stop();
-    Game* game = GetGame();
-    if (game && list && list->GetSprite(id) == this) game->RemoveSprite(this);
+    World* world = GetWorld();
+    if (world && list && list->GetSprite(id) == this) world->RemoveSprite(this);
     return 1;
 }
 
@@ -553,13 +559,12 @@ int32_t GetPlayerArmiesCenter(Game& game, int32_t player, int32_t slot) {
 }
 
 int DeleteArmy(Game& game, int32_t id) {
-    Sprite* s = game.FindSprite(id, kSpriteArmy);
     World* world = WorldOf(game);
-    Army* army = world ? world->AsArmy(s) : nullptr;
+    Army* army = world ? world->AsArmy(world->FindSprite(id, kSpriteArmy)) : nullptr;
     if (!army) return 0;
     army->Stop();
     if (army->list) army->list->RemoveFollowersOf(id);
-    game.RemoveSprite(army);
+    world->RemoveSprite(army);
     return 1;
 }
 
@@ -575,7 +580,7 @@ int ChangeArmyOwner(Game& game, Army& army, int32_t new_owner) {
     App* app = game.app();
     if (app && app->LocalSelection().view_mode != kCombatScreen && army.owner == app->LocalSelection().player &&
         (army.flags & kArmySelected)) {
-        app->LocalSelection().DropSprite(game.GetSpriteId(&army));
+        app->LocalSelection().DropSprite(army.ScriptId());
         army.flags &= ~kArmySelected;
     }
     army.owner = new_owner;

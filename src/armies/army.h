@@ -25,6 +25,7 @@
 namespace qorse {
 
 class FixedArmies;
+class World;
 class Map;
 class Game;
 class Interpreter;
@@ -353,6 +354,9 @@ public:
     // The game of an army in no list (a garrison): its armies part becomes the home.
     void Adopt(Game* game);
     Game* GetGame() const;
+    // The world the army's lookups go to: the one whose map lists it, or the world of the
+    // game it was adopted by; null when neither.
+    World* GetWorld() const;
     const UnitTypeTable* Types() const;
     // What the unit rules read of this army's game (the version given for reading).
     UnitContext MakeUnitContext(int32_t version) const;

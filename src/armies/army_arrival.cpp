@@ -92,7 +92,7 @@ void PreCombat(Game& game, int32_t army, int32_t other) { RunProc(game, game.Doo
 void ResolveAtArmy(Game& game, World& world, Army& army, Army& other) {
     const int32_t id = army.id, other_id = other.id;
     const ArmyKind* kind = world.kinds().army();
-    if ((kind && kind->IsPrisoner(other, game)) || other.owner == army.owner) {
+    if ((kind && kind->IsPrisoner(other, world)) || other.owner == army.owner) {
         Notify(game, army);
         return;
     }
@@ -115,8 +115,8 @@ void ResolveAtArmy(Game& game, World& world, Army& army, Army& other) {
 void ResolveAtPlace(Game& game, World& world, Army& army, Tree& place) {
     const int32_t id = army.id, place_id = place.id;
     if (IsLocalArmy(game, army)) RunUserProc(game, kProcCloseUnitPanels, {});
-    Army* self = game.FindArmy(id, kFindSpriteArmy);
-    Tree* tree = static_cast<Tree*>(game.FindSprite(place_id, kSpriteTree));
+    Army* self = world.FindArmy(id, kFindSpriteArmy);
+    Tree* tree = static_cast<Tree*>(world.FindSprite(place_id, kSpriteTree));
     if (!self || !tree) return;
     const uint32_t visited = self->owner >= 0 && self->owner < kPlayerCount ? kTreeUserBit0 << self->owner : 0;
     if (!tree->IsConquered()) {
@@ -131,8 +131,8 @@ void ResolveAtPlace(Game& game, World& world, Army& army, Tree& place) {
         if (entered && tree->owner < 0) tree->flags |= visited;
     } else if (!tree->occupant) {
         RunUserProc(game, kProcEnterDungeon, {id, place_id});
-        self = game.FindArmy(id, kFindSpriteArmy);
-        tree = static_cast<Tree*>(game.FindSprite(place_id, kSpriteTree));
+        self = world.FindArmy(id, kFindSpriteArmy);
+        tree = static_cast<Tree*>(world.FindSprite(place_id, kSpriteTree));
         if (!self || !tree) return;
         entered = EnterContainer(world, *self, *tree) != 0;
     } else {
@@ -143,7 +143,7 @@ void ResolveAtPlace(Game& game, World& world, Army& army, Tree& place) {
         return;
     }
     if (!entered) {
-        if (Army* a = game.FindArmy(id, kFindSpriteArmy)) a->Stop();
+        if (Army* a = world.FindArmy(id, kFindSpriteArmy)) a->Stop();
     }
 }
 
@@ -218,7 +218,7 @@ void ResolveArmy(Game& game, World& world, Army& army) {
     if (Sprite* city = map.SpriteAt(at, kSpriteCity)) {
         if (!ResolveAtCity(game, world, army, *city)) return;
     }
-    Army* self = game.FindArmy(id, kFindSpriteArmy);
+    Army* self = world.FindArmy(id, kFindSpriteArmy);
     Sprite* building = self ? map.SpriteAt(at, kSpriteBuilding) : nullptr;
     if (building) ResolveAtBuilding(game, world, *self, *building);
 }
@@ -282,14 +282,14 @@ int CheckStepInto(Army& army, Map& map, int32_t next) {
 bool HasPendingArmyDecision(Game& game) {
     World* world = WorldOf(game);
     if (!world) return false;
-    for (int32_t id = game.world()->NextArmyId(-1); id >= 0; id = game.world()->NextArmyId(id)) {
-        Army* a = game.FindArmy(id, kFindSpriteArmy | kFindLookOnly);
+    for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) {
+        Army* a = world->FindArmy(id, kFindSpriteArmy | kFindLookOnly);
         if (a && a->owner == game.CurrentPlayer && (a->flags & kArmyDecisionPending)) return true;
     }
     CitiesPart* cities = game.cities();
-    for (int32_t c = game.world()->NextCityId(-1); c >= 0 && cities; c = game.world()->NextCityId(c)) {
+    for (int32_t c = world->NextCityId(-1); c >= 0 && cities; c = world->NextCityId(c)) {
         CityFacts facts;
-        if (game.world()->GetCityFacts(c, &facts) && facts.owner == game.CurrentPlayer &&
+        if (world->GetCityFacts(c, &facts) && facts.owner == game.CurrentPlayer &&
             cities->GetNewInitiates(game, c) > 0)
             return true;
     }

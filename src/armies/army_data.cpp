@@ -15,6 +15,7 @@
 #include "script/operand_pop.h"
 #include "game/game.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -78,8 +79,8 @@ Army* PopArmy(Interpreter& in, int32_t* id) {
     if (id) *id = -1;
     if (!in.PopInt(&n)) return nullptr;
     if (id) *id = n;
-    Game* game = GameOf(in);
-    return FoundOrRaise(in, game ? game->FindArmy(n, kFindReadScope) : nullptr, "no army");
+    World* world = WorldOf(in);
+    return FoundOrRaise(in, world ? world->FindArmy(n, kFindReadScope) : nullptr, "no army");
 }
 
 Army* PopArmyUnit(Interpreter& in, int32_t* unit, int32_t* id) {
@@ -108,8 +109,8 @@ int Army::SetChampionName(std::string_view name) {
 }
 
 int32_t Army::ScriptId() const {
-    Game* game = GetGame();
-    return game ? game->GetSpriteId(this) : id;
+    World* world = GetWorld();
+    return world ? world->GetSpriteId(this) : id;
 }
 
 void Army::GetData(Interpreter& in, Army* army, int32_t data_id) {
@@ -293,7 +294,11 @@ void op_setarmydata(Interpreter& in) {
         return;
     }
     Game* game = GameOf(in);
-    Army* army = !game ? nullptr : id == kTurnObjectId ? game->CurrentArmy : game->FindArmy(id, kFindWriteScope);
+    World* world = WorldOf(in);
+    Army* army = !game                 ? nullptr
+                 : id == kTurnObjectId ? game->CurrentArmy
+                 : world               ? world->FindArmy(id, kFindWriteScope)
+                                       : nullptr;
     in.Push(value);
     Army::SetData(in, army, data_id);
 }
@@ -309,7 +314,8 @@ void op_nsetarmydata(Interpreter& in) {
         return;
     }
     Game* game = GameOf(in);
-    if (!FoundOrRaise(in, game ? game->FindArmy(id, kFindWriteScope | kFindLookOnly) : nullptr, "no army")) return;
+    World* world = WorldOf(in);
+    if (!FoundOrRaise(in, world ? world->FindArmy(id, kFindWriteScope | kFindLookOnly) : nullptr, "no army")) return;
     SendSetArmyData(*game, id, data_id, value);
 }
 

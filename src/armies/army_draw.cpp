@@ -15,6 +15,7 @@
 #include "platform/debug_output.h"
 #include "world/map.h"
 #include "world/map_view.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -259,8 +260,8 @@ int Army::Draw(int32_t x, int32_t y, int32_t /*light*/) {
         return 0;
     }
     if ((flags & kArmyPrisoner) && escort >= 0) {
-        Game* game = GetGame();
-        const Army* keeper = game ? game->FindArmy(escort, kFindWriteScope | kFindLookOnly) : nullptr;
+        World* world = GetWorld();
+        const Army* keeper = world ? world->FindArmy(escort, kFindWriteScope | kFindLookOnly) : nullptr;
         if (keeper && keeper->CountShips() > 0) return 0;
     }
     shadow_screen_row = shadow_offset + y;

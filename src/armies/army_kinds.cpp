@@ -30,7 +30,7 @@ public:
     bool IsGate(Army& a) const override { return a.IsGate(); }
     void BeginTurn(Sprite& s) const override { static_cast<Army&>(s).BeginTurn(); }
     int32_t UnitCount(Army& a) const override { return a.unit_count; }
-    bool IsPrisoner(Army& a, Game& game) const override;
+    bool IsPrisoner(Army& a, World& world) const override;
     bool IsLeaderUnit(Army& a, int32_t unit) const override {
         const Unit* u = a.UnitAt(unit);
         return u && u->IsLeader();
@@ -77,9 +77,9 @@ public:
 };
 
 // A prisoner whose escort is gone is free again: the escort id is forgotten.
-bool ArmySpriteKind::IsPrisoner(Army& a, Game& game) const {
+bool ArmySpriteKind::IsPrisoner(Army& a, World& world) const {
     if (a.escort < 0) return false;
-    if (game.FindArmy(a.escort, kFindWriteScope | kFindLookOnly)) return true;
+    if (world.FindArmy(a.escort, kFindWriteScope | kFindLookOnly)) return true;
     a.escort = -1;
     return false;
 }
@@ -143,7 +143,7 @@ bool ArmySpriteKind::Place(Sprite& sprite, Map& map) const {
     if (!(army.flags & kArmyPrisoner)) {
         for (const Holder& h : kHolders) {
             if (!(army.flags & h.bit)) continue;
-            Sprite* container = game->FindSprite(game->CombatObjectId, h.sprite_type);
+            Sprite* container = world->FindSprite(game->CombatObjectId, h.sprite_type);
             const SpriteKind* kind = container ? world->kinds().Of(h.sprite_type) : nullptr;
             const int32_t container_id = container ? container->id : -1;
             if (!kind || !kind->ReplaceHeldArmy(*container, &army)) {

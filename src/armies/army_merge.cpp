@@ -18,6 +18,7 @@
 #include "platform/debug_output.h"
 #include "world/map.h"
 #include "world/sprite_list.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -65,15 +66,16 @@ void Count(const Army& army, Composition* c) {
 // The escort an army is a prisoner of, when that escort still exists.
 bool IsHeldPrisoner(const Army& army) {
     if (army.escort < 0) return false;
-    Game* game = army.GetGame();
-    return !game || game->FindArmy(army.escort, kFindWriteScope | kFindLookOnly) != nullptr;
+    if (!army.GetGame()) return true;
+    World* world = army.GetWorld();
+    return world && world->FindArmy(army.escort, kFindWriteScope | kFindLookOnly) != nullptr;
 }
 
 // The prisoner army the army escorts; null when it has none (or it is gone).
 Army* PrisonerOf(const Army& army) {
-    Game* game = army.GetGame();
-    if (army.prisoner < 0 || !game) return nullptr;
-    Army* p = game->FindArmy(army.prisoner, kFindWriteScope | kFindLookOnly);
+    World* world = army.GetWorld();
+    if (army.prisoner < 0 || !world) return nullptr;
+    Army* p = world->FindArmy(army.prisoner, kFindWriteScope | kFindLookOnly);
     return p && p != &army ? p : nullptr;
 }
 
@@ -131,8 +133,8 @@ bool IsInvisibleArtifact(const Artifact&) { return false; }
 // garrison) stays with its container, empty.
 void RemoveEmptied(Army& army) {
     army.Stop();
-    Game* game = army.GetGame();
-    if (game && army.list && army.list->GetSprite(army.id) == &army) game->RemoveSprite(&army);
+    World* world = army.GetWorld();
+    if (world && army.list && army.list->GetSprite(army.id) == &army) world->RemoveSprite(&army);
 }
 
 // Appends the units to the other army in order; their followers follow them. The units that
@@ -244,7 +246,8 @@ int Army::MergeInto(Army& other) {
             }
         }
         if (!joined_elsewhere) {
-            Sprite* target = game->FindSprite(other.destination_army, kSpriteArmy);
+            World* world = other.GetWorld();
+            Sprite* target = world ? world->FindSprite(other.destination_army, kSpriteArmy) : nullptr;
             if (!target) {
                 other.Stop();
             } else if (other.IsOwnerControlledHere()) {

@@ -9,6 +9,7 @@
 #include "armies/army.h"
 #include "armies/army_data.h"
 #include "game/game.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -42,8 +43,15 @@ int Post(Game& game, GameMessage msg) {
 bool IsTravellingValue(ScriptObject v) { return v.is_number(); }
 
 Army* MapArmy(Game& game, int32_t id) {
-    Sprite* s = game.FindSprite(id, kSpriteArmy);
+    World* world = WorldOf(game);
+    Sprite* s = world ? world->FindSprite(id, kSpriteArmy) : nullptr;
     return s ? static_cast<Army*>(s) : nullptr;
+}
+
+// The army of the id in the game's world (World::FindArmy); null without a world.
+Army* FindArmy(Game& game, int32_t id, int32_t flags) {
+    World* world = WorldOf(game);
+    return world ? world->FindArmy(id, flags) : nullptr;
 }
 
 void RunUserProc(Game& game, int slot) {
@@ -216,7 +224,7 @@ void msg_RemoveUnit(Game& game, int32_t id, uint32_t unit_mask) {
 }
 
 void msg_DismissUnit(Game& game, int32_t id, int32_t unit) {
-    Army* army = game.FindArmy(id, kFindWriteScope);
+    Army* army = FindArmy(game, id, kFindWriteScope);
     if (!army) return;
     const App* app = game.app();
     const int32_t owner = army->owner;
@@ -225,7 +233,7 @@ void msg_DismissUnit(Game& game, int32_t id, int32_t unit) {
     army->DismissUnit(unit);
     // The hooks the dismissal ran may have removed the army: it is looked up again.
     if (noted >= 0) {
-        Army* still = game.FindArmy(noted, kFindWriteScope | kFindLookOnly);
+        Army* still = FindArmy(game, noted, kFindWriteScope | kFindLookOnly);
         if (still && still->unit_count > 0)
             RunUserProc(game, kArmyChangedSlot);
         else
@@ -235,7 +243,7 @@ void msg_DismissUnit(Game& game, int32_t id, int32_t unit) {
 }
 
 void msg_TransformUnit(Game& game, int32_t id, int32_t unit_type) {
-    if (Army* army = game.FindArmy(id, kFindWriteScope)) army->TransformToUniqueUnit(unit_type);
+    if (Army* army = FindArmy(game, id, kFindWriteScope)) army->TransformToUniqueUnit(unit_type);
 }
 
 }  // namespace qorse

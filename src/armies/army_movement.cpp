@@ -16,6 +16,7 @@
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -343,6 +344,7 @@ int Army::AdvanceAlongPath() {
     Game* game = GetGame();
     Map* map = GetMap();
     if (!game || !map) return path_position >= 0 ? 1 : 0;
+    World* world = GetWorld();
     App* app = game->app();
     const bool in_step = step_progress < step_length;
 
@@ -371,7 +373,8 @@ int Army::AdvanceAlongPath() {
             flags |= kArmyReachedDestination;
             // The computer players hear of an arrival with their turn AI.
             if ((flags & kArmyAttackWhenMerged) && !(flags & kArmyThinking)) {
-                Army* target = destination_army >= 0 ? game->FindArmy(destination_army, kFindWriteScope) : nullptr;
+                Army* target =
+                    destination_army >= 0 && world ? world->FindArmy(destination_army, kFindWriteScope) : nullptr;
                 if (!target) {
                     Stop();
                 } else if (IsOwnerControlledHere()) {
@@ -402,7 +405,7 @@ int Army::AdvanceAlongPath() {
 
     // 7. Merging with an army that is gone.
     if ((flags & kArmyMergeAtDestination) && !(flags & kArmyCommonLocation) &&
-        !game->FindArmy(destination_army, kFindWriteScope)) {
+        !(world && world->FindArmy(destination_army, kFindWriteScope))) {
         Stop();
         return 1;
     }
@@ -475,7 +478,7 @@ int Army::AdvanceAlongPath() {
     // 10. Following an own army to merge with it: where it went, the path goes anew.
     game->RedrawRequest = 1;
     if ((flags & kArmyMergeAtDestination) && destination_army > 0 && strategic && path_position >= 0) {
-        Army* target = game->FindArmy(destination_army, kFindWriteScope);
+        Army* target = world ? world->FindArmy(destination_army, kFindWriteScope) : nullptr;
         if (target && target->owner == owner && target != this && destination != target->location &&
             !(flags & kArmyCommonLocation) && !TrimPathAtCell(*this, pool, *map, target->location)) {
             destination = target->location;
@@ -503,6 +506,9 @@ void Army::StepToNextCell(int32_t cost) {
     Game* game = GetGame();
     Map* map = GetMap();
     if (!game || !map) return;
+    World* world = GetWorld();
+    // Whether the army is still the one of its id: a rule it ran may have removed it.
+    const auto still_here = [&](int32_t self, int32_t flags) { return world && world->FindArmy(self, flags) == this; };
     App* app = game->app();
     const int32_t from = location;
     const int32_t next = map->Neighbour(from, facing);
@@ -518,7 +524,7 @@ void Army::StepToNextCell(int32_t cost) {
     }
     const int32_t self = id;
     if (CheckStepInto(*this, *map, next)) {
-        if (game->FindArmy(self, kFindWriteScope) == this) SpendMovePoints(-cost);
+        if (still_here(self, kFindWriteScope)) SpendMovePoints(-cost);
         return;
     }
 
@@ -528,13 +534,13 @@ void Army::StepToNextCell(int32_t cost) {
     if (IsInCombat()) {
         if (path_position >= 0 && game->combat()) {
             game->combat()->CheckPursuit(*this);
-            if (game->FindArmy(self, kFindSpriteArmy | kFindLookOnly) != this) return;
+            if (!still_here(self, kFindSpriteArmy | kFindLookOnly)) return;
         }
     } else if (ComputerPlayersPart* ai = game->computer_players()) {
         ai->FireMoveAlarms(self);
-        if (game->FindArmy(self, kFindSpriteArmy | kFindLookOnly) != this) return;  // an alarm removed it
+        if (!still_here(self, kFindSpriteArmy | kFindLookOnly)) return;  // an alarm removed it
         ai->FireDiscoverAlarms(self);
-        if (game->FindArmy(self, kFindSpriteArmy | kFindLookOnly) != this) return;
+        if (!still_here(self, kFindSpriteArmy | kFindLookOnly)) return;
     }
 
     step_progress = 0;

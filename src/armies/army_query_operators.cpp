@@ -20,18 +20,13 @@ constexpr size_t kGold = 2;
 constexpr size_t kCrystals = 3;
 constexpr int32_t kGroupCount = 15;
 
-World* WorldOf(Game* game) {
-    Map* map = game ? game->GetMap() : nullptr;
-    return map ? map->world() : nullptr;
-}
-
 // The army of the popped id in the lookup scope; "no army" when there is none.
 Army* PopArmy(Interpreter& in, int32_t scope, int32_t* id_out = nullptr) {
     int32_t id;
     if (!PopInts(in, id)) return nullptr;
     if (id_out) *id_out = id;
-    Game* game = GameOf(in);
-    return FoundOrRaise(in, game ? game->FindArmy(id, scope) : nullptr, "no army");
+    World* world = WorldOf(in);
+    return FoundOrRaise(in, world ? world->FindArmy(id, scope) : nullptr, "no army");
 }
 
 // An army and one of its units; "bad unit number" unless the unit is one of its units.
@@ -59,19 +54,17 @@ bool FirstUnitHas(const Army& army, uint32_t bit) {
 }
 
 // The upkeep of one unit as the integer parts of its CRYSTALS, FOOD and GOLD amounts.
-std::array<int32_t, 3> UnitExpense(Game& game, Army& army, int32_t army_id, int32_t unit) {
-    World* world = WorldOf(&game);
-    const ArmyKind* kind = world ? world->kinds().army() : nullptr;
+std::array<int32_t, 3> UnitExpense(World& world, Army& army, int32_t army_id, int32_t unit) {
+    const ArmyKind* kind = world.kinds().army();
     if (!kind) return {0, 0, 0};
     int32_t five[5] = {};
     kind->GetMaintenance(army, army_id, unit, five);
     return {five[kCrystals] / 256, five[kFood] / 256, five[kGold] / 256};
 }
 
-bool IsPrisoner(Game& game, Army& army) {
-    World* world = WorldOf(&game);
-    const ArmyKind* kind = world ? world->kinds().army() : nullptr;
-    return kind && kind->IsPrisoner(army, game);
+bool IsPrisoner(World& world, Army& army) {
+    const ArmyKind* kind = world.kinds().army();
+    return kind && kind->IsPrisoner(army, world);
 }
 
 void PushThree(Interpreter& in, const std::array<int32_t, 3>& v) {
@@ -84,9 +77,9 @@ void op_en_route(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id)) return;
     Game* game = GameOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
+    World* world = WorldOf(in);
+    Map* map = world ? &world->map() : nullptr;
     Sprite* target = map ? map->sprites.GetSprite(id) : nullptr;
-    World* world = WorldOf(game);
     if (!target || !world) {
         in.RaiseError("no sprite");
         in.PushBool(false);
@@ -124,13 +117,13 @@ template <uint32_t Bit>
 void op_selectedarmieshave(Interpreter& in) {
     Army* army = PopArmy(in, kFindReadScope);
     if (!army) return;
-    Game* game = GameOf(in);
+    World* world = WorldOf(in);
     App* app = HostOf(in);
     bool found = false;
     for (const Selection& sel : app->Selections) {
         if (sel.player != army->owner) continue;
         for (int32_t i = 0; i < kSelectionListSize && !found; ++i) {
-            const Army* other = sel.SlotId(i) == -1 ? nullptr : game->FindArmy(sel.SlotId(i), kFindReadScope);
+            const Army* other = sel.SlotId(i) == -1 ? nullptr : world->FindArmy(sel.SlotId(i), kFindReadScope);
             found = other && other->group_digit == army->group_digit && FirstUnitHas(*other, Bit);
         }
         break;
@@ -153,10 +146,9 @@ void op_championsinarmy(Interpreter& in) {
 
 void op_playergetnumgroups(Interpreter& in) {
     const ScriptObject player = in.Pop();
-    Game* game = GameOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
-    World* world = WorldOf(game);
-    if (!player.is_number() || !map || !world) {
+    World* world = WorldOf(in);
+    Map* map = world ? &world->map() : nullptr;
+    if (!player.is_number() || !map) {
         in.PushInt(0);
         return;
     }
@@ -178,21 +170,21 @@ void op_unitexpense(Interpreter& in) {
     int32_t unit, id;
     Army* army = PopArmyUnit(in, kFindReadScope, &unit, &id);
     if (!army) return;
-    Game& game = *GameOf(in);
-    const bool free = IsPrisoner(game, *army) || army->units[static_cast<size_t>(unit)].IsLeader();
-    PushThree(in, free ? std::array<int32_t, 3>{0, 0, 0} : UnitExpense(game, *army, id, unit));
+    World& world = *WorldOf(in);  // the army was found in it
+    const bool free = IsPrisoner(world, *army) || army->units[static_cast<size_t>(unit)].IsLeader();
+    PushThree(in, free ? std::array<int32_t, 3>{0, 0, 0} : UnitExpense(world, *army, id, unit));
 }
 
 void op_armyexpense(Interpreter& in) {
     int32_t id;
     Army* army = PopArmy(in, kFindReadScope, &id);
     if (!army) return;
-    Game& game = *GameOf(in);
+    World& world = *WorldOf(in);  // the army was found in it
     std::array<int32_t, 3> sum{0, 0, 0};
-    if (!IsPrisoner(game, *army)) {
+    if (!IsPrisoner(world, *army)) {
         for (int32_t i = 0; i < army->unit_count; ++i) {
             if (army->units[static_cast<size_t>(i)].IsLeader()) continue;
-            const std::array<int32_t, 3> one = UnitExpense(game, *army, id, i);
+            const std::array<int32_t, 3> one = UnitExpense(world, *army, id, i);
             for (size_t k = 0; k < 3; ++k) sum[k] = WrapAdd(sum[k], one[k]);
         }
     }
@@ -213,7 +205,7 @@ void op_getoutnow(Interpreter& in) {
 void op_getoutnowgetid(Interpreter& in) {
     int32_t id;
     Army* army = PopArmy(in, kFindWriteScope, &id);
-    in.PushInt(army ? GameOf(in)->GetSpriteId(army) : -1);
+    in.PushInt(army ? WorldOf(in)->GetSpriteId(army) : -1);
 }
 
 void op_setarmyeffectivemovement(Interpreter& in) {
@@ -262,11 +254,11 @@ void op_enumunits(Interpreter& in) {
     int32_t id;
     Army* army = PopArmy(in, kFindReadScope, &id);
     if (!army) return;
-    Game* game = GameOf(in);
+    World* world = WorldOf(in);
     const int32_t count = army->unit_count;
     for (int32_t i = 0; i < count; ++i) {
         // Looked up again before each run: the last one may have removed units or the army.
-        Army* now = game->FindArmy(id, kFindReadScope);
+        Army* now = world->FindArmy(id, kFindReadScope);
         if (!now || i >= now->unit_count) return;
         in.PushInt(i);
         in.Execute(proc);

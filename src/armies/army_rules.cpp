@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -54,7 +55,8 @@ int FixedArmies::ApplyPathOrder(Game& game, Army& army, const PathOrder& order) 
     army.destination_event = head.event_id;
     const int32_t count = std::clamp(head.step_count, 0, kMoveArmyMaxSteps);
     if (count == 0) return 0;
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     // Leaving a city, building or terrain sprite and splitting off the units outside the
     // mask come with the armies subsystem; until then only an army on the map moves.
     if (!map || (army.flags & kArmyContainerBits) || map->sprites.GetSprite(army.id) != &army) {
@@ -71,7 +73,8 @@ int FixedArmies::ApplyPathOrder(Game& game, Army& army, const PathOrder& order) 
 
 int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing,
                               int32_t* army_id, int32_t* unit_index) {
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     if (!map || map->LocationCount() <= 0 || !game.GetPlayer(player)) return 0;
     int32_t location = map->LocationIndex(x, y);
     if (!Suits(*map, location, player, unit_type)) location = NearestCellToAddUnit(*map, location, player, unit_type);

@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -22,18 +23,23 @@ namespace {
 Army* PopArmy(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return nullptr;
-    Game* game = GameOf(in);
-    return FoundOrRaise(in, game ? game->FindArmy(id, kFindReadScope) : nullptr, "no army");
+    World* world = WorldOf(in);
+    return FoundOrRaise(in, world ? world->FindArmy(id, kFindReadScope) : nullptr, "no army");
+}
+
+// The map army of the id in the App's world, as it is (no side effects); null without one.
+Army* MapArmyOf(App& app, int32_t id) {
+    World* world = WorldOf(app.game);
+    return world && id != -1 ? world->FindArmy(id, kFindSpriteArmy | kFindLookOnly) : nullptr;
 }
 
 void UnmarkLocalSelection(App& app) {
     for (const SelectionSlot& slot : app.LocalSelection().slots)
-        if (Army* a = slot.sprite_id == -1 ? nullptr : app.game.FindArmy(slot.sprite_id, kFindSpriteArmy | kFindLookOnly))
-            a->flags &= ~kArmySelected;
+        if (Army* a = MapArmyOf(app, slot.sprite_id)) a->flags &= ~kArmySelected;
 }
 
 void MarkSelectedArmy(App& app, int32_t id) {
-    if (Army* a = app.game.FindArmy(id, kFindSpriteArmy | kFindLookOnly)) a->flags |= kArmySelected;
+    if (Army* a = MapArmyOf(app, id)) a->flags |= kArmySelected;
 }
 
 // The armies of the local selection lose their highlight mark, and the army (when one is
@@ -50,11 +56,11 @@ void SelectArmyOnly(App& app, int32_t id) {
 // The ids, in sprite-list order, of the local player's armies on the map or cities.
 std::vector<int32_t> OwnArmies(App& app) {
     std::vector<int32_t> ids;
-    WorldPart* world = app.game.world();
+    World* world = WorldOf(app.game);
     if (!world) return ids;
     const int32_t player = app.LocalSelection().player;
     for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) {
-        const Army* a = app.game.FindArmy(id, kFindSpriteArmy | kFindLookOnly);
+        const Army* a = world->FindArmy(id, kFindSpriteArmy | kFindLookOnly);
         if (a && a->owner == player && !a->IsOutOfPlay()) ids.push_back(id);
     }
     return ids;
@@ -62,7 +68,7 @@ std::vector<int32_t> OwnArmies(App& app) {
 
 std::vector<int32_t> OwnCities(App& app) {
     std::vector<int32_t> ids;
-    WorldPart* world = app.game.world();
+    World* world = WorldOf(app.game);
     if (!world) return ids;
     const int32_t player = app.LocalSelection().player;
     for (int32_t id = world->NextCityId(-1); id >= 0; id = world->NextCityId(id)) {
@@ -108,7 +114,8 @@ void op_selectarmy(Interpreter& in) {
     int32_t x, y;
     if (!PopInts(in, x, y)) return;
     App* app = HostOf(in);
-    Map* map = app ? app->game.GetMap() : nullptr;
+    World* world = WorldOf(in);
+    Map* map = world ? &world->map() : nullptr;
     const Army* army = map && map->LocationCount() > 0 ? map->ArmyAt(map->LocationIndex(x, y)) : nullptr;
     if (!army) {
         in.PushInt(-1);
@@ -166,7 +173,7 @@ void op_animatearmy(Interpreter& in) {
     App* app = HostOf(in);
     if (!app) return;
     const int32_t id = app->LocalSelection().CurrentArmyId(app->game.world());
-    if (Army* a = id >= 0 ? app->game.FindArmy(id, kFindSpriteArmy | kFindLookOnly) : nullptr)
+    if (Army* a = id >= 0 ? MapArmyOf(*app, id) : nullptr)
         a->PlayAnimation(kArmyActionMeleeAttack, 3);
 }
 

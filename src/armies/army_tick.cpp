@@ -40,15 +40,16 @@ int32_t Effective(const Unit& u, const UnitTypeTable* t, int32_t data_id, int32_
 }
 
 // The army is still the one of its id (a map army in the list's slot, else by lookup).
-bool StillThere(Game& game, const Army* army, int32_t id) {
+bool StillThere(const Army* army, int32_t id) {
     const Map* map = army->GetMap();
     if (map && map->sprites.GetSprite(id) == army) return true;
-    return game.FindArmy(id, kFindWriteScope | kFindLookOnly) == army;
+    World* world = army->GetWorld();
+    return world && world->FindArmy(id, kFindWriteScope | kFindLookOnly) == army;
 }
 
 const ArmyKind* ArmyKindOf(const Army& army) {
     Game* game = army.GetGame();
-    auto* world = game ? dynamic_cast<World*>(game->world()) : nullptr;
+    World* world = game ? WorldOf(*game) : nullptr;
     return world ? world->kinds().army() : nullptr;
 }
 
@@ -120,7 +121,7 @@ int Army::Tick(int32_t arg) {
                 const int32_t self = id;
                 if (game->combat()) game->combat()->StrikeTarget(*this);
                 // A hook run by the blow may have removed the striker.
-                if (!StillThere(*game, this, self)) return 1;
+                if (!StillThere(this, self)) return 1;
             }
             animate();
             Sprite::Tick(arg);
@@ -158,13 +159,13 @@ int Army::Tick(int32_t arg) {
     if (flags & kArmyMoving) {
         const int32_t self = id;
         const int r = AdvanceAlongPath();
-        if (game && !StillThere(*game, this, self)) return 1;
+        if (game && !StillThere(this, self)) return 1;
         if (r == 1) return 1;
     }
     if (game && game->ViewMode == kCombatScreen) {
         const int32_t self = id;
         if (game->combat()) game->combat()->ExecuteOrder(*this);
-        if (!StillThere(*game, this, self)) return 1;
+        if (!StillThere(this, self)) return 1;
     } else if (action == kArmyActionMove || action == kArmyActionRide) {
         action = kArmyActionStand;
         SetAction(kArmyActionStand);
@@ -251,7 +252,7 @@ int Army::BeginTurn() {
             // the army meanwhile.
             const int32_t unique = u->unique_id;
             RunResetUnitModifiers(*app->interpreter, self, i);
-            if (!StillThere(*game, this, self)) return 1;
+            if (!StillThere(this, self)) return 1;
             if (i >= unit_count || units[static_cast<size_t>(i)].unique_id != unique) continue;
             u = &units[static_cast<size_t>(i)];
         }
@@ -266,7 +267,7 @@ int Army::BeginTurn() {
         const ScriptObject proc = app->UserProcTable[kUserProcNewLocation];
         if (!proc.is_null() && app->interpreter) {
             app->RunHookChecked(proc, 0, 0);
-            if (!StillThere(*game, this, self)) return 1;
+            if (!StillThere(this, self)) return 1;
         }
     }
     // Infection and the artifacts' begin-turn procedures come with their Parts.
@@ -288,18 +289,19 @@ int Army::BeginTurn() {
         const ScriptObject proc = app->RuleProcTable[kRuleArmyBeginTurn];
         if (!proc.is_null()) {
             app->RunHookChecked(proc, 0, 0);
-            if (!StillThere(*game, this, self)) return 1;
+            if (!StillThere(this, self)) return 1;
         }
     }
     if (ComputerPlayersPart* ai = game->computer_players()) {
         ai->RunArmyBrain(*this);
-        if (!StillThere(*game, this, self)) return 1;
+        if (!StillThere(this, self)) return 1;
     }
 
     if (!(flags & kArmyThinking) && destination_army >= 0) {
-        Army* target = game->FindArmy(destination_army, kFindWriteScope);
+        World* world = GetWorld();
+        Army* target = world ? world->FindArmy(destination_army, kFindWriteScope) : nullptr;
         if (!target) {
-            if (!game->FindSprite(destination_army, kSpriteArmy)) Stop();
+            if (!(world && world->FindSprite(destination_army, kSpriteArmy))) Stop();
         } else if (target->location != destination && (flags & kArmyLongMove) && !(flags & kArmyCommonLocation)) {
             ReleasePath();
             const Player* p = game->GetPlayer(owner);

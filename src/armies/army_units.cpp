@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "world/map.h"
 #include "world/sprite_list.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -92,8 +93,8 @@ bool Army::FindArtifactRecipient(int32_t skip, int32_t* army_id, int32_t* unit) 
 bool Army::FindArtifactRecipientElsewhere(int32_t* army_id, int32_t* unit) const {
     const Map* map = GetMap();
     if (!map) {
-        Game* game = GetGame();
-        map = game ? game->GetMap() : nullptr;
+        World* world = GetWorld();
+        map = world ? &world->map() : nullptr;
     }
     if (!map) return false;
     const SpriteList& list = map->sprites;
@@ -114,6 +115,8 @@ int Army::DismissUnit(int32_t index) {
     Unit* u = UnitAt(index);
     if (!u) return 0;
     Game* game = GetGame();
+    // Taken before the units go: the army may leave its list with its last one.
+    World* world = GetWorld();
     if (!(u->flags & kUnitMercenary)) {
         if (Player* p = game ? game->GetPlayer(owner) : nullptr) {
             int32_t& stock = p->stocks[kInitiates];
@@ -129,8 +132,8 @@ int Army::DismissUnit(int32_t index) {
         Army* recipient = nullptr;
         if (FindArtifactRecipient(index, &to_army, &to_unit)) {
             recipient = this;
-        } else if (FindArtifactRecipientElsewhere(&to_army, &to_unit) && game) {
-            recipient = game->FindArmy(to_army, kFindWriteScope | kFindLookOnly);
+        } else if (FindArtifactRecipientElsewhere(&to_army, &to_unit) && world) {
+            recipient = world->FindArmy(to_army, kFindWriteScope | kFindLookOnly);
         }
         if (Unit* to = recipient ? recipient->UnitAt(to_unit) : nullptr) TransferArtifact(*u, a, *to);
         a = next;
@@ -140,7 +143,7 @@ int Army::DismissUnit(int32_t index) {
     RemoveUnit(index, 1);
     if (unit_count == 0) {
         // The prisoner goes back to its owner before capture.
-        Army* p = held >= 0 && game ? game->FindArmy(held, kFindWriteScope | kFindLookOnly) : nullptr;
+        Army* p = held >= 0 && world ? world->FindArmy(held, kFindWriteScope | kFindLookOnly) : nullptr;
         if (p && p != this) {
             if (p->owner_before_capture >= 0) p->owner = p->owner_before_capture;
             p->escort = -1;

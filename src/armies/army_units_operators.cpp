@@ -14,6 +14,7 @@
 #include "armies/army_messages.h"
 #include "game/game.h"
 #include "script/operand_pop.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -45,8 +46,9 @@ int AddNow(Interpreter& in, int32_t x, int32_t y, int32_t unit_type, int32_t pla
         return 0;
     }
     game->AddUnit(x, y, player, unit_type, -1, army_id, unit_index);
-    if (experience > 0 && *army_id >= 0)
-        if (Army* a = game->FindArmy(*army_id, kFindWriteScope | kFindLookOnly))
+    World* world = WorldOf(*game);
+    if (experience > 0 && *army_id >= 0 && world)
+        if (Army* a = world->FindArmy(*army_id, kFindWriteScope | kFindLookOnly))
             if (Unit* u = a->UnitAt(*unit_index)) u->experience = WrapMul(experience, 256);
     return 1;
 }
@@ -130,7 +132,8 @@ void op_addextramilitaryunitnow(Interpreter& in) {
     int32_t army_id, unit_index;
     if (!AddNow(in, x, y, unit_type, player, experience, &army_id, &unit_index)) return;
     Game* game = GameOf(in);
-    Army* added = army_id >= 0 ? game->FindArmy(army_id, kFindWriteScope | kFindLookOnly) : nullptr;
+    World* world = WorldOf(in);
+    Army* added = army_id >= 0 && world ? world->FindArmy(army_id, kFindWriteScope | kFindLookOnly) : nullptr;
     if (Unit* u = added ? added->UnitAt(unit_index) : nullptr; u && shared_id >= 0) {
         // The extra figure counts as part of the given army's unit: it is no unit of its own.
         if (FixedArmies* armies = ArmiesOf(game)) {

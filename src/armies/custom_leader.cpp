@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "platform/rand15.h"
 #include "script/operand_pop.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -137,8 +138,9 @@ void op_copyarmy(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
     Game* game = GameOf(in);
+    World* world = WorldOf(in);
     FixedArmies* armies = ArmiesOf(in);
-    Army* army = game && armies ? game->FindArmy(id, kFindSpriteArmy) : nullptr;
+    Army* army = world && armies ? world->FindArmy(id, kFindSpriteArmy) : nullptr;
     if (!army) return;
     std::unique_ptr<Army> copy = VirtualArmy::CopyArmy(*army, *armies);
     if (!copy) return;
@@ -165,8 +167,8 @@ void op_removevirtualunit(Interpreter& in) {
 void op_armyaddunittype(Interpreter& in) {
     int32_t id, type, index;
     if (!PopInts(in, id, type, index)) return;
-    Game* game = GameOf(in);
-    Army* army = FoundOrRaise(in, game ? game->FindArmy(id, kFindWriteScope) : nullptr, "no army");
+    World* world = WorldOf(in);
+    Army* army = FoundOrRaise(in, world ? world->FindArmy(id, kFindWriteScope) : nullptr, "no army");
     if (!army) return;
     Unit unit;
     if (!unit.InitFromType(army->MakeUnitContext(kArmyWrittenVersion), type, 0)) {

@@ -3,6 +3,7 @@
 #include "armies/army.h"
 #include "armies/unit.h"
 #include "game/game.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -48,10 +49,10 @@ int UnitRegistry::Load(RecordReader& in) {
 
 void CountUnitTypes(Game& game, UnitTypeTable& types) {
     for (int32_t i = 0; i < types.count(); ++i) types.Get(i)->player_counts.fill(0);
-    WorldPart* world = game.world();
+    World* world = WorldOf(game);
     if (!world) return;
     for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) {
-        const Army* army = game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+        const Army* army = world->FindArmy(id, kFindWriteScope | kFindLookOnly);
         if (!army || army->owner < 0 || army->owner >= 16) continue;
         for (int32_t i = 0; i < army->unit_count; ++i)
             if (UnitType* t = types.Get(army->units[static_cast<size_t>(i)].type))

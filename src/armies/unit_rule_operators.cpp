@@ -17,6 +17,7 @@
 #include "platform/debug_output.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -52,8 +53,8 @@ Unit* PopArmyUnitPair(Interpreter& in, Army** army, int32_t* army_id, int32_t* i
     int32_t unit, id;
     if (!PopInts(in, unit)) return nullptr;
     if (!PopInts(in, id)) return nullptr;
-    Game* game = GameOf(in);
-    Army* a = game ? game->FindArmy(id, kFindReadScope) : nullptr;
+    World* world = WorldOf(in);
+    Army* a = world ? world->FindArmy(id, kFindReadScope) : nullptr;
     if (!a) {
         in.RaiseError("no army");
         return nullptr;
@@ -64,7 +65,7 @@ Unit* PopArmyUnitPair(Interpreter& in, Army** army, int32_t* army_id, int32_t* i
         return nullptr;
     }
     *army = a;
-    if (army_id) *army_id = game->GetSpriteId(a);
+    if (army_id) *army_id = world->GetSpriteId(a);
     if (index) *index = unit;
     return u;
 }
@@ -121,8 +122,8 @@ void op_addunitmodifier(Interpreter& in) {
 void op_removeunitmodifiers(Interpreter& in) {
     int32_t army_id, unit, source, flags;
     if (!PopInts(in, army_id, unit, source, flags)) return;
-    Game* game = GameOf(in);
-    Army* army = game ? game->FindArmy(army_id, kFindWriteScope) : nullptr;
+    World* world = WorldOf(in);
+    Army* army = world ? world->FindArmy(army_id, kFindWriteScope) : nullptr;
     Unit* u = army ? army->UnitAt(unit) : nullptr;
     if (!u) {
         in.RaiseError("removeunitmodifiers - no such unit");
@@ -164,8 +165,8 @@ void op_getunitlevel(Interpreter& in) {
         in.RaiseError("no army");
         return;
     }
-    Game* game = GameOf(in);
-    Army* army = game ? game->FindArmy(army_id, kFindReadScope) : nullptr;
+    World* world = WorldOf(in);
+    Army* army = world ? world->FindArmy(army_id, kFindReadScope) : nullptr;
     if (!army || !army->UnitAt(unit)) {
         in.RaiseError("bad arguments");
         return;
@@ -261,9 +262,9 @@ void op_autocalcsethitpoints(Interpreter& in) {
 template <class Read>
 bool WithProbeUnit(Interpreter& in, int32_t owner, int32_t flags, int32_t type, int32_t experience,
                    bool reset_modifiers, Read read) {
-    Game* game = GameOf(in);
+    World* world = WorldOf(in);
     FixedArmies* armies = ArmiesOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
+    Map* map = world ? &world->map() : nullptr;
     if (!armies) {
         in.RaiseError("getunittypeeffectivedata-can create unit");
         return false;
@@ -297,13 +298,13 @@ bool WithProbeUnit(Interpreter& in, int32_t owner, int32_t flags, int32_t type, 
     probe.Forget();
     if (reset_modifiers) RunResetUnitModifiers(in, army_id, 0);
     // The hook may have removed the probe's army.
-    army = game->FindArmy(army_id, kFindSpriteArmy | kFindLookOnly);
+    army = world->FindArmy(army_id, kFindSpriteArmy | kFindLookOnly);
     bool ok = false;
     if (army && army->UnitAt(0)) {
         read(*army, army_id);
         ok = true;
     }
-    if (army) game->RemoveSprite(army);
+    if (army) world->RemoveSprite(army);
     return ok;
 }
 

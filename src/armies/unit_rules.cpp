@@ -11,6 +11,7 @@
 #include "armies/army_kinds.h"
 #include "game/game.h"
 #include "script/interpreter.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -74,24 +75,24 @@ int32_t FixedResult(Interpreter& in, const ScriptObject* results, int taken, int
 class UnitPlace {
 public:
     UnitPlace(Army& army, int32_t army_id, int32_t index) : army_(&army), id_(army_id), index_(index) {
-        game_ = army.GetGame();
-        if (game_ && game_->FindArmy(army_id, kFindReadScope | kFindLookOnly) != &army) game_ = nullptr;
+        world_ = army.GetWorld();
+        if (world_ && world_->FindArmy(army_id, kFindReadScope | kFindLookOnly) != &army) world_ = nullptr;
         const Unit* u = army.UnitAt(index);
         unique_id_ = u ? u->unique_id : -1;
     }
     Unit* Get() {
-        Army* a = game_ ? game_->FindArmy(id_, kFindReadScope | kFindLookOnly) : army_;
+        Army* a = world_ ? world_->FindArmy(id_, kFindReadScope | kFindLookOnly) : army_;
         Unit* u = a ? a->UnitAt(index_) : nullptr;
         return u && u->unique_id == unique_id_ ? u : nullptr;
     }
     const UnitTypeTable* Types() {
-        Army* a = game_ ? game_->FindArmy(id_, kFindReadScope | kFindLookOnly) : army_;
+        Army* a = world_ ? world_->FindArmy(id_, kFindReadScope | kFindLookOnly) : army_;
         return a ? a->Types() : nullptr;
     }
 
 private:
     Army* army_;
-    Game* game_ = nullptr;
+    World* world_ = nullptr;
     int32_t id_;
     int32_t index_;
     int32_t unique_id_ = -1;
@@ -132,8 +133,8 @@ UnitRuleHooks* RuleHooksOf(const Army& army) {
 }
 
 int32_t SpriteIdOfArmy(const Army& army) {
-    Game* game = army.GetGame();
-    return game ? game->GetSpriteId(&army) : army.id;
+    World* world = army.GetWorld();
+    return world ? world->GetSpriteId(&army) : army.id;
 }
 
 int32_t GetUnitLevel(Interpreter& in, Army& army, int32_t army_id, int32_t unit_index) {

@@ -36,6 +36,7 @@ Game::~Game() {
     parts_.find_move.reset();
     Reset();
     // The world goes first: freeing its sprites may still reach the other parts' kinds.
+    world_object_ = nullptr;
     parts_.world.reset();
 }
 
@@ -43,8 +44,10 @@ void Game::Attach(GameParts parts) {
     StopFindMoveThread();
     parts_.find_move.reset();
     if (parts_.world || parts_.armies) Reset();
+    world_object_ = nullptr;
     parts_.world.reset();
     parts_ = std::move(parts);
+    world_object_ = parts_.world ? parts_.world->AsWorld() : nullptr;
 }
 
 Map* Game::GetMap() const { return parts_.world ? parts_.world->GetMap() : nullptr; }
@@ -173,11 +176,11 @@ Army* Game::FindArmy(int32_t id, int32_t flags) {
         Army* army = parts_.world->FindMapArmy(id, flags, TerrainSpriteSlot, &decided);
         if (decided) return army;
     }
-    if (flags & kFindFixedArmy) return FixedArmyById(id);
+    if (flags & kFindFixedArmy) return FixedArmy(id);
     return nullptr;
 }
 
-Army* Game::FixedArmyById(int32_t id) const {
+Army* Game::FixedArmy(int32_t id) const {
     if (id == kTurnObjectId) return CurrentArmy;
     if (id <= kAttackerArmyId && id >= kTemporaryArmyId)
         return parts_.armies ? parts_.armies->FixedArmy(kAttackerArmyId - id) : nullptr;
@@ -186,13 +189,19 @@ Army* Game::FixedArmyById(int32_t id) const {
     return nullptr;
 }
 
-int32_t Game::GetSpriteId(const Army* army) {
+int32_t Game::FixedArmyId(const Army* army) const {
     if (!army) return -1;
     if (army == CurrentArmy) return kTurnObjectId;
     for (int i = 0; i < kFixedArmyCount && parts_.armies; ++i)
         if (army == parts_.armies->FixedArmy(i)) return kAttackerArmyId - i;
     for (int side = 0; side < 2 && parts_.combat; ++side)
         if (army == parts_.combat->AutocalcArmy(side)) return kAutocalcAttackerId - side;
+    return -1;
+}
+
+int32_t Game::GetSpriteId(const Army* army) {
+    if (!army) return -1;
+    if (const int32_t fixed = FixedArmyId(army); fixed != -1) return fixed;
     return parts_.world ? parts_.world->ArmyIdOf(army) : -1;
 }
 
@@ -205,6 +214,10 @@ int32_t Game::GetSpriteId(const Sprite* sprite) {
 Building* Game::FindBuilding(int32_t id, int32_t flags) {
     if ((flags & kFindSprite) && parts_.world)
         if (Building* b = parts_.world->FindBuildingSprite(id)) return b;
+    return FixedBuilding(id, flags);
+}
+
+Building* Game::FixedBuilding(int32_t id, int32_t flags) const {
     if ((flags & kFindTurnObject) && id == kTurnObjectId) return CurrentBuilding;
     if ((flags & kFindStaticBuilding) && id == kTempBuildingId)
         return parts_.cities ? parts_.cities->StaticBuilding() : nullptr;
@@ -214,6 +227,10 @@ Building* Game::FindBuilding(int32_t id, int32_t flags) {
 City* Game::FindCity(int32_t id, int32_t flags) {
     if ((flags & kFindSprite) && parts_.world)
         if (City* c = parts_.world->FindCitySprite(id)) return c;
+    return FixedCity(id, flags);
+}
+
+City* Game::FixedCity(int32_t id, int32_t flags) const {
     if ((flags & kFindTurnObject) && id == kTurnObjectId) return CurrentCity;
     return nullptr;
 }

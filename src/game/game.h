@@ -59,6 +59,9 @@ public:
     // Takes over the parts of the world; parts already held are reset and replaced.
     void Attach(GameParts parts);
     WorldPart* world() const { return parts_.world.get(); }
+    // The world as its own class (`WorldOf` in world/world.h reads it); null for a test's
+    // world part or none.
+    World* world_object() const { return world_object_; }
     ArmiesPart* armies() const { return parts_.armies.get(); }
     CitiesPart* cities() const { return parts_.cities.get(); }
     CombatPart* combat() const { return parts_.combat.get(); }
@@ -212,12 +215,22 @@ public:
     bool IsSimulatedOn(int32_t player, int computer);
 
     // ---- lookups by sprite id ----
+    // The libraries that can name the World look up through it (World::FindArmy and the
+    // rest); the game's own rules look up here, through the world part.
     Sprite* FindSprite(int32_t id, int32_t type);
     Army* FindArmy(int32_t id, int32_t flags);
     int32_t GetSpriteId(const Army* army);
     int32_t GetSpriteId(const Sprite* sprite);
     Building* FindBuilding(int32_t id, int32_t flags);
     City* FindCity(int32_t id, int32_t flags);
+    // The objects of the fixed ids, which are in no sprite list: the turn objects, the
+    // fixed combat-time armies, the automatic-combat armies and the static building (with
+    // the FindBuilding and FindCity flags that allow them). Null for any other id.
+    Army* FixedArmy(int32_t id) const;
+    Building* FixedBuilding(int32_t id, int32_t flags) const;
+    City* FixedCity(int32_t id, int32_t flags) const;
+    // The fixed id of an army that has one; -1 for any other army.
+    int32_t FixedArmyId(const Army* army) const;
     // Takes the sprite off its location and out of the sprite list at once; it is freed at
     // the next fixed point (FreeRemovedSprites).
     void RemoveSprite(Sprite* sprite);
@@ -532,7 +545,6 @@ public:
     ScriptObject ArmyLeaveAloneCheck{};
 
 private:
-    Army* FixedArmyById(int32_t id) const;
     int EnterCloseUp(int32_t location, int32_t mode);
 
     // A save or a load is running: the progress procedure that it runs cannot start another.
@@ -540,6 +552,7 @@ private:
 
     App* app_ = nullptr;
     GameParts parts_;
+    World* world_object_ = nullptr;  // parts_.world as its own class
 };
 
 // `savegame` and `loadgame`.

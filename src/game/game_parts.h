@@ -26,6 +26,7 @@ class Map;
 class RecordReader;
 class RecordWriter;
 class Sprite;
+class World;
 
 // Fixed ids of objects that are not in the sprite list.
 inline constexpr int32_t kTempBuildingId = -2;  // TEMP_BUILDING, the static building
@@ -150,6 +151,9 @@ struct SpriteFacts {
 class WorldPart {
 public:
     virtual ~WorldPart() = default;
+    // The part as the World class (world/world.h), which the libraries that can name it use
+    // directly; null for a world part of another class (a test's).
+    virtual World* AsWorld() { return nullptr; }
     virtual Map* GetMap() = 0;
     // Releases the map and frees its sprites (the path-finding worker is flushed first).
     virtual void ReleaseMap() = 0;

@@ -75,7 +75,8 @@ int SaveDungeonLevelFile(const std::string& path, const Map& map, std::span<Spri
 
 int ReadDungeonLevelFile(Game& game, std::span<const uint8_t> bytes, Tree** level) {
     *level = nullptr;
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     if (!map) return 0;
     RecordReader in(bytes);
     const int32_t version_before = game.Version;
@@ -102,7 +103,7 @@ int ReadDungeonLevelFile(Game& game, std::span<const uint8_t> bytes, Tree** leve
             *level = static_cast<Tree*>(s);
             continue;
         }
-        game.RemoveSprite(s);
+        world->RemoveSprite(s);
     }
     return 1;
 }
@@ -120,6 +121,7 @@ int LoadDungeonLevels(Game& game, Tree* dungeon, int force) {
     if (!force && (dungeon->flags & kTreeAiLeaveAlone)) return 0;
     Map* map = dungeon->GetMap();
     if (!map) return 0;
+    World* world = WorldOf(game);
     const int32_t dungeon_id = dungeon->id;
 
     WorkingTable work;
@@ -150,7 +152,7 @@ int LoadDungeonLevels(Game& game, Tree* dungeon, int force) {
     for (int k = 0; k < kMaxDungeonLevels; ++k) {
         std::string name;
         const bool named = current->GetMapFile(&name);
-        if (current != dungeon) game.RemoveSprite(current);
+        if (current != dungeon && world) world->RemoveSprite(current);
         std::string bytes;
         if (!named || !ReadLevelFile(game, name, &bytes)) {
             give_back();
@@ -201,8 +203,8 @@ int LoadDungeonLevels(Game& game, Tree* dungeon, int force) {
         dungeon->levels.resize(static_cast<size_t>(last) + 1);
         for (int i = 0; i <= last; ++i) dungeon->levels[static_cast<size_t>(i)] = std::move(work.levels[static_cast<size_t>(i)]);
     }
-    if (World* world = WorldOf(game)) {
-        if (Sprite* army = world->ArmySprite(game.FindArmy(dungeon_id, kFindWriteScope)))
+    if (world) {
+        if (Sprite* army = world->ArmySprite(world->FindArmy(dungeon_id, kFindWriteScope)))
             dungeon->owner = army->GetOwner();
     }
     return 1;

@@ -82,7 +82,7 @@ void FaithSelect(Game& game, Display* display) {
     for (FaithSelection& entry : game.FaithSelections.entries()) {
         int32_t army = -1, unit = -1;
         game.AddUnit(entry.start_x, entry.start_y, player, entry.unit_type, entry.facing, &army, &unit);
-        entry.army = army >= 0 && game.FindSprite(army, kSpriteArmy) ? army : -1;
+        entry.army = army >= 0 && world && world->FindSprite(army, kSpriteArmy) ? army : -1;
     }
 }
 

@@ -161,7 +161,7 @@ void FindMoveService::TakeSnapshot(const FindMoveRequest& request, MoverSnapshot
     snap->present = false;
     const ArmyKind* kind = world_.kinds().army();
     if ((request.mode & kFindMoveResize) || !kind || !snap->copy) return;
-    Army* army = game_.FindArmy(request.army, kFindWorkerScope);
+    Army* army = world_.FindArmy(request.army, kFindWorkerScope);
     if (!army) return;
     const Sprite& s = kind->AsSprite(*army);
     snap->present = true;
@@ -334,7 +334,7 @@ int FindMoveService::QueueFindMove(const PathRequestHead* head, uint32_t mode) {
         return PostRequest(resize);
     }
     const ArmyKind* kind = world_.kinds().army();
-    Army* army = game_.FindArmy(head->army, kFindWriteScope);
+    Army* army = world_.FindArmy(head->army, kFindWriteScope);
     if (!army || !kind) return 0;
     if (!map().ValidLocation(head->target)) {
         DebugLine("QueueFindMove: target %d is outside the map\r\n", head->target);
@@ -351,7 +351,7 @@ int FindMoveService::QueueFindMove(const PathRequestHead* head, uint32_t mode) {
 
 int FindMoveService::HandleFindMove(const PathRequestHead& head, uint32_t mode) {
     const ArmyKind* kind = world_.kinds().army();
-    Army* army = kind ? game_.FindArmy(head.army, kFindWriteScope) : nullptr;
+    Army* army = kind ? world_.FindArmy(head.army, kFindWriteScope) : nullptr;
     if (!army) return 0;
     kind->Stop(*army);
     Sprite& s = kind->AsSprite(*army);
@@ -371,7 +371,7 @@ void FindMoveService::DeliverResults() {
     const ArmyKind* kind = world_.kinds().army();
     FindMoveRequest r;
     while (PopResult(&r)) {
-        Army* army = kind ? game_.FindArmy(r.army, kFindWriteScope) : nullptr;
+        Army* army = kind ? world_.FindArmy(r.army, kFindWriteScope) : nullptr;
         if (!army) {
             DebugLine("FindMoveService: army %d is gone, its path is dropped\r\n", r.army);
             continue;

@@ -47,7 +47,8 @@ int Map::LoadMapFile(const std::string& name) {
 }
 
 int SaveMapSection(Game& game, RecordWriter& out) {
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     if (!map) return 0;
     map->Save(out);
     // The load recomputes the movement classes and coast bits: the words written are the
@@ -59,7 +60,8 @@ int SaveMapSection(Game& game, RecordWriter& out) {
 }
 
 int LoadMapSection(Game& game, RecordReader& in) {
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     if (!map) return 0;
     const size_t start = in.position();
     // The whole section is checked on a copy of the reader before the map is replaced.
@@ -104,21 +106,19 @@ namespace {
 void op_savemap(Interpreter& in) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
-    Game* g = GameOf(in);
-    Map* map = g ? g->GetMap() : nullptr;
+    Map* map = MapOf(in);
     in.PushBool(map && map->SaveMapFile(std::string(in.StringText(name))));
 }
 
 void op_loadmap(Interpreter& in) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
-    Game* g = GameOf(in);
-    Map* map = g ? g->GetMap() : nullptr;
+    Map* map = MapOf(in);
     if (!map) {
         in.PushBool(false);
         return;
     }
-    g->Version = 0;
+    GameOf(in)->Version = 0;  // a map implies its game
     const std::string file(in.StringText(name));
     in.PushBool(map->LoadMapFile(file));
 }

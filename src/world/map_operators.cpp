@@ -17,15 +17,11 @@
 #include "world/map.h"
 #include "world/sprite.h"
 #include "world/terrain_sprite.h"
+#include "world/world.h"
 
 namespace qorse {
 
 namespace {
-
-Map* MapOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? game->GetMap() : nullptr;
-}
 
 // A map that has its grid.
 Map* GridOf(Interpreter& in) {
@@ -221,7 +217,7 @@ void op_resetcombatresultprocs(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
     Game* game = GameOf(in);
-    WorldPart* world = game ? game->world() : nullptr;
+    World* world = game ? WorldOf(*game) : nullptr;
     Sprite* s = world ? world->FindSprite(static_cast<int16_t>(static_cast<uint32_t>(id) & 0xffffu), kSpriteTree) : nullptr;
     if (s) static_cast<Tree*>(s)->RunSetupProc(&game->CombatSite.values);
 }

@@ -25,12 +25,6 @@ constexpr uint32_t kArmyDead = 0x100;
 // A place with this flag is left to the scripts' own brains until it is conquered.
 constexpr uint32_t kTreeNotForComputerPlayers = 0x80;
 
-World* WorldOf(Interpreter& in) {
-    Game* g = GameOf(in);
-    Map* map = g ? g->GetMap() : nullptr;
-    return map ? map->world() : nullptr;
-}
-
 Map* GridOf(Interpreter& in) {
     World* w = WorldOf(in);
     return w && w->map().Width() > 0 ? &w->map() : nullptr;
@@ -184,12 +178,11 @@ void EnumerateArmies(Interpreter& in, ScriptObject proc, bool held_too, Test tes
     World* w = WorldOf(in);
     if (!w) return;
     SpriteList& list = w->map().sprites;
-    Game& game = w->game();
     auto next = [&](int32_t after) {
         return held_too ? list.NextArmyId(after) : list.NextIdOfType(after, kSpriteArmy);
     };
     Enumerate(in, proc, next, [&](int32_t id) {
-        Army* army = game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+        Army* army = w->FindArmy(id, kFindWriteScope | kFindLookOnly);
         return army && test(ArmyView{*w, army, w->ArmySprite(army)});
     });
 }
@@ -198,7 +191,7 @@ const ArmyKind* KindOf(const ArmyView& v) { return v.world.kinds().army(); }
 
 bool SeenBy(const ArmyView& v, int32_t viewer) {
     const ArmyKind* kind = KindOf(v);
-    return kind && kind->IsVisibleToPlayer(*v.army, viewer) && !kind->IsPrisoner(*v.army, v.world.game());
+    return kind && kind->IsVisibleToPlayer(*v.army, viewer) && !kind->IsPrisoner(*v.army, v.world);
 }
 
 int32_t OwnerOf(const ArmyView& v) { return v.sprite ? v.sprite->GetOwner() : -1; }

@@ -18,14 +18,6 @@ namespace qorse {
 
 namespace {
 
-// The map of the game the interpreter serves; null without one (then every location lies
-// outside the map).
-Map* MapOf(Interpreter& in) {
-    Game* g = GameOf(in);
-    WorldPart* world = g ? g->world() : nullptr;
-    return world ? world->GetMap() : nullptr;
-}
-
 bool OnMap(const Map* map, int32_t location) { return map && map->ValidLocation(location); }
 
 void PushText(Interpreter& in, std::string_view text) { in.Push(in.NewStringFrom(text)); }
@@ -98,9 +90,8 @@ bool Reachable(const Map& map, const Geography* geo, const PathMover& army, int3
 void op_testvisit(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
-    Game* g = GameOf(in);
-    World* world = g ? dynamic_cast<World*>(g->world()) : nullptr;
-    Army* army = FoundOrRaise(in, world ? g->FindArmy(id, kFindWriteScope) : nullptr, "no army");
+    World* world = WorldOf(in);
+    Army* army = FoundOrRaise(in, world ? world->FindArmy(id, kFindWriteScope) : nullptr, "no army");
     if (!army) return;
     Map& map = world->map();
     PathMover mover;

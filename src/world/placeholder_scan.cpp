@@ -25,7 +25,8 @@ bool ReadMapFileBytes(Game& game, const std::string& name, std::string* bytes) {
 }  // namespace
 
 int ScanPlaceholders(Game& game, Interpreter* in_script, const std::string& file_name, ScriptObject proc) {
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     std::string bytes;
     if (!map || !ReadMapFileBytes(game, file_name, &bytes)) return 0;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));

@@ -12,12 +12,6 @@ namespace qorse {
 
 namespace {
 
-World* WorldOf(Interpreter& in) {
-    Game* g = GameOf(in);
-    Map* map = g ? g->GetMap() : nullptr;
-    return map ? map->world() : nullptr;
-}
-
 Geography* GeographyOf(Interpreter& in) {
     World* w = WorldOf(in);
     return w ? &w->geography() : nullptr;

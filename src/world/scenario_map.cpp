@@ -80,7 +80,8 @@ namespace {
 // reader and the Game as they were.
 bool ReadHead(Game& game, RecordReader& in, int32_t* version) {
     RecordReader check = in;
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     if (!check.ReadI32(version) || !map || !map->SkipMapData(check)) {
         platform::DebugOutput("error loading scenario map\r\n");
         return false;

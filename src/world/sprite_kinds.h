@@ -74,7 +74,7 @@ public:
     // What the player rules read of the units.
     virtual int32_t UnitCount(Army& army) const = 0;
     // True while the army's escort still exists.
-    virtual bool IsPrisoner(Army& army, Game& game) const = 0;
+    virtual bool IsPrisoner(Army& army, World& world) const = 0;
     virtual bool IsLeaderUnit(Army& army, int32_t unit) const = 0;
     // Five 24.8 amounts per turn, negative for a cost; zeros for a unit that costs nothing.
     // `army_id` is the id the army was found by, which the upkeep procedure is given.

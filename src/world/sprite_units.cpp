@@ -27,7 +27,7 @@ int AddSpriteUnit(Game& game, int32_t object, int32_t unit_type, int32_t owner, 
     if (!world || !armies) return 0;
     Sprite* holder = nullptr;
     for (int32_t type : {kSpriteTree, kSpriteBuilding, kSpriteCity})
-        if (!holder) holder = game.FindSprite(object, type);
+        if (!holder) holder = world->FindSprite(object, type);
     if (!holder) return 0;
     Tree* tree = holder->type == kSpriteTree ? static_cast<Tree*>(holder) : nullptr;
     Army* army = nullptr;

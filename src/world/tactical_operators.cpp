@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -21,7 +22,7 @@ void op_savelevel(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id) || NoLevel(id)) return;
     Game* game = GameOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
+    Map* map = MapOf(in);
     if (!map || !map->SaveLevel(id)) {
         in.PushBool(false);
         return;
@@ -39,8 +40,7 @@ void op_loadlevel(Interpreter& in) {
         in.PushBool(false);
         return;
     }
-    Game* game = GameOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
+    Map* map = MapOf(in);
     in.PushBool(map && map->LoadLevel(id));
 }
 

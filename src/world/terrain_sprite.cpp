@@ -563,9 +563,8 @@ int Tree::RunSetupProc(std::array<ScriptObject, kCombatSiteValues>* values) {
 void Tree::InstantiateDungeonArmy() {
     if (RunHook(kTreeHookDungeonArmy, true) < 0 || owner != -1) return;
     // The procedure may have replaced this place: its army is looked up again by id.
-    Game* game = GameOfSprite();
-    Army* army = game->FindArmy(id, kFindWriteScope);
     World* world = WorldOfSprite(*this);
+    Army* army = world ? world->FindArmy(id, kFindWriteScope) : nullptr;
     if (Sprite* s = world ? world->ArmySprite(army) : nullptr) owner = s->GetOwner();
 }
 
@@ -606,7 +605,7 @@ int Tree::AddTempleBuilding(const TempleBuildingOrder& order) {
     const bool free = order.owner < 0;
     if (!free && order.owner != GetOwner()) return 0;
     Game* game = GameOfSprite();
-    WorldPart* world = game ? game->world() : nullptr;
+    World* world = game ? WorldOf(*game) : nullptr;
     if (!world) return 0;
     const int32_t city = FindCityOfFaith(*world, faith);
     CityFacts facts;
@@ -641,6 +640,9 @@ int AddTree(Map& map, int32_t x, int32_t y, int32_t type) {
     return 1;
 }
 
-Tree* FindTree(Game& game, int32_t id) { return static_cast<Tree*>(game.FindSprite(id, kSpriteTree)); }
+Tree* FindTree(Game& game, int32_t id) {
+    World* world = WorldOf(game);
+    return world ? static_cast<Tree*>(world->FindSprite(id, kSpriteTree)) : nullptr;
+}
 
 }  // namespace qorse

@@ -45,13 +45,6 @@ const DataIdTable& TypeFields() {
     return table;
 }
 
-// The world whose map the game shows (a map of a test's own has none).
-World* WorldOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
-    return map ? map->world() : nullptr;
-}
-
 Tree* TreeOf(Interpreter& in, int32_t id) {
     Game* game = GameOf(in);
     return game ? FindTree(*game, id) : nullptr;
@@ -137,8 +130,7 @@ void op_setterrainspritetypedata(Interpreter& in) {
 void op_addterrainsprite(Interpreter& in) {
     int32_t x, y, type;
     if (!PopInts(in, x, y, type)) return;
-    Game* game = GameOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
+    Map* map = MapOf(in);
     if (map && map->Width() > 0) AddTree(*map, x, y, type);
 }
 
@@ -153,7 +145,7 @@ void op_naddterrainsprite(Interpreter& in) {
 void op_destroyterrainsprite(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
-    if (Tree* tree = TreeOf(in, id)) GameOf(in)->RemoveSprite(tree);
+    if (Tree* tree = TreeOf(in, id)) WorldOf(in)->RemoveSprite(tree);
 }
 
 // ---- fields ----
@@ -347,9 +339,8 @@ void GetTreeHook(Interpreter& in) {
 void op_enterterrainsprite(Interpreter& in) {
     int32_t army_id, id;
     if (!PopInts(in, army_id, id)) return;
-    Game* game = GameOf(in);
     World* world = WorldOf(in);
-    Army* army = FoundOrRaise(in, game ? game->FindArmy(army_id, kFindWriteScope) : nullptr, "no army");
+    Army* army = FoundOrRaise(in, world ? world->FindArmy(army_id, kFindWriteScope) : nullptr, "no army");
     if (!army) return;
     Tree* tree = TreeOrNote(in, id);
     if (tree && world && world->kinds().army()) world->kinds().army()->EnterContainer(*army, *tree);
@@ -377,7 +368,7 @@ void op_findgreattemple(Interpreter& in) {
     int32_t faith;
     if (!in.PopInt(&faith)) return;
     Game* game = GameOf(in);
-    WorldPart* world = game ? game->world() : nullptr;
+    World* world = game ? WorldOf(*game) : nullptr;
     int32_t owner = -1;
     in.PushInt(world ? world->FirstTempleOf(faith, &owner) : -1);
 }
@@ -387,7 +378,7 @@ void op_isgreattempleactive(Interpreter& in) {
     int32_t city;
     if (!in.PopInt(&city)) return;
     Game* game = GameOf(in);
-    WorldPart* world = game ? game->world() : nullptr;
+    World* world = game ? WorldOf(*game) : nullptr;
     CityFacts facts;
     bool active = false;
     if (world && world->GetCityFacts(city, &facts) && facts.owner >= 0 && facts.keep_level >= 1) {
@@ -407,7 +398,7 @@ bool PopTempleOperand(Interpreter& in, int32_t* out) {
 // The city of a temple's faith when it belongs to the temple's owner; -1 otherwise.
 int32_t TempleCity(Interpreter& in, Tree* tree) {
     Game* game = GameOf(in);
-    WorldPart* world = game ? game->world() : nullptr;
+    World* world = game ? WorldOf(*game) : nullptr;
     int32_t faith = -1;
     if (!tree || !world || !tree->GetTempleInfo(&faith)) return -1;
     const int32_t city = FindCityOfFaith(*world, faith);

@@ -3,15 +3,11 @@
 #include "app/app.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
 namespace {
-
-Map* MapOf(Interpreter& in) {
-    Game* g = GameOf(in);
-    return g ? g->GetMap() : nullptr;
-}
 
 // Pops a darkness or fringe setting into `field`, or raises `error` for one outside
 // 0..`highest`. The darkness error names 127 although 128, the unknown darkness itself, is

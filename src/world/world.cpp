@@ -1,5 +1,6 @@
 #include "world/world.h"
 
+#include "app/app.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "platform/record_io.h"
@@ -10,9 +11,16 @@
 
 namespace qorse {
 
-World* WorldOf(Game& game) {
-    Map* map = game.GetMap();
-    return map ? map->world() : nullptr;
+World* WorldOf(Game& game) { return game.world_object(); }
+
+World* WorldOf(Interpreter& in) {
+    Game* game = GameOf(in);
+    return game ? game->world_object() : nullptr;
+}
+
+Map* MapOf(Interpreter& in) {
+    World* world = WorldOf(in);
+    return world ? &world->map() : nullptr;
 }
 
 namespace {
@@ -109,6 +117,39 @@ Army* World::FindMapArmy(int32_t id, int32_t flags, int32_t terrain_slot, bool* 
     return army;
 }
 
+// Sprite ids are never negative, so the map-object kinds and the fixed ids never compete:
+// the first kind whose object has the id decides, and only then do the fixed ids count.
+Army* World::FindArmy(int32_t id, int32_t flags) {
+    bool decided = false;
+    Army* army = FindMapArmy(id, flags, game_.TerrainSpriteSlot, &decided);
+    if (decided) return army;
+    return (flags & kFindFixedArmy) ? game_.FixedArmy(id) : nullptr;
+}
+
+Building* World::FindBuilding(int32_t id, int32_t flags) {
+    if (flags & kFindSprite)
+        if (Building* b = FindBuildingSprite(id)) return b;
+    return game_.FixedBuilding(id, flags);
+}
+
+City* World::FindCity(int32_t id, int32_t flags) {
+    if (flags & kFindSprite)
+        if (City* c = FindCitySprite(id)) return c;
+    return game_.FixedCity(id, flags);
+}
+
+int32_t World::GetSpriteId(const Army* army) {
+    if (!army) return -1;
+    if (const int32_t fixed = game_.FixedArmyId(army); fixed != -1) return fixed;
+    return ArmyIdOf(army);
+}
+
+int32_t World::GetSpriteId(const Sprite* sprite) {
+    if (!sprite) return -1;
+    if (const Army* army = AsArmy(sprite)) return GetSpriteId(army);
+    return sprite->id;
+}
+
 Building* World::FindBuildingSprite(int32_t id) {
     Sprite* s = FindSprite(id, kSpriteBuilding);
     return s && kinds_.building() ? &kinds_.building()->AsBuilding(*s) : nullptr;
@@ -168,12 +209,12 @@ void World::MarkArmiesForRedraw() {
 
 bool World::GetArmyFacts(int32_t id, ArmyFacts* facts) {
     const ArmyKind* kind = kinds_.army();
-    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    Army* army = kind ? FindArmy(id, kFindWriteScope) : nullptr;
     Sprite* s = ArmySprite(army);
     if (!s) return false;
     facts->owner = s->GetOwner();
     facts->unit_count = kind->UnitCount(*army);
-    facts->prisoner = kind->IsPrisoner(*army, game_);
+    facts->prisoner = kind->IsPrisoner(*army, *this);
     facts->current_unit = kind->CurrentUnit(*army);
     facts->movement = kind->MovementClass(*army);
     return true;
@@ -181,37 +222,37 @@ bool World::GetArmyFacts(int32_t id, ArmyFacts* facts) {
 
 bool World::IsLeaderUnit(int32_t id, int32_t unit) {
     const ArmyKind* kind = kinds_.army();
-    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    Army* army = kind ? FindArmy(id, kFindWriteScope) : nullptr;
     return army && kind->IsLeaderUnit(*army, unit);
 }
 
 bool World::GetUnitFacts(int32_t id, int32_t unit, UnitFacts* facts) {
     const ArmyKind* kind = kinds_.army();
-    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    Army* army = kind ? FindArmy(id, kFindWriteScope) : nullptr;
     return army && kind->GetUnit(*army, unit, facts);
 }
 
 int World::SetUnitLeader(int32_t id, int32_t unit, bool flag) {
     const ArmyKind* kind = kinds_.army();
-    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    Army* army = kind ? FindArmy(id, kFindWriteScope) : nullptr;
     return army ? kind->SetUnitLeader(*army, unit, flag) : 0;
 }
 
 int World::SetUnitHeir(int32_t id, int32_t unit, bool flag) {
     const ArmyKind* kind = kinds_.army();
-    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    Army* army = kind ? FindArmy(id, kFindWriteScope) : nullptr;
     return army ? kind->SetUnitHeir(*army, unit, flag) : 0;
 }
 
 void World::GetUnitMaintenance(int32_t id, int32_t unit, int32_t* five) {
     const ArmyKind* kind = kinds_.army();
-    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    Army* army = kind ? FindArmy(id, kFindWriteScope) : nullptr;
     if (army && unit >= 0 && unit < kind->UnitCount(*army)) kind->GetMaintenance(*army, id, unit, five);
 }
 
 void World::RemoveUnits(int32_t id, uint32_t mask) {
     const ArmyKind* kind = kinds_.army();
-    Army* army = kind ? game_.FindArmy(id, kFindWriteScope) : nullptr;
+    Army* army = kind ? FindArmy(id, kFindWriteScope) : nullptr;
     if (!army || mask == 0) return;
     kind->RemoveUnits(*army, mask);
     // An army left without units goes; one held by a city or building stays with its

@@ -14,11 +14,14 @@
 
 namespace qorse {
 
-class World;
-// The world that holds the game's map; null while the game has none.
-World* WorldOf(Game& game);
-
 class Game;
+class Interpreter;
+class World;
+// The world that holds the game's map; null while the game has none (or a test's world part).
+World* WorldOf(Game& game);
+// The world of the interpreter's game, and its map; null without an App or a world.
+World* WorldOf(Interpreter& in);
+Map* MapOf(Interpreter& in);
 
 class World final : public WorldPart {
 public:
@@ -31,12 +34,22 @@ public:
     const SpriteKinds& kinds() const { return kinds_; }
     Map& map() { return map_; }
 
+    World* AsWorld() override { return this; }
     Map* GetMap() override { return &map_; }
     void ReleaseMap() override;
     void ClearGeography() override { geography_.Clear(); }
     Geography& geography() { return geography_; }
     void FreeRemovedSprites() override { map_.sprites.FreeRetired(); }
     Sprite* FindSprite(int32_t id, int32_t type) override;
+    // The lookups by sprite id of the map objects and, as the flags allow, of the game's
+    // fixed ids (`Game::FixedArmy` and the rest): what the libraries of the map objects use.
+    // An army held by a city, building or terrain sprite answers to its holder's id.
+    Army* FindArmy(int32_t id, int32_t flags);
+    Building* FindBuilding(int32_t id, int32_t flags);
+    City* FindCity(int32_t id, int32_t flags);
+    // The id an army or a sprite is found by: a fixed id, or its sprite id; -1 for null.
+    int32_t GetSpriteId(const Army* army);
+    int32_t GetSpriteId(const Sprite* sprite);
     Army* FindMapArmy(int32_t id, int32_t flags, int32_t terrain_slot, bool* decided) override;
     Building* FindBuildingSprite(int32_t id) override;
     City* FindCitySprite(int32_t id) override;

@@ -72,7 +72,7 @@ std::vector<RegionHolding> World::RegionHoldings() {
             h.kind = RegionHolding::kArmy;
             h.owner = army.owner;
             // The rating of a stale unit is worked out again here, as the strengths ask.
-            Army* a = game_.FindArmy(id, kFindWriteScope);
+            Army* a = FindArmy(id, kFindWriteScope);
             h.rating = a && kinds_.army() ? kinds_.army()->AiRating(*a) : 0;
             h.movement = army.movement;
         } else if (s->type == kSpriteCity) {
