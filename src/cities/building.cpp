@@ -335,10 +335,10 @@ void Building::BeginTurn() {
     Interpreter* in = InterpreterOf(game);
     if (BuildingInfo* info = GetInfo()) {
         if (in) in->Execute(info->begin_turn_proc);
-        // This turn's experience is the research and experience rules' to give.
     } else {
         platform::DebugOutput("bi=NULL in Building::BeginTurn\r\n");
     }
+    UpdateExperience();
     // The procedure may have destroyed this building; it is freed only at the next fixed
     // point, so what follows still reads a whole record.
     const int32_t owner = GetOwner();

@@ -49,6 +49,8 @@ struct BuildingRules {
     ScriptObject barter_proc{};  // executed whatever it holds
     // The research hook of libraries; set by the research operators, run at turn start.
     ScriptObject research_delta_proc{};
+    // Run with a library's id when its research completes (`setresearchdonecallback`).
+    ScriptObject research_done_callback{};
     // Child offsets in cells, for types 9, 10 and 12 around a city and around a satellite.
     std::array<ChildOffset, 3> city_children{{{-2, -4}, {-4, 2}, {4, 0}}};
     std::array<ChildOffset, 3> satellite_children{{{-1, -2}, {-2, 1}, {2, 0}}};
@@ -99,6 +101,18 @@ public:
     // The barter value procedure's answer for this building (1 when it leaves no number).
     int32_t GetBarterValue();
 
+    // ---- research and experience (research.cpp) ----
+    // A library's research reached its spell's cost: the owner learns it (true). A line
+    // that names no spell, or an owner that is no player, or a spell that cannot be granted,
+    // clears the research.
+    bool CompleteResearch();
+    // The stored experience after this turn's gain (24.8), from the champion of the
+    // building's class inside; 0 in a city of the same owner whose keep fell to level 0.
+    int32_t GetTurnExperience();
+    void UpdateExperience() { experience = GetTurnExperience(); }
+    // The ceiling the champion inside allows (24.8).
+    int32_t GetMaxExperience();
+
     // ---- hierarchy ----
     // The first building (by sprite id) whose parent is this one, of the type (-1 any); -1.
     int32_t FirstChild() const { return FirstChildOfType(-1); }
@@ -145,11 +159,16 @@ public:
     BuildingBlock block;
     int32_t info_index = -1;
 
-private:
     void ClearResearch() {
         block.research_line = -1;
         block.research = 0;
     }
+
+private:
+    // The champion's experience behind the building's experience (24.8), 0 without one of
+    // the building's class; and whether the building's own city has lost its keep.
+    int32_t ChampionExperience();
+    bool KeepLost();
     Game* home_ = nullptr;
 };
 

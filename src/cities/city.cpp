@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "cities/research.h"
 #include "game/cities_live_bytes.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
@@ -65,6 +66,8 @@ int32_t CitiesState::GetNewInitiates(Game& game, int32_t city) {
     City* c = city >= 0 ? game.FindCity(city, kFindSprite) : nullptr;
     return c ? c->GetNewInitiates() : 0;
 }
+
+bool CitiesState::OfferCompletedResearch(Game& game) { return qorse::OfferCompletedResearch(game, building_rules); }
 
 void CitiesState::ClearNewInitiates(Game& game, int32_t city) {
     if (City* c = city >= 0 ? game.FindCity(city, kFindSprite) : nullptr) c->ClearNewInitiates();

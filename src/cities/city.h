@@ -133,6 +133,7 @@ public:
     int32_t GetNewInitiates(Game& game, int32_t city) override;
     void ClearNewInitiates(Game& game, int32_t city) override;
     void ChangeOwnerAfterCombat(Game& game, int32_t city, int32_t owner) override;
+    bool OfferCompletedResearch(Game& game) override;
 
     BuildingRules building_rules;
     ScriptObject city_barter_proc{};

@@ -449,6 +449,10 @@ public:
     // ordinary spell of type 0.
     int32_t SpellDefinitionCount = 0;
     std::function<bool(int32_t spell, int32_t* type)> SpellTypeOf;
+    // A field of a spell's definition by its SD_ data id (the research cost, the category,
+    // the faith, the barter procedure); false when the spell has no definition. The magic
+    // subsystem sets it; without it no spell has a definition to research or to value.
+    std::function<bool(int32_t spell, int32_t field, ScriptObject* value)> SpellFieldOf;
     // Pixels by which a second flag is raised over a leader's or heir's army, and where the
     // group digit of an army is drawn from its position.
     int32_t DoubleFlagDistance = 2;

@@ -17,6 +17,7 @@
 #include "audio/sound_operators.h"
 #include "cities/building_operators.h"
 #include "cities/city_operators.h"
+#include "cities/research.h"
 #include "combat/combat_operators.h"
 #include "combat/close_combat.h"
 #include "combat/order_replication.h"
@@ -119,6 +120,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(BuildingOperators());
         append(BuildingPlaceOperators());
         append(BuildingLevelOperators());
+        append(ResearchOperators());
         append(CombatOperators());
         append(DialogOperators());
         append(DialogStackOperators());

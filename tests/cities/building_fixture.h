@@ -17,6 +17,7 @@
 #include "cities/city.h"
 #include "cities/city_messages.h"
 #include "cities/city_operators.h"
+#include "cities/research.h"
 #include "script/constant_table.h"
 #include "support/log_reader.h"
 #include "support/operator_tables.h"
@@ -63,7 +64,7 @@ inline std::span<const OperatorEntry> AllBuildingOperators() {
 inline std::span<const OperatorEntry> AllCitiesOperators() {
     static const std::vector<OperatorEntry> all = [] {
         std::vector<OperatorEntry> v(AllBuildingOperators().begin(), AllBuildingOperators().end());
-        for (auto part : {CityOperators(), CityModOperators(), TrainingOperators()}) v.insert(v.end(), part.begin(), part.end());
+        for (auto part : {CityOperators(), CityModOperators(), TrainingOperators(), ResearchOperators()}) v.insert(v.end(), part.begin(), part.end());
         return v;
     }();
     return all;
