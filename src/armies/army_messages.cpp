@@ -15,23 +15,8 @@ namespace qorse {
 
 namespace {
 
-namespace set_army_data = payload::set_army_data;
-namespace set_unit_data = payload::set_unit_data;
-namespace remove_unit = payload::remove_unit;
-namespace dismiss_unit = payload::dismiss_unit;
-namespace transform_unit = payload::transform_unit;
-
 constexpr int kNewLocationSlot = 4;
 constexpr int kArmyChangedSlot = 6;
-
-// The second field of the three army-and-integer messages.
-PayloadField ArgumentField(int type) {
-    switch (type) {
-        case DISMISS_UNIT: return dismiss_unit::kUnit;
-        case TRANSFORM_UNIT: return transform_unit::kUnitType;
-        default: return remove_unit::kUnitMask;
-    }
-}
 
 int Post(Game& game, GameMessage msg) {
     App* app = game.app();
@@ -100,13 +85,34 @@ bool handle_ArmyUnit(Game& game, MessageView msg) {
     return true;
 }
 
-constexpr std::array<MessageHandlerEntry<Game>, 5> kArmyMessageHandlers = {{
+bool handle_UnpauseArmy(Game& game, MessageView msg) {
+    int32_t army;
+    if (!DecodeUnpauseArmy(msg, &army)) return false;
+    OnUnpauseArmy(game, army);
+    return true;
+}
+
+bool handle_UnpauseAllArmies(Game& game, MessageView msg) {
+    int32_t player;
+    if (!DecodeUnpauseAllArmies(msg, &player)) return false;
+    OnUnpauseAllArmies(game, player);
+    return true;
+}
+
+constexpr std::array<MessageHandlerEntry<Game>, 7> kArmyMessageHandlers = {{
     {REMOVE_UNIT, handle_ArmyUnit},
     {DISMISS_UNIT, handle_ArmyUnit},
     {TRANSFORM_UNIT, handle_ArmyUnit},
     {SET_ARMY_DATA, handle_SetArmyData},
     {SET_UNIT_DATA, handle_SetUnitData},
+    {UNPAUSE_ARMY, handle_UnpauseArmy},
+    {UNPAUSEALL_ARMY, handle_UnpauseAllArmies},
 }};
+
+void Release(Army& a) {
+    a.flags &= ~kArmyPaused;
+    a.draw_flags |= kDrawDirty;
+}
 
 }  // namespace
 
@@ -114,61 +120,49 @@ std::span<const MessageHandlerEntry<Game>> ArmyMessageHandlers() { return kArmyM
 
 // ---- encoding ----
 
-GameMessage Encode(const SetArmyDataMessage& m) {
-    GameMessage msg = Built(SET_ARMY_DATA);
-    WriteField(msg, set_army_data::kArmy, m.army);
-    WriteField(msg, set_army_data::kDataId, m.data_id);
-    WriteField(msg, set_army_data::kTag, m.tag);
-    WriteField(msg, set_army_data::kValue, m.value);
-    return msg;
-}
+GameMessage Encode(const SetArmyDataMessage& m) { return EncodeWire(kSetArmyDataWire, m); }
+bool Decode(MessageView msg, SetArmyDataMessage* out) { return DecodeWire(kSetArmyDataWire, msg, out); }
 
-bool Decode(MessageView msg, SetArmyDataMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_ARMY_DATA);
-    int32_t tag, value;
-    if (!ReadField(p, set_army_data::kArmy, &out->army) || !ReadField(p, set_army_data::kDataId, &out->data_id) ||
-        !ReadField(p, set_army_data::kTag, &tag) || !ReadField(p, set_army_data::kValue, &value))
-        return false;
-    out->tag = static_cast<uint32_t>(tag);
-    out->value = static_cast<uint32_t>(value);
-    return true;
-}
-
-GameMessage Encode(const SetUnitDataMessage& m) {
-    GameMessage msg = Built(SET_UNIT_DATA);
-    WriteField(msg, set_unit_data::kArmy, m.army);
-    WriteField(msg, set_unit_data::kUnit, m.unit);
-    WriteField(msg, set_unit_data::kDataId, m.data_id);
-    WriteField(msg, set_unit_data::kTag, m.tag);
-    WriteField(msg, set_unit_data::kValue, m.value);
-    return msg;
-}
-
-bool Decode(MessageView msg, SetUnitDataMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_UNIT_DATA);
-    int32_t tag, value;
-    if (!ReadField(p, set_unit_data::kArmy, &out->army) || !ReadField(p, set_unit_data::kUnit, &out->unit) ||
-        !ReadField(p, set_unit_data::kDataId, &out->data_id) || !ReadField(p, set_unit_data::kTag, &tag) ||
-        !ReadField(p, set_unit_data::kValue, &value))
-        return false;
-    out->tag = static_cast<uint32_t>(tag);
-    out->value = static_cast<uint32_t>(value);
-    return true;
-}
+GameMessage Encode(const SetUnitDataMessage& m) { return EncodeWire(kSetUnitDataWire, m); }
+bool Decode(MessageView msg, SetUnitDataMessage* out) { return DecodeWire(kSetUnitDataWire, msg, out); }
 
 GameMessage Encode(const ArmyUnitMessage& m) {
-    GameMessage msg = Built(m.type);
-    WriteField(msg, remove_unit::kArmy, m.army);
-    WriteField(msg, ArgumentField(m.type), m.argument);
-    return msg;
+    switch (m.type) {
+        case REMOVE_UNIT: return EncodeWire(kRemoveUnitWire, m);
+        case DISMISS_UNIT: return EncodeWire(kDismissUnitWire, m);
+        default: return EncodeWire(kTransformUnitWire, m);
+    }
 }
 
 bool Decode(MessageView msg, ArmyUnitMessage* out) {
-    const int type = msg.type();
-    if (type != REMOVE_UNIT && type != DISMISS_UNIT && type != TRANSFORM_UNIT) return false;
-    const RecordReader p = PayloadReader(msg);
-    out->type = static_cast<uint8_t>(type);
-    return ReadField(p, remove_unit::kArmy, &out->army) && ReadField(p, ArgumentField(type), &out->argument);
+    ArmyUnitMessage m = *out;
+    m.type = static_cast<uint8_t>(msg.type());
+    bool ok = false;
+    switch (msg.type()) {
+        case REMOVE_UNIT: ok = DecodeWire(kRemoveUnitWire, msg, &m); break;
+        case DISMISS_UNIT: ok = DecodeWire(kDismissUnitWire, msg, &m); break;
+        case TRANSFORM_UNIT: ok = DecodeWire(kTransformUnitWire, msg, &m); break;
+        default: break;
+    }
+    if (ok) *out = m;
+    return ok;
+}
+
+GameMessage EncodeUnpauseArmy(int32_t army) { return EncodeWire(kUnpauseArmyWire, UnpauseArmyMessage{army}); }
+GameMessage EncodeUnpauseAllArmies(int32_t player) {
+    return EncodeWire(kUnpauseAllArmiesWire, UnpauseAllArmiesMessage{player});
+}
+bool DecodeUnpauseArmy(MessageView msg, int32_t* army) {
+    UnpauseArmyMessage m{*army};
+    if (!DecodeWire(kUnpauseArmyWire, msg, &m)) return false;
+    *army = m.army;
+    return true;
+}
+bool DecodeUnpauseAllArmies(MessageView msg, int32_t* player) {
+    UnpauseAllArmiesMessage m{*player};
+    if (!DecodeWire(kUnpauseAllArmiesWire, msg, &m)) return false;
+    *player = m.player;
+    return true;
 }
 
 // ---- senders ----
@@ -195,7 +189,22 @@ int SendTransformUnit(Game& game, int32_t army, int32_t unit_type) {
     return Post(game, Encode(ArmyUnitMessage{TRANSFORM_UNIT, army, unit_type}));
 }
 
+int SendUnpauseArmy(Game& game, int32_t army) { return Post(game, EncodeUnpauseArmy(army)); }
+int SendUnpauseAllArmies(Game& game, int32_t player) { return Post(game, EncodeUnpauseAllArmies(player)); }
+
 // ---- handlers ----
+
+void OnUnpauseArmy(Game& game, int32_t army) {
+    if (Army* a = game.FindArmy(army, kFindWriteScope)) Release(*a);
+}
+
+void OnUnpauseAllArmies(Game& game, int32_t player) {
+    WorldPart* world = game.world();
+    if (!world) return;
+    // The walk takes held armies too: those standing in cities and buildings are released.
+    for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id))
+        if (Army* a = game.FindArmy(id, kFindWriteScope); a && a->owner == player) Release(*a);
+}
 
 void msg_SetArmyData(Game& game, const SetArmyDataMessage& m) {
     App* app = game.app();

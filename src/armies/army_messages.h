@@ -9,6 +9,7 @@
 
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 #include "script/object.h"
 
 namespace qorse {
@@ -41,6 +42,36 @@ struct ArmyUnitMessage {
     bool operator==(const ArmyUnitMessage&) const = default;
 };
 
+// The messages' fields, in payload order; the three army-and-integer messages share a struct.
+inline constexpr auto kSetArmyDataWire = Wire<SetArmyDataMessage>(
+    SET_ARMY_DATA, Int32<&SetArmyDataMessage::army>("army"), Int32<&SetArmyDataMessage::data_id>("data id"),
+    Int32<&SetArmyDataMessage::tag>("tag"), Int32<&SetArmyDataMessage::value>("value"));
+inline constexpr auto kSetUnitDataWire = Wire<SetUnitDataMessage>(
+    SET_UNIT_DATA, Int32<&SetUnitDataMessage::army>("army"), Int32<&SetUnitDataMessage::unit>("unit"),
+    Int32<&SetUnitDataMessage::data_id>("data id"), Int32<&SetUnitDataMessage::tag>("tag"),
+    Int32<&SetUnitDataMessage::value>("value"));
+inline constexpr auto kRemoveUnitWire = Wire<ArmyUnitMessage>(
+    REMOVE_UNIT, Int32<&ArmyUnitMessage::army>("army"), Int32<&ArmyUnitMessage::argument>("unit mask"));  // -1: every unit
+inline constexpr auto kDismissUnitWire =
+    Wire<ArmyUnitMessage>(DISMISS_UNIT, Int32<&ArmyUnitMessage::army>("army"), Int32<&ArmyUnitMessage::argument>("unit"));
+inline constexpr auto kTransformUnitWire = Wire<ArmyUnitMessage>(
+    TRANSFORM_UNIT, Int32<&ArmyUnitMessage::army>("army"), Int32<&ArmyUnitMessage::argument>("unit type"));
+
+// UNPAUSE_ARMY and UNPAUSEALL_ARMY: a paused army keeps its planned path until one of these
+// releases it.
+struct UnpauseArmyMessage {
+    int32_t army = -1;
+    bool operator==(const UnpauseArmyMessage&) const = default;
+};
+struct UnpauseAllArmiesMessage {
+    int32_t player = 0;
+    bool operator==(const UnpauseAllArmiesMessage&) const = default;
+};
+inline constexpr auto kUnpauseArmyWire =
+    Wire<UnpauseArmyMessage>(UNPAUSE_ARMY, Int32<&UnpauseArmyMessage::army>("army"));
+inline constexpr auto kUnpauseAllArmiesWire =
+    Wire<UnpauseAllArmiesMessage>(UNPAUSEALL_ARMY, Int32<&UnpauseAllArmiesMessage::player>("player"));
+
 GameMessage Encode(const SetArmyDataMessage& m);
 GameMessage Encode(const SetUnitDataMessage& m);
 GameMessage Encode(const ArmyUnitMessage& m);
@@ -48,6 +79,10 @@ GameMessage Encode(const ArmyUnitMessage& m);
 bool Decode(MessageView msg, SetArmyDataMessage* out);
 bool Decode(MessageView msg, SetUnitDataMessage* out);
 bool Decode(MessageView msg, ArmyUnitMessage* out);
+GameMessage EncodeUnpauseArmy(int32_t army);
+GameMessage EncodeUnpauseAllArmies(int32_t player);
+bool DecodeUnpauseArmy(MessageView msg, int32_t* army);
+bool DecodeUnpauseAllArmies(MessageView msg, int32_t* player);
 
 // The senders: 0 without an App to post through; the data setters also refuse (silently) a
 // value that is a handle into this process's store.
@@ -56,12 +91,17 @@ int SendSetUnitData(Game& game, int32_t army, int32_t unit, int32_t data_id, Scr
 int SendRemoveUnit(Game& game, int32_t army, int32_t unit_mask);
 int SendDismissUnit(Game& game, int32_t army, int32_t unit);
 int SendTransformUnit(Game& game, int32_t army, int32_t unit_type);
+int SendUnpauseArmy(Game& game, int32_t army);
+int SendUnpauseAllArmies(Game& game, int32_t player);
 
 // The handlers, run on every computer: an army that is gone makes them do nothing.
 void msg_SetArmyData(Game& game, const SetArmyDataMessage& m);
 void msg_SetUnitData(Game& game, const SetUnitDataMessage& m);
 void msg_RemoveUnit(Game& game, int32_t army, uint32_t unit_mask);
 void msg_DismissUnit(Game& game, int32_t army, int32_t unit);
+// The paused bit cleared: of the army, or of every army of the player (held ones too).
+void OnUnpauseArmy(Game& game, int32_t army);
+void OnUnpauseAllArmies(Game& game, int32_t player);
 void msg_TransformUnit(Game& game, int32_t army, int32_t unit_type);
 
 std::span<const MessageHandlerEntry<Game>> ArmyMessageHandlers();

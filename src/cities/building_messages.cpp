@@ -16,11 +16,6 @@ namespace qorse {
 
 namespace {
 
-namespace add_building = payload::add_building;
-namespace destroy_building = payload::destroy_building;
-namespace set_building_data = payload::set_building_data;
-namespace set_city_building = payload::set_city_building;
-
 // Arrays, procedures, dictionaries, strings and operators are handles of one process.
 bool IsPointerTag(uint32_t tag) {
     const uint32_t t = tag & 0xff;
@@ -71,72 +66,24 @@ constexpr std::array<MessageHandlerEntry<Game>, 4> kBuildingMessageHandlers = {{
 
 std::span<const MessageHandlerEntry<Game>> BuildingMessageHandlers() { return kBuildingMessageHandlers; }
 
-GameMessage Encode(const AddBuildingMessage& m) {
-    GameMessage msg = Built(ADD_BUILDING);
-    WriteField(msg, add_building::kX, m.x);
-    WriteField(msg, add_building::kY, m.y);
-    RecordWriter w;
-    m.block.Write(w);
-    WriteField(msg, add_building::kBlock, std::span<const uint8_t>(w.bytes()));
-    return msg;
-}
-
-bool Decode(MessageView msg, AddBuildingMessage* out) {
-    const RecordReader p = PayloadOf(msg, ADD_BUILDING);
-    std::array<uint8_t, kBuildingBlockSize> bytes{};
-    if (!ReadField(p, add_building::kX, &out->x) || !ReadField(p, add_building::kY, &out->y) ||
-        !ReadField(p, add_building::kBlock, bytes))
-        return false;
-    RecordReader block(bytes);
-    return out->block.Read(block);
-}
+GameMessage Encode(const AddBuildingMessage& m) { return EncodeWire(kAddBuildingWire, m); }
+bool Decode(MessageView msg, AddBuildingMessage* out) { return DecodeWire(kAddBuildingWire, msg, out); }
 
 GameMessage EncodeDestroyBuilding(int32_t building) {
-    GameMessage msg = Built(DESTROY_BUILDING);
-    WriteField(msg, destroy_building::kBuilding, building);
-    return msg;
+    return EncodeWire(kDestroyBuildingWire, DestroyBuildingMessage{building});
 }
-
 bool DecodeDestroyBuilding(MessageView msg, int32_t* building) {
-    return ReadField(PayloadOf(msg, DESTROY_BUILDING), destroy_building::kBuilding, building);
-}
-
-GameMessage Encode(const SetBuildingDataMessage& m) {
-    GameMessage msg = Built(SET_BUILDING_DATA);
-    WriteField(msg, set_building_data::kBuilding, m.building);
-    WriteField(msg, set_building_data::kDataId, m.data_id);
-    WriteField(msg, set_building_data::kTag, m.value.tag);
-    WriteField(msg, set_building_data::kValue, m.value.value);
-    return msg;
-}
-
-bool Decode(MessageView msg, SetBuildingDataMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_BUILDING_DATA);
-    int32_t tag = 0, value = 0;
-    if (!ReadField(p, set_building_data::kBuilding, &out->building) ||
-        !ReadField(p, set_building_data::kDataId, &out->data_id) || !ReadField(p, set_building_data::kTag, &tag) ||
-        !ReadField(p, set_building_data::kValue, &value))
-        return false;
-    out->value = ScriptObject{static_cast<uint32_t>(tag), static_cast<uint32_t>(value)};
+    DestroyBuildingMessage m{*building};
+    if (!DecodeWire(kDestroyBuildingWire, msg, &m)) return false;
+    *building = m.building;
     return true;
 }
 
-GameMessage Encode(const SetCityBuildingMessage& m) {
-    GameMessage msg = Built(SET_CITY_BUILDING);
-    WriteField(msg, set_city_building::kObject, m.object);
-    WriteField(msg, set_city_building::kType, m.type);
-    WriteField(msg, set_city_building::kLevel, m.level);
-    WriteField(msg, set_city_building::kPayer, m.payer);
-    WriteField(msg, set_city_building::kFaith, m.faith);
-    return msg;
-}
+GameMessage Encode(const SetBuildingDataMessage& m) { return EncodeWire(kSetBuildingDataWire, m); }
+bool Decode(MessageView msg, SetBuildingDataMessage* out) { return DecodeWire(kSetBuildingDataWire, msg, out); }
 
-bool Decode(MessageView msg, SetCityBuildingMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_CITY_BUILDING);
-    return ReadField(p, set_city_building::kObject, &out->object) && ReadField(p, set_city_building::kType, &out->type) &&
-           ReadField(p, set_city_building::kLevel, &out->level) && ReadField(p, set_city_building::kPayer, &out->payer) &&
-           ReadField(p, set_city_building::kFaith, &out->faith);
-}
+GameMessage Encode(const SetCityBuildingMessage& m) { return EncodeWire(kSetCityBuildingWire, m); }
+bool Decode(MessageView msg, SetCityBuildingMessage* out) { return DecodeWire(kSetCityBuildingWire, msg, out); }
 
 int SendAddBuilding(Game& game, int32_t x, int32_t y, const BuildingBlock& block) {
     return Post(game, Encode(AddBuildingMessage{x, y, block}));

@@ -9,6 +9,7 @@
 #include "cities/building_block.h"
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 #include "script/object.h"
 
 namespace qorse {
@@ -37,6 +38,25 @@ struct SetCityBuildingMessage {
     int32_t faith = -1;  // -1: the building's own
     bool operator==(const SetCityBuildingMessage&) const = default;
 };
+
+struct DestroyBuildingMessage {
+    int32_t building = -1;
+    bool operator==(const DestroyBuildingMessage&) const = default;
+};
+
+// The messages' fields, in payload order.
+inline constexpr auto kAddBuildingWire =
+    Wire<AddBuildingMessage>(ADD_BUILDING, Int32<&AddBuildingMessage::x>("x"), Int32<&AddBuildingMessage::y>("y"),
+                             Record<&AddBuildingMessage::block, kBuildingBlockSize>("building block"));
+inline constexpr auto kDestroyBuildingWire =
+    Wire<DestroyBuildingMessage>(DESTROY_BUILDING, Int32<&DestroyBuildingMessage::building>("building id"));
+inline constexpr auto kSetBuildingDataWire = Wire<SetBuildingDataMessage>(
+    SET_BUILDING_DATA, Int32<&SetBuildingDataMessage::building>("building id"),
+    Int32<&SetBuildingDataMessage::data_id>("data id"), Object<&SetBuildingDataMessage::value>("tag word", "value word"));
+inline constexpr auto kSetCityBuildingWire = Wire<SetCityBuildingMessage>(
+    SET_CITY_BUILDING, Int32<&SetCityBuildingMessage::object>("id"), Int32<&SetCityBuildingMessage::type>("building type"),
+    Int32<&SetCityBuildingMessage::level>("level"), Int32<&SetCityBuildingMessage::payer>("payer"),
+    Int32<&SetCityBuildingMessage::faith>("faith"));
 
 GameMessage Encode(const AddBuildingMessage& m);
 GameMessage Encode(const SetBuildingDataMessage& m);

@@ -21,31 +21,9 @@ namespace qorse {
 
 namespace {
 
-namespace add_capitol = payload::add_capitol;
-namespace buy_unit = payload::buy_unit;
-namespace set_city_initiates = payload::set_city_initiates;
-namespace set_city_building_data = payload::set_city_building_data;
-namespace destroy_city = payload::destroy_city;
-namespace install_regent = payload::install_regent;
-namespace set_city_data = payload::set_city_data;
-namespace set_city_name = payload::set_city_name;
-
 int Post(Game& game, GameMessage msg) {
     App* app = game.app();
     return app && app->PostGameMessage(msg) != 0 ? 1 : 0;
-}
-
-GameMessage EncodeInts(int type, std::initializer_list<std::pair<PayloadField, int32_t>> fields) {
-    GameMessage msg = Built(type);
-    for (const auto& [field, value] : fields) WriteField(msg, field, value);
-    return msg;
-}
-
-bool DecodeInts(MessageView msg, int type, std::initializer_list<std::pair<PayloadField, int32_t*>> fields) {
-    const RecordReader p = PayloadOf(msg, type);
-    for (const auto& [field, out] : fields)
-        if (!ReadField(p, field, out)) return false;
-    return true;
 }
 
 City* CityById(Game& game, int32_t id) { return id >= 0 ? game.FindCity(id, kFindSprite) : nullptr; }
@@ -235,95 +213,29 @@ void ApplySetCityData(Game& game, const SetCityDataMessage& m) {
     SetCityData(*app->interpreter, *city, m.player, m.data_id);
 }
 
-GameMessage Encode(const AddCapitolMessage& m) {
-    return EncodeInts(ADD_CAPITOL,
-                      {{add_capitol::kX, m.x}, {add_capitol::kY, m.y}, {add_capitol::kRace, m.race}, {add_capitol::kFaith, m.faith}});
-}
-bool Decode(MessageView msg, AddCapitolMessage* out) {
-    return DecodeInts(msg, ADD_CAPITOL,
-                      {{add_capitol::kX, &out->x}, {add_capitol::kY, &out->y}, {add_capitol::kRace, &out->race},
-                       {add_capitol::kFaith, &out->faith}});
-}
+GameMessage Encode(const AddCapitolMessage& m) { return EncodeWire(kAddCapitolWire, m); }
+GameMessage Encode(const BuyUnitMessage& m) { return EncodeWire(kBuyUnitWire, m); }
+GameMessage Encode(const SetCityInitiatesMessage& m) { return EncodeWire(kSetCityInitiatesWire, m); }
+GameMessage Encode(const SetCityBuildingDataMessage& m) { return EncodeWire(kSetCityBuildingDataWire, m); }
+GameMessage Encode(const InstallRegentMessage& m) { return EncodeWire(kInstallRegentWire, m); }
+GameMessage Encode(const SetCityDataMessage& m) { return EncodeWire(kSetCityDataWire, m); }
+GameMessage Encode(const SetCityNameMessage& m) { return EncodeWire(kSetCityNameWire, m); }
+GameMessage EncodeDestroyCity(int32_t city) { return EncodeWire(kDestroyCityWire, DestroyCityMessage{city}); }
 
-GameMessage Encode(const BuyUnitMessage& m) {
-    return EncodeInts(BUY_UNIT, {{buy_unit::kBuilding, m.building},
-                                 {buy_unit::kUnitType, m.unit_type},
-                                 {buy_unit::kHire, m.hire},
-                                 {buy_unit::kLocation, m.location}});
-}
-bool Decode(MessageView msg, BuyUnitMessage* out) {
-    return DecodeInts(msg, BUY_UNIT, {{buy_unit::kBuilding, &out->building},
-                                      {buy_unit::kUnitType, &out->unit_type},
-                                      {buy_unit::kHire, &out->hire},
-                                      {buy_unit::kLocation, &out->location}});
-}
-
-GameMessage Encode(const SetCityInitiatesMessage& m) {
-    return EncodeInts(SET_CITY_INITIATES, {{set_city_initiates::kCity, m.city},
-                                           {set_city_initiates::kType, m.type},
-                                           {set_city_initiates::kCount, m.count}});
-}
-bool Decode(MessageView msg, SetCityInitiatesMessage* out) {
-    return DecodeInts(msg, SET_CITY_INITIATES, {{set_city_initiates::kCity, &out->city},
-                                                {set_city_initiates::kType, &out->type},
-                                                {set_city_initiates::kCount, &out->count}});
-}
-
-GameMessage Encode(const SetCityBuildingDataMessage& m) {
-    return EncodeInts(SET_CITY_BUILDING_DATA, {{set_city_building_data::kObject, m.object},
-                                               {set_city_building_data::kField, m.field},
-                                               {set_city_building_data::kValue, m.value}});
-}
+bool Decode(MessageView msg, AddCapitolMessage* out) { return DecodeWire(kAddCapitolWire, msg, out); }
+bool Decode(MessageView msg, BuyUnitMessage* out) { return DecodeWire(kBuyUnitWire, msg, out); }
+bool Decode(MessageView msg, SetCityInitiatesMessage* out) { return DecodeWire(kSetCityInitiatesWire, msg, out); }
 bool Decode(MessageView msg, SetCityBuildingDataMessage* out) {
-    return DecodeInts(msg, SET_CITY_BUILDING_DATA, {{set_city_building_data::kObject, &out->object},
-                                                    {set_city_building_data::kField, &out->field},
-                                                    {set_city_building_data::kValue, &out->value}});
+    return DecodeWire(kSetCityBuildingDataWire, msg, out);
 }
-
-GameMessage EncodeDestroyCity(int32_t city) { return EncodeInts(DESTROY_CITY, {{destroy_city::kCity, city}}); }
+bool Decode(MessageView msg, InstallRegentMessage* out) { return DecodeWire(kInstallRegentWire, msg, out); }
+bool Decode(MessageView msg, SetCityDataMessage* out) { return DecodeWire(kSetCityDataWire, msg, out); }
+bool Decode(MessageView msg, SetCityNameMessage* out) { return DecodeWire(kSetCityNameWire, msg, out); }
 bool DecodeDestroyCity(MessageView msg, int32_t* city) {
-    return DecodeInts(msg, DESTROY_CITY, {{destroy_city::kCity, city}});
-}
-
-GameMessage Encode(const InstallRegentMessage& m) {
-    return EncodeInts(INSTALL_REGENT,
-                      {{install_regent::kCity, m.city}, {install_regent::kArmy, m.army}, {install_regent::kUnused, 0}});
-}
-bool Decode(MessageView msg, InstallRegentMessage* out) {
-    int32_t unused = 0;
-    return DecodeInts(msg, INSTALL_REGENT,
-                      {{install_regent::kCity, &out->city}, {install_regent::kArmy, &out->army}, {install_regent::kUnused, &unused}});
-}
-
-GameMessage Encode(const SetCityDataMessage& m) {
-    return EncodeInts(SET_CITY_DATA, {{set_city_data::kCity, m.city},
-                                      {set_city_data::kPlayer, m.player},
-                                      {set_city_data::kDataId, m.data_id},
-                                      {set_city_data::kTag, static_cast<int32_t>(m.value.tag)},
-                                      {set_city_data::kValue, static_cast<int32_t>(m.value.value)}});
-}
-bool Decode(MessageView msg, SetCityDataMessage* out) {
-    int32_t tag = 0, value = 0;
-    if (!DecodeInts(msg, SET_CITY_DATA, {{set_city_data::kCity, &out->city},
-                                         {set_city_data::kPlayer, &out->player},
-                                         {set_city_data::kDataId, &out->data_id},
-                                         {set_city_data::kTag, &tag},
-                                         {set_city_data::kValue, &value}}))
-        return false;
-    out->value = ScriptObject{static_cast<uint32_t>(tag), static_cast<uint32_t>(value)};
+    DestroyCityMessage m{*city};
+    if (!DecodeWire(kDestroyCityWire, msg, &m)) return false;
+    *city = m.city;
     return true;
-}
-
-GameMessage Encode(const SetCityNameMessage& m) {
-    GameMessage msg = Built(SET_CITY_NAME);
-    WriteField(msg, set_city_name::kCity, m.city);
-    // At most 30 characters; the last byte of the field always stays 0.
-    WriteField(msg, set_city_name::kName, std::string_view(m.name).substr(0, set_city_name::kName.width - 1));
-    return msg;
-}
-bool Decode(MessageView msg, SetCityNameMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_CITY_NAME);
-    return ReadField(p, set_city_name::kCity, &out->city) && ReadField(p, set_city_name::kName, &out->name);
 }
 
 int SendBuyUnit(Game& game, const BuyUnitMessage& m) { return Post(game, Encode(m)); }

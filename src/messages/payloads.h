@@ -1,13 +1,9 @@
 #pragma once
-// The payloads of the messages that are built, field by field, and the shape of a
-// subsystem's handler table. Each message is encoded, decoded and handled in the file of the
-// subsystem that owns it; that subsystem enters its handlers as rows of its own
-// `MessageHandlerEntry` table, which the dispatcher registers in one loop. A later subsystem
-// adds a message as a layout here and one row in its own table.
-//
-// A received payload is read through a RecordReader over the bytes the record's used length
-// covers, so a record that carries less than its type's payload fails to decode instead of
-// reading what lies behind it.
+// The offsets of the payloads of the messages that are still laid out field by field here,
+// and the shape of a subsystem's handler table. Each message is encoded, decoded and handled
+// in the file of the subsystem that owns it; that subsystem enters its handlers as rows of its
+// own `MessageHandlerEntry` table, which the dispatcher registers in one loop. A new message
+// is described by a field list beside its struct (messages/wire_fields.h), not here.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,32 +14,10 @@
 
 #include "messages/game_message.h"
 #include "messages/message_types.h"
+#include "messages/wire_fields.h"
 #include "platform/record_io.h"
 
 namespace qorse {
-
-enum class FieldKind : uint8_t {
-    kInt32,  // little-endian, 4 bytes
-    kText,   // a fixed run of bytes, cut to its width and padded with zero bytes
-    kBytes,  // a fixed run of raw bytes
-};
-
-// A field of a payload: offset from the start of the payload and width in bytes.
-struct PayloadField {
-    uint8_t offset;
-    uint8_t width;
-    FieldKind kind;
-};
-
-constexpr PayloadField Int32Field(int offset) {
-    return {static_cast<uint8_t>(offset), 4, FieldKind::kInt32};
-}
-constexpr PayloadField TextField(int offset, int width) {
-    return {static_cast<uint8_t>(offset), static_cast<uint8_t>(width), FieldKind::kText};
-}
-constexpr PayloadField BytesField(int offset, int width) {
-    return {static_cast<uint8_t>(offset), static_cast<uint8_t>(width), FieldKind::kBytes};
-}
 
 namespace payload {
 namespace tick_time {
@@ -221,162 +195,11 @@ inline constexpr PayloadField kProcId = Int32Field(4);
 namespace game_setup {
 inline constexpr PayloadField kScenario = Int32Field(0);
 }  // namespace game_setup
-namespace pulse {
-inline constexpr PayloadField kComputer = Int32Field(0);
-inline constexpr PayloadField kTick = Int32Field(4);  // the sender's lockstep tick
-}  // namespace pulse
-// The buildings' messages.
-namespace add_building {
-inline constexpr PayloadField kX = Int32Field(0);
-inline constexpr PayloadField kY = Int32Field(4);
-inline constexpr PayloadField kBlock = BytesField(8, 68);  // the 68-byte building record
-}  // namespace add_building
-namespace destroy_building {
-inline constexpr PayloadField kBuilding = Int32Field(0);
-}  // namespace destroy_building
-namespace start_combat {
-inline constexpr PayloadField kAttacker = Int32Field(0);
-inline constexpr PayloadField kAttackerOwner = Int32Field(4);
-inline constexpr PayloadField kDefender = Int32Field(8);  // an army, or a place without one
-inline constexpr PayloadField kDefenderOwner = Int32Field(12);
-inline constexpr PayloadField kAttackerLocation = Int32Field(16);
-inline constexpr PayloadField kDefenderLocation = Int32Field(20);
-inline constexpr PayloadField kSeed = Int32Field(24);
-inline constexpr PayloadField kFlags = Int32Field(28);  // bit 0: resolved automatically
-}  // namespace start_combat
-namespace go {
-inline constexpr PayloadField kKind = Int32Field(0);  // 0 countdown, 1 ready, 2 not ready
-inline constexpr PayloadField kPlayer = Int32Field(4);
-inline constexpr PayloadField kCountdown = Int32Field(8);
-}  // namespace go
-namespace leave_combat {
-inline constexpr PayloadField kAttackerPlayer = BytesField(0, 1);
-inline constexpr PayloadField kDefenderPlayer = BytesField(1, 1);
-}  // namespace leave_combat
-namespace end_combat {
-inline constexpr PayloadField kAttacker = Int32Field(0);
-inline constexpr PayloadField kObject = Int32Field(4);
-inline constexpr PayloadField kSeed = Int32Field(8);
-inline constexpr PayloadField kLevelIds = BytesField(12, 20);     // 10 x int16
-inline constexpr PayloadField kLevelStatus = BytesField(32, 20);  // 10 x int16, bit 0 conquered
-inline constexpr PayloadField kFlags = Int32Field(52);            // bit 0: the result flag
-inline constexpr PayloadField kAttackerSpoils = BytesField(56, 20);  // 5 x int32, 24.8
-inline constexpr PayloadField kDefenderSpoils = BytesField(76, 20);
-}  // namespace end_combat
-namespace set_building_data {
-inline constexpr PayloadField kBuilding = Int32Field(0);
-inline constexpr PayloadField kDataId = Int32Field(4);
-inline constexpr PayloadField kTag = Int32Field(8);
-inline constexpr PayloadField kValue = Int32Field(12);
-}  // namespace set_building_data
-namespace set_city_building {
-inline constexpr PayloadField kObject = Int32Field(0);  // a city, building or terrain sprite
-inline constexpr PayloadField kType = Int32Field(4);
-inline constexpr PayloadField kLevel = Int32Field(8);
-inline constexpr PayloadField kPayer = Int32Field(12);
-inline constexpr PayloadField kFaith = Int32Field(16);
-}  // namespace set_city_building
-// The cities' messages.
-namespace add_capitol {
-inline constexpr PayloadField kX = Int32Field(0);
-inline constexpr PayloadField kY = Int32Field(4);
-inline constexpr PayloadField kRace = Int32Field(8);
-inline constexpr PayloadField kFaith = Int32Field(12);
-}  // namespace add_capitol
-namespace buy_unit {
-inline constexpr PayloadField kBuilding = Int32Field(0);
-inline constexpr PayloadField kUnitType = Int32Field(4);
-inline constexpr PayloadField kHire = Int32Field(8);      // 0 train, 1 hire
-inline constexpr PayloadField kLocation = Int32Field(12);  // -1: the building's own
-}  // namespace buy_unit
-namespace set_city_initiates {
-inline constexpr PayloadField kCity = Int32Field(0);
-inline constexpr PayloadField kType = Int32Field(4);  // building slot 0..8
-inline constexpr PayloadField kCount = Int32Field(8);
-}  // namespace set_city_initiates
-namespace set_city_building_data {
-inline constexpr PayloadField kObject = Int32Field(0);  // a city or a building
-inline constexpr PayloadField kField = Int32Field(4);
-inline constexpr PayloadField kValue = Int32Field(8);
-}  // namespace set_city_building_data
-namespace destroy_city {
-inline constexpr PayloadField kCity = Int32Field(0);
-}  // namespace destroy_city
-namespace install_regent {
-inline constexpr PayloadField kCity = Int32Field(0);
-inline constexpr PayloadField kArmy = Int32Field(4);
-inline constexpr PayloadField kUnused = Int32Field(8);
-}  // namespace install_regent
-namespace set_city_data {
-inline constexpr PayloadField kCity = Int32Field(0);
-inline constexpr PayloadField kPlayer = Int32Field(4);  // for CITY_LOYALTY
-inline constexpr PayloadField kDataId = Int32Field(8);
-inline constexpr PayloadField kTag = Int32Field(12);
-inline constexpr PayloadField kValue = Int32Field(16);
-}  // namespace set_city_data
-namespace set_city_name {
-inline constexpr PayloadField kCity = Int32Field(0);
-inline constexpr PayloadField kName = TextField(4, 31);
-}  // namespace set_city_name
-namespace unpause_army {
-inline constexpr PayloadField kArmy = Int32Field(0);
-}  // namespace unpause_army
-namespace unpauseall_army {
-inline constexpr PayloadField kPlayer = Int32Field(0);
-}  // namespace unpauseall_army
-// The armies' messages: a field of an army or of a unit set on every computer, units
-// removed or dismissed, a wizard transformed.
-namespace set_army_data {
-inline constexpr PayloadField kArmy = Int32Field(0);
-inline constexpr PayloadField kDataId = Int32Field(4);
-inline constexpr PayloadField kTag = Int32Field(8);    // the value's tag word (a number's)
-inline constexpr PayloadField kValue = Int32Field(12);
-}  // namespace set_army_data
-namespace set_unit_data {
-inline constexpr PayloadField kArmy = Int32Field(0);
-inline constexpr PayloadField kUnit = Int32Field(4);
-inline constexpr PayloadField kDataId = Int32Field(8);
-inline constexpr PayloadField kTag = Int32Field(12);
-inline constexpr PayloadField kValue = Int32Field(16);
-}  // namespace set_unit_data
-namespace remove_unit {
-inline constexpr PayloadField kArmy = Int32Field(0);
-inline constexpr PayloadField kUnitMask = Int32Field(4);  // -1: every unit
-}  // namespace remove_unit
-namespace dismiss_unit {
-inline constexpr PayloadField kArmy = Int32Field(0);
-inline constexpr PayloadField kUnit = Int32Field(4);
-}  // namespace dismiss_unit
-namespace transform_unit {
-inline constexpr PayloadField kArmy = Int32Field(0);
-inline constexpr PayloadField kUnitType = Int32Field(4);
-}  // namespace transform_unit
-// The combat's orders: one order posted at once, and a batch of pending orders.
-namespace orders {
-inline constexpr PayloadField kArmy = Int32Field(0);
-inline constexpr PayloadField kCode = Int32Field(4);
-inline constexpr PayloadField kTargetArmy = Int32Field(8);
-inline constexpr PayloadField kTargetCell = Int32Field(12);
-inline constexpr PayloadField kSub = BytesField(16, 1);      // the order flags byte
-inline constexpr PayloadField kPayload = BytesField(17, 60);  // a spell request or a waypoint list
-}  // namespace orders
-namespace batch_orders {
-inline constexpr PayloadField kCode = BytesField(0, 1);
-inline constexpr PayloadField kSub = BytesField(1, 1);
-inline constexpr PayloadField kCount = BytesField(2, 2);     // int16, 1..30
-inline constexpr PayloadField kEntries = BytesField(4, 120);  // 30 x (int16 army id, int16 target)
-}  // namespace batch_orders
 }  // namespace payload
 
-// Every field of every built payload, in payload order: what the tests and the checks below
-// walk.
-struct PayloadLayoutRow {
-    uint8_t type;
-    const char* field;
-    PayloadField at;
-};
-
-inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
+// The rows of the payloads above, in payload order; qorse/payload_layouts.h joins them with
+// the rows derived from the subsystems' field lists.
+inline constexpr PayloadLayoutRow kOffsetLayoutRows[] = {
     {SET_ELEVATION, "x", payload::set_elevation::kX},
     {SET_ELEVATION, "y", payload::set_elevation::kY},
     {SET_ELEVATION, "elevation", payload::set_elevation::kElevation},
@@ -466,94 +289,6 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {SET_SPRITE_PROC, "terrain sprite id", payload::set_sprite_proc::kSpriteId},
     {SET_SPRITE_PROC, "procedure id", payload::set_sprite_proc::kProcId},
     {GAME_SETUP, "scenario", payload::game_setup::kScenario},
-    {PULSE, "computer", payload::pulse::kComputer},
-    {PULSE, "tick", payload::pulse::kTick},
-    {ADD_BUILDING, "x", payload::add_building::kX},
-    {ADD_BUILDING, "y", payload::add_building::kY},
-    {ADD_BUILDING, "building block", payload::add_building::kBlock},
-    {DESTROY_BUILDING, "building id", payload::destroy_building::kBuilding},
-    {SET_BUILDING_DATA, "building id", payload::set_building_data::kBuilding},
-    {SET_BUILDING_DATA, "data id", payload::set_building_data::kDataId},
-    {SET_BUILDING_DATA, "tag word", payload::set_building_data::kTag},
-    {SET_BUILDING_DATA, "value word", payload::set_building_data::kValue},
-    {SET_CITY_BUILDING, "id", payload::set_city_building::kObject},
-    {SET_CITY_BUILDING, "building type", payload::set_city_building::kType},
-    {SET_CITY_BUILDING, "level", payload::set_city_building::kLevel},
-    {SET_CITY_BUILDING, "payer", payload::set_city_building::kPayer},
-    {SET_CITY_BUILDING, "faith", payload::set_city_building::kFaith},
-    {ADD_CAPITOL, "x", payload::add_capitol::kX},
-    {ADD_CAPITOL, "y", payload::add_capitol::kY},
-    {ADD_CAPITOL, "race", payload::add_capitol::kRace},
-    {ADD_CAPITOL, "faith", payload::add_capitol::kFaith},
-    {BUY_UNIT, "building id", payload::buy_unit::kBuilding},
-    {BUY_UNIT, "unit type", payload::buy_unit::kUnitType},
-    {BUY_UNIT, "hire flag", payload::buy_unit::kHire},
-    {BUY_UNIT, "location", payload::buy_unit::kLocation},
-    {SET_CITY_INITIATES, "city id", payload::set_city_initiates::kCity},
-    {SET_CITY_INITIATES, "building type", payload::set_city_initiates::kType},
-    {SET_CITY_INITIATES, "count", payload::set_city_initiates::kCount},
-    {SET_CITY_BUILDING_DATA, "id", payload::set_city_building_data::kObject},
-    {SET_CITY_BUILDING_DATA, "field", payload::set_city_building_data::kField},
-    {SET_CITY_BUILDING_DATA, "value", payload::set_city_building_data::kValue},
-    {DESTROY_CITY, "city id", payload::destroy_city::kCity},
-    {INSTALL_REGENT, "city id", payload::install_regent::kCity},
-    {INSTALL_REGENT, "army id", payload::install_regent::kArmy},
-    {INSTALL_REGENT, "not read", payload::install_regent::kUnused},
-    {SET_CITY_DATA, "city id", payload::set_city_data::kCity},
-    {SET_CITY_DATA, "player", payload::set_city_data::kPlayer},
-    {SET_CITY_DATA, "data id", payload::set_city_data::kDataId},
-    {SET_CITY_DATA, "tag word", payload::set_city_data::kTag},
-    {SET_CITY_DATA, "value word", payload::set_city_data::kValue},
-    {SET_CITY_NAME, "city id", payload::set_city_name::kCity},
-    {SET_CITY_NAME, "name", payload::set_city_name::kName},
-    {ORDERS, "army id", payload::orders::kArmy},
-    {ORDERS, "order code", payload::orders::kCode},
-    {ORDERS, "target army id", payload::orders::kTargetArmy},
-    {ORDERS, "target cell", payload::orders::kTargetCell},
-    {ORDERS, "sub", payload::orders::kSub},
-    {ORDERS, "order payload", payload::orders::kPayload},
-    {BATCH_ORDERS, "order code", payload::batch_orders::kCode},
-    {BATCH_ORDERS, "sub", payload::batch_orders::kSub},
-    {BATCH_ORDERS, "count", payload::batch_orders::kCount},
-    {BATCH_ORDERS, "entries", payload::batch_orders::kEntries},
-    {UNPAUSE_ARMY, "army", payload::unpause_army::kArmy},
-    {UNPAUSEALL_ARMY, "player", payload::unpauseall_army::kPlayer},
-    {SET_ARMY_DATA, "army", payload::set_army_data::kArmy},
-    {SET_ARMY_DATA, "data id", payload::set_army_data::kDataId},
-    {SET_ARMY_DATA, "tag", payload::set_army_data::kTag},
-    {SET_ARMY_DATA, "value", payload::set_army_data::kValue},
-    {SET_UNIT_DATA, "army", payload::set_unit_data::kArmy},
-    {SET_UNIT_DATA, "unit", payload::set_unit_data::kUnit},
-    {SET_UNIT_DATA, "data id", payload::set_unit_data::kDataId},
-    {SET_UNIT_DATA, "tag", payload::set_unit_data::kTag},
-    {SET_UNIT_DATA, "value", payload::set_unit_data::kValue},
-    {REMOVE_UNIT, "army", payload::remove_unit::kArmy},
-    {REMOVE_UNIT, "unit mask", payload::remove_unit::kUnitMask},
-    {DISMISS_UNIT, "army", payload::dismiss_unit::kArmy},
-    {DISMISS_UNIT, "unit", payload::dismiss_unit::kUnit},
-    {TRANSFORM_UNIT, "army", payload::transform_unit::kArmy},
-    {TRANSFORM_UNIT, "unit type", payload::transform_unit::kUnitType},
-    {START_COMBAT, "attacker army id", payload::start_combat::kAttacker},
-    {START_COMBAT, "attacker owner", payload::start_combat::kAttackerOwner},
-    {START_COMBAT, "defender id", payload::start_combat::kDefender},
-    {START_COMBAT, "defender owner", payload::start_combat::kDefenderOwner},
-    {START_COMBAT, "attacker location", payload::start_combat::kAttackerLocation},
-    {START_COMBAT, "defender location", payload::start_combat::kDefenderLocation},
-    {START_COMBAT, "random seed", payload::start_combat::kSeed},
-    {START_COMBAT, "flags", payload::start_combat::kFlags},
-    {END_COMBAT, "attacker army id", payload::end_combat::kAttacker},
-    {END_COMBAT, "object of combat", payload::end_combat::kObject},
-    {END_COMBAT, "random seed", payload::end_combat::kSeed},
-    {END_COMBAT, "level ids", payload::end_combat::kLevelIds},
-    {END_COMBAT, "level status", payload::end_combat::kLevelStatus},
-    {END_COMBAT, "flags", payload::end_combat::kFlags},
-    {END_COMBAT, "attacker spoils", payload::end_combat::kAttackerSpoils},
-    {END_COMBAT, "defender spoils", payload::end_combat::kDefenderSpoils},
-    {LEAVE_COMBAT, "attacker player", payload::leave_combat::kAttackerPlayer},
-    {LEAVE_COMBAT, "defender player", payload::leave_combat::kDefenderPlayer},
-    {GO, "kind", payload::go::kKind},
-    {GO, "player", payload::go::kPlayer},
-    {GO, "countdown", payload::go::kCountdown},
     {CHECKSUM, "computer", payload::checksum::kComputer},
     {CHECKSUM, "message id", payload::checksum::kMessageId},
     {CHECKSUM, "message type", payload::checksum::kType},
@@ -573,47 +308,7 @@ inline constexpr PayloadLayoutRow kPayloadLayouts[] = {
     {SET_MULTIPLAYER_OPTIONS, "options block", payload::multiplayer_options::kBlock},
 };
 
-// Each layout's fields follow one another from offset 0, an int32 is 4 wide, and the last
-// field ends where the type table says the payload ends.
-constexpr bool PayloadLayoutsAgreeWithTable() {
-    const size_t n = std::size(kPayloadLayouts);
-    for (size_t i = 0; i < n; ++i) {
-        const PayloadLayoutRow& row = kPayloadLayouts[i];
-        const bool first = i == 0 || kPayloadLayouts[i - 1].type != row.type;
-        const int expected = first ? 0 : kPayloadLayouts[i - 1].at.offset + kPayloadLayouts[i - 1].at.width;
-        if (!IsValidMessageType(row.type) || row.at.offset != expected) return false;
-        if (row.at.kind == FieldKind::kInt32 && row.at.width != 4) return false;
-        const bool last = i + 1 == n || kPayloadLayouts[i + 1].type != row.type;
-        if (last && row.at.offset + row.at.width != MessageTypeOf(row.type).payload_bytes) return false;
-        for (size_t j = 0; j < i; ++j)  // one run of rows per type
-            if (kPayloadLayouts[j].type == row.type && !(j + 1 == i || kPayloadLayouts[j + 1].type == row.type))
-                return false;
-    }
-    return true;
-}
-static_assert(PayloadLayoutsAgreeWithTable());
-
 // ---- reading and writing the fields ----
-
-// A reader over the payload bytes a record carries: from offset 21 up to its used length.
-// Failed from the start when the used length is outside 21..257.
-inline RecordReader PayloadReader(MessageView msg) {
-    const int32_t used = msg.used_length();
-    if (used < kHeaderSize || used > kMaxUsedLength) return RecordReader::Failed();
-    return RecordReader(std::span<const uint8_t>(msg.data() + kHeaderSize, static_cast<size_t>(used - kHeaderSize)));
-}
-
-// The payload reader of a record of this type; failed for a record of another type.
-inline RecordReader PayloadOf(MessageView msg, int type) {
-    return msg.type() == type ? PayloadReader(msg) : RecordReader::Failed();
-}
-
-// A record built for posting that carries its type's whole payload (posting trims it).
-inline GameMessage Built(int type) {
-    GameMessage msg(type);
-    msg.set_used_length(MessageSize(type));
-    return msg;
-}
 
 // False when the payload does not hold the field.
 inline bool ReadField(const RecordReader& payload, PayloadField field, int32_t* out) {

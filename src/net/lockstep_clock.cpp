@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "net/lockstep.h"
+#include "net/pulse_message.h"
 #include "messages/message_types.h"
 #include "messages/payloads.h"
 #include "platform/clock.h"
@@ -128,9 +129,7 @@ void Lockstep::SendPulse() {
     if (!net_ || net_->CountComputers() < 2) return;
     const uint32_t now = Now();
     if (now - last_pulse_time_ <= kPulseSpacingMs) return;
-    GameMessage pulse(PULSE);
-    WriteField(pulse, payload::pulse::kComputer, ThisComputer());
-    WriteField(pulse, payload::pulse::kTick, static_cast<int32_t>(current_tick_));
+    GameMessage pulse = Encode(PulseMessage{ThisComputer(), current_tick_});
     PostGameMessage(pulse);
     last_pulse_time_ = now;
 }

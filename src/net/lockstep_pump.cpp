@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "net/lockstep.h"
+#include "net/pulse_message.h"
 #include "messages/message_types.h"
 #include "messages/payloads.h"
 #include "platform/debug_output.h"
@@ -31,21 +32,11 @@ void LogRefused(const char* what, const char* reason, int type, int length, int 
     platform::DebugOutput(text);
 }
 
-struct Pulse {
-    int32_t computer = 0;
-    uint32_t tick = 0;  // the sender's lockstep tick
-};
-
 // From a copy raised to the type's full size, in which trimmed bytes read as 0.
-bool DecodePulse(const GameMessage& received, Pulse* out) {
+bool DecodePulse(const GameMessage& received, PulseMessage* out) {
     GameMessage msg = received;
     RaiseToFullSize(msg);
-    const RecordReader p = PayloadReader(msg);
-    int32_t tick = 0;
-    if (!ReadField(p, payload::pulse::kComputer, &out->computer) || !ReadField(p, payload::pulse::kTick, &tick))
-        return false;
-    out->tick = static_cast<uint32_t>(tick);
-    return true;
+    return Decode(msg, out);
 }
 
 }  // namespace
@@ -84,7 +75,7 @@ void Lockstep::ReceiveRecord(std::span<const uint8_t> wire, int from_computer) {
     switch (msg.type()) {
         case COMPUTER_INFO: return;  // the session's; never queued
         case PULSE: {
-            Pulse pulse;
+            PulseMessage pulse;
             if (!DecodePulse(msg, &pulse)) {
                 LogRefused("received message", "payload does not decode", PULSE, msg.used_length(), from_computer);
                 return;
@@ -306,7 +297,7 @@ int Lockstep::DispatchGameMessage(const GameMessage& msg) {
             if (const MessageHandler* handler = handlers_.Find(type)) (*handler)(msg);
             break;
         case DispatchKind::kBuiltIn:
-            if (Pulse pulse; type == PULSE && DecodePulse(msg, &pulse)) {
+            if (PulseMessage pulse; type == PULSE && DecodePulse(msg, &pulse)) {
                 if (current_tick_ > latency_ + pulse.tick) half_speed_ticks_ = 2 * (current_tick_ - pulse.tick);
             } else if (type == READY) {
                 StartLockstepClock();

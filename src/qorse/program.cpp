@@ -19,7 +19,6 @@
 #include "game/sprite_unit_messages.h"
 #include "game/terrain_sprite_messages.h"
 #include "net/message_handlers.h"
-#include "ui/selection_messages.h"
 #include "world/find_move_service.h"
 #include "world/world.h"
 
@@ -57,7 +56,7 @@ constexpr GameMessageTable kGameMessageTables[] = {
     GameMessageHandlers,     ArmyMessageHandlers,   TerrainSpriteMessageHandlers,
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
-    SelectionMessageHandlers, AlarmMessageHandlers, IntelMessageHandlers,
+    AlarmMessageHandlers,    IntelMessageHandlers,
 };
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "armies/army_messages.h"
 #include "game/game.h"
 #include "platform/clock.h"
 #include "script/operand_pop.h"
 #include "ui/interface.h"
 #include "ui/selection.h"
-#include "ui/selection_messages.h"
 #include "world/map.h"
 
 namespace qorse {

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
-
-#include "messages/payloads.h"
 
 namespace qorse::net {
 namespace {
@@ -105,64 +102,6 @@ TEST(MessageTypes, MessageSizeIsHeaderPlusPayload) {
     EXPECT_EQ(MessageSize(ACK), 22);
     EXPECT_EQ(MessageSize(MOVE_ARMY), 257);
     EXPECT_EQ(MessageSize(ORDERS), 98);
-}
-
-// The layouts of the built payloads: which types have one, how many fields, and a few fields.
-TEST(MessageTypes, PayloadLayouts) {
-    std::set<int> types;
-    int texts = 0;
-    for (const PayloadLayoutRow& row : kPayloadLayouts) {
-        types.insert(row.type);
-        texts += row.at.kind == FieldKind::kText;
-    }
-    EXPECT_EQ(std::size(kPayloadLayouts), 194u);
-    EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
-                                    MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
-                                    SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
-                                    NETMERGE, AUTOPLAY, ADD_TREE, DESTROY_TREE, XFER, REQUEST_GAME, SET_PLAYER,
-                                    START_GAME, COMPUTERS_ASSIGNED, GAME_STARTED, REQUEST_SCENARIO,
-                                    REQUEST_START_GAME, XFER_PROGRESS, ADD_SPRITE_UNIT, SET_SPRITE_PROC,
-                                    GAME_SETUP, ADD_BUILDING, DESTROY_BUILDING, SET_BUILDING_DATA, SET_CITY_BUILDING,
-                                    REMOVE_UNIT, DISMISS_UNIT, TRANSFORM_UNIT, SET_ARMY_DATA, SET_UNIT_DATA,
-                                    START_COMBAT, END_COMBAT, LEAVE_COMBAT, GO,
-                                    ADD_CAPITOL, BUY_UNIT, SET_CITY_INITIATES, SET_CITY_BUILDING_DATA,
-                                    DESTROY_CITY, INSTALL_REGENT, SET_CITY_DATA, SET_CITY_NAME, ORDERS,
-                                    BATCH_ORDERS, CHECKSUM, REQUEST_LEADER, ASSIGN_LEADER, JUST_ENTERED,
-                                    SAVED_GUIDS, SEND_CHAT_STRING, SET_MULTIPLAYER_OPTIONS, UNPAUSE_ARMY,
-                                    UNPAUSEALL_ARMY}));
-    EXPECT_EQ(texts, 3);
-    struct Spot {
-        int type;
-        std::string field;
-        int offset, width;
-    };
-    const Spot spots[] = {
-        {TICK_TIME, "ms", 0, 4},          {SET_PLAYER_DATA, "resource", 8, 4}, {SET_PLAYER_DATA, "value", 12, 4},
-        {SET_PLAYER_NAME, "name", 4, 31}, {SET_LEADER, "unit index", 4, 4},    {PULSE, "tick", 4, 4},
-        {ADD_TREE, "terrain sprite type", 8, 4}, {DESTROY_TREE, "sprite id", 0, 4},
-        {ADD_UNIT, "facing", 16, 4},      {MOVE_ARMY, "prisoner mask", 32, 4}, {MOVE_ARMY, "steps", 36, 200},
-        {FIND_MOVE, "mode", 36, 4},       {PAINT_ELEVATION, "change", 8, 4},   {REENTER, "building id", 4, 4},
-        {NETMERGE, "other army id", 4, 4}, {AUTOPLAY, "on", 0, 4},
-        {SET_PLAYER, "current player", 8, 4}, {REQUEST_SCENARIO, "byte sum", 8, 4},
-        {REQUEST_START_GAME, "byte sum", 4, 4}, {XFER_PROGRESS, "progress", 2, 1}, {XFER, "chunk", 0, 136},
-        {ADD_SPRITE_UNIT, "owner", 8, 4}, {ADD_SPRITE_UNIT, "max mps", 16, 4},
-        {SET_SPRITE_PROC, "procedure id", 4, 4}, {GAME_SETUP, "scenario", 0, 4},
-        {ADD_BUILDING, "building block", 8, 68}, {SET_BUILDING_DATA, "value word", 12, 4},
-        {SET_CITY_BUILDING, "faith", 16, 4}, {DESTROY_BUILDING, "building id", 0, 4},
-        {ORDERS, "sub", 16, 1}, {ORDERS, "order payload", 17, 60}, {BATCH_ORDERS, "entries", 4, 120},
-        {CHECKSUM, "values", 16, 24}, {JUST_ENTERED, "machine identifier", 4, 16},
-        {SAVED_GUIDS, "known mask", 64, 4}, {SEND_CHAT_STRING, "text", 8, 100},
-        {SET_MULTIPLAYER_OPTIONS, "options block", 0, 164},
-    };
-    for (const Spot& spot : spots) {
-        SCOPED_TRACE(spot.field);
-        const PayloadLayoutRow* found = nullptr;
-        for (const PayloadLayoutRow& row : kPayloadLayouts)
-            if (row.type == spot.type && row.field == spot.field) found = &row;
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->at.offset, spot.offset);
-        EXPECT_EQ(found->at.width, spot.width);
-    }
 }
 
 }  // namespace

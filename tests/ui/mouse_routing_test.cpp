@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "armies/army_messages.h"
 #include "combat/order_replication.h"
 #include "game/game_messages.h"
 #include "platform/clock.h"
@@ -20,7 +21,6 @@
 #include "ui/interface.h"
 #include "ui/selection.h"
 #include "ui/selection_commands.h"
-#include "ui/selection_messages.h"
 #include "ui/selection_orders.h"
 #include "path_fixture.h"
 
@@ -274,7 +274,7 @@ TEST_F(MouseRoutingTest, UnpauseMessagesReleasePausedArmiesOnlyWhenTheyRun) {
     ASSERT_TRUE(DecodeUnpauseArmy(network_.posted[1], &v));
     EXPECT_EQ(v, a->id);
     for (const GameMessage& m : network_.posted)
-        for (const auto& row : SelectionMessageHandlers())
+        for (const auto& row : ArmyMessageHandlers())
             if (row.type == m.type()) {
                 EXPECT_TRUE(row.handle(game(), m));
             }

@@ -1,0 +1,59 @@
+#pragma once
+// Every message's field list, named once above all the subsystems that own them, and every
+// field of every built payload in payload order: the rows of the messages whose fields are
+// still laid out by offset (messages/payloads.h) joined with those derived from the lists.
+// The checks of the type table and the tests walk them.
+
+#include <array>
+#include <cstddef>
+
+#include "armies/army_messages.h"
+#include "cities/building_messages.h"
+#include "cities/city_messages.h"
+#include "combat/combat_messages.h"
+#include "combat/order_messages.h"
+#include "messages/payloads.h"
+#include "messages/wire_fields.h"
+#include "net/pulse_message.h"
+
+namespace qorse {
+
+template <const auto&... Lists>
+struct WireLists {
+    static constexpr auto kRows = JoinRows(LayoutRowsOf<Lists>()...);
+    // Calls `f` with each list in turn.
+    template <class F>
+    static void ForEach(F&& f) {
+        (f(Lists), ...);
+    }
+};
+
+using ProgramWireLists = WireLists<
+    // the cities
+    kAddCapitolWire, kBuyUnitWire, kSetCityInitiatesWire, kSetCityBuildingDataWire, kDestroyCityWire,
+    kInstallRegentWire, kSetCityDataWire, kSetCityNameWire,
+    // the buildings
+    kAddBuildingWire, kDestroyBuildingWire, kSetBuildingDataWire, kSetCityBuildingWire,
+    // the combat
+    kStartCombatWire, kEndCombatWire, kLeaveCombatWire, kGoWire, kOrdersWire, kBatchOrdersWire,
+    // the armies
+    kSetArmyDataWire, kSetUnitDataWire, kRemoveUnitWire, kDismissUnitWire, kTransformUnitWire,
+    kUnpauseArmyWire, kUnpauseAllArmiesWire,
+    // the lockstep clock
+    net::kPulseWire>;
+
+namespace payload_layouts_detail {
+template <size_t N>
+constexpr std::array<PayloadLayoutRow, N> ArrayOfRows(const PayloadLayoutRow (&rows)[N]) {
+    std::array<PayloadLayoutRow, N> out{};
+    for (size_t i = 0; i < N; ++i) out[i] = rows[i];
+    return out;
+}
+}  // namespace payload_layouts_detail
+
+inline constexpr auto kPayloadLayouts =
+    JoinRows(payload_layouts_detail::ArrayOfRows(kOffsetLayoutRows), ProgramWireLists::kRows);
+
+static_assert(LayoutRowsAgreeWithTable(kPayloadLayouts));
+
+}  // namespace qorse
