@@ -442,6 +442,14 @@ private:
     ArmyPath* path_pool_ = nullptr;  // the pool `path_position` indexes
 };
 
+// `Army::BuildUnitGroups` with `UnitIndex2GroupPosition`: the group (0..2) and place (0..3,
+// a ship reporting 3) of each unit in the generic group layout.
+struct UnitGroupPlace {
+    int32_t group = 2;
+    int32_t place = 3;
+};
+std::array<UnitGroupPlace, kMaxUnits> BuildUnitGroups(const Army& army);
+
 // `Game::DeleteArmy`: the map army of the id stops, loses its followers and leaves the map;
 // 1, or 0 when there is none.
 int DeleteArmy(Game& game, int32_t id);

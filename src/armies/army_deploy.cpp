@@ -66,47 +66,6 @@ void AddDeploymentOffset(int32_t column_slot, int32_t row_slot, int32_t facing, 
     *y -= ry;
 }
 
-// `Army::BuildUnitGroups` with `UnitIndex2GroupPosition`: the group (0..2) and place (0..3,
-// a ship reporting 3) of each unit in the generic group layout.
-struct GroupPlace {
-    int32_t group = 2;
-    int32_t place = 3;
-};
-std::array<GroupPlace, kMaxUnits> BuildUnitGroups(const Army& army) {
-    std::array<GroupPlace, kMaxUnits> out{};
-    const UnitTypeTable* t = army.Types();
-    int32_t n = 0;
-    for (int32_t i = 0; i < army.unit_count; ++i) {
-        const Unit& u = army.units[static_cast<size_t>(i)];
-        int32_t slot = -1;
-        if (u.GetTypeChampionType(t) >= 0) {
-            if (n == 0) {
-                slot = 0;
-                n = 1;
-            } else if (n <= 5) {
-                slot = 5;
-                n = 6;
-            } else {
-                slot = 10;
-                n = 11;
-            }
-        } else if (u.IsShip(t)) {
-            if (n < 10) {
-                slot = n <= 4 ? 4 : 9;
-                n = slot + 1;
-            } else {
-                slot = 14;
-                n = 15;
-            }
-        } else {
-            if (n == 4 || n == 9 || n == 14) ++n;
-            if (n == 0 || n == 5 || n == 10) ++n;
-            if (n < 15) slot = n++;
-        }
-        if (slot >= 0) out[static_cast<size_t>(i)] = {std::min(slot / 5, 2), std::min(slot % 5, 3)};
-    }
-    return out;
-}
 
 int32_t MembersOf(const Unit& u) {
     const SquadExtension* squad = u.Squad();
@@ -199,7 +158,7 @@ void Deploy(Army& army, Layout layout) {
         Army::DeploymentOrigin(army.facing, &ox, &oy);
     }
     SlotCounters counters;
-    const std::array<GroupPlace, kMaxUnits> groups = BuildUnitGroups(army);
+    const std::array<UnitGroupPlace, kMaxUnits> groups = BuildUnitGroups(army);
     int32_t largest_continent = 0, largest_ocean = 0;
     if (Geography* geo = map->geography()) geo->LargestContinentAndOcean(*map, &largest_continent, &largest_ocean);
     const UnitTypeTable* t = army.Types();
@@ -218,7 +177,7 @@ void Deploy(Army& army, Layout layout) {
             if (layout == Layout::kNaval) {
                 AddDeploymentOffset(i - count / 2, k, army.facing, &x, &y);
             } else {
-                const GroupPlace gp = groups[static_cast<size_t>(i)];
+                const UnitGroupPlace gp = groups[static_cast<size_t>(i)];
                 counters.NextGroupSlotOffset(kind, gp.group, gp.place, army.facing, &x, &y);
             }
             x = std::clamp(x, 0, map->Width() - 1);
@@ -249,6 +208,42 @@ void Deploy(Army& army, Layout layout) {
 }
 
 }  // namespace
+
+std::array<UnitGroupPlace, kMaxUnits> BuildUnitGroups(const Army& army) {
+    std::array<UnitGroupPlace, kMaxUnits> out{};
+    const UnitTypeTable* t = army.Types();
+    int32_t n = 0;
+    for (int32_t i = 0; i < army.unit_count; ++i) {
+        const Unit& u = army.units[static_cast<size_t>(i)];
+        int32_t slot = -1;
+        if (u.GetTypeChampionType(t) >= 0) {
+            if (n == 0) {
+                slot = 0;
+                n = 1;
+            } else if (n <= 5) {
+                slot = 5;
+                n = 6;
+            } else {
+                slot = 10;
+                n = 11;
+            }
+        } else if (u.IsShip(t)) {
+            if (n < 10) {
+                slot = n <= 4 ? 4 : 9;
+                n = slot + 1;
+            } else {
+                slot = 14;
+                n = 15;
+            }
+        } else {
+            if (n == 4 || n == 9 || n == 14) ++n;
+            if (n == 0 || n == 5 || n == 10) ++n;
+            if (n < 15) slot = n++;
+        }
+        if (slot >= 0) out[static_cast<size_t>(i)] = {std::min(slot / 5, 2), std::min(slot % 5, 3)};
+    }
+    return out;
+}
 
 void Army::DeploymentOrigin(int32_t facing, int32_t* x, int32_t* y) {
     const auto& o = kOrigin[facing & 7];
