@@ -36,6 +36,8 @@ constexpr int32_t kUnitTypeRangedAttack = 1;
 constexpr int32_t kUnitTypeDefense = 2;
 constexpr int32_t kMaxHitPoints = 47;  // UNITTYPE_MAX_HIT_POINTS
 
+}  // namespace
+
 // Runs a rule hook with integer arguments and reads its one result as an integer: a
 // non-number raises error 14 and counts as 0, a missing result error 6. An empty slot runs
 // nothing: `ran` is false then. The stack is put back to its depth before the arguments.
@@ -69,6 +71,8 @@ int32_t AskGeneric(App& app, std::initializer_list<int32_t> arguments) {
     if (!ran && app.interpreter) app.interpreter->RaiseCode(kErrStackUnderflow);
     return v;
 }
+
+namespace {
 
 const Unit* Lead(const Army& a) { return a.UnitAt(a.CurrentUnit()); }
 

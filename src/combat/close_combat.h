@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "combat/orders.h"
@@ -47,6 +48,14 @@ struct NeighbourCounts {
 };
 
 // `Order::ApproachTarget`: 1 when it stepped, turned, attacked or requested a path.
+class App;
+// Runs a rule hook with integer arguments and reads its one result as an integer: a
+// non-number raises error 14 and counts as 0, a missing result error 6. An empty slot runs
+// nothing (`ran` false). The operand stack is put back to its depth before the arguments.
+int32_t AskHook(App& app, ScriptObject hook, std::initializer_list<int32_t> arguments, bool* ran);
+// The generic rule hook (its slot 11) with the arguments.
+int32_t AskGeneric(App& app, std::initializer_list<int32_t> arguments);
+
 int ApproachTarget(Army& army, Army* enemy, int32_t distance, int32_t direction, int32_t target_cell);
 Army* NearestEnemyInRadius(Army& army, int32_t centre, int32_t radius);
 Army* AdjacentEnemy(Army& army, int32_t preferred);

@@ -240,6 +240,11 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     if (object && object->type == kSpriteCity) {
         game.CombatSite.Clear();
         kind = kCombatCitySiege;
+        const City& city = static_cast<const City&>(*object);
+        state->walls.Reset();
+        state->walls.wall_level = city.GetWallGrade();
+        state->walls.SetGateHitPoints(city.gate_hit_points);
+        state->walls.city_faith = city.faith;
     } else if (object && object->type == kSpriteTree) {
         kind = kCombatDungeon;
         static_cast<Tree*>(object)->PrepareCombatSite(automatic);

@@ -9,7 +9,9 @@
 #include <cstdint>
 
 #include "armies/army.h"
+#include "combat/city_walls.h"
 #include "combat/close_combat.h"
+#include "combat/location_frame.h"
 #include "combat/combat_session.h"
 #include "game/game_parts.h"
 #include "world/sprite_kinds.h"
@@ -70,7 +72,8 @@ public:
     // The battle's kind; a city siege tells the map's sprite list to draw by wall layers.
     void SetCombatKind(uint8_t kind) {
         combat_kind = kind;
-        if (map) map->sprites.siege_layers = kind == kCombatKindSiege;
+        walls.map = map;
+        if (map) map->sprites.siege_layers = kind == kCombatKindSiege ? &walls : nullptr;
     }
 
     // The battle's orders and blows (orders.cpp, order_replication.cpp, close_combat.cpp).
@@ -93,6 +96,12 @@ public:
     Map* map = nullptr;
 
     CombatSession session;
+    // The besieged city's walls and gate, and the sides' relative frames.
+    CityWalls walls;
+    LocationFrame frame;
+    // The player whose tactical scripts are running (-1: this computer's own player); the
+    // relative frame's operators take that side's facing.
+    int32_t combat_ai_player = -1;
     // The empty army that stands in for a place without defenders.
     Army substitute;
 };

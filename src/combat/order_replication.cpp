@@ -13,6 +13,7 @@
 #include "app/order_mode.h"
 #include "armies/army_data.h"
 #include "armies/army_kinds.h"
+#include "combat/city_walls.h"
 #include "combat/close_combat.h"
 #include "combat/order_messages.h"
 #include "game/game.h"
@@ -24,9 +25,8 @@ namespace qorse {
 
 namespace {
 
-constexpr uint32_t kArmyRallyCastBreathSpitWeb = 0x80000000u;  // ARMY_FLAG_BIT_RALLY_CAST_BREATH_SPIT_WEB_FLAG
+constexpr uint32_t kArmyRallyCastBreathSpitWeb = kArmySpecialAction;  // ARMY_FLAG_BIT_RALLY_CAST_BREATH_SPIT_WEB_FLAG
 constexpr int kUserProcRally = 19;
-constexpr uint32_t kLocWallWalk = 0x4000000;  // WALL_WALK, the walk along a city's wall
 constexpr int32_t kChampionThief = 2;
 constexpr int kWaypointCapacity = 7;
 

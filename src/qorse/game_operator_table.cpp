@@ -18,6 +18,9 @@
 #include "cities/building_operators.h"
 #include "cities/city_operators.h"
 #include "cities/research.h"
+#include "combat/army_placement.h"
+#include "combat/battlefield_operators.h"
+#include "combat/siege_operators.h"
 #include "combat/combat_operators.h"
 #include "combat/close_combat.h"
 #include "combat/order_replication.h"
@@ -132,6 +135,9 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(TrainingOperators());
         append(OrderOperators());
         append(CloseCombatOperators());
+        append(SiegeOperators());
+        append(BattlefieldOperators());
+        append(PlacementOperators());
         append(SelectionOperators());
         append(SelectionCommandOperators());
         append(OrderModeOperators());

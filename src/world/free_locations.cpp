@@ -1,6 +1,7 @@
 // Free locations near a point: for placing an army, deploying on a tactical map, landing from
 // the sea or hiding something away from the players. Free means an empty sprite chain;
 // a location admits classes when its movement classes share a bit with them.
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -100,6 +101,48 @@ bool Map::HasActiveArmyAt(int32_t location) const {
     for (const Sprite* s = ChainHead(location); s; s = s->next)
         if (s->type == kSpriteArmy && !(s->flags & kInactive)) return true;
     return false;
+}
+
+bool Map::CanStandAt(int32_t location, uint32_t mask) const {
+    if (!ValidLocation(location)) return false;
+    if (!(MovementClasses(location) & mask & kMoveClasses) || HasActiveArmyAt(location)) return false;
+    const Sprite* head = ChainHead(location);
+    if (!head) return true;
+    uint32_t flags = 0;
+    GetLocationFlags(location, &flags);
+    if (flags & (0x200000 | 0x800000)) return true;
+    const Sprite* tree = SpriteAt(location, kSpriteTree);
+    return tree && (tree->flags & 0x40);
+}
+
+int32_t Map::FindNearestFreeCell(int32_t location, uint32_t mask) const {
+    if (!ValidLocation(location)) return location;
+    if (CanStandAt(location, mask)) return location;
+    const int32_t c = location % width_, r = location / width_;
+    int32_t best = -1, best_d = 99999;
+    auto consider = [&](int32_t x, int32_t y) {
+        const int32_t l = x + width_ * y;
+        if (ChainHead(l) || !(MovementClasses(l) & mask & kMoveClasses) || HasActiveArmyAt(l)) return;
+        const int32_t d = DistanceSquared(location, l);
+        if (d < best_d) {
+            best_d = d;
+            best = l;
+        }
+    };
+    for (int32_t k = 1;; ++k) {
+        const int32_t x0 = std::max(c - k, 0), x1 = std::min(c + k, width_ - 1);
+        const int32_t y0 = std::max(r - k, 0), y1 = std::min(r + k, height_ - 1);
+        for (int32_t x = x0; x <= x1; ++x) {
+            consider(x, y0);
+            consider(x, y1);
+        }
+        for (int32_t y = y0; y <= y1; ++y) {
+            consider(x0, y);
+            consider(x1, y);
+        }
+        if (best >= 0) return best;
+        if (x0 == 0 && y0 == 0 && x1 == width_ - 1 && y1 == height_ - 1) return location;
+    }
 }
 
 int32_t Map::FindFreeCellInWaters(int32_t location, uint32_t classes, bool land, int32_t minimum_size) const {

@@ -355,6 +355,14 @@ public:
     int32_t FindFreeCellInWaters(int32_t location, uint32_t classes, bool land, int32_t minimum_size) const;
     // An army stands there that is not dead, retreated, aboard a ship or a prisoner.
     bool HasActiveArmyAt(int32_t location) const;
+    // An army of the movement mask may stand on the location: its classes meet the mask, no
+    // active army stands there, and it holds no sprite, or only ones that let armies stand
+    // (flags 0x200000 or 0x800000, or a first terrain sprite with sprite flag 0x40).
+    bool CanStandAt(int32_t location, uint32_t mask) const;
+    // The location itself when an army may stand there; else the nearest empty admitting
+    // location of the first ring around it that has one (squared distance, the earlier on
+    // ties); the location itself when there is none.
+    int32_t FindNearestFreeCell(int32_t location, uint32_t mask) const;
     int32_t FindEmptyLocationBetween(int32_t a, int32_t b, uint32_t classes_a, uint32_t classes_b) const;
     int32_t FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_t classes);
     // The continents and oceans of the world this map belongs to; null for a bare map, whose
@@ -439,10 +447,16 @@ public:
     // battle's kind; nothing when both are marked already.
     void SetUpRetreatAreas();
     // Marks the side's retreat flag (side 0 attacker, 1 defender) on the rectangle's
-    // locations (ends inclusive, cut to the grid) that admit the movement class.
-    // `reference` (-1 none) names a location the marks must be connected to.
+    // locations (ends inclusive, cut to the grid), row by row. With movement classes each
+    // location's mark goes to the nearest location that fits them instead: the nearest free
+    // one, or with a `reference` (-1 none) the nearest empty one connected to it; a location
+    // without such a neighbour keeps its own mark.
     void MarkRetreatArea(int side, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint32_t movement_class,
                          int32_t reference);
+    // The side's retreat flag on every location outside the round area of the radius that
+    // lies in the quarter behind an army looking the facing's way; nothing for a facing
+    // outside 0..7.
+    void MarkRetreatAreaBehind(int side, int32_t facing, int32_t radius);
     // The facing of the player's first army sprite; -1 when the player has none.
     int32_t FirstArmyFacing(int32_t player) const;
     // The location of the player's first army sprite whose first unit moves in the class

@@ -458,25 +458,17 @@ int32_t SpriteList::SortForSiege() {
     draw_count_ = 0;
     for (size_t i = static_cast<size_t>(reserved_); i < slots_.size() && i <= size_t(highest_id_); ++i)
         if (slots_[i]) draw_list_[static_cast<size_t>(draw_count_++)] = slots_[i];
-    // The rank of the wall layer that the sprite's location holds.
-    auto wall_layer = [this](const Sprite* s) {
-        uint32_t f = 0;
-        return map_ && map_->GetLocationFlags(s->location, &f) ? static_cast<int32_t>((f & kLocCityWallBits) >> 12) : 0;
-    };
-    auto passage_rank = [this](const Sprite* s) {
-        uint32_t f = 0;
-        const bool on_passage =
-            map_ && map_->GetLocationFlags(s->location, &f) && (f & kLocGatePassage);
-        return s->type != kSpriteArmy && on_passage ? 0 : 1;
-    };
-    std::stable_sort(draw_list_.begin(), draw_list_.begin() + draw_count_,
-                     [&](const Sprite* a, const Sprite* b) {
-                         const int32_t la = wall_layer(a), lb = wall_layer(b);
-                         if (la != lb) return la < lb;
-                         const int pa = passage_rank(a), pb = passage_rank(b);
-                         if (pa != pb) return pa < pb;
-                         return DepthKey(a) < DepthKey(b);
-                     });
+    if (map_) siege_layers->SetLayerOrderForView(map_->rotation_index);
+    // The ranks are read once, next to their sprites; stable, so that equal keys keep id
+    // order on every computer.
+    siege_keys_.resize(static_cast<size_t>(draw_count_));
+    for (size_t i = 0; i < siege_keys_.size(); ++i) {
+        const Sprite* s = draw_list_[i];
+        siege_keys_[i] = {{siege_layers->GetSpriteLayer(*s), DepthKey(s)}, draw_list_[i]};
+    }
+    std::stable_sort(siege_keys_.begin(), siege_keys_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < siege_keys_.size(); ++i) draw_list_[i] = siege_keys_[i].second;
     return draw_count_;
 }
 

@@ -33,6 +33,15 @@ class SpriteKinds;
 class World;
 struct Selection;
 
+// The draw layers of a city siege: each sortable sprite's rank, after the ranks were chosen
+// for the view's rotation.
+class SiegeLayers {
+public:
+    virtual ~SiegeLayers() = default;
+    virtual void SetLayerOrderForView(int32_t rotation_index) = 0;
+    virtual int32_t GetSpriteLayer(const Sprite& sprite) = 0;
+};
+
 class SpriteList {
 public:
     SpriteList() = default;
@@ -144,9 +153,9 @@ public:
     bool Walking() const { return walking_ > 0; }
     int32_t zoom_mode = 0;
     bool path_balls_shown = false;
-    // A city siege is drawn by the wall layers of the sprites' locations first; the combat
-    // sets it while the battle it fights is a siege.
-    bool siege_layers = false;
+    // A city siege is drawn by the draw layers of the siege's walls first (by rank, then by
+    // depth); the combat sets it while the battle it fights is a siege, and clears it after.
+    SiegeLayers* siege_layers = nullptr;
 
 private:
     class Walk;
@@ -169,6 +178,7 @@ private:
     std::vector<Sprite*> slots_;
     std::vector<Sprite*> draw_list_;
     std::vector<std::pair<float, Sprite*>> sort_keys_;
+    std::vector<std::pair<std::pair<int32_t, float>, Sprite*>> siege_keys_;
     int32_t capacity_ = 0;
     int32_t draw_count_ = 0;
     int32_t highest_id_ = 0;

@@ -1,6 +1,8 @@
 // The two sides on a tactical map: where each may retreat to, the flee marks that show it,
 // and the dark, blocked ground outside the round area of a battle.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -135,9 +137,6 @@ int32_t Map::FirstArmyLocationOfClass(int32_t player, uint32_t movement_class) c
     return -1;
 }
 
-// The least of the combat's marking: a location of the rectangle that does not admit the
-// class, or lies in another area than the reference, stays unmarked; the combat moves such
-// marks to the nearest location that fits once it has its placement searches.
 void Map::MarkRetreatArea(int side, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint32_t movement_class,
                           int32_t reference) {
     if ((side != 0 && side != 1) || location_count_ == 0) return;
@@ -146,20 +145,43 @@ void Map::MarkRetreatArea(int side, int32_t x0, int32_t x1, int32_t y0, int32_t 
     y0 = std::max(y0, 0);
     x1 = std::min(x1, width_ - 1);
     y1 = std::min(y1, height_ - 1);
-    Geography* geo = ValidLocation(reference) ? geography() : nullptr;
-    std::unique_lock<std::recursive_mutex> ids;
-    if (geo) ids = geo->Ready(*this);
-    auto connected = [&](int32_t location) {
-        if (!geo || (classes & kMoveAir)) return true;
-        if (classes == kMoveLand) return geo->SameContinent(location, reference);
-        if (classes == kMoveWater) return geo->SameOcean(location, reference);
-        return true;
-    };
     for (int32_t y = y0; y <= y1; ++y) {
         for (int32_t x = x0; x <= x1; ++x) {
-            const int32_t location = x + width_ * y;
-            if ((MovementClasses(location) & classes) && connected(location)) Flags(location) |= kSideFlag[side];
+            int32_t location = x + width_ * y;
+            if (classes) {
+                const int32_t fitting = ValidLocation(reference) ? FindEmptyConnectedNear(location, classes, reference)
+                                                                 : FindNearestFreeCell(location, classes);
+                if (ValidLocation(fitting)) location = fitting;
+            }
+            Flags(location) |= kSideFlag[side];
         }
+    }
+}
+
+void Map::MarkRetreatAreaBehind(int side, int32_t facing, int32_t radius) {
+    if ((side != 0 && side != 1) || facing < 0 || facing > 7 || location_count_ == 0) return;
+    // The sector bounds as the numbers the rule has always compared, against the angle
+    // rounded to single precision.
+    constexpr float q1 = 0.7853981635f, q2 = 1.570796327f, q3 = 2.3561944905f, q4 = 3.141592654f;
+    const int64_t r2 = int64_t{radius} * radius;
+    for (int32_t i = 0; i < location_count_; ++i) {
+        const int32_t x = i % width_ - width_ / 2;
+        const int32_t y = i / width_ - height_ / 2;
+        if (int64_t{x} * x + int64_t{y} * y <= r2) continue;
+        const float a = static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+        bool in = false;
+        switch (facing) {
+        case 0: in = a > q1 && a < q3; break;
+        case 1: in = a > q2 && a < q4; break;
+        case 2: in = a > q3 || a < -q3; break;
+        case 3: in = a > -q4 && a < -q2; break;
+        case 4: in = a > -q3 && a < -q1; break;
+        case 5: in = a > -q2 && a < 0.0f; break;
+        case 6: in = a > -q1 && a < q1; break;
+        case 7: in = a > 0.0f && a < q2; break;
+        default: break;
+        }
+        if (in) Flags(i) |= kSideFlag[side];
     }
 }
 

@@ -540,7 +540,15 @@ TEST_F(RetreatAreaTest, TheRoundAreaOfTheBattleIsTheRetreatRadius) {
     EXPECT_TRUE(Blocked(24 - 7, 24 + 8));
     const Area area = AreaOf(kLocRetreatAttacker);
     EXPECT_EQ(area.x1, 24 - 10);
-    EXPECT_EQ(area.cells, 15 * 7);
+    EXPECT_EQ(area.x1 - area.x0 + 1, 15);
+    EXPECT_EQ(area.y1 - area.y0 + 1, 7);
+    // The mark of a cell that holds a sprite goes to the nearest free cell, one the area
+    // marks already.
+    int32_t free_cells = 0;
+    for (int32_t y = area.y0; y <= area.y1; ++y)
+        for (int32_t x = area.x0; x <= area.x1; ++x) free_cells += map().ChainHead(x + map().Width() * y) == nullptr;
+    EXPECT_LT(free_cells, 15 * 7);
+    EXPECT_EQ(area.cells, free_cells);
 }
 
 }  // namespace

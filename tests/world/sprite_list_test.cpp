@@ -211,24 +211,29 @@ TEST_F(SpriteListTest, DrawOrderIsByDepthWithoutThePathBalls) {
     EXPECT_EQ(list().SortByDepth(), 203);
 }
 
-TEST_F(SpriteListTest, ASiegeOrdersByWallLayerThenGatePassageThenDepth) {
-    Army* on_gate_army = AddArmy(1, 1);
-    Sprite* on_gate_effect = Add<SpellEffect>(1, 1);
-    Sprite* high_wall = Add<SpellEffect>(2, 2);
+TEST_F(SpriteListTest, ASiegeOrdersByTheWallsDrawLayersThenDepth) {
+    Army* on_gate = AddArmy(1, 1);
+    Sprite* in_city = Add<SpellEffect>(1, 1);
+    Sprite* outside = Add<SpellEffect>(2, 2);
     Sprite* plain = Add<SpellEffect>(3, 3);
-    map().Flags(Loc(1, 1)) |= kLocGatePassage;
-    map().Flags(Loc(2, 2)) |= 0x3000;
-    on_gate_army->depth = 1.0f;
-    on_gate_effect->depth = 2.0f;
+    map().Flags(Loc(1, 1)) |= kLocCityWallHor;
+    map().Flags(Loc(2, 2)) |= kLocOutsideCityVer;
+    on_gate->flags |= kArmyCityGate;
+    on_gate->depth = 1.0f;
+    in_city->depth = 2.0f;
     plain->depth = 0.5f;
-    high_wall->depth = -9.0f;
+    outside->depth = 9.0f;
     combat_->SetCombatKind(kCombatKindSiege);
+    // Corner 1 seen at rotation 0 ranks the outside-vertical band 6, the inside 4, a gate on
+    // a horizontal wall 2 and any other figure there 1, with the horizontal band.
+    combat_->walls.SetWallDirections(0, 2, 1);
+    map().rotation_index = 0;
     ASSERT_EQ(list().SortForSiege(), 4);
     auto order = list().DrawList();
-    EXPECT_EQ(order[0], on_gate_effect);
-    EXPECT_EQ(order[1], plain);
-    EXPECT_EQ(order[2], on_gate_army);
-    EXPECT_EQ(order[3], high_wall);
+    EXPECT_EQ(order[0], in_city) << "a figure on a horizontal wall that is no gate";
+    EXPECT_EQ(order[1], on_gate);
+    EXPECT_EQ(order[2], plain);
+    EXPECT_EQ(order[3], outside);
     combat_->SetCombatKind(0);
     EXPECT_EQ(list().SortForSiege(), 0);
 }
