@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "armies/army_kinds.h"
 #include "combat/close_combat.h"
+#include "combat/combat_state.h"
 #include "combat/order_replication.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
@@ -498,7 +499,11 @@ bool IsVisibleToPlayer(const Army& army, int32_t player) {
 
 bool CanSeeArmy(const Army& viewer, const Army& army) { return IsVisibleToPlayer(army, viewer.owner); }
 
-bool IsOpenGate(const Army& /*army*/) { return false; }
+bool IsOpenGate(const Army& army) {
+    Game* game = army.GetGame();
+    const CombatState* c = game ? dynamic_cast<const CombatState*>(game->combat()) : nullptr;
+    return c && army.IsGate() && c->walls.IsCityGateNotClosed();
+}
 
 bool IsValidEnemyTarget(const Army& army, const Army* target) {
     return target && !target->IsOutOfPlay() && target->owner != army.owner && IsVisibleToPlayer(*target, army.owner) &&

@@ -94,7 +94,7 @@ bool IsDeathLeader(const Army& army);
 bool IsVisibleToPlayer(const Army& army, int32_t player);
 // The viewer's owner may see the army (`Army::CanSeeArmy`).
 bool CanSeeArmy(const Army& viewer, const Army& army);
-// A city gate whose gate is not closed: until the siege walls come, a gate is closed.
+// A city gate that is open, broken or missing: no target.
 bool IsOpenGate(const Army& army);
 // Exists, in play, of another owner, visible to the army's owner and no open gate.
 bool IsValidEnemyTarget(const Army& army, const Army* target);
