@@ -36,6 +36,22 @@ constexpr size_t kMaxGameFileBytes = 512;
 constexpr int kMaxGameFiles = 64;
 // What a connection may send before its claim to a player id can be checked.
 constexpr size_t kMaxPendingBytes = 1u << 16;
+// What one pump reads from one link at most: a flooding peer must neither fill our memory
+// nor hold the pump, and a player's traffic is a few hundred bytes a tick.
+constexpr size_t kMaxReadPerPump = 1u << 16;
+constexpr int kMaxAcceptsPerPump = 8;
+// Connections that have not said who they are yet: how many may wait at once (the oldest
+// goes for a new one), and how long each may wait (a joiner's hello comes with its connect;
+// a shorter silence limit shortens it too).
+constexpr size_t kMaxStrangers = 8;
+constexpr uint32_t kHelloWaitMs = 5000;
+// A player's link that sends this many refused frames within one window is closed; of the
+// refusals of one connection a few are logged in each window and the others counted.
+constexpr uint32_t kRefusalWindowMs = 10000;
+constexpr int kMaxRefusals = 32;
+constexpr int kLoggedPerWindow = 8;
+// "Nothing due" for MsToNextDue.
+constexpr int kNothingDue = 1 << 30;
 // The player of our connection to a host whose id its welcome will tell.
 constexpr int kJoinLink = -2;
 
@@ -115,6 +131,7 @@ TcpSession::TcpSession() {
         jitter_ms_ = jitter > 0 && jitter < 10000 ? static_cast<uint32_t>(jitter) : 0;
     }
     silence_ms_ = EnvMs("QORSE_NET_SILENCE_MS", silence_ms_);
+    hello_wait_ms_ = std::min(kHelloWaitMs, silence_ms_);
 }
 
 TcpSession::~TcpSession() { End(); }
@@ -338,22 +355,52 @@ bool TcpSession::Send(uint32_t to, std::span<const uint8_t> data) {
 }
 
 bool TcpSession::Receive(uint32_t* from, std::vector<uint8_t>* data) {
-    Pump();
-    if (inbound_.empty()) return false;
+    if (inbound_.empty()) {
+        // What the last read brought has all been handed out: the caller's loop ends here,
+        // and the next call reads again.
+        if (std::exchange(handed_out_, false)) return false;
+        Pump();
+        if (inbound_.empty()) return false;
+    }
+    handed_out_ = true;
     *from = inbound_.front().from;
     *data = std::move(inbound_.front().bytes);
     inbound_.pop_front();
     return true;
 }
 
-void TcpSession::Wait(int ms) {
-    std::vector<pollfd> fds;
-    if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
-    for (auto& l : links_)
-        if (l->fd >= 0 && !l->dead)
-            fds.push_back({l->fd, static_cast<short>(l->connecting ? POLLOUT : POLLIN | (l->out.empty() ? 0 : POLLOUT)), 0});
-    if (fds.empty()) return;
-    ::poll(fds.data(), fds.size(), std::max(0, ms));
+bool TcpSession::Wait(int ms) {
+    if (!inbound_.empty() || !events_.empty()) return true;
+    const uint32_t now = NowMs();
+    poll_fds_.clear();
+    if (listen_fd_ >= 0) poll_fds_.push_back({listen_fd_, POLLIN, 0});
+    for (auto& l : links_) {
+        if (l->fd < 0 || l->dead) continue;
+        short events = l->connecting ? POLLOUT : POLLIN;
+        // A held frame is no reason to wake before it is due: MsToNextDue counts it.
+        if (!l->connecting && !l->out.empty() &&
+            (l->out.front().due == 0 || static_cast<int32_t>(now - l->out.front().due) >= 0))
+            events |= POLLOUT;
+        poll_fds_.push_back({l->fd, events, 0});
+    }
+    const int timeout = std::max(0, std::min(ms, MsToNextDue(now)));
+    // With no socket at all this is a plain sleep.
+    return ::poll(poll_fds_.data(), poll_fds_.size(), timeout) > 0;
+}
+
+// The milliseconds until the session has something to do of its own: a held frame to send,
+// a keepalive, a peer that has been silent too long or a connection that owes its hello.
+int TcpSession::MsToNextDue(uint32_t now) const {
+    int next = kNothingDue;
+    const auto until = [&](uint32_t at) { next = std::min(next, std::max(0, static_cast<int32_t>(at - now))); };
+    for (const auto& l : links_) {
+        if (l->dead) continue;
+        if (l->fd >= 0 && !l->connecting && !l->out.empty() && l->out.front().due != 0) until(l->out.front().due);
+        if (l->player >= 0 && own_id_ != 0xffff) until(l->last_sent + silence_ms_ / 3 + 1);
+        until(l->last_heard + silence_ms_ + 1);
+        if (l->player == -1) until(l->opened + hello_wait_ms_ + 1);
+    }
+    return next;
 }
 
 void TcpSession::End() {
@@ -381,15 +428,31 @@ void TcpSession::End() {
 
 // ---- the traffic ----
 
-void TcpSession::Pump() {
-    if (listen_fd_ >= 0) Accept();
+void TcpSession::Pump(bool deliver) {
+    // One look at every socket tells which have something; the others cost nothing more.
+    poll_fds_.clear();
+    if (listen_fd_ >= 0) poll_fds_.push_back({listen_fd_, POLLIN, 0});
+    const size_t first_link = poll_fds_.size();
+    const size_t polled = links_.size();
+    for (const auto& l : links_)
+        poll_fds_.push_back({l->fd >= 0 && !l->dead ? l->fd : -1, static_cast<short>(l->connecting ? POLLOUT : POLLIN), 0});
+    if (!poll_fds_.empty() && ::poll(poll_fds_.data(), poll_fds_.size(), 0) < 0)
+        for (pollfd& p : poll_fds_) p.revents = 0;
+    if (listen_fd_ >= 0 && (poll_fds_[0].revents & POLLIN)) Accept();
     const uint32_t now = NowMs();
     for (size_t i = 0; i < links_.size(); ++i) {
         Link& link = *links_[i];
         if (link.dead) continue;
-        if (link.fd >= 0 && link.connecting && !FinishConnect(link)) continue;
+        // A connection accepted or opened in this pump was not looked at: a read of it only
+        // finds nothing, while its connect is best left for the next look.
+        const short ready = i < polled ? poll_fds_[first_link + i].revents : static_cast<short>(link.connecting ? 0 : POLLIN);
+        if (link.fd >= 0 && link.connecting && !(ready && FinishConnect(link))) {
+            if (!link.dead && static_cast<int32_t>(now - link.last_heard) > static_cast<int32_t>(silence_ms_))
+                CloseLink(link, "never connected");
+            continue;
+        }
         if (link.fd >= 0 && !link.connecting) {
-            if (!ReadLink(link)) continue;
+            if ((ready & (POLLIN | POLLHUP | POLLERR)) && !ReadLink(link)) continue;
             // Said nothing for a while: say that we are still here.
             if (link.player >= 0 && own_id_ != 0xffff &&
                 static_cast<int32_t>(now - link.last_sent) > static_cast<int32_t>(silence_ms_ / 3))
@@ -401,10 +464,14 @@ void TcpSession::Pump() {
         // made yet counts from the moment it was expected.
         if (!link.dead && static_cast<int32_t>(now - link.last_heard) > static_cast<int32_t>(silence_ms_))
             CloseLink(link, link.fd < 0 ? "never connected" : "silent too long");
+        // A claim that waits for the roster is settled as soon as the host's roster comes.
+        if (!link.dead && link.player == -1 &&
+            static_cast<int32_t>(now - link.opened) > static_cast<int32_t>(hello_wait_ms_))
+            CloseLink(link, link.claimed < 0 ? "said no hello" : "its claim was never settled");
     }
     links_.erase(std::remove_if(links_.begin(), links_.end(), [](const auto& l) { return l->dead; }), links_.end());
     // Events go out last, so that a handler that asks for the players sees them all.
-    if (delivering_) return;
+    if (!deliver || delivering_) return;
     delivering_ = true;
     while (!events_.empty()) {
         const auto [event, player] = events_.front();
@@ -415,21 +482,29 @@ void TcpSession::Pump() {
 }
 
 void TcpSession::Accept() {
-    for (;;) {
+    for (int n = 0; n < kMaxAcceptsPerPump; ++n) {
         const int fd = ::accept(listen_fd_, nullptr, nullptr);
         if (fd < 0) return;
         SetNoDelay(fd);
         SetNonBlocking(fd);
+        // Connections that owe their hello are few: the oldest makes room for the new one.
+        Link* oldest = nullptr;
+        size_t strangers = 0;
+        for (auto& l : links_)
+            if (!l->dead && l->player == -1) {
+                ++strangers;
+                if (!oldest || static_cast<int32_t>(l->opened - oldest->opened) < 0) oldest = l.get();
+            }
+        if (oldest && strangers >= kMaxStrangers) CloseLink(*oldest, "too many connections wait to say hello");
         auto link = std::make_unique<Link>();
         link->fd = fd;
-        link->last_heard = link->last_sent = NowMs();
+        link->last_heard = link->last_sent = link->opened = NowMs();
         links_.push_back(std::move(link));
     }
 }
 
+// Called once the socket shows that our connect has ended, one way or the other.
 bool TcpSession::FinishConnect(Link& link) {
-    pollfd p{link.fd, POLLOUT, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
     int error = 0;
     socklen_t len = sizeof error;
     if (::getsockopt(link.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
@@ -440,13 +515,22 @@ bool TcpSession::FinishConnect(Link& link) {
     return true;
 }
 
+// Reads a bounded amount and takes the frames as they come, so that the link holds at most
+// a part of one frame unparsed (or what waits for a claim, up to its own bound).
 bool TcpSession::ReadLink(Link& link) {
     uint8_t buffer[4096];
-    for (;;) {
+    size_t read = 0;
+    while (read < kMaxReadPerPump) {
         const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
+            read += static_cast<size_t>(n);
             link.in.insert(link.in.end(), buffer, buffer + n);
             link.last_heard = NowMs();
+            if (!ParseBuffered(link)) return false;
+            if (link.in.size() > kMaxPendingBytes) {
+                CloseLink(link, "said too much before its claim was settled");
+                return false;
+            }
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -454,11 +538,7 @@ bool TcpSession::ReadLink(Link& link) {
         CloseLink(link, n == 0 ? "closed by the peer" : "read failed");
         return false;
     }
-    if (link.claimed >= 0 && link.in.size() > kMaxPendingBytes) {
-        CloseLink(link, "said too much before its claim was settled");
-        return false;
-    }
-    return ParseBuffered(link);
+    return true;
 }
 
 // Takes the whole frames read so far; a connection whose claim waits for the roster keeps
@@ -476,20 +556,51 @@ bool TcpSession::ParseBuffered(Link& link) {
             return false;
         }
         at += consumed;
-        if (r == FrameResult::kUnknown)
-            Log(std::string("frame refused: ") + why);
-        else if (!HandleFrame(link, frame))
+        if (r == FrameResult::kUnknown) {
+            // Before its hello a connection has no game to keep: nothing it sends is skipped.
+            if (link.player < 0) {
+                CloseLink(link, std::string("before its hello: ") + why);
+                return false;
+            }
+            if (!Refuse(link, why)) return false;
+        } else if (!HandleFrame(link, frame)) {
             return false;
+        }
     }
     if (!link.dead) link.in.erase(link.in.begin(), link.in.begin() + static_cast<std::ptrdiff_t>(at));
     return !link.dead;
 }
 
+// A refused frame of a player's link: logged within the link's limit; false when it was one
+// too many and the link is closed.
+bool TcpSession::Refuse(Link& link, const std::string& why) {
+    const uint32_t now = NowMs();
+    if (now - link.refusal_window_start >= kRefusalWindowMs) {
+        link.refusal_window_start = now;
+        link.refusals = 0;
+    }
+    LogLimited(link.log_limit, "frame refused: " + why);
+    if (++link.refusals <= kMaxRefusals) return true;
+    CloseLink(link, "too many refused frames");
+    return false;
+}
+
+void TcpSession::LogLimited(LogLimit& limit, const std::string& text) {
+    const uint32_t now = NowMs();
+    if (now - limit.window_start >= kRefusalWindowMs || limit.logged == 0) {
+        if (limit.suppressed > 0) Log(std::to_string(limit.suppressed) + " more lines like these were not logged");
+        limit = {now, 0, 0};
+    }
+    if (limit.logged < kLoggedPerWindow) {
+        ++limit.logged;
+        Log(text);
+    } else {
+        ++limit.suppressed;
+    }
+}
+
 bool TcpSession::HandleFrame(Link& link, const Frame& frame) {
-    auto refuse = [](const char* why) {
-        Log(std::string("frame refused: ") + why);
-        return true;
-    };
+    auto refuse = [&](const char* why) { return Refuse(link, why); };
     if (link.player == kJoinLink) return Joined(link, frame);
     if (link.player < 0) return Introduce(link, frame);
     if (frame.from != link.player) return refuse("sender is not the connection's player");
@@ -574,8 +685,7 @@ bool TcpSession::ClaimPeer(Link& link) {
     Link* expected = present_[i] ? LinkOf(id) : nullptr;
     if (!present_[i] || keys_[i] != link.claimed_key || static_cast<uint32_t>(id) <= own_id_ || !expected ||
         expected->fd >= 0) {
-        Log("frame refused: a connection claims player " + std::to_string(id) + ", an id it was not given");
-        CloseLink(link, "false claim");
+        CloseLink(link, "false claim: it claims player " + std::to_string(id) + ", an id it was not given");
         return false;
     }
     // What we sent that player meanwhile goes first, in order.
@@ -663,14 +773,21 @@ bool TcpSession::Flush(Link& link) {
     return true;
 }
 
-void TcpSession::CloseLink(Link& link, const char* why) {
+void TcpSession::CloseLink(Link& link, const std::string& why) {
     if (link.dead) return;
     if (link.fd >= 0) ::close(link.fd);
     link.fd = -1;
     link.dead = true;
     link.out.clear();
     link.out_bytes = 0;
-    Log(std::string("connection to player ") + std::to_string(link.player) + " closed: " + why);
+    if (link.log_limit.suppressed > 0)
+        Log(std::to_string(link.log_limit.suppressed) + " more refusals of this connection were not logged");
+    const std::string text = "connection to player " + std::to_string(link.player) + " closed: " + why;
+    // Strangers may come by the thousand: their farewells share one limit.
+    if (link.player == -1)
+        LogLimited(stranger_log_, text);
+    else
+        Log(text);
     if (link.player >= 0 && link.player < kMaxPlayers) PlayerGone(static_cast<uint32_t>(link.player));
 }
 

@@ -17,7 +17,16 @@
 // writes what is due and delivers the player events (2 joined, 3 left) to the handler
 // before it returns. A connection that closes, errors, sends a frame that cannot be
 // followed or stays silent too long is a player that left; a link with nothing to say sends
-// a keepalive now and then.
+// a keepalive now and then. Wait sleeps on the sockets until one of them has something or
+// the session has something due (a held frame, a keepalive), so a caller that waits for
+// traffic uses no processor meanwhile.
+//
+// A peer cannot make us hold more than it is owed: a link keeps at most a few frames
+// unparsed (a claim that waits for the roster a little more), a pump reads a bounded amount
+// from each link, a connection that has not said hello is closed at its first frame that is
+// no hello, when it stays silent a few seconds or when too many others wait, and a player's
+// link is closed after too many refused frames. Refusals are logged a few at a time per
+// connection, and the rest counted.
 //
 // Games are found through a folder (QORSE_NET_DIR, else "qorse-net" in the temporary
 // folder): the host puts a small file there with its game's name, description and address
@@ -26,7 +35,7 @@
 //
 // For tests, QORSE_NET_DELAY="MS[:JITTER]" holds every frame this process sends for MS plus
 // up to JITTER milliseconds (in order), and QORSE_NET_SILENCE_MS sets how long a peer may
-// say nothing (30000 by default).
+// say nothing (30000 by default; a connection owes its hello for 5000 at most).
 
 #include <array>
 #include <cstdint>
@@ -36,6 +45,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+struct pollfd;
 
 namespace qorse::platform {
 
@@ -96,10 +107,18 @@ public:
     // why) when that player is not connected.
     bool Send(uint32_t to, std::span<const uint8_t> data);
     uint32_t LastError() const { return last_error_; }
-    // One waiting message: true with its sender and bytes; false when none is waiting.
+    // One waiting message: true with its sender and bytes; false when none is waiting. The
+    // sockets are read when nothing read before is waiting, and once what one read brought
+    // has been handed out a call answers false before reading again, so that a caller that
+    // takes messages until there are none stops even while a peer floods.
     bool Receive(uint32_t* from, std::vector<uint8_t>* data);
-    // Waits at most `ms` for traffic.
-    void Wait(int ms);
+    // Waits at most `ms` for traffic, or less when something of ours is due; true when
+    // something is ready to be read, written or delivered.
+    bool Wait(int ms);
+    // Reads, answers and writes what the connections have, without handing anything to the
+    // caller (messages and player events wait for the next Receive): for a caller that
+    // sleeps while the session stays alive.
+    void Serve() { Pump(false); }
     void SetEventHandler(EventHandler handler) { handler_ = std::move(handler); }
 
     // Leaves the game (the host's file goes) and closes every connection.
@@ -117,6 +136,13 @@ private:
         uint32_t due = 0;
         std::vector<uint8_t> bytes;
     };
+    // Lets a few lines through in each window of time and counts the rest, which the next
+    // line that gets through names.
+    struct LogLimit {
+        uint32_t window_start = 0;
+        int logged = 0;
+        int suppressed = 0;
+    };
     struct Link {
         int fd = -1;          // -1 while the peer's connection is awaited
         int player = -1;      // -1 for a connection that has not shown who it is
@@ -129,6 +155,10 @@ private:
         size_t out_bytes = 0;
         uint32_t last_heard = 0;
         uint32_t last_sent = 0;
+        uint32_t opened = 0;  // when we accepted it: a connection must say hello soon
+        uint32_t refusal_window_start = 0;
+        int refusals = 0;     // refused frames in the current window
+        LogLimit log_limit;
     };
     struct Inbound {
         uint32_t from;
@@ -136,8 +166,11 @@ private:
     };
 
     bool Listen();
-    void Pump();
+    void Pump(bool deliver = true);
     void Accept();
+    int MsToNextDue(uint32_t now) const;
+    bool Refuse(Link& link, const std::string& why);
+    void LogLimited(LogLimit& limit, const std::string& text);
     bool FinishConnect(Link& link);
     bool ReadLink(Link& link);
     bool ParseBuffered(Link& link);
@@ -148,7 +181,7 @@ private:
     bool ClaimPeer(Link& link);
     void Enqueue(Link& link, std::vector<uint8_t> frame);
     bool Flush(Link& link);
-    void CloseLink(Link& link, const char* why);
+    void CloseLink(Link& link, const std::string& why);
     void PlayerGone(uint32_t player);
     void BecomeHost(uint32_t departed);
     void WriteGameFile();
@@ -188,7 +221,11 @@ private:
     uint32_t jitter_ms_ = 0;
     uint32_t jitter_state_ = 1;
     uint32_t silence_ms_ = 30000;
+    uint32_t hello_wait_ms_ = 5000;
     bool delivering_ = false;
+    std::vector<::pollfd> poll_fds_;  // reused by every pump and wait
+    bool handed_out_ = false;  // Receive handed out messages since its last read
+    LogLimit stranger_log_;    // for connections that have not said who they are
 };
 
 }  // namespace qorse::platform

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -330,6 +332,183 @@ TEST_F(TcpSessionTest, HostileFramesAreRefusedAndTheGameGoesOn) {
     // The honest joiner is still served.
     ASSERT_TRUE(a.Send(0, std::vector<uint8_t>{7}));
     ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return received.size() == 2; }));
+}
+
+// True once the host has closed the raw connection (its end reads as closed).
+bool ClosedByPeer(int fd) {
+    uint8_t byte;
+    for (;;) {
+        const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+        if (n < 0) return false;
+    }
+}
+
+// Writes `frame` over and over from a thread of its own until the peer closes or `stop`.
+class Flood {
+public:
+    Flood(int fd, std::vector<uint8_t> frame, const std::atomic<bool>& stop) {
+        std::vector<uint8_t> block;
+        while (block.size() < 16384) block.insert(block.end(), frame.begin(), frame.end());
+        thread_ = std::thread([fd, block = std::move(block), &stop, this] {
+            while (!stop && send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0) sent_ += block.size();
+        });
+    }
+    ~Flood() { thread_.join(); }
+    size_t sent() const { return sent_; }
+
+private:
+    std::atomic<size_t> sent_{0};
+    std::thread thread_;
+};
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(TcpSessionTest, AConnectionWithoutItsHelloIsClosedAtItsFirstFrameThatIsNone) {
+    TcpSession host, a;
+    Host(host);
+    ASSERT_EQ(Join(host, a, "Alice"), 1u);
+    DebugCapture debug;
+    // Frames of a length any frame may have but of no known kind, as fast as the host takes
+    // them, from four connections: each is closed at its first frame, and only a few of their
+    // farewells are logged.
+    std::atomic<bool> stop{false};
+    std::vector<int> fds;
+    std::vector<std::unique_ptr<Flood>> floods;
+    for (int i = 0; i < 4; ++i) {
+        fds.push_back(RawConnect(host.Address()));
+        ASSERT_GE(fds.back(), 0);
+        floods.push_back(std::make_unique<Flood>(fds.back(), BuildFrame(static_cast<FrameKind>(99), 0, 0, std::vector<uint8_t>(200, 7)), stop));
+    }
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] {
+        for (int fd : fds)
+            if (!ClosedByPeer(fd)) return false;
+        return true;
+    }));
+    stop = true;
+    floods.clear();
+    for (int fd : fds) close(fd);
+    const std::string text = debug.Text();
+    EXPECT_NE(text.find("before its hello: unknown frame kind"), std::string::npos);
+    EXPECT_EQ(text.find("frame refused"), std::string::npos) << "nothing was skipped";
+    // A frame of a known kind that is no hello, and a hello that is not a joiner's to a host.
+    for (const auto& first : {BuildFrame(FrameKind::kData, 2, 0, std::vector<uint8_t>{1}),
+                              BuildFrame(FrameKind::kAlive, 2, 0, {})}) {
+        const int fd = RawConnect(host.Address());
+        ASSERT_EQ(send(fd, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+        EXPECT_TRUE(PumpUntil({&host}, [&] { return ClosedByPeer(fd); }));
+        close(fd);
+    }
+    // The player is still served.
+    ASSERT_TRUE(a.Send(0, std::vector<uint8_t>{7}));
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].from, 1u);
+}
+
+TEST_F(TcpSessionTest, StrangersAreFewAndMustSayHelloSoon) {
+    setenv("QORSE_NET_SILENCE_MS", "400", 1);
+    TcpSession host;
+    unsetenv("QORSE_NET_SILENCE_MS");
+    Host(host);
+    // Twelve connections that say nothing: the oldest make room for the newest, and the rest
+    // are closed when their hello is overdue.
+    std::vector<int> fds;
+    for (int i = 0; i < 12; ++i) {
+        fds.push_back(RawConnect(host.Address()));
+        ASSERT_GE(fds.back(), 0);
+        PumpUntil({&host}, [] { return true; });
+    }
+    ASSERT_TRUE(PumpUntil({&host}, [&] { return ClosedByPeer(fds[0]) && ClosedByPeer(fds[3]); }));
+    EXPECT_FALSE(ClosedByPeer(fds[11]));
+    ASSERT_TRUE(PumpUntil({&host}, [&] { return ClosedByPeer(fds[11]); }));
+    for (int fd : fds) close(fd);
+}
+
+TEST_F(TcpSessionTest, APlayerThatSendsTooManyRefusedFramesIsLetGoAndLoggedAFewTimes) {
+    TcpSession host, a;
+    Host(host);
+    ASSERT_EQ(Join(host, a, "Alice"), 1u);
+    DebugCapture debug;
+    const int fd = RawConnect(host.Address());
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> hello = Hello("Mallory");
+    ASSERT_EQ(send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+    std::string name;
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return host.PlayerName(2, &name); }));
+    std::atomic<bool> stop{false};
+    {
+        Flood flood(fd, BuildFrame(static_cast<FrameKind>(9), 2, 0, std::vector<uint8_t>(250, 1)), stop);
+        ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return !host.PlayerName(2, &name); }));
+        stop = true;
+        shutdown(fd, SHUT_RDWR);
+    }
+    close(fd);
+    const std::string text = debug.Text();
+    EXPECT_NE(text.find("closed: too many refused frames"), std::string::npos);
+    EXPECT_LE(CountOf(text, "frame refused: unknown frame kind"), 8u);
+    EXPECT_NE(text.find("more refusals of this connection were not logged"), std::string::npos);
+    ASSERT_TRUE(a.Send(0, std::vector<uint8_t>{7}));
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return !received.empty(); }));
+}
+
+TEST_F(TcpSessionTest, TakingMessagesUntilNoneEndsWhileAPlayerFloods) {
+    TcpSession host;
+    Host(host);
+    const int fd = RawConnect(host.Address());
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> hello = Hello("Mallory");
+    ASSERT_EQ(send(fd, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+    std::string name;
+    ASSERT_TRUE(PumpUntil({&host}, [&] { return host.PlayerName(1, &name); }));
+    std::atomic<bool> stop{false};
+    size_t sent = 0;
+    {
+        Flood flood(fd, BuildFrame(FrameKind::kData, 1, 0, std::vector<uint8_t>(261, 5)), stop);
+        // Each loop takes what one read brought, however fast the messages come.
+        size_t taken = 0;
+        for (int loop = 0; loop < 20; ++loop) {
+            uint32_t from;
+            std::vector<uint8_t> data;
+            size_t this_loop = 0;
+            while (host.Receive(&from, &data)) ++this_loop;
+            EXPECT_LE(this_loop * 266, size_t{1} << 17) << "one read is bounded";
+            taken += this_loop;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stop = true;
+        shutdown(fd, SHUT_RDWR);
+        sent = flood.sent();
+        EXPECT_GT(taken, 0u);
+    }
+    close(fd);
+    EXPECT_GT(sent, 0u);
+}
+
+TEST_F(TcpSessionTest, WaitSleepsUntilTrafficComes) {
+    TcpSession host, a;
+    Host(host);
+    ASSERT_EQ(Join(host, a, "Alice"), 1u);
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] {
+        uint32_t f, l, c;
+        return a.PlayerIdRange(&f, &l, &c) && c == 2;
+    }));
+    // Nothing to say: the wait lasts its time.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(host.Wait(60));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    // A message wakes it long before its end, and the next receive has it.
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        a.Send(0, std::vector<uint8_t>{3});
+    });
+    EXPECT_TRUE(host.Wait(20000));
+    sender.join();
+    ASSERT_TRUE(PumpUntil({&host}, [&] { return !received.empty(); }));
+    EXPECT_EQ(received[0].data, std::vector<uint8_t>{3});
 }
 
 TEST(NetFrameTest, ParseNeedsTheWholeFrameAndChecksItsBody) {
