@@ -185,8 +185,9 @@ saved { "The game is kept" print getgametick print gettickcount begun sub print 
 % Where the marching armies stand now.
 keptarmies 0 get anythinglocation xy_to_x_y exch print print
 keptarmies 3 get anythinglocation xy_to_x_y exch print print
-% The others may still wait for this computer's answers to the last messages.
+% The others may still wait for this computer's answers to the last messages. Messages still
+% run until the program has closed, and the checksum procedure with them: the names it uses
+% stay defined (the dictionary is not ended), so that its answers stay the same as the others'.
 /deadline gettickcount 1000 add def
 { gettickcount deadline ge { exit } if 1 tick processgamemessages 5 sleep } loop
-end
 exitapp

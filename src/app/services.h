@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "messages/game_message.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 
 namespace qorse {
@@ -271,6 +272,13 @@ class NetworkService {
 public:
     virtual ~NetworkService() = default;
     virtual void PumpMessages() = 0;
+    // For a script that pumps in a loop of its own: in a network game, waits until the next
+    // game tick is due or traffic arrives, so that the loop idles between them; a game on
+    // this computer alone goes on at once.
+    virtual void WaitForNextTick() {}
+    // A script's sleep: in a network game the connections are served meanwhile, so that the
+    // others hear from this computer; nothing of the game runs.
+    virtual void Sleep(int32_t ms) { platform::Sleep(ms); }
     virtual void PulseLockstep() = 0;
     virtual void SendPulse() = 0;
     virtual void Disconnect() = 0;

@@ -37,9 +37,13 @@ void op_gamemode(Interpreter& in) {
     if (App* app = HostOf(in)) app->SetViewMode(kScrollingMapScreen);
 }
 
+// A script's loop of tick and pump would spin between the ticks: after the pass it waits
+// for the next tick or the network (the frame loop pumps without waiting).
 void op_processgamemessages(Interpreter& in) {
     App* app = HostOf(in);
-    if (app && app->services.net) app->services.net->PumpMessages();
+    if (!app || !app->services.net) return;
+    app->services.net->PumpMessages();
+    if (!app->QuitFlag) app->services.net->WaitForNextTick();
 }
 
 void op_tick(Interpreter& in) {

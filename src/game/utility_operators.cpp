@@ -244,8 +244,12 @@ void op_enumrandonnumbers(Interpreter& in) {
 
 void op_sleep(Interpreter& in) {
     int32_t ms;
-    if (!in.PopInt(&ms)) return;
-    platform::Sleep(ms);
+    if (!in.PopInt(&ms) || ms <= 0) return;
+    App* app = HostOf(in);
+    if (app && app->services.net)
+        app->services.net->Sleep(ms);
+    else
+        platform::Sleep(ms);
 }
 
 // Takes the first pending message of the range from the program's queue.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "messages/message_types.h"
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/record_io.h"
 
@@ -55,6 +56,8 @@ bool NetInterface::SendTo(GameMessage& msg, int computer) {
     msg.set_sequence(send_sequence_[static_cast<size_t>(computer)]++);
     return SendNetworkMessage(msg.WireBytes(), computer);
 }
+
+void NetInterface::Sleep(int32_t ms) { platform::Sleep(ms); }
 
 void NetInterface::Cleanup() {
     platform::DebugOutput("Starting NetInterface::Cleanup()...\n");

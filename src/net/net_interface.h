@@ -111,6 +111,12 @@ public:
     virtual void Close() {}
     virtual int EnumProviders() { return static_cast<int>(provider_names_.size()); }
     virtual void WaitForMessage() {}
+    // Waits at most `ms` until traffic arrives; true when some did. A provider with nothing
+    // to wait on answers at once.
+    virtual bool WaitForTraffic(int /*ms*/) { return false; }
+    // Sleeps `ms` while the provider keeps its connections served; nothing reaches the
+    // session meanwhile.
+    virtual void Sleep(int32_t ms);
     virtual void LockGame() {}
     // Provider id -> computer number 1..4, 0 when no slot holds it.
     virtual int ComputerNumber(uint32_t provider_id) const;

@@ -1,5 +1,7 @@
 #include "net/network_frame.h"
 
+#include <algorithm>
+
 #include "net/lobby_handover.h"
 #include "net/lockstep_operators.h"
 #include "platform/clock.h"
@@ -48,6 +50,22 @@ void NetworkFrame::ReceiveXferChunk(MessageView msg) {
 bool NetworkFrame::GetLobbySessionName(std::string* command_line) { return net::GetLobbySessionName(command_line); }
 
 bool NetworkFrame::SpawnLobbyStub(const std::string& command_line) { return net::SpawnLobbyStub(command_line); }
+
+void NetworkFrame::WaitForNextTick() {
+    NetInterface* net = lockstep_.Interface();
+    if (!net || IsQuitting()) return;
+    // Behind its ticks (a network game catches up rather than skip) the game waits for nothing.
+    const int32_t interval = app_.game.TickInterval;
+    const int32_t left = static_cast<int32_t>(app_.game.LastTickTime + static_cast<uint32_t>(interval) - platform::TickCount());
+    if (left > 0) net->WaitForTraffic(std::min(left, interval));
+}
+
+void NetworkFrame::Sleep(int32_t ms) {
+    if (NetInterface* net = lockstep_.Interface())
+        net->Sleep(ms);
+    else
+        platform::Sleep(ms);
+}
 
 void NetworkFrame::RunToTick(Lockstep&, uint32_t target) { app_.game.RunToTick(target); }
 

@@ -23,6 +23,8 @@ public:
 
     // NetworkService
     void PumpMessages() override { lockstep_.PumpMessages(); }
+    void WaitForNextTick() override;
+    void Sleep(int32_t ms) override;
     void PulseLockstep() override { lockstep_.PulseLockstep(); }
     void SendPulse() override { lockstep_.SendPulse(); }
     void Disconnect() override { multiplayer_.Disconnect(); }

@@ -266,6 +266,15 @@ void TarnNet::LogSystemMessage(std::span<const uint8_t> wire, uint32_t sender) {
 
 void TarnNet::WaitForMessage() { tnet_->Wait(100); }
 
+bool TarnNet::WaitForTraffic(int ms) { return connected_ == 1 && tnet_->Wait(ms); }
+
+void TarnNet::Sleep(int32_t ms) {
+    if (connected_ == 1)
+        tnet_->ServeFor(ms);
+    else
+        platform::Sleep(ms);
+}
+
 void TarnNet::LockGame() {
     if (!IsHost()) return;
     uint32_t flags = 0;

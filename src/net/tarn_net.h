@@ -43,6 +43,8 @@ public:
     void Close() override {}
     int EnumProviders() override;
     void WaitForMessage() override;
+    bool WaitForTraffic(int ms) override;
+    void Sleep(int32_t ms) override;
     void LockGame() override;
     int GetProviderBackground(int index) const override;
     void SetProviderBackground(int index, int slot) override;

@@ -50,6 +50,9 @@ constexpr uint32_t kHelloWaitMs = 5000;
 constexpr uint32_t kRefusalWindowMs = 10000;
 constexpr int kMaxRefusals = 32;
 constexpr int kLoggedPerWindow = 8;
+// The messages read but not yet taken: beyond this the players' links are not read until
+// the game takes some (their senders then wait as TCP makes them).
+constexpr size_t kMaxInbound = 1u << 14;
 // "Nothing due" for MsToNextDue.
 constexpr int kNothingDue = 1 << 30;
 // The player of our connection to a host whose id its welcome will tell.
@@ -358,10 +361,15 @@ bool TcpSession::Receive(uint32_t* from, std::vector<uint8_t>* data) {
     if (inbound_.empty()) {
         // What the last read brought has all been handed out: the caller's loop ends here,
         // and the next call reads again.
-        if (std::exchange(handed_out_, false)) return false;
+        if (std::exchange(handed_out_, false)) {
+            DeliverEvents();
+            return false;
+        }
         Pump();
-        if (inbound_.empty()) return false;
     }
+    // A read while we slept left its events for now.
+    DeliverEvents();
+    if (inbound_.empty()) return false;
     handed_out_ = true;
     *from = inbound_.front().from;
     *data = std::move(inbound_.front().bytes);
@@ -371,6 +379,26 @@ bool TcpSession::Receive(uint32_t* from, std::vector<uint8_t>* data) {
 
 bool TcpSession::Wait(int ms) {
     if (!inbound_.empty() || !events_.empty()) return true;
+    return PollSockets(std::max(0, std::min(ms, MsToNextDue(NowMs()))));
+}
+
+void TcpSession::ServeFor(int ms) {
+    const uint32_t end = NowMs() + static_cast<uint32_t>(std::max(ms, 0));
+    for (int32_t left = ms; left > 0; left = static_cast<int32_t>(end - NowMs())) {
+        // So much waits to be taken that the players' links are not read: the rest of the
+        // sleep is a plain one, and TCP holds what they send meanwhile.
+        if (InboundFull()) {
+            ::poll(nullptr, 0, left);
+            return;
+        }
+        // What waits to be taken is no reason to wake: only the sockets and our own duties.
+        if (PollSockets(std::min(left, MsToNextDue(NowMs()))) || MsToNextDue(NowMs()) == 0) Pump(false);
+    }
+}
+
+// One poll of the listening socket and every connection, for what can be read and for what
+// is due to be written; with no socket at all a plain sleep. True when any is ready.
+bool TcpSession::PollSockets(int timeout_ms) {
     const uint32_t now = NowMs();
     poll_fds_.clear();
     if (listen_fd_ >= 0) poll_fds_.push_back({listen_fd_, POLLIN, 0});
@@ -383,10 +411,10 @@ bool TcpSession::Wait(int ms) {
             events |= POLLOUT;
         poll_fds_.push_back({l->fd, events, 0});
     }
-    const int timeout = std::max(0, std::min(ms, MsToNextDue(now)));
-    // With no socket at all this is a plain sleep.
-    return ::poll(poll_fds_.data(), poll_fds_.size(), timeout) > 0;
+    return ::poll(poll_fds_.data(), poll_fds_.size(), std::max(0, timeout_ms)) > 0;
 }
+
+bool TcpSession::InboundFull() const { return inbound_.size() >= kMaxInbound; }
 
 // The milliseconds until the session has something to do of its own: a held frame to send,
 // a keepalive, a peer that has been silent too long or a connection that owes its hello.
@@ -396,7 +424,8 @@ int TcpSession::MsToNextDue(uint32_t now) const {
     for (const auto& l : links_) {
         if (l->dead) continue;
         if (l->fd >= 0 && !l->connecting && !l->out.empty() && l->out.front().due != 0) until(l->out.front().due);
-        if (l->player >= 0 && own_id_ != 0xffff) until(l->last_sent + silence_ms_ / 3 + 1);
+        if (l->fd >= 0 && !l->connecting && l->player >= 0 && own_id_ != 0xffff)
+            until(l->last_sent + silence_ms_ / 3 + 1);
         until(l->last_heard + silence_ms_ + 1);
         if (l->player == -1) until(l->opened + hello_wait_ms_ + 1);
     }
@@ -452,7 +481,13 @@ void TcpSession::Pump(bool deliver) {
             continue;
         }
         if (link.fd >= 0 && !link.connecting) {
-            if ((ready & (POLLIN | POLLHUP | POLLERR)) && !ReadLink(link)) continue;
+            if (ready & (POLLIN | POLLHUP | POLLERR)) {
+                if (link.player < 0 || !InboundFull()) {
+                    if (!ReadLink(link)) continue;
+                } else {
+                    link.last_heard = NowMs();  // it speaks; we only do not listen yet
+                }
+            }
             // Said nothing for a while: say that we are still here.
             if (link.player >= 0 && own_id_ != 0xffff &&
                 static_cast<int32_t>(now - link.last_sent) > static_cast<int32_t>(silence_ms_ / 3))
@@ -470,8 +505,13 @@ void TcpSession::Pump(bool deliver) {
             CloseLink(link, link.claimed < 0 ? "said no hello" : "its claim was never settled");
     }
     links_.erase(std::remove_if(links_.begin(), links_.end(), [](const auto& l) { return l->dead; }), links_.end());
-    // Events go out last, so that a handler that asks for the players sees them all.
-    if (!deliver || delivering_) return;
+    if (deliver) DeliverEvents();
+}
+
+// Events go out after a read and before any message it brought, so that a handler that asks
+// for the players sees them all and a message finds its sender known.
+void TcpSession::DeliverEvents() {
+    if (delivering_) return;
     delivering_ = true;
     while (!events_.empty()) {
         const auto [event, player] = events_.front();
@@ -520,7 +560,7 @@ bool TcpSession::FinishConnect(Link& link) {
 bool TcpSession::ReadLink(Link& link) {
     uint8_t buffer[4096];
     size_t read = 0;
-    while (read < kMaxReadPerPump) {
+    while (read < kMaxReadPerPump && (link.player < 0 || !InboundFull())) {
         const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             read += static_cast<size_t>(n);

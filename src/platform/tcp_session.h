@@ -115,10 +115,10 @@ public:
     // Waits at most `ms` for traffic, or less when something of ours is due; true when
     // something is ready to be read, written or delivered.
     bool Wait(int ms);
-    // Reads, answers and writes what the connections have, without handing anything to the
-    // caller (messages and player events wait for the next Receive): for a caller that
-    // sleeps while the session stays alive.
-    void Serve() { Pump(false); }
+    // Sleeps `ms` while the connections are served: what they have is read, answered and
+    // written as it comes, and nothing is handed to the caller (messages and player events
+    // wait for the next Receive), so that the others hear from us while a script sleeps.
+    void ServeFor(int ms);
     void SetEventHandler(EventHandler handler) { handler_ = std::move(handler); }
 
     // Leaves the game (the host's file goes) and closes every connection.
@@ -167,8 +167,11 @@ private:
 
     bool Listen();
     void Pump(bool deliver = true);
+    void DeliverEvents();
     void Accept();
     int MsToNextDue(uint32_t now) const;
+    bool PollSockets(int timeout_ms);
+    bool InboundFull() const;
     bool Refuse(Link& link, const std::string& why);
     void LogLimited(LogLimit& limit, const std::string& text);
     bool FinishConnect(Link& link);

@@ -511,6 +511,39 @@ TEST_F(TcpSessionTest, WaitSleepsUntilTrafficComes) {
     EXPECT_EQ(received[0].data, std::vector<uint8_t>{3});
 }
 
+TEST_F(TcpSessionTest, ASleepServesTheConnectionsAndHandsNothingOverUntilTheNextReceive) {
+    TcpSession host, a;
+    Host(host);
+    std::vector<std::pair<int, uint32_t>> events;
+    size_t received_at_join = 99;
+    host.SetEventHandler([&](int e, uint32_t p) {
+        events.push_back({e, p});
+        received_at_join = received.size();
+    });
+    ASSERT_TRUE(a.InitProvider(1));
+    const std::vector<NetGameEntry> games = a.ListGames();
+    ASSERT_EQ(games.size(), 1u);
+    // The joiner gets its welcome while the host sleeps, and its message arrives meanwhile.
+    uint32_t id = 99;
+    bool joined = false;
+    std::thread joiner([&] {
+        joined = a.JoinGame(games[0].address, "Alice", &id);
+        if (joined) a.Send(0, std::vector<uint8_t>{5});
+    });
+    const auto before = std::chrono::steady_clock::now();
+    host.ServeFor(300);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(290)) << "the whole sleep";
+    joiner.join();
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(id, 1u);
+    EXPECT_TRUE(events.empty()) << "nothing reached the caller while it slept";
+    // The next receive gives the join first, then the message.
+    ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return !received.empty(); }));
+    EXPECT_EQ(events, (std::vector<std::pair<int, uint32_t>>{{kEventPlayerJoined, 1}}));
+    EXPECT_EQ(received_at_join, 0u);
+    EXPECT_EQ(received[0].data, std::vector<uint8_t>{5});
+}
+
 TEST(NetFrameTest, ParseNeedsTheWholeFrameAndChecksItsBody) {
     const std::vector<uint8_t> f = BuildFrame(FrameKind::kData, 1, 2, std::vector<uint8_t>(261, 9));
     Frame frame;

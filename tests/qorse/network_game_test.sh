@@ -11,10 +11,13 @@
 # computer is killed once the game runs: the others go on without it); hostkill (the host is
 # killed once the game runs: the lowest-numbered remaining computer hosts and plays its
 # players, and the others go on with it); diverge (the last computer reports a different
-# random seed: every computer names the difference). A mode starting with "veld" (veld,
-# veldhostkill) meets through the online service's test library instead of the Tarn network:
-# each computer is started by the lobby stub, which has the lobby run the game, and the
-# lobby's session carries the game.
+# random seed: every computer names the difference); flood (while the game runs, strangers
+# flood the host from local sockets for 8 s: endless frames of no known kind, a joiner's hello
+# to the closed game followed by more of them, and connections that say nothing; the game is
+# played as without them, every computer keeps the same bytes, and the host's memory and log
+# stay small). A mode starting with "veld" (veld, veldhostkill) meets through the online
+# service's test library instead of the Tarn network: each computer is started by the lobby
+# stub, which has the lobby run the game, and the lobby's session carries the game.
 set -euo pipefail
 source "$(dirname "$0")/../support/game_run.sh" "$1"
 build=$2; n=$3; ticks=$4; mode=${5:-plain}
@@ -24,12 +27,14 @@ export QORSE_NET_DIR="$work/rendezvous"
 mkdir -p "$QORSE_NET_DIR"
 pids=()
 [[ -n ${KEEP_NET_WORK:-} ]] && work=$KEEP_NET_WORK && mkdir -p "$work" && export QORSE_NET_DIR="$work/rendezvous" && mkdir -p "$QORSE_NET_DIR"
+flooders=()
 # Through the service each game is its lobby stub's child: it goes first.
 cleanup() {
   for p in "${pids[@]}"; do
     for child in $(ps -o pid= --ppid "$p" 2>/dev/null); do kill "$child" 2>/dev/null || true; done
     kill "$p" 2>/dev/null || true
   done
+  for p in "${flooders[@]}"; do kill "$p" 2>/dev/null || true; done
   [[ -n ${KEEP_NET_WORK:-} ]] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -84,6 +89,40 @@ if [[ $killed -ne 0 ]]; then
   kill -9 $victim 2>/dev/null || true
 fi
 
+if [[ $mode == flood ]]; then
+  for _ in $(seq 400); do grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
+  address=$(sed -n 3p "$QORSE_NET_DIR"/game-*.txt | head -1)
+  port=${address##*:}
+  [[ -n $port ]] || fail "no address of the host to flood"
+  # A frame of a length any frame may have and a kind none has, 4096 times over; a joiner's
+  # hello ("QNT1", a name, an address).
+  { printf '\x03\x01\x63\x00\x00'; head -c 256 /dev/zero; } > "$work/flood.bin"
+  for _ in $(seq 12); do cat "$work/flood.bin" "$work/flood.bin" > "$work/flood2.bin"; mv "$work/flood2.bin" "$work/flood.bin"; done
+  { printf '\x26\x00\x01\xff\x00QNT1Mallory'; head -c 18 /dev/zero; printf '\x7f\x00\x00\x01\x01\x00'; } > "$work/hello.bin"
+  until=$((SECONDS + 8))
+  for f in 1 2 3 4; do
+    (
+      while (( SECONDS < until )); do
+        case $f in
+          1|2) while (( SECONDS < until )) && cat "$work/flood.bin"; do :; done > "/dev/tcp/127.0.0.1/$port" ;;
+          3) cat "$work/hello.bin" "$work/flood.bin" > "/dev/tcp/127.0.0.1/$port" ;;
+          4) sleep 1 > "/dev/tcp/127.0.0.1/$port" ;;
+        esac
+      done
+    ) 2>/dev/null &
+    flooders+=($!)
+  done
+  # The host's memory at its largest while the flood lasts, in kB.
+  peak=0
+  while (( SECONDS < until )) && kill -0 "${pids[0]}" 2>/dev/null; do
+    rss=$(awk '/^VmRSS/ { print $2 }' "/proc/${pids[0]}/status" 2>/dev/null || echo 0)
+    (( ${rss:-0} > peak )) && peak=$rss
+    sleep 0.2
+  done
+  for p in "${flooders[@]}"; do wait "$p" 2>/dev/null || true; done
+  echo "the host's memory during the flood: at most $peak kB"
+fi
+
 status=0
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || { [[ $((i + 1)) -eq $killed ]] || status=1; }
@@ -126,6 +165,12 @@ for c in $(seq "$first" "$n"); do
 done
 if [[ $mode == diverge ]]; then
   [[ -s "$work/c1/multisav/multi" ]] || fail "the host did not keep the diverged game"
+fi
+if [[ $mode == flood ]]; then
+  grep -q "before its hello: unknown frame kind" "$work/c1/debug.txt" || fail "the host did not refuse the flood"
+  (( peak < 200000 )) || fail "the host's memory grew to $peak kB under the flood"
+  log=$(wc -c < "$work/c1/debug.txt")
+  (( log < 200000 )) || fail "the host's log grew to $log bytes under the flood"
 fi
 if [[ $mode == kill ]]; then
   grep -q "computer $n left the game" "$work/c1/debug.txt" || fail "the host did not see computer $n leave"
