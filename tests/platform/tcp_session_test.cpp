@@ -528,7 +528,13 @@ TEST_F(TcpSessionTest, ASleepServesTheConnectionsAndHandsNothingOverUntilTheNext
     bool joined = false;
     std::thread joiner([&] {
         joined = a.JoinGame(games[0].address, "Alice", &id);
-        if (joined) a.Send(0, std::vector<uint8_t>{5});
+        // The host is named to the joiner by the roster that follows the welcome.
+        uint32_t from;
+        std::vector<uint8_t> d;
+        for (int i = 0; joined && i < 100 && !a.Send(0, std::vector<uint8_t>{5}); ++i) {
+            a.Receive(&from, &d);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     const auto before = std::chrono::steady_clock::now();
     host.ServeFor(300);
