@@ -463,6 +463,8 @@ int CheckStepInto(Army& army, Map& map, int32_t next);
 // `Game::ResolveArmyArrival` and `Game::HasPendingArmyDecision` (army_arrival.cpp).
 void ResolveArmyArrival(Game& game);
 bool HasPendingArmyDecision(Game& game);
+// An army with a path that is neither paused nor moved as far as it can.
+bool AnyArmyUnderWay(Game& game);
 // No army of the player on the map is in play (alive, not through a doorway) and no gate.
 bool PlayerHasNoArmies(Game& game, int32_t player);
 bool PlayerHasArmyThroughDoorway(Game& game, int32_t player);

@@ -279,6 +279,15 @@ int CheckStepInto(Army& army, Map& map, int32_t next) {
     return 0;
 }
 
+bool AnyArmyUnderWay(Game& game) {
+    if (!WorldOf(game)) return false;
+    for (int32_t id = game.world()->NextArmyId(-1); id >= 0; id = game.world()->NextArmyId(id)) {
+        const Army* a = game.FindArmy(id, kFindSpriteArmy | kFindLookOnly);
+        if (a && a->path_position >= 0 && !(a->flags & (kArmyPaused | kArmyMovedAsFarAsPossible))) return true;
+    }
+    return false;
+}
+
 bool HasPendingArmyDecision(Game& game) {
     World* world = WorldOf(game);
     if (!world) return false;

@@ -69,6 +69,7 @@ public:
     void SetCombatSides(Army& army) override;
     void ResolveArmyArrival(Game& game) override { qorse::ResolveArmyArrival(game); }
     bool HasPendingArmyDecision(Game& game) override { return qorse::HasPendingArmyDecision(game); }
+    bool AnyArmyUnderWay(Game& game) override { return qorse::AnyArmyUnderWay(game); }
 
     // Declared before every army, which may hold a path in it, so that it outlives them.
     ArmyPath paths;

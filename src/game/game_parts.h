@@ -173,6 +173,11 @@ public:
     virtual int32_t ArmyIdOf(const Army* army) = 0;
     virtual void RemoveSprite(Sprite* sprite) = 0;
 
+    // The sprite-moving flag (bit 1) and the second movement flag (bit 2): set by movement
+    // and by the start of the lockstep clock, cleared by `nospritemoving`; while either is
+    // set the lockstep clock may not run ahead.
+    virtual int SpriteMovingFlags() const { return 0; }
+    virtual void SetSpriteMovingFlags(int /*bits*/) {}
     // The tick and turn steps of the sprite list; a world without them has nothing to move.
     // Every sprite's Tick; nonzero when sprites moved (the draw order is then rebuilt).
     virtual int TickSprites(uint32_t /*time*/) { return 0; }
@@ -352,6 +357,9 @@ public:
     virtual void ResolveArmyArrival(Game& /*game*/) {}
     // `Game::HasPendingArmyDecision`: an army of the current player waits for a decision.
     virtual bool HasPendingArmyDecision(Game& /*game*/) { return false; }
+    // An army has a path and is neither paused nor moved as far as it can: the world is not
+    // at rest, so the lockstep clock may not run ahead.
+    virtual bool AnyArmyUnderWay(Game& /*game*/) { return false; }
 };
 
 class CitiesPart {

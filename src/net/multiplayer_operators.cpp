@@ -289,9 +289,10 @@ void op_getgametick(Interpreter& in) {
     App* app = HostOf(in);
     in.PushInt(app && app->services.net ? static_cast<int32_t>(app->services.net->LockstepCurrentTick()) : 0);
 }
-void op_nospritemoving(Interpreter&) {
-    // The world keeps no sprite-moving flag of its own: whether sprites move is read from
-    // the armies themselves when the lockstep asks.
+void op_nospritemoving(Interpreter& in) {
+    // Both movement flags: the second one has nothing else that clears it.
+    Game* g = GameOf(in);
+    if (g && g->world()) g->world()->SetSpriteMovingFlags(0);
 }
 void op_playeractivate(Interpreter& in) {
     int32_t p, on;

@@ -89,6 +89,13 @@ public:
     bool ConsumeOnReceipt(const GameMessage& msg) override { return multiplayer_.ConsumeOnReceipt(msg); }
     void SendChecksum(const GameMessage& msg) override { multiplayer_.SendChecksum(static_cast<int32_t>(msg.id()), msg.type()); }
     void RunToTick(Lockstep& lockstep, uint32_t target) override;
+    // network_status.cpp: the status overlay, the run-ahead test of a world at rest, the
+    // sprite-moving flags, the game-over hold and the popups closed before some messages.
+    void DrawNetworkStatus(const Lockstep& lockstep) override;
+    bool WorldAtRest() override;
+    void SetSpriteMovingFlags() override;
+    int GameOverState() override;
+    void ClosePopups() override;
 
 private:
     App& app_;

@@ -174,6 +174,7 @@ int World::TickSprites(uint32_t time) {
     SpriteList& list = map_.sprites;
     // The tick time goes to every sprite as its argument, as the sprites' Tick takes it.
     const int moved = list.Tick(static_cast<int32_t>(time));
+    if (moved) sprite_moving_flags_ = 3;
     if (moved && list.SortForSiege() == 0) list.SortByDepth();
     return moved;
 }

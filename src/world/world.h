@@ -63,6 +63,8 @@ public:
     void ResetVisibility(int32_t player) override { map_.ResetVisibility(player); }
     int LoadTileSet(const char* file_name) override { return map_.LoadTileSet(file_name); }
     int TickSprites(uint32_t time) override;
+    int SpriteMovingFlags() const override { return sprite_moving_flags_; }
+    void SetSpriteMovingFlags(int bits) override { sprite_moving_flags_ = bits & 3; }
     void EndTurnAll() override { map_.sprites.EndTurnAll(); }
     void BeginTurnOf(int32_t player) override;
     void AddOwnedResourceDeltas(int32_t player, int32_t* five_sums) override;
@@ -138,6 +140,7 @@ public:
     GraphicPage faith_foreground;
 
 private:
+    int sprite_moving_flags_ = 0;
     Game& game_;
     SpriteKinds kinds_;
     // Before the map: the map's searches use it until the map is gone.
