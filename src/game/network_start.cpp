@@ -421,6 +421,11 @@ int Game::OnRequestGame(int32_t computer) {
 }
 
 int Game::OnSetPlayer(int32_t computer, int32_t player, int32_t current_player) {
+    if (current_player == kHandedOverPlayer && GetPlayer(player)) {
+        SetPlayerAI(player, 1);
+        SetPlayerComputer(player, computer, 1);
+        return 1;
+    }
     // Both indexes are checked before anything changes, so that a bad record is refused
     // alike on every computer.
     if (!GetPlayer(player) || !GetPlayer(current_player)) {

@@ -42,6 +42,10 @@ struct ComputerMessage {
     bool operator==(const ComputerMessage&) const = default;
 };
 
+// A current player of kHandedOverPlayer says that the player is handed to the computer
+// after its own left the game: it turns computer-controlled and the turn's player stays.
+inline constexpr int32_t kHandedOverPlayer = -1;
+
 struct SetPlayerMessage {
     int32_t computer = 0;
     int32_t player = 0;

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "game/file_progress.h"
+#include "game/network_start.h"
 #include "net/message_wire.h"
 #include "net/lockstep.h"
 #include "net/direct_play_provider.h"
@@ -147,6 +148,7 @@ void Multiplayer::ResetNetworking() {
     for (int32_t p = 0; p < kLeaderPlayers; ++p) SetPlayerLeader(p, -1);
     ClearMessages();
     left_.fill(0);
+    departed_ = 0;
     known_mask_ = 0;
     if (WorldPart* world = game().world()) world->ReleaseMap();
     app_.NetworkGame = 0;
@@ -213,26 +215,38 @@ void Multiplayer::ComputerLeft(int c) {
         }
         n->SetHostComputer(host);
     }
+    departed_ |= 1u << c;
     Game& g = game();
     // Whether c fought the combat, asked before its players go to the host.
     bool fought = false;
     for (int32_t p : g.CombatantPlayers)
         if (const Player* pl = g.GetPlayer(p); pl && pl->controlling_computer == c) fought = true;
-    for (int32_t p = 0; p < kPlayerCount; ++p) {
-        if (g.Players[static_cast<size_t>(p)].controlling_computer != c) continue;
-        g.SetPlayerAI(p, 1);
-        g.SetPlayerComputer(p, n->HostComputer(), 1);
-    }
     const int phase = lockstep_.LocalPhase();
     if (phase != 0) {
-        // Every computer meets the loss at a tick of its own, so the turn must not end here
-        // and now: the host ends it with a message, which every computer runs at one tick.
-        if (g.CurrentPlayer == c - 1 && n->IsHost()) g.SendEndTurn(c - 1);
-        if (phase == 2 && n->IsHost() && fought && g.combat())
-            g.combat()->SendLeaveCombat(g);
-    } else if (n->IsHost()) {
-        if (Leader(c - 1) != -1) SetPlayerLeader(c - 1, -1);
-        SendSetupState();
+        // Every computer meets the loss at a moment of its own, so neither the hand-over of
+        // c's players nor the end of its turn may happen here and now: the host posts both,
+        // and every computer runs them at one tick. Until then c's players stay c's on every
+        // computer, so that what c sent before it went is taken or refused alike everywhere.
+        // The players of a host that went before its own hand-over ran are handed over too.
+        if (n->IsHost()) {
+            for (int32_t p = 0; p < kPlayerCount; ++p) {
+                const int32_t owner = g.Players[static_cast<size_t>(p)].controlling_computer;
+                if (owner >= 1 && owner <= kMaxComputers && (departed_ & (1u << owner)))
+                    Post(&app_, SetPlayerMessage{n->HostComputer(), p, kHandedOverPlayer});
+            }
+            if (g.CurrentPlayer == c - 1) g.SendEndTurn(c - 1);
+            if (phase == 2 && fought && g.combat()) g.combat()->SendLeaveCombat(g);
+        }
+    } else {
+        for (int32_t p = 0; p < kPlayerCount; ++p) {
+            if (g.Players[static_cast<size_t>(p)].controlling_computer != c) continue;
+            g.SetPlayerAI(p, 1);
+            g.SetPlayerComputer(p, n->HostComputer(), 1);
+        }
+        if (n->IsHost()) {
+            if (Leader(c - 1) != -1) SetPlayerLeader(c - 1, -1);
+            SendSetupState();
+        }
     }
     ClearComputerBits(c);
     lockstep_.ResetClockStatistics();

@@ -243,6 +243,8 @@ private:
     std::unique_ptr<NetInterface> owned_;
     OnlineService service_;
     std::array<int32_t, kMaxComputers + 1> left_{};
+    // The computers that have left this connection, one bit each (bit c for computer c).
+    uint32_t departed_ = 0;
     uint32_t awaited_ = 0;
 
     struct ChecksumEntry {
