@@ -325,34 +325,17 @@ int CDPlay::AddFoundSession(const std::string& name, const Guid& instance, const
 
 bool CDPlay::SendNetworkMessage(std::span<const uint8_t> wire, int n) {
     Log("CDPlay::SendNetworkMessage called...\r\n");
-    if (own_provider_id_ == kNoProviderId) {
-        Log("No ThisComputerDPID\r\n");
-        return false;
-    }
-    const ComputerInfo& info = computers_[static_cast<size_t>(n - 1)];
-    if (info.provider_id == kNoProviderId) {
-        Log("No dpId\r\n");
-        return false;
-    }
-    if (info.lost) return true;
-    if (!dplay_) return false;
-    for (int attempt = 0; attempt < send_attempts_; ++attempt) {
-        if (attempt > 0 && send_spacing_ms_ > 0) {
-            const uint32_t since = platform::TickCount() - last_send_time_;
-            if (since < static_cast<uint32_t>(send_spacing_ms_))
-                platform::Sleep(send_spacing_ms_ - static_cast<int32_t>(since));
-            last_send_time_ = platform::TickCount();
-        }
-        if (dplay_->Send(own_provider_id_, info.provider_id, DPSEND_GUARANTEED | DPSEND_OPENSTREAM, wire) == DP_OK)
-            return true;
-        if (dplay_->WaitForMessage(kRetryWaitMs)) RunReceiveLoop();
-        if (!dplay_ || computers_[static_cast<size_t>(n - 1)].lost) return true;
-    }
-    RunReceiveLoop();
-    if (!dplay_ || computers_[static_cast<size_t>(n - 1)].lost) return true;
-    Log("Connection Lost\r\n");
-    if (session_) session_->MarkComputerLeft(n);
-    return false;
+    return SendWithRetries(wire, n);
+}
+
+NetInterface::SendTry CDPlay::TrySend(std::span<const uint8_t> wire, const ComputerInfo& to, int) {
+    return dplay_->Send(own_provider_id_, to.provider_id, DPSEND_GUARANTEED | DPSEND_OPENSTREAM, wire) == DP_OK
+               ? SendTry::kSent
+               : SendTry::kFailed;
+}
+
+void CDPlay::AfterFailedSend(int, int) {
+    if (dplay_ && dplay_->WaitForMessage(kRetryWaitMs)) RunReceiveLoop();
 }
 
 int CDPlay::ReceiveNetworkMessage(std::vector<uint8_t>* wire, uint32_t* sender, uint32_t* addressee) {

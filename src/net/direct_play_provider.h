@@ -59,6 +59,10 @@ public:
 
 protected:
     bool SendNetworkMessage(std::span<const uint8_t> wire, int computer) override;
+    SendTry TrySend(std::span<const uint8_t> wire, const ComputerInfo& to, int n) override;
+    void AfterFailedSend(int n, int attempt) override;
+    bool ConnectionGone() const override { return dplay_ == nullptr; }
+    const char* ProviderName() const override { return "CDPlay"; }
 
 private:
     bool LobbyConnect(bool host);
@@ -76,7 +80,6 @@ private:
     int selected_provider_ = -1;
     std::unique_ptr<platform::DirectPlaySession> dplay_;
     std::unique_ptr<platform::DirectPlayLobby> lobby_;
-    uint32_t last_send_time_ = 0;
 };
 
 }  // namespace qorse::net

@@ -59,6 +59,49 @@ bool NetInterface::SendTo(GameMessage& msg, int computer) {
 
 void NetInterface::Sleep(int32_t ms) { platform::Sleep(ms); }
 
+bool NetInterface::SendWithRetries(std::span<const uint8_t> wire, int n) {
+    if (own_provider_id_ == kNoProviderId) {
+        platform::DebugOutput("No ThisComputerDPID\r\n");
+        return false;
+    }
+    if (n < 1 || n > kMaxComputers || computers_[static_cast<size_t>(n - 1)].provider_id == kNoProviderId) {
+        platform::DebugOutput("No dpId\r\n");
+        return false;
+    }
+    if (DestinationLost(n)) return true;
+    if (ConnectionGone()) return false;
+    for (;;) {
+        for (int attempt = 0; attempt < send_attempts_; ++attempt) {
+            if ((attempt > 0 || SpacesFirstTry()) && send_spacing_ms_ > 0) {
+                const uint32_t since = platform::TickCount() - last_send_time_;
+                if (since < static_cast<uint32_t>(send_spacing_ms_)) {
+                    const int32_t wait = send_spacing_ms_ - static_cast<int32_t>(since);
+                    char line[96];
+                    std::snprintf(line, sizeof line, "%s: delaying %d before send %d\r\n", ProviderName(),
+                                  static_cast<int>(wait), attempt);
+                    platform::DebugOutput(line);
+                    platform::Sleep(wait);
+                }
+                last_send_time_ = platform::TickCount();
+            }
+            // The slot's own provider id: after a gap in the ids it is not n - 1.
+            switch (TrySend(wire, computers_[static_cast<size_t>(n - 1)], n)) {
+                case SendTry::kSent: return true;
+                case SendTry::kAbandoned: return false;
+                case SendTry::kFailed: break;
+            }
+            AfterFailedSend(n, attempt);
+            if (ConnectionGone() || DestinationLost(n)) return true;
+        }
+        if (!RetrySpentSends()) break;
+    }
+    RunReceiveLoop();
+    if (ConnectionGone() || DestinationLost(n)) return true;
+    platform::DebugOutput("Connection Lost\r\n");
+    if (session_) session_->MarkComputerLeft(n);
+    return false;
+}
+
 void NetInterface::Cleanup() {
     platform::DebugOutput("Starting NetInterface::Cleanup()...\n");
     connected_ = in_game_ = active_ = 0;

@@ -164,8 +164,32 @@ public:
     }
 
 protected:
-    // Carries the wire bytes to a present computer.
-    virtual bool SendNetworkMessage(std::span<const uint8_t> wire, int computer) = 0;
+    // Carries the wire bytes to a present computer; by default the providers' shared send.
+    virtual bool SendNetworkMessage(std::span<const uint8_t> wire, int computer) {
+        return SendWithRetries(wire, computer);
+    }
+
+    // ---- the send that the providers share ----
+    // It checks that this computer and computer n have provider ids (a lost destination
+    // counts as sent), and that the provider is connected; then it makes up to send-attempts
+    // tries, spaced at least send-spacing ms apart, each failed one followed by
+    // AfterFailedSend. When they are spent, RetrySpentSends may start them again; otherwise
+    // one more receive loop, and a destination still not lost is the computer that left.
+    // A destination that went lost or a connection that went meanwhile counts as sent.
+    bool SendWithRetries(std::span<const uint8_t> wire, int n);
+    enum class SendTry { kSent, kFailed, kAbandoned /* the send fails at once */ };
+    virtual SendTry TrySend(std::span<const uint8_t> /*wire*/, const ComputerInfo& /*to*/, int /*n*/) {
+        return SendTry::kFailed;
+    }
+    virtual void AfterFailedSend(int /*n*/, int /*attempt*/) { RunReceiveLoop(); }
+    // The provider's connection is gone (checked before the tries and after each failure).
+    virtual bool ConnectionGone() const { return false; }
+    // After the last failed try: true starts all the tries again.
+    virtual bool RetrySpentSends() { return false; }
+    // Whether the first try is spaced from the previous send too; the name in the spacing's
+    // log line.
+    virtual bool SpacesFirstTry() const { return false; }
+    virtual const char* ProviderName() const { return "NetInterface"; }
     void RunReceiveLoop() {
         if (session_) session_->ReceiveLoop();
     }
@@ -189,6 +213,11 @@ protected:
     NetSession* session_ = nullptr;
     // Next sequence number per destination 1..4; never reset.
     std::array<uint8_t, kMaxComputers + 1> send_sequence_{};
+    // When the last spaced try started (the platform's millisecond tick count).
+    uint32_t last_send_time_ = 0;
+
+private:
+    bool DestinationLost(int n) const { return computers_[static_cast<size_t>(n - 1)].lost != 0; }
 };
 
 // The interface of a game on one computer: nobody to send to, nothing arrives.

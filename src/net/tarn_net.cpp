@@ -297,37 +297,13 @@ void TarnNet::SetProviderButtonTexture(int index, int slot) {
 
 // ---- sending and receiving ----
 
-bool TarnNet::SendNetworkMessage(std::span<const uint8_t> wire, int n) {
-    if (own_provider_id_ == kNoProviderId) {
-        Log("No ThisComputerDPID\r\n");
-        return false;
-    }
-    const ComputerInfo& info = computers_[static_cast<size_t>(n - 1)];
-    if (info.provider_id == kNoProviderId) {
-        Log("No dpId\r\n");
-        return false;
-    }
-    for (int attempt = 0; attempt < send_attempts_; ++attempt) {
-        const uint32_t since = platform::TickCount() - last_send_time_;
-        if (attempt > 0 && since < static_cast<uint32_t>(send_spacing_ms_)) {
-            const int wait = send_spacing_ms_ - static_cast<int>(since);
-            char line[96];
-            std::snprintf(line, sizeof line, "%s: delaying %d before send %d\r\n", "TarnNet", wait, attempt);
-            Log(line);
-            platform::Sleep(wait);
-        }
-        last_send_time_ = platform::TickCount();
-        // The slot's own player id: after a gap in the ids it is not n - 1.
-        if (tnet_->Send(info.provider_id, wire)) return true;
-        if (attempt == 0) Log("send to computer " + std::to_string(n) + " failed: " + ErrorText(tnet_->LastError()) + "\r\n");
-        RunReceiveLoop();
-        if (computers_[static_cast<size_t>(n - 1)].lost) return true;
-    }
+NetInterface::SendTry TarnNet::TrySend(std::span<const uint8_t> wire, const ComputerInfo& to, int) {
+    return tnet_->Send(to.provider_id, wire) ? SendTry::kSent : SendTry::kFailed;
+}
+
+void TarnNet::AfterFailedSend(int n, int attempt) {
+    if (attempt == 0) Log("send to computer " + std::to_string(n) + " failed: " + ErrorText(tnet_->LastError()) + "\r\n");
     RunReceiveLoop();
-    if (computers_[static_cast<size_t>(n - 1)].lost) return true;
-    Log("Connection Lost\r\n");
-    if (session_) session_->MarkComputerLeft(n);
-    return false;
 }
 
 void TarnNet::Poll(Receiver& receiver) {

@@ -57,7 +57,9 @@ public:
     platform::TcpSession& tcp() { return *tnet_; }
 
 protected:
-    bool SendNetworkMessage(std::span<const uint8_t> wire, int computer) override;
+    SendTry TrySend(std::span<const uint8_t> wire, const ComputerInfo& to, int n) override;
+    void AfterFailedSend(int n, int attempt) override;
+    const char* ProviderName() const override { return "TarnNet"; }
 
 private:
     void OnConnected(const std::string& name);
@@ -73,7 +75,6 @@ private:
     uint32_t joined_game_id_ = 0;
     std::array<int, kMaxProviderNames> backgrounds_;
     std::array<int, kMaxProviderNames> button_textures_;
-    uint32_t last_send_time_ = 0;
 };
 
 }  // namespace qorse::net

@@ -88,48 +88,24 @@ void CVeld::Close() {
 
 void CVeld::WaitForMessage() { platform::Sleep(100); }
 
-bool CVeld::SendNetworkMessage(std::span<const uint8_t> wire, int n) {
-    if (own_provider_id_ == kNoProviderId) {
-        Log("No ThisComputerDPID\r\n");
-        return false;
+NetInterface::SendTry CVeld::TrySend(std::span<const uint8_t> wire, const ComputerInfo&, int n) {
+    if (!service_.session->IsConnected()) {
+        // The service is gone: so is this computer's game.
+        service_.CloseSession();
+        if (session_) session_->MarkSelfLeft();
+        Cleanup();
+        if (service_.hooks.message_box)
+            service_.hooks.message_box("VELD connection lost.", "Communications Error", MB_OK);
+        return SendTry::kAbandoned;
     }
-    const ComputerInfo& info = computers_[static_cast<size_t>(n - 1)];
-    if (info.provider_id == kNoProviderId) {
-        Log("No dpId\r\n");
-        return false;
-    }
-    if (info.lost) return true;
-    if (!service_.session) return false;
-    for (;;) {
-        for (int attempt = 0; attempt < send_attempts_; ++attempt) {
-            if (send_spacing_ms_ > 0) {
-                const uint32_t since = platform::TickCount() - last_send_time_;
-                if (since < static_cast<uint32_t>(send_spacing_ms_))
-                    platform::Sleep(send_spacing_ms_ - static_cast<int32_t>(since));
-                last_send_time_ = platform::TickCount();
-            }
-            if (!service_.session || !service_.session->IsConnected()) {
-                // The service is gone: so is this computer's game.
-                service_.CloseSession();
-                if (session_) session_->MarkSelfLeft();
-                Cleanup();
-                if (service_.hooks.message_box)
-                    service_.hooks.message_box("VELD connection lost.", "Communications Error", MB_OK);
-                return false;
-            }
-            if (service_.session->SendTo(n - 1, wire)) return true;
-            RunReceiveLoop();
-        }
-        const std::string text = service_.script_string ? service_.script_string("errorsending") : "";
-        const std::string caption = service_.script_string ? service_.script_string("gametitle") : "";
-        const int answer = service_.hooks.message_box ? service_.hooks.message_box(text, caption, MB_RETRYCANCEL) : 2;
-        if (answer == IDRETRY) continue;
-        RunReceiveLoop();
-        if (!service_.session || computers_[static_cast<size_t>(n - 1)].lost) return true;
-        Log("Connection Lost\r\n");
-        if (session_) session_->MarkComputerLeft(n);
-        return false;
-    }
+    return service_.session->SendTo(n - 1, wire) ? SendTry::kSent : SendTry::kFailed;
+}
+
+bool CVeld::RetrySpentSends() {
+    const std::string text = service_.script_string ? service_.script_string("errorsending") : "";
+    const std::string caption = service_.script_string ? service_.script_string("gametitle") : "";
+    const int answer = service_.hooks.message_box ? service_.hooks.message_box(text, caption, MB_RETRYCANCEL) : 2;
+    return answer == IDRETRY;
 }
 
 int CVeld::ReceiveNetworkMessage(std::vector<uint8_t>* wire, int* sender_computer) {

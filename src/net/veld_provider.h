@@ -55,11 +55,14 @@ public:
     int ReceiveNetworkMessage(std::vector<uint8_t>* wire, int* sender_computer);
 
 protected:
-    bool SendNetworkMessage(std::span<const uint8_t> wire, int computer) override;
+    SendTry TrySend(std::span<const uint8_t> wire, const ComputerInfo& to, int n) override;
+    bool ConnectionGone() const override { return service_.session == nullptr; }
+    bool RetrySpentSends() override;
+    bool SpacesFirstTry() const override { return true; }
+    const char* ProviderName() const override { return "CVeld"; }
 
 private:
     OnlineService& service_;
-    uint32_t last_send_time_ = 0;
 };
 
 }  // namespace qorse::net
