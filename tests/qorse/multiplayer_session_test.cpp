@@ -198,20 +198,32 @@ TEST_F(Session, OptionsKeepTheirRangesAndTravelFromTheHost) {
     EXPECT_EQ(Int(1, "3 getmultiplayeroption"), 0) << "a non-host sends nothing";
 }
 
-TEST_F(Session, WhenTheHostLeavesTheNextComputerHostsAndTakesItsPlayers) {
+TEST_F(Session, WhenTheHostLeavesTheNextComputerHostsAndTakesItsPlayersAtOneTickEverywhere) {
     Make(3);
     for (auto& c : computers) {
         c->app.game.Players[0].controlling_computer = 1;
         c->app.game.Players[1].controlling_computer = 2;
     }
     at(2).Run("/left -1 def { /left exch def } exitmessageproc");
+    // Computer 2 notices the loss first; computer 3 has not noticed it yet.
     mp(2).MarkComputerLeft(1);
     mp(2).ProcessLeftComputers();
     EXPECT_EQ(mp(2).net()->HostComputer(), 2);
-    EXPECT_EQ(at(2).app.game.Players[0].controlling_computer, 2);
-    EXPECT_TRUE(at(2).app.game.IsAiPlayer(0));
     EXPECT_EQ(Int(2, "left"), 0);
     EXPECT_EQ(Int(2, "ishost"), 1);
+    // The players are handed over by the host's message, not at the moment of noticing: until
+    // it runs, what computer 1 sent before it went is still its own on every computer.
+    EXPECT_EQ(at(2).app.game.Players[0].controlling_computer, 1);
+    EXPECT_FALSE(at(2).app.game.IsAiPlayer(0));
+    for (int i = 0; i < 60 && at(3).app.game.Players[0].controlling_computer != 2; ++i) Frames(1);
+    for (int c : {2, 3}) {
+        const Game& g = at(c).app.game;
+        EXPECT_EQ(g.Players[0].controlling_computer, 2) << "computer " << c;
+        EXPECT_TRUE(g.IsAiPlayer(0)) << "computer " << c;
+        EXPECT_EQ(g.Players[1].controlling_computer, 2) << "computer " << c;
+        EXPECT_FALSE(g.IsAiPlayer(1)) << "computer " << c;
+        EXPECT_EQ(g.CurrentPlayer, at(2).app.game.CurrentPlayer);
+    }
     // The last one left alone loses everyone and disconnects.
     mp(2).MarkComputerLeft(2);
     mp(2).ProcessLeftComputers();
