@@ -69,7 +69,8 @@ public:
     // 1 when the message was routed; 0 when the combat filter refused it, its type is not
     // 1..97, or this computer's copy would not fit into the queue (then nothing is sent). The
     // caller's record is modified (id, phase, used length, stamp, sequence).
-    int PostGameMessage(GameMessage& msg);
+    // `only_to` narrows the route to the computers of its bits (bit c for computer c).
+    int PostGameMessage(GameMessage& msg, uint32_t only_to = ~0u);
 
     // ---- the pump ----
     // Once per frame: polls the network, acknowledges, merges, sorts and executes what is due.
@@ -170,6 +171,7 @@ private:
 
     bool IsCombatComputer(int computer) const;
     uint32_t MustAcknowledgeMask(MessageView msg) const;
+    uint32_t OtherHoldersMask(MessageView msg) const;
     uint32_t PresentOthersMask() const;
     bool IsPresent(int computer) const;
     int ComputerSlots() const { return net_ ? net_->ComputerSlots() : 1; }

@@ -61,7 +61,25 @@ bool Lockstep::HasLiveStamp(MessageView msg, int local) {
     return local == 1 || local == 2;
 }
 
-int Lockstep::PostGameMessage(GameMessage& msg) {
+uint32_t Lockstep::OtherHoldersMask(MessageView msg) const {
+    const int slots = std::min(ComputerSlots(), kMaxComputers);
+    const uint32_t everyone = (Bit(slots + 1) - 1) & ~1u;
+    const uint32_t sender = Bit(static_cast<int>(msg.id() & 0xff));
+    uint32_t holders = everyone;
+    switch (MessageTypeOf(msg.type()).route) {
+        case Route::kO: holders = everyone & ~sender; break;
+        case Route::kT: {
+            const int target = msg.PayloadU8(1);
+            holders = target == 0 ? everyone & ~sender : target <= kMaxComputers ? Bit(target) : 0;
+            break;
+        }
+        case Route::kH: holders = Bit(1); break;
+        default: break;
+    }
+    return holders & ~Bit(ThisComputer());
+}
+
+int Lockstep::PostGameMessage(GameMessage& msg, uint32_t only_to) {
     const int local = LocalPhase();
     const bool fresh = msg.posted_marker() == kPostedMarker;
     if (fresh && msg.type() != TIME_ESTIMATE) {
@@ -107,6 +125,7 @@ int Lockstep::PostGameMessage(GameMessage& msg) {
         case Route::kH: to = Bit(1); break;
         case Route::kN: break;
     }
+    to &= only_to;
     // The other computers would run a message that this one lost: refuse it before any send.
     if ((to & Bit(self)) && queue_.Count() >= queue_.Capacity() - 1) {
         char text[48];

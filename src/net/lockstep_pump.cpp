@@ -125,7 +125,10 @@ void Lockstep::AcknowledgeMessage(MessageRef msg) {
     estimate.set_id(msg.id());
     estimate.set_phase(msg.phase());
     estimate.set_stamp(msg.stamp());
-    PostGameMessage(estimate);
+    // Only the computers that hold the message can merge its estimate: in any other queue
+    // (the sender of a message for the others, a third computer beside the one a message
+    // was for) it would wait for ever.
+    PostGameMessage(estimate, OtherHoldersMask(msg));
 }
 
 void Lockstep::MergeInto(const MessageView estimate, MessageRef msg) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -117,6 +118,28 @@ TEST(LockstepNetwork, ComputerAheadOfTheSenderRunsAtHalfSpeed) {
     cluster.network.Advance();
     cluster[1].lockstep.PumpMessages();
     EXPECT_EQ(cluster[1].lockstep.half_speed_ticks(), 20u);
+}
+
+// A notice for every other computer and a request for the host alone, each acknowledged by
+// the computers that hold it: for 2000 ticks no queue keeps the estimates that nothing there
+// could merge (the notice's sender, the third computer beside the host).
+TEST(LockstepNetwork, MessagesForSomeComputersLeaveNoEstimatesBehind) {
+    Cluster cluster(3);
+    for (int c = 1; c <= 3; ++c) cluster[c].LogTypes({EVENT_ALARM_NOTIFICATION, REQUEST_LEADER});
+    int most = 0;
+    for (int i = 0; i < 2000; ++i) {
+        GameMessage notice = Make(EVENT_ALARM_NOTIFICATION, i);
+        cluster[2].lockstep.PostGameMessage(notice);
+        GameMessage request = Make(REQUEST_LEADER, i);
+        cluster[3].lockstep.PostGameMessage(request);
+        cluster.Step();
+        for (int c = 1; c <= 3; ++c) most = std::max(most, cluster[c].queue.Count());
+    }
+    ASSERT_TRUE(Drain(cluster));
+    EXPECT_LT(most, 20);
+    EXPECT_EQ(cluster[1].log.size(), 4000u);
+    EXPECT_EQ(cluster[2].log.size(), 0u);
+    EXPECT_EQ(cluster[3].log.size(), 2000u);
 }
 
 TEST(LockstepNetwork, LostComputerNoLongerHoldsTheOthers) {
