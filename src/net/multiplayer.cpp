@@ -149,6 +149,7 @@ void Multiplayer::ResetNetworking() {
     ClearMessages();
     left_.fill(0);
     departed_ = 0;
+    handed_over_ = 0;
     known_mask_ = 0;
     if (WorldPart* world = game().world()) world->ReleaseMap();
     app_.NetworkGame = 0;
@@ -191,6 +192,25 @@ void Multiplayer::ProcessLeftComputers() {
         left_[static_cast<size_t>(c)] = 0;
         ComputerLeft(c);
     }
+    HandOverDepartedPlayers();
+}
+
+void Multiplayer::HandOverDepartedPlayers() {
+    NetInterface* n = net();
+    if (!n || departed_ == 0 || !n->IsHost() || lockstep_.LocalPhase() != 1) return;
+    // Until the host's message runs, the players of a computer that left stay its own on
+    // every computer, so that what it sent before it went is taken or refused alike
+    // everywhere. The message leaves from the campaign map, where every computer runs it
+    // (a message of the combat map runs on the battle's computers only); the players of a
+    // host that went before its own hand-over ran are handed over by the next.
+    Game& g = game();
+    for (int32_t p = 0; p < kPlayerCount; ++p) {
+        const int32_t owner = g.Players[static_cast<size_t>(p)].controlling_computer;
+        if (owner < 1 || owner > kMaxComputers || !(departed_ & (1u << owner)) || (handed_over_ & (1u << p)))
+            continue;
+        handed_over_ |= 1u << p;
+        Post(&app_, SetPlayerMessage{n->HostComputer(), p, kHandedOverPlayer});
+    }
 }
 
 void Multiplayer::ComputerLeft(int c) {
@@ -224,16 +244,9 @@ void Multiplayer::ComputerLeft(int c) {
     const int phase = lockstep_.LocalPhase();
     if (phase != 0) {
         // Every computer meets the loss at a moment of its own, so neither the hand-over of
-        // c's players nor the end of its turn may happen here and now: the host posts both,
-        // and every computer runs them at one tick. Until then c's players stay c's on every
-        // computer, so that what c sent before it went is taken or refused alike everywhere.
-        // The players of a host that went before its own hand-over ran are handed over too.
+        // c's players (HandOverDepartedPlayers) nor the end of its turn may happen here and
+        // now: the host posts both, and every computer runs them at one tick.
         if (n->IsHost()) {
-            for (int32_t p = 0; p < kPlayerCount; ++p) {
-                const int32_t owner = g.Players[static_cast<size_t>(p)].controlling_computer;
-                if (owner >= 1 && owner <= kMaxComputers && (departed_ & (1u << owner)))
-                    Post(&app_, SetPlayerMessage{n->HostComputer(), p, kHandedOverPlayer});
-            }
             if (g.CurrentPlayer == c - 1) g.SendEndTurn(c - 1);
             if (phase == 2 && fought && g.combat()) g.combat()->SendLeaveCombat(g);
         }

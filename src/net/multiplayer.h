@@ -133,6 +133,8 @@ public:
     void CloseOnlineSession() override { service_.CloseSession(); }
     OnlineService& online_service() { return service_; }
     void ProcessLeftComputers();
+    // The host hands the players of the computers that left to itself, from the campaign map.
+    void HandOverDepartedPlayers();
     void ComputerLeft(int computer);
     void OnPlayerDeleted(int computer);
     void SetAwaitedComputers();
@@ -245,6 +247,8 @@ private:
     std::array<int32_t, kMaxComputers + 1> left_{};
     // The computers that have left this connection, one bit each (bit c for computer c).
     uint32_t departed_ = 0;
+    // The players whose hand-over this computer posted as the host, one bit each.
+    uint32_t handed_over_ = 0;
     uint32_t awaited_ = 0;
 
     struct ChecksumEntry {

@@ -160,7 +160,13 @@ TEST_P(BattleHostLeavesTest, WhenTheHostThatFoughtLeavesTheNextHostEndsTheCombat
             if (computers_[k].ticks[LEAVE_COMBAT].empty()) return false;
         return true;
     };
-    for (int steps = 0; steps < 20000 && !others_ran_leave(); ++steps)
+    // Back on the campaign map the new host hands the departed computer's player over.
+    auto others_took_the_player = [&] {
+        for (size_t k = 1; k < computers_.size(); ++k)
+            if (computers_[k].app.game.Players[0].controlling_computer != 2) return false;
+        return true;
+    };
+    for (int steps = 0; steps < 20000 && !(others_ran_leave() && others_took_the_player()); ++steps)
         computers_.StepWith([](Computer& c) {
             if (c.number != 1) c.Frame();
         });
