@@ -199,10 +199,15 @@ TEST_F(Session, OptionsKeepTheirRangesAndTravelFromTheHost) {
 }
 
 TEST_F(Session, WhenTheHostLeavesTheNextComputerHostsAndTakesItsPlayersAtOneTickEverywhere) {
+    // On the map, where the lockstep ticks run with the game's clock.
+    platform::UseTestClock(true);
+    uint32_t now = 50000;
     Make(3);
     for (auto& c : computers) {
         c->app.game.Players[0].controlling_computer = 1;
         c->app.game.Players[1].controlling_computer = 2;
+        c->app.LocalSelection().view_mode = kScrollingMapScreen;
+        c->frame.lockstep().StartLockstepClock();
     }
     at(2).Run("/left -1 def { /left exch def } exitmessageproc");
     // Computer 2 notices the loss first; computer 3 has not noticed it yet.
@@ -215,7 +220,13 @@ TEST_F(Session, WhenTheHostLeavesTheNextComputerHostsAndTakesItsPlayersAtOneTick
     // it runs, what computer 1 sent before it went is still its own on every computer.
     EXPECT_EQ(at(2).app.game.Players[0].controlling_computer, 1);
     EXPECT_FALSE(at(2).app.game.IsAiPlayer(0));
-    for (int i = 0; i < 60 && at(3).app.game.Players[0].controlling_computer != 2; ++i) Frames(1);
+    const auto handed_over = [&] {
+        return at(2).app.game.Players[0].controlling_computer == 2 && at(3).app.game.Players[0].controlling_computer == 2;
+    };
+    for (int i = 0; i < 400 && !handed_over(); ++i) {
+        platform::SetTestTime(now += 10);
+        Frames(1);
+    }
     for (int c : {2, 3}) {
         const Game& g = at(c).app.game;
         EXPECT_EQ(g.Players[0].controlling_computer, 2) << "computer " << c;
