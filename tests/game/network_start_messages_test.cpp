@@ -106,7 +106,7 @@ TEST_F(NetworkStartMessagesTest, SetPlayerRefusesAPlayerOutsideTheGameAndChanges
         int32_t player, current;
         bool taken;
     };
-    for (const Case& c : {Case{-1, 3, false}, Case{16, 3, false}, Case{2, 16, false}, Case{2, -1, false},
+    for (const Case& c : {Case{-1, 3, false}, Case{16, 3, false}, Case{2, 16, false}, Case{2, -2, false},
                           Case{2, 3, true}, Case{15, 0, true}}) {
         SCOPED_TRACE(c.player * 100 + c.current);
         app.game.CurrentPlayer = 9;
@@ -123,6 +123,14 @@ TEST_F(NetworkStartMessagesTest, SetPlayerRefusesAPlayerOutsideTheGameAndChanges
             EXPECT_NE(debug.Text().find("p==NULL\r\n"), std::string::npos);
         }
     }
+    // A player handed over after its computer left turns computer-controlled; the turn's
+    // player stays.
+    app.game.CurrentPlayer = 9;
+    app.game.SetPlayerAI(4, 0);
+    EXPECT_TRUE(Handle(app.game, Encode(SetPlayerMessage{2, 4, kHandedOverPlayer})));
+    EXPECT_EQ(app.game.CurrentPlayer, 9);
+    EXPECT_EQ(app.game.Players[4].controlling_computer, 2);
+    EXPECT_TRUE(app.game.IsAiPlayer(4));
 }
 
 // SET_PLAYER that gives the player shown here to another computer moves the interface on,
