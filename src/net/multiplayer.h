@@ -129,6 +129,9 @@ public:
     int SendTo(GameMessage& msg, int computer);
     void MarkComputerLeft(int computer) override;
     void MarkSelfLeft() override;
+    bool HasLeft(int computer) const override {
+        return computer >= 1 && computer <= kMaxComputers && left_[static_cast<size_t>(computer)] != 0;
+    }
     std::vector<std::string> KnownComputerNames() const override { return service_.known_names; }
     void CloseOnlineSession() override { service_.CloseSession(); }
     OnlineService& online_service() { return service_; }

@@ -55,6 +55,9 @@ public:
     virtual void MarkComputerLeft(int computer) = 0;
     // This computer lost its own connection (the online service went).
     virtual void MarkSelfLeft() {}
+    // The computer is marked as left and waits for the next game tick to be handled: it is
+    // gone, and nothing more can reach it.
+    virtual bool HasLeft(int /*computer*/) const { return false; }
     virtual void UpdateComputerOptions() = 0;
     // `setmultiplayerflag`: the flag and the options of the new mode.
     virtual void SetMultiplayerFlag(int32_t on) = 0;
@@ -217,7 +220,12 @@ protected:
     uint32_t last_send_time_ = 0;
 
 private:
-    bool DestinationLost(int n) const { return computers_[static_cast<size_t>(n - 1)].lost != 0; }
+    // Lost, or known to have left: a computer that left is marked lost only at the next game
+    // tick, and until then every send to it would spend all its tries and waits in vain (for
+    // each acknowledgement of a pump), holding this computer back by seconds.
+    bool DestinationLost(int n) const {
+        return computers_[static_cast<size_t>(n - 1)].lost != 0 || (session_ && session_->HasLeft(n));
+    }
 };
 
 // The interface of a game on one computer: nobody to send to, nothing arrives.

@@ -575,7 +575,12 @@ bool TcpSession::ReadLink(Link& link) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n < 0 && errno == EINTR) continue;
-        CloseLink(link, n == 0 ? "closed by the peer" : "read failed");
+        // What the peer sent before it went is taken first: a player that leaves often
+        // writes its last frames and closes between two of our reads, and the others, which
+        // read them in time, act on them.
+        const char* why = n == 0 ? "closed by the peer" : "read failed";
+        if (link.claimed < 0) ParseBuffered(link);
+        CloseLink(link, why);
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -161,6 +162,38 @@ TEST_F(TcpSessionTest, APlayerThatClosesLeavesEveryoneAndKeepsItsIdAway) {
     EXPECT_FALSE(b.PlayerName(1, &name));
     EXPECT_TRUE(b.PlayerName(2, &name)) << "the others keep their ids";
     EXPECT_FALSE(b.Send(1, std::vector<uint8_t>{1}));
+}
+
+// A player that writes and goes between two reads of the others: its last words come before
+// its leaving, from a joiner and from the host alike.
+TEST_F(TcpSessionTest, WhatAPlayerSentBeforeItClosedIsDeliveredBeforeItLeaves) {
+    auto host = std::make_unique<TcpSession>();
+    auto a = std::make_unique<TcpSession>();
+    TcpSession b;
+    Host(*host);
+    ASSERT_EQ(Join(*host, *a, "Alice"), 1u);
+    ASSERT_EQ(Join(*host, b, "Bob"), 2u);
+    ASSERT_TRUE(PumpUntil({host.get(), a.get(), &b}, [&] {
+        uint32_t f, l, c;
+        return b.PlayerIdRange(&f, &l, &c) && c == 3 && a->PlayerIdRange(&f, &l, &c) && c == 3;
+    }));
+    // Every link is up: a message goes out at once.
+    ASSERT_TRUE(a->Send(2, std::vector<uint8_t>{7}));
+    ASSERT_TRUE(host->Send(2, std::vector<uint8_t>{8, 9}));
+    ASSERT_TRUE(PumpUntil({host.get(), a.get()}, [] { return true; }));
+    std::vector<std::pair<int, uint32_t>> events;
+    b.SetEventHandler([&](int e, uint32_t p) { events.push_back({e, p}); });
+    received.clear();
+    a.reset();
+    host.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(PumpUntil({&b}, [&] { return events.size() == 2; }));
+    ASSERT_EQ(received.size(), 2u) << "the last messages were lost with their senders";
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> got;
+    for (const Got& g : received) got.push_back({g.from, g.data});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got[0], std::make_pair(0u, std::vector<uint8_t>{8, 9}));
+    EXPECT_EQ(got[1], std::make_pair(1u, std::vector<uint8_t>{7}));
 }
 
 int RawConnect(const std::string& address);
