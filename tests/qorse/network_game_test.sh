@@ -176,15 +176,15 @@ if [[ $mode == kill ]]; then
   grep -q "computer $n left the game" "$work/c1/debug.txt" || fail "the host did not see computer $n leave"
 fi
 if [[ $mode == hostkill ]]; then
+  # Through the service a computer's number is its place in the service's order, which need
+  # not be the order the computers were started in: the one that hosts now names itself.
+  new_hosts=()
   for c in $(seq 2 "$n"); do
     grep -q "computer 1 left the game" "$work/c$c/debug.txt" || fail "computer $c did not see the host leave"
     hosts=$(tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP" | { grep -A1 '"This computer hosts now"' || true; } | tail -1)
-    if [[ $c -eq 2 ]]; then
-      [[ $hosts == 2 ]] || fail "computer 2, the lowest-numbered left, did not become the host"
-    else
-      [[ -z $hosts ]] || fail "computer $c became a host too"
-    fi
+    [[ -z $hosts ]] || new_hosts+=("$hosts")
   done
+  [[ ${new_hosts[*]:-} == 2 ]] || fail "not computer 2 alone, the lowest-numbered left, became the host: [${new_hosts[*]:-}]"
 fi
 if [[ $via == veld ]]; then
   for c in $(seq "$first" "$n"); do
