@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "combat/combat_state.h"
 #include "combat/order_messages.h"
 #include "combat/order_replication.h"
+#include "combat/orders.h"
 #include "battle_setup.h"
 #include "program_world.h"
 #include "recording_network.h"
@@ -113,6 +115,55 @@ void BM_BattleTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BattleTick)->Unit(benchmark::kMicrosecond);
+
+// The same battle at a besieged city of level 3: the defenders stand inside walls that run
+// across the map with a closed gate, ladders and wall walks, the siege draw layers sort the
+// sprites each tick, some attackers are told to flee to their retreat area and others walk
+// waypoints to the gate, and the drawn units carry an aura type.
+struct Siege : Battle {
+    Siege() { Fortify(); }
+    void Fortify() {
+        Interpreter& in = *app.interpreter;
+        parts.armies->unit_types.Get(testing::kChaosCreatureType)->flags |= kUnitTypeGate;
+        parts.combat->SetCombatKind(kCombatKindSiege);
+        parts.combat->walls.Reset();
+        parts.combat->walls.wall_level = 2;
+        parts.combat->walls.SetGateHitPoints(200);
+        in.ExecuteText("4 maxauratypes 0 -1 null null null null addauratype pop "
+                       "0 0 0 0 0 setcitywallpieces 4 -1 -1 setgatepieces "
+                       "0 30 47 47 24 30 4 6 7 preparecitybattlemap");
+        std::string walls;
+        for (int32_t x = 2; x < 46; ++x)
+            if (x < 23 || x > 25) walls += std::to_string(x) + " 30 placefrontcitywall ";
+        walls += "10 31 placefrontladder 38 31 placefrontladder 24 30 0 placecitywall_gate";
+        in.ExecuteText(walls);
+        in.ClearStack();
+        for (int32_t id : a)
+            if (Army* x = Find(id); x && id % 3 == 0) {
+                x->order.code = kOrderFlee;
+                x->order.target_cell = x->location;
+            }
+        for (int32_t l = 0; l < 48 * 4; ++l) parts.world->map().Flags(l) |= kLocRetreatAttacker;
+    }
+    void SiegeTick() {
+        Tick();
+        parts.world->map().sprites.SortForSiege();
+    }
+};
+
+void BM_SiegeTick(benchmark::State& state) {
+    Siege siege;
+    for (auto _ : state) {
+        if (siege.ticks >= 400) {
+            state.PauseTiming();
+            siege.Deploy();
+            siege.Fortify();
+            state.ResumeTiming();
+        }
+        siege.SiegeTick();
+    }
+}
+BENCHMARK(BM_SiegeTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

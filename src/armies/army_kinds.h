@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "armies/aura_types.h"
 #include "armies/army_path.h"
 #include "armies/custom_leader.h"
 #include "armies/unit_registry.h"
@@ -42,6 +43,8 @@ public:
     // -1 while the table has no room (no table present).
     int32_t UnitTypeCount() override { return unit_types.has_room() ? unit_types.count() : -1; }
     bool GetUnitType(int32_t type, UnitTypeFacts* facts) override;
+    int32_t AuraTypeCount() override { return aura_types.Capacity() > 0 ? aura_types.Count() : -1; }
+    bool GetAuraType(Game& game, int32_t type, AuraTypeFacts* facts) override;
     int32_t FindLeaderType(int32_t faith, int32_t champion_type) override {
         return unit_types.FindLeaderType(faith, champion_type);
     }
@@ -74,6 +77,7 @@ public:
     // Declared before every army, which may hold a path in it, so that it outlives them.
     ArmyPath paths;
     UnitTypeTable unit_types;
+    AuraTypeTable aura_types;
     // The UNITTYPE_ data ids, bound each time a table is made (`maxunittypes`).
     DataIdTable unit_type_fields;
     UnitRegistry unit_registry;

@@ -189,6 +189,21 @@ void UnitTypeTable::ReleaseAllKels(const UnitGraphicsHost& host) { ReleaseAllUni
 
 namespace qorse {
 
-void FixedArmies::ReleaseUnitTypeKels(Game& game) { unit_types.ReleaseAllKels(UnitGraphicsHost::Of(&game)); }
+void FixedArmies::ReleaseUnitTypeKels(Game& game) {
+    const UnitGraphicsHost host = UnitGraphicsHost::Of(&game);
+    unit_types.ReleaseAllKels(host);
+    // The aura kels go at every map switch too; their handles stay for the next use.
+    aura_types.ReleaseGraphics(host);
+}
+
+bool FixedArmies::GetAuraType(Game& game, int32_t type, AuraTypeFacts* facts) {
+    const AuraType* record = aura_types.Get(type);
+    std::array<int32_t, kAuraTypeLayers> kels{};
+    if (!record || !aura_types.LayerKels(type, UnitGraphicsHost::Of(&game), &kels)) return false;
+    for (size_t i = 0; i < kels.size(); ++i) facts->layer_kels[i] = kels[i];
+    facts->sound = record->sound;
+    facts->hotspot = record->hotspot;
+    return true;
+}
 
 }  // namespace qorse

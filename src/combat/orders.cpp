@@ -11,6 +11,7 @@
 #include "armies/army_kinds.h"
 #include "combat/close_combat.h"
 #include "combat/combat_state.h"
+#include "combat/order_handlers.h"
 #include "combat/order_replication.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
@@ -438,18 +439,6 @@ void SafeAttack(const Battlefield& f, Army& army) {
         MeleeAttackStart(army, *target, false);
 }
 
-// The least of the moves (the move handlers come with the magic and movement orders): step
-// toward the target cell, and guard there.
-void MoveTo(const Battlefield& f, Army& army) {
-    const int32_t cell = army.order.target_cell;
-    if (!f.map->ValidLocation(cell) || cell == army.location) {
-        GuardHere(army);
-        return;
-    }
-    const int32_t distance = f.map->Distance(army.location, cell);
-    if (!ApproachTarget(army, nullptr, distance, DirectionTo(f, army, cell), cell)) GuardHere(army);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the field and the terms
@@ -621,14 +610,9 @@ void ExecuteOrder(Army& army) {
     case kOrderSubdueAttack: SubdueAttack(f, army); break;
     case kOrderDefend: Defend(f, army); break;
     case kOrderSafeAttack: SafeAttack(f, army); break;
-    case kOrderMoveTo:
-    case kOrderFindMoveTo:
-    case kOrderMoveToGuardLocation:
-    case kOrderMoveToFormation:
-    case kOrderSidestep:
-        MoveTo(f, army);
+    default:
+        if (!ExecuteMoveAndSpecialOrder(army)) army.StandStill();
         break;
-    default: army.StandStill(); break;
     }
 }
 

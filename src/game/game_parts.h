@@ -92,6 +92,7 @@ struct AuraTypeFacts {
     int32_t layer_kels[4] = {-1, -1, -1, -1};
     int32_t speed = 0;
     int32_t sound = -1;
+    int32_t hotspot = 0;
 };
 
 // What they read of a city: its owner, its faith and its KEEP building slot (slot 0).
@@ -318,7 +319,8 @@ public:
     // switch and a battle's start and end do it.
     virtual void ReleaseUnitTypeKels(Game& /*game*/) {}
     virtual int32_t AuraTypeCount() { return -1; }
-    virtual bool GetAuraType(int32_t /*type*/, AuraTypeFacts* /*facts*/) { return false; }
+    // The type's layers are loaded for the game's view mode when they are asked for.
+    virtual bool GetAuraType(Game& /*game*/, int32_t /*type*/, AuraTypeFacts* /*facts*/) { return false; }
 
     // The army rules that the game-core messages and the path requests apply to an army the
     // Game found. Without an armies part nothing changes.

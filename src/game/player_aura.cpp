@@ -8,7 +8,7 @@ void Aura::SetType(Game* game, int32_t type_, int32_t owner_data_, int32_t /*sou
     ArmiesPart* armies = game ? game->armies() : nullptr;
     const int32_t count = armies ? armies->AuraTypeCount() : -1;
     AuraTypeFacts facts;
-    const bool known = type_ >= 0 && (count < 0 || (type_ < count && armies->GetAuraType(type_, &facts)));
+    const bool known = type_ >= 0 && (count < 0 || (type_ < count && armies->GetAuraType(*game, type_, &facts)));
     if (!known) {
         Clear();
         return;

@@ -18,6 +18,7 @@
 #include "cities/building_operators.h"
 #include "cities/city_operators.h"
 #include "cities/research.h"
+#include "armies/aura_type_operators.h"
 #include "combat/army_placement.h"
 #include "combat/battlefield_operators.h"
 #include "combat/siege_operators.h"
@@ -137,6 +138,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(CloseCombatOperators());
         append(SiegeOperators());
         append(BattlefieldOperators());
+        append(AuraTypeOperators());
         append(PlacementOperators());
         append(SelectionOperators());
         append(SelectionCommandOperators());

@@ -109,7 +109,7 @@ public:
         return true;
     }
     int32_t AuraTypeCount() override { return static_cast<int32_t>(aura_types.size()); }
-    bool GetAuraType(int32_t t, AuraTypeFacts* f) override {
+    bool GetAuraType(Game& /*game*/, int32_t t, AuraTypeFacts* f) override {
         if (t < 0 || t >= static_cast<int32_t>(aura_types.size())) return false;
         *f = aura_types[static_cast<size_t>(t)];
         return true;
