@@ -352,6 +352,9 @@ public:
     virtual void ResolveArmyArrival(Game& /*game*/) {}
     // `Game::HasPendingArmyDecision`: an army of the current player waits for a decision.
     virtual bool HasPendingArmyDecision(Game& /*game*/) { return false; }
+    // The start of the player's turn: its stealthy armies hide from everyone again and are
+    // rolled against at once.
+    virtual void HideStealthedArmiesOf(Game& /*game*/, int32_t /*player*/) {}
 };
 
 class CitiesPart {
