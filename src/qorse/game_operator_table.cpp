@@ -11,6 +11,7 @@
 #include "armies/army_query_operators.h"
 #include "armies/army_predicate_operators.h"
 #include "armies/thief_operators.h"
+#include "armies/army_prisoners.h"
 #include "armies/unit_rule_operators.h"
 #include "armies/army_selection_operators.h"
 #include "armies/unit_type_operators.h"
@@ -117,6 +118,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ArmyQueryOperators());
         append(ArmyPredicateOperators());
         append(ThiefOperators());
+        append(PrisonerOperators());
         append(GameMapOperators());
         append(MapScriptOperators());
         append(ScenarioOperators());
