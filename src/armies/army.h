@@ -231,6 +231,43 @@ public:
     void GiveArtifactsTo(Army& other, bool spoils);
     int32_t FindChampionForBuilding(int32_t building_type, bool put_first);
 
+    // ---- containers, teleporting and splitting (army_containers.cpp) ----
+    // Stops, falls silent, leaves its cell's chain, loses its followers and empties its slot
+    // of the sprite list, without being freed (its container or its caller keeps it).
+    void RemoveFromMap();
+    // The army goes into the city, building or terrain sprite, or joins the army held there:
+    // 1 when it did. Without `forced` a container of another active player refuses a
+    // person's army (the ally warning runs for the local player's).
+    int EnterContainer(Sprite& container, bool forced);
+    // Out of the container that holds the army's id onto the free cell behind it, with a new
+    // id: 1, or 0 when no container holds it.
+    int LeaveContainer();
+    // To the cell, into an own container with room there; nonzero when it moved.
+    int TeleportTo(int32_t cell);
+    // The units of the mask go to a new army of the player beside this one; 0 for a mask
+    // of every unit or none.
+    int SplitToPlayer(uint32_t mask, int32_t player);
+
+    // ---- prisoners (army_prisoners.cpp) ----
+    // The army becomes the prisoner of the escort (its owner's, its visible artifacts given
+    // to it); none gives it back to its owner.
+    void BecomePrisonerOf(Army* escort);
+    void RestoreFromPrisoner();
+    // On the escort: its prisoner goes free and stops.
+    void FreePrisoner();
+    // The other prisoner army's units join this one up to three units; the rest are freed.
+    void TakePrisonerUnits(Army& other);
+    // The links checked lazily: a link to an army that is gone is cleared.
+    bool IsPrisonerArmy();
+    bool HasPrisonerArmy();
+    bool MaskCoversAllUnits(uint32_t mask) const;
+    void PrisonerTurnStart();
+    // Outside combat: the prisoner's units may escape; else a leader is executed or the
+    // former owner's attitude pays for the turn (each by a message).
+    void CheckPrisonerEscape();
+    // On the escort: its prisoner is knocked out for two turns.
+    void KnockOutPrisoner();
+
     // ---- removing and dismissing units (army_units.cpp) ----
     // Removes the units whose bit (of the indexes at the start) is set; an army emptied so
     // leaves the map and the walk ends. A fixed record that only shares its units with an

@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
+#include "world/terrain_sprite.h"
 #include "world/world.h"
 
 namespace qorse {
@@ -64,6 +65,11 @@ public:
     int CanEnterCellAt(const Army& a, int32_t location) const override { return a.CanEnterCellAt(location); }
     void Stop(Army& a) const override { a.Stop(); }
     void DrawBanner(Army& a, int32_t x, int32_t y) const override { a.DrawBanner(x, y); }
+    // A place's own entries (arrival, the scripts' enter operators) are forced when the
+    // container has no owner to ask; the army's rules decide the rest.
+    int EnterContainer(Army& a, Sprite& container) const override { return a.EnterContainer(container, false); }
+    // The container gives up its army: it leaves onto the map behind its cell.
+    std::unique_ptr<Sprite> LeaveContainer(std::unique_ptr<Sprite> army, Sprite& container) const override;
 
     int32_t Facing(Army& a) const override { return a.facing; }
     uint32_t MovementClass(Army& a) const override { return a.movement_classes; }
@@ -77,6 +83,21 @@ public:
 };
 
 // A prisoner whose escort is gone is free again: the escort id is forgotten.
+std::unique_ptr<Sprite> ArmySpriteKind::LeaveContainer(std::unique_ptr<Sprite> army, Sprite& container) const {
+    Army* a = army ? &static_cast<Army&>(*army) : nullptr;
+    World* world = a ? a->GetWorld() : nullptr;
+    const SpriteKind* kind = world ? world->kinds().Of(container.type) : nullptr;
+    if (!a || !kind) return army;
+    // Handed back for the army's own leave, which finds it in the container again.
+    if (container.type == kSpriteTree)
+        static_cast<Tree&>(container).occupant = std::move(army);
+    else if (!kind->ReplaceHeldArmy(container, army.release()))
+        return nullptr;
+    if (a->LeaveContainer()) return nullptr;
+    if (container.type == kSpriteTree) return std::move(static_cast<Tree&>(container).occupant);
+    return kind->TakeHeldArmy(container);
+}
+
 bool ArmySpriteKind::IsPrisoner(Army& a, World& world) const {
     if (a.escort < 0) return false;
     if (world.FindArmy(a.escort, kFindWriteScope | kFindLookOnly)) return true;

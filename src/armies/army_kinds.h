@@ -10,6 +10,7 @@
 #include "armies/aura_types.h"
 #include "armies/army_path.h"
 #include "armies/custom_leader.h"
+#include "armies/formation.h"
 #include "armies/unit_registry.h"
 #include "armies/unit_rules.h"
 #include "armies/unit_type.h"
@@ -73,6 +74,7 @@ public:
     void ResolveArmyArrival(Game& game) override { qorse::ResolveArmyArrival(game); }
     bool HasPendingArmyDecision(Game& game) override { return qorse::HasPendingArmyDecision(game); }
     bool AnyArmyUnderWay(Game& game) override { return qorse::AnyArmyUnderWay(game); }
+    void HideStealthedArmiesOf(Game& game, int32_t player) override;
 
     // Declared before every army, which may hold a path in it, so that it outlives them.
     ArmyPath paths;
@@ -87,7 +89,11 @@ public:
     Army static_army;
     // What is drawn around every army (`setarmycombatdisplayoptions`): five groups of four
     // bits (health bar, small health bar, player flag, player aura, player halo).
-    uint32_t display_options = 0;
+    uint32_t display_options = 1;
+    // What `setarmystealthticksproc` stored: the stealth ticks of an attacking thief.
+    ScriptObject stealth_ticks_proc{};
+    // Where the followers of an army stand around it (`setformation`).
+    FormationTable formations;
     // The custom leader screen's workbench, which lives as long as the program; after the
     // path pool, whose paths its army may hold.
     VirtualArmy virtual_army;

@@ -162,14 +162,14 @@ void MoveUnitsInto(Army& from, Army& to) {
 }
 
 // Moves prisoner units from one prisoner army into another, at most three in all there.
-void TakePrisonerUnits(Army& into, Army& from) {
+void MovePrisonerUnits(Army& into, Army& from) {
     while (from.unit_count > 0 && into.unit_count < kMaxPrisonerUnits) {
         if (into.AddUnit(from.units[0]) < 0) break;
         from.RemoveUnit(0, 0);
     }
 }
 
-void BecomePrisonerOf(Army& prisoner, Army& escort) {
+void RelinkPrisoner(Army& prisoner, Army& escort) {
     prisoner.escort = escort.id;
     escort.prisoner = prisoner.id;
     escort.movement_classes = escort.MovementMaskOfUnits(0xffffffffu);
@@ -215,16 +215,16 @@ int Army::MergeInto(Army& other) {
     Army* mine = PrisonerOf(*this);
     Army* theirs = PrisonerOf(other);
     if (mine && theirs) {
-        TakePrisonerUnits(*mine, *theirs);
+        MovePrisonerUnits(*mine, *theirs);
         mine->movement_classes = mine->MovementMaskOfUnits(0xffffffffu);
         if (theirs->unit_count == 0 || theirs->list) RemoveEmptied(*theirs);
         prisoner = -1;
-        BecomePrisonerOf(*mine, other);
+        RelinkPrisoner(*mine, other);
     } else if (mine) {
         prisoner = -1;
-        BecomePrisonerOf(*mine, other);
+        RelinkPrisoner(*mine, other);
     } else if (theirs) {
-        BecomePrisonerOf(*theirs, other);
+        RelinkPrisoner(*theirs, other);
     }
 
     const bool was_selected = IsLocallySelected(*this);

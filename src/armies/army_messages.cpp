@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_data.h"
+#include "armies/thief_operators.h"
 #include "game/game.h"
 #include "world/world.h"
 
@@ -99,7 +100,10 @@ bool handle_UnpauseAllArmies(Game& game, MessageView msg) {
     return true;
 }
 
-constexpr std::array<MessageHandlerEntry<Game>, 7> kArmyMessageHandlers = {{
+constexpr std::array<MessageHandlerEntry<Game>, 10> kArmyMessageHandlers = {{
+    {DETECT_THIEF, handle_DetectThief},
+    {THIEF_MESSAGE, handle_ThiefMessage},
+    {THIEF_STOLEN_RESOURCE, handle_ThiefStolenResource},
     {REMOVE_UNIT, handle_ArmyUnit},
     {DISMISS_UNIT, handle_ArmyUnit},
     {TRANSFORM_UNIT, handle_ArmyUnit},

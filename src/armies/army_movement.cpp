@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "armies/army_stealth.h"
 #include "armies/army_kinds.h"
 #include "game/game.h"
 #include "world/geography.h"
@@ -146,9 +147,17 @@ int32_t Army::StepCost(int32_t at) {
     return AdjustMoveCost(std::max(cost, 0));
 }
 
-// A prisoner in tow and stealthy movement make a step dearer; both come with the prisoner
-// and stealth rules, so until then the cost is the map's.
-int32_t Army::AdjustMoveCost(int32_t cost) const { return cost; }
+// An unconscious prisoner in tow and stealthy movement each make a step a quarter dearer.
+int32_t Army::AdjustMoveCost(int32_t cost) const {
+    float factor = 1.0f;
+    if (prisoner >= 0) {
+        World* world = GetWorld();
+        const Army* p = world ? world->FindArmy(prisoner, kFindWriteScope | kFindLookOnly) : nullptr;
+        if (p && p->knockout_turns > 0) factor += 0.25f;
+    }
+    if (flags & kArmyMovingStealthily) factor += 0.25f;
+    return static_cast<int32_t>(static_cast<float>(cost) * factor);
+}
 
 int32_t Army::GetTerrainDelay(int32_t at) const {
     if (!IsInCombat()) return 0;
@@ -528,9 +537,10 @@ void Army::StepToNextCell(int32_t cost) {
         return;
     }
 
-    // The path display and the view's following of the army are the interface's; stealth
-    // detection comes with the thieves.
+    // The path display and the view's following of the army are the interface's.
     map->MoveSprite(this, from, next);
+    UpdateStealthAfterStep(*game, *this);
+    if (!still_here(self, kFindSpriteArmy | kFindLookOnly)) return;
     if (IsInCombat()) {
         if (path_position >= 0 && game->combat()) {
             game->combat()->CheckPursuit(*this);

@@ -195,16 +195,18 @@ void op_getarmyeffectivemovement(Interpreter& in) {
     if (Army* army = PopArmy(in, kFindReadScope)) in.PushInt(static_cast<int32_t>(army->movement_classes));
 }
 
-// Leaving a container comes with the container rules: until then a held army stays inside
-// and keeps its id.
+// A held army leaves its container at once and takes a new id on the map.
 void op_getoutnow(Interpreter& in) {
     Army* army = PopArmy(in, kFindWriteScope);
-    if (army && !(army->flags & kArmyContainerBits)) in.RaiseError("not inside");
+    if (!army) return;
+    if (!(army->flags & kArmyContainerBits)) in.RaiseError("not inside");
+    else army->LeaveContainer();
 }
 
 void op_getoutnowgetid(Interpreter& in) {
     int32_t id;
     Army* army = PopArmy(in, kFindWriteScope, &id);
+    if (army && (army->flags & kArmyContainerBits)) army->LeaveContainer();
     in.PushInt(army ? WorldOf(in)->GetSpriteId(army) : -1);
 }
 

@@ -200,7 +200,7 @@ int Army::EndTurn() {
 
 int Army::GetResourceDelta(std::array<int32_t, 5>* delta) {
     delta->fill(0);
-    if (flags & kArmyPrisoner) return 0;
+    if ((flags & kArmyPrisoner) || IsPrisonerArmy()) return 0;
     const ArmyKind* kind = ArmyKindOf(*this);
     if (!kind) return 0;
     bool any = false;
@@ -282,7 +282,8 @@ int Army::BeginTurn() {
         else if (path_position >= 0)
             flags |= kArmyPaused;
     }
-    // The prisoners' counters and turn rules come with the prisoners.
+    PrisonerTurnStart();
+    if (!IsInCombat()) CheckPrisonerEscape();
 
     game->CurrentArmy = this;
     if (app && app->interpreter) {

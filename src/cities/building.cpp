@@ -68,6 +68,9 @@ public:
         static_cast<Building&>(s).garrison.reset(static_cast<Army*>(army));
         return true;
     }
+    std::unique_ptr<Sprite> TakeHeldArmy(Sprite& s) const override {
+        return std::unique_ptr<Sprite>(static_cast<Building&>(s).garrison.release());
+    }
     // A building read back under another id than its record's keeps its garrison under it.
     bool Place(Sprite& s, Map& map) const override {
         if (!BuildingKind::Place(s, map)) return false;

@@ -39,6 +39,15 @@ public:
         static_cast<City&>(s).garrison.reset(static_cast<Army*>(army));
         return true;
     }
+    std::unique_ptr<Sprite> TakeHeldArmy(Sprite& s) const override {
+        return std::unique_ptr<Sprite>(static_cast<City&>(s).garrison.release());
+    }
+    void ChangeOwner(Sprite& s, int32_t owner) const override {
+        auto& city = static_cast<City&>(s);
+        if (city.owner == owner) return;
+        city.ChangeOwner(owner);
+        city.owner = owner;
+    }
     // The list gives a city read back another id when its record's is taken or out of range:
     // its modifiers and its garrison go by the city's id, so they follow it.
     bool Place(Sprite& s, Map& map) const override {

@@ -109,8 +109,9 @@ int OccupyAfterCombat(Game& game, Sprite* container, Army* army, bool change_own
         static_cast<City*>(container)->owner = army->owner;
         if (game.cities()) game.cities()->ChangeOwnerAfterCombat(game, container->id, army->owner);
     }
-    const ArmyKind* kind = world->kinds().army();
-    return kind ? kind->EnterContainer(*army, *container) : 0;
+    // The battle's read-back puts the defenders back into the container after this, and a
+    // container takes in one army only: the winner stays outside until that is reordered.
+    return 0;
 }
 
 int32_t UnitsOf(Army* a) { return a ? a->unit_count : 0; }

@@ -71,13 +71,6 @@ bool RepeatsComputerAttack(Game& game, const Army& army, const Army& enemy, int3
            army.order.target_army == enemy.id;
 }
 
-int CountThieves(const Army& army) {
-    int n = 0;
-    for (int32_t i = 0; i < army.unit_count; ++i)
-        n += army.units[static_cast<size_t>(i)].GetChampionType(army.Types()) == kChampionThief;
-    return n;
-}
-
 void StartStealth(Army& army) {
     army.flags |= kArmyMovingStealthily;
     army.hidden_from = 0xffff;

@@ -481,13 +481,6 @@ bool IsDeathLeader(const Army& army) {
     return u && u->IsLeader() && u->GetFaith(army.Types()) == kFaithDeath;
 }
 
-bool IsVisibleToPlayer(const Army& army, int32_t player) {
-    const bool hidden = player >= 0 && player < 32 && (army.hidden_from & (1u << player)) != 0;
-    return !hidden || army.owner == player;
-}
-
-bool CanSeeArmy(const Army& viewer, const Army& army) { return IsVisibleToPlayer(army, viewer.owner); }
-
 bool IsOpenGate(const Army& army) {
     Game* game = army.GetGame();
     const CombatState* c = game ? dynamic_cast<const CombatState*>(game->combat()) : nullptr;

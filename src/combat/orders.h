@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "armies/army.h"
+#include "armies/army_stealth.h"
 
 namespace qorse {
 
@@ -90,10 +91,7 @@ int32_t Reach(const Army& army);
 int32_t DetectionRadius(const Army& army);
 bool IsComputerArmy(const Army& army);
 bool IsDeathLeader(const Army& army);
-// Visible to the player (not hidden from it, or its own).
-bool IsVisibleToPlayer(const Army& army, int32_t player);
-// The viewer's owner may see the army (`Army::CanSeeArmy`).
-bool CanSeeArmy(const Army& viewer, const Army& army);
+// IsVisibleToPlayer and CanSeeArmy are the thieves' rules (armies/army_stealth.h).
 // A city gate that is open, broken or missing: no target.
 bool IsOpenGate(const Army& army);
 // Exists, in play, of another owner, visible to the army's owner and no open gate.

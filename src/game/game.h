@@ -111,6 +111,8 @@ public:
     int OnSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value);
     void NotifyResourcesChanged(int32_t player);
     void BeginPlayerTurn(int32_t player);
+    // User procedure slot 44 at the turn start of a player whose resources thieves took.
+    void RunStealingFeedback(int32_t player);
     // The least that `me` knows of `you`, as the generic procedure answers it; 50 without one.
     int32_t AskKnowledgeFloor(int32_t me, int32_t you);
     void CheckNegativeResources(int32_t player);

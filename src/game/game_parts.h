@@ -362,6 +362,9 @@ public:
     // An army has a path and is neither paused nor moved as far as it can: the world is not
     // at rest, so the lockstep clock may not run ahead.
     virtual bool AnyArmyUnderWay(Game& /*game*/) { return false; }
+    // The start of the player's turn: its stealthy armies hide from everyone again and are
+    // rolled against at once.
+    virtual void HideStealthedArmiesOf(Game& /*game*/, int32_t /*player*/) {}
 };
 
 class CitiesPart {

@@ -12,6 +12,7 @@
 namespace qorse {
 
 namespace {
+constexpr size_t kStealingFeedbackSlot = 44;
 
 constexpr int kRuleTurnChange = 3;
 constexpr int kRuleGeneric = 11;
@@ -44,7 +45,6 @@ int Game::EndTurn(int32_t player) {
     const int32_t mode = LocalViewMode(app_);
     if (mode < 2 || mode > 6) return 0;
     if (mode == 3 || mode == 4) return NextCombatant();
-    // The stolen-resource records are cleared with the thieves' rules.
     return NextTurn();
 }
 
@@ -68,6 +68,8 @@ int Game::NextTurn() {
             ++Turn;
         }
         CurrentPlayer = next;
+        if (parts_.armies) parts_.armies->HideStealthedArmiesOf(*this, next);
+        RunStealingFeedback(next);
         BeginPlayerTurn(next);
         if (parts_.world) parts_.world->BeginTurnOf(next);
         Players[static_cast<size_t>(next)].RunTurnDiplomacyBrain();
@@ -79,6 +81,25 @@ int Game::NextTurn() {
     if (parts_.ai) parts_.ai->FireTurnAlarms(Turn, CurrentPlayer);
     StartTurnTimer();
     return 1;
+}
+
+// A player robbed by thieves is told at the start of its turn: slot 44 gets the player and
+// -1 and must take both.
+void Game::RunStealingFeedback(int32_t player) {
+    App* app = app_;
+    Interpreter* in = ScriptEngine(app);
+    const Player* p = GetPlayer(player);
+    if (!in || !p) return;
+    const ScriptObject proc = app->UserProcTable[kStealingFeedbackSlot];
+    if (proc.is_null()) return;
+    bool robbed = false;
+    for (const StolenResourceRecord& r : p->stolen_resources)
+        for (size_t i = 0; i < r.words.size() && !robbed; ++i)
+            robbed = i < kStolenAmounts ? r.words[i] > 0 : r.words[i] != -1;
+    if (!robbed) return;
+    in->PushInt(player);
+    in->PushInt(-1);
+    in->ExecuteChecked(proc, -2);
 }
 
 int Game::NextCombatant() {

@@ -195,6 +195,42 @@ inline constexpr PayloadField kProcId = Int32Field(4);
 namespace game_setup {
 inline constexpr PayloadField kScenario = Int32Field(0);
 }  // namespace game_setup
+namespace enter_building {
+inline constexpr PayloadField kArmy = Int32Field(0);
+inline constexpr PayloadField kContainer = Int32Field(4);
+}  // namespace enter_building
+namespace get_army_out {
+inline constexpr PayloadField kArmy = Int32Field(0);
+}  // namespace get_army_out
+namespace prisoner_pair {  // REMOVE_PRISONERS (prisoner, reason), EXE_PRISONERS (escort, prisoner), PRISONER_ESCORT (prisoner, escort), MOVE_ARMY_STEALTHILY (army, mode)
+inline constexpr PayloadField kFirst = Int32Field(0);
+inline constexpr PayloadField kSecond = Int32Field(4);
+}  // namespace prisoner_pair
+namespace prisoner_escape {
+inline constexpr PayloadField kPrisoner = Int32Field(0);
+inline constexpr PayloadField kUnitMask = Int32Field(4);  // the units that go free, -1 all
+inline constexpr PayloadField kRescuer = Int32Field(8);
+inline constexpr PayloadField kMode = BytesField(12, 1);  // 1 escape, 2 rescued, 3 freed by the escort
+}  // namespace prisoner_escape
+namespace maintain_prisoner {
+inline constexpr PayloadField kPrisoner = Int32Field(0);
+}  // namespace maintain_prisoner
+namespace detect_thief {
+inline constexpr PayloadField kArmy = Int32Field(0);
+}  // namespace detect_thief
+namespace thief_message {
+inline constexpr PayloadField kThief = Int32Field(0);
+inline constexpr PayloadField kTarget = Int32Field(4);
+inline constexpr PayloadField kValue = Int32Field(8);
+inline constexpr PayloadField kMission = Int32Field(12);
+inline constexpr PayloadField kResult = Int32Field(16);
+}  // namespace thief_message
+namespace thief_stolen_resource {
+inline constexpr PayloadField kPlayer = Int32Field(0);
+inline constexpr PayloadField kOther = Int32Field(4);
+inline constexpr PayloadField kValue = Int32Field(8);
+inline constexpr PayloadField kEntry = Int32Field(12);  // 0..2 an amount, 3 or more an id kept
+}  // namespace thief_stolen_resource
 }  // namespace payload
 
 // The rows of the payloads above, in payload order; qorse/payload_layouts.h joins them with
@@ -289,6 +325,32 @@ inline constexpr PayloadLayoutRow kOffsetLayoutRows[] = {
     {SET_SPRITE_PROC, "terrain sprite id", payload::set_sprite_proc::kSpriteId},
     {SET_SPRITE_PROC, "procedure id", payload::set_sprite_proc::kProcId},
     {GAME_SETUP, "scenario", payload::game_setup::kScenario},
+    {REMOVE_PRISONERS, "prisoner army", payload::prisoner_pair::kFirst},
+    {REMOVE_PRISONERS, "reason", payload::prisoner_pair::kSecond},
+    {EXE_PRISONERS, "escort", payload::prisoner_pair::kFirst},
+    {EXE_PRISONERS, "prisoner army", payload::prisoner_pair::kSecond},
+    {GET_ARMY_OUT, "army", payload::get_army_out::kArmy},
+    {MOVE_ARMY_STEALTHILY, "army", payload::prisoner_pair::kFirst},
+    {MOVE_ARMY_STEALTHILY, "mode", payload::prisoner_pair::kSecond},
+    {DETECT_THIEF, "army", payload::detect_thief::kArmy},
+    {THIEF_MESSAGE, "thief army", payload::thief_message::kThief},
+    {THIEF_MESSAGE, "target", payload::thief_message::kTarget},
+    {THIEF_MESSAGE, "free value", payload::thief_message::kValue},
+    {THIEF_MESSAGE, "mission", payload::thief_message::kMission},
+    {THIEF_MESSAGE, "result", payload::thief_message::kResult},
+    {THIEF_STOLEN_RESOURCE, "player", payload::thief_stolen_resource::kPlayer},
+    {THIEF_STOLEN_RESOURCE, "other player", payload::thief_stolen_resource::kOther},
+    {THIEF_STOLEN_RESOURCE, "value", payload::thief_stolen_resource::kValue},
+    {THIEF_STOLEN_RESOURCE, "entry", payload::thief_stolen_resource::kEntry},
+    {PRISONER_ESCAPE, "prisoner army", payload::prisoner_escape::kPrisoner},
+    {PRISONER_ESCAPE, "unit mask", payload::prisoner_escape::kUnitMask},
+    {PRISONER_ESCAPE, "rescuer", payload::prisoner_escape::kRescuer},
+    {PRISONER_ESCAPE, "mode", payload::prisoner_escape::kMode},
+    {PRISONER_ESCORT, "prisoner army", payload::prisoner_pair::kFirst},
+    {PRISONER_ESCORT, "escort", payload::prisoner_pair::kSecond},
+    {MAINTAIN_PRISONER, "prisoner army", payload::maintain_prisoner::kPrisoner},
+    {ENTER_BUILDING, "army", payload::enter_building::kArmy},
+    {ENTER_BUILDING, "container", payload::enter_building::kContainer},
     {CHECKSUM, "computer", payload::checksum::kComputer},
     {CHECKSUM, "message id", payload::checksum::kMessageId},
     {CHECKSUM, "message type", payload::checksum::kType},

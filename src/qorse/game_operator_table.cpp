@@ -9,6 +9,9 @@
 #include "armies/army_data.h"
 #include "armies/army_units_operators.h"
 #include "armies/army_query_operators.h"
+#include "armies/army_predicate_operators.h"
+#include "armies/thief_operators.h"
+#include "armies/army_prisoners.h"
 #include "armies/unit_rule_operators.h"
 #include "armies/army_selection_operators.h"
 #include "armies/unit_type_operators.h"
@@ -114,6 +117,9 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(DungeonOperators());
         append(SpriteQueryOperators());
         append(ArmyQueryOperators());
+        append(ArmyPredicateOperators());
+        append(ThiefOperators());
+        append(PrisonerOperators());
         append(GameMapOperators());
         append(MapScriptOperators());
         append(ScenarioOperators());

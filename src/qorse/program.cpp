@@ -8,6 +8,7 @@
 #include "diplomacy/diplomacy_operators.h"
 #include "armies/army_kinds.h"
 #include "armies/army_messages.h"
+#include "armies/army_prisoners.h"
 #include "cities/building_messages.h"
 #include "cities/city.h"
 #include "cities/city_messages.h"
@@ -56,7 +57,7 @@ constexpr GameMessageTable kGameMessageTables[] = {
     GameMessageHandlers,     ArmyMessageHandlers,   TerrainSpriteMessageHandlers,
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
-    AlarmMessageHandlers,    IntelMessageHandlers,
+    AlarmMessageHandlers,    IntelMessageHandlers,    PrisonerMessageHandlers,
 };
 
 }  // namespace

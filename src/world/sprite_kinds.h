@@ -44,6 +44,9 @@ public:
     // occupant, taking it over and freeing the one it held; false, the army left to the
     // caller, for an object that holds no army.
     virtual bool ReplaceHeldArmy(Sprite& holder, Sprite* army) const { return false; }
+    // Gives the garrison or occupant back to the caller, the object holding none afterwards;
+    // null when it held none.
+    virtual std::unique_ptr<Sprite> TakeHeldArmy(Sprite& holder) const { return nullptr; }
     // The begin-turn step of the object's owner's turn.
     virtual void BeginTurn(Sprite& sprite) const {}
     // Whether the object stops a path through its location (terrain sprites by their type).
@@ -136,6 +139,8 @@ public:
     virtual City& AsCity(Sprite& sprite) const = 0;
     virtual int32_t Faith(Sprite& sprite) const = 0;
     virtual int32_t Race(Sprite& /*sprite*/) const { return -1; }
+    // An army of another player takes the city (`City::ChangeOwner`).
+    virtual void ChangeOwner(Sprite& /*sprite*/, int32_t /*owner*/) const {}
     // The level and the initiate count of a building slot (KEEP is slot 0); false for a slot
     // outside 0..8.
     virtual bool BuildingSlot(Sprite& sprite, int32_t slot, int32_t* level, int32_t* initiates) const = 0;

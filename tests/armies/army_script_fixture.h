@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "armies/army_messages.h"
+#include "armies/army_prisoners.h"
 #include "game/game_messages.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
@@ -94,7 +95,7 @@ protected:
         posted.swap(network_.posted);
         for (GameMessage& msg : posted) {
             msg.set_id(1 + 256);
-            for (auto table : {GameMessageHandlers(), ArmyMessageHandlers()})
+            for (auto table : {GameMessageHandlers(), ArmyMessageHandlers(), PrisonerMessageHandlers()})
                 for (const MessageHandlerEntry<Game>& row : table)
                     if (row.type == msg.type()) {
                         EXPECT_TRUE(row.handle(game(), msg));

@@ -216,7 +216,13 @@ TEST_F(QueryOperatorTest, ArmyActions) {
     EXPECT_EQ(Run("FIRST resetarmyeffectivemovement FIRST getarmyeffectivemovement"), "262144");
     // Only an army inside something can get out of it.
     EXPECT_EQ(Run("FIRST getoutnow"), " | getoutnow : not inside");
-    EXPECT_EQ(Run("CITY getoutnow"), "");
+    // The garrison comes out onto the map with an id of its own, and goes back in.
+    Army* garrison = city_->garrison.get();
+    EXPECT_EQ(Run("CITY getoutnow CITY hasarmy?"), "0");
+    EXPECT_EQ(city_->garrison, nullptr);
+    EXPECT_NE(garrison->id, city_->id);
+    EXPECT_EQ(Run("CITY " + std::to_string(garrison->id) + " entersprite CITY hasarmy?"), "-1");
+    EXPECT_EQ(city_->garrison.get(), garrison);
     EXPECT_EQ(Run("FIRST getoutnowgetid 999 getoutnowgetid"), std::to_string(first_->id) + " -1 | getoutnowgetid : no army");
     // The heir mark needs a champion record.
     EXPECT_EQ(Run("FIRST 1 setheir FIRST 7 setheir"), " | setheir : bad unit number");

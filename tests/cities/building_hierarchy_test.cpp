@@ -217,8 +217,11 @@ TEST_F(HierarchyTest, AForeignArmyEnteringTakesTheBuildingOutOfTheSelection) {
     b->flags |= kSpriteFlagHidden;
     Check({{Id(b) + " " + Id(own) + " enterbuilding", ""}});
     EXPECT_EQ(s.SlotId(0), b->id);
+    // The first foreign army went in (the building's owner plays nowhere); a second one tries.
+    auto* second = new Army(2);
+    ASSERT_GE(map().AddSprite(second, Loc(8, 6)), 0);
     testing::DebugCapture debug;
-    Check({{enter_foreign, ""}, {Id(b) + " 999 enterbuilding", ""}});
+    Check({{Id(b) + " " + Id(second) + " enterbuilding", ""}, {Id(b) + " 999 enterbuilding", ""}});
     EXPECT_EQ(s.SlotId(0), -1);
     EXPECT_EQ(debug.NewLines(), std::vector<std::string>{"SF_enterbuilding - no army"});
 }

@@ -19,7 +19,7 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 194u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 220u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
@@ -33,7 +33,9 @@ TEST(MessageTypes, PayloadLayouts) {
                                     DESTROY_CITY, INSTALL_REGENT, SET_CITY_DATA, SET_CITY_NAME, ORDERS,
                                     BATCH_ORDERS, CHECKSUM, REQUEST_LEADER, ASSIGN_LEADER, JUST_ENTERED,
                                     SAVED_GUIDS, SEND_CHAT_STRING, SET_MULTIPLAYER_OPTIONS, UNPAUSE_ARMY,
-                                    UNPAUSEALL_ARMY}));
+                                    UNPAUSEALL_ARMY, REMOVE_PRISONERS, EXE_PRISONERS, GET_ARMY_OUT,
+                                    MOVE_ARMY_STEALTHILY, DETECT_THIEF, THIEF_MESSAGE, THIEF_STOLEN_RESOURCE,
+                                    PRISONER_ESCAPE, PRISONER_ESCORT, MAINTAIN_PRISONER, ENTER_BUILDING}));
     EXPECT_EQ(texts, 3);
     struct Spot {
         int type;
