@@ -235,12 +235,7 @@ TEST_F(CombatAITest, FormationsAreRefusedBeyondTwentyAndTurnedByEachFacing) {
     struct Case {
         int32_t facing, dx, dy;
     } cases[] = {{0, 2, 1}, {1, 3, -1}, {2, 1, -2}, {3, -1, -3}, {4, -2, -1}, {5, -3, 1}, {6, -1, 2}, {7, 1, 3}};
-    for (const Case& c : cases) {
-        int32_t dx = 2, dy = 1;
-        RotateOffset(&dx, &dy, c.facing);
-        EXPECT_EQ(dx, c.dx) << c.facing;
-        EXPECT_EQ(dy, c.dy) << c.facing;
-    }
+    for (const Case& c : cases) EXPECT_EQ(LocationFrame::Rotate(2, 1, c.facing), (FrameOffset{c.dx, c.dy})) << c.facing;
 }
 
 // ---------------------------------------------------------------- orders
@@ -283,22 +278,20 @@ TEST_F(CombatAITest, OrderOperatorsStorePendingOrdersOrPostThemUnderTheirRules) 
     EXPECT_TRUE(network_.posted.empty()) << "one point off the reference map cancels the order";
 }
 
-TEST_F(CombatAITest, ReferencePointsTurnWithTheSideAndArePulledOntoTheRound) {
+TEST_F(CombatAITest, ReferenceMapMovesTurnWithTheSideAndArePulledOntoTheRound) {
     Army* a = Figure(10, 10, 0);
     struct Case {
         int32_t facing, rx, ry, x, y;
     } cases[] = {{0, 50, 50, 24, 24}, {4, 50, 50, 24, 24}, {0, 50, 99, 24, 6}, {0, 99, 50, 42, 24},
                  {4, 50, 99, 24, 42}, {2, 50, 99, 42, 24}};
     for (const Case& c : cases) {
+        game().FixedArmy(kAttackerArmyId)->owner = 0;
         game().FixedArmy(kAttackerArmyId)->facing = c.facing;
-        int32_t x, y;
-        ASSERT_TRUE(RelativeToActual(game(), a, c.rx, c.ry, &x, &y));
-        EXPECT_EQ(x, c.x) << c.facing << " " << c.rx << " " << c.ry;
-        EXPECT_EQ(y, c.y) << c.facing << " " << c.rx << " " << c.ry;
+        SetPendingOrder(*a, {});
+        ASSERT_TRUE(runner_.Execute(Id(a) + " " + std::to_string(c.rx) + " " + std::to_string(c.ry) + " movetorefmap"));
+        EXPECT_EQ(PendingCode(a), kOrderMoveTo);
+        EXPECT_EQ(GetPendingOrder(*a).target, Loc(c.x, c.y)) << c.facing << " " << c.rx << " " << c.ry;
     }
-    int32_t x, y;
-    EXPECT_FALSE(RelativeToActual(game(), a, 100, 50, &x, &y));
-    EXPECT_EQ(x, -1);
 }
 
 }  // namespace
