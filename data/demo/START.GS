@@ -7,7 +7,8 @@
 % each player a capitol that trains a unit at its barracks and produces at the start of its
 % owner's turn, lets two armies of the two players fight a battle that is resolved
 % automatically and two others a battle on the combat map with orders given from a script
-% (each outcome in a message on the screen),
+% (each outcome in a message on the screen), gives the computer its battle plays (tactics.gs,
+% with which aibattle.gs lets it beat an army of the first player that is given no orders),
 % plays an intro movie over the map, puts a cave with a dungeon level below it on the map,
 % saves the game and loads it again, lets the mouse select and send the armies, puts the main
 % panel on the screen with the players' gold and a message that waits for the player, and
@@ -22,6 +23,7 @@
 "cities.gs" run
 "battle.gs" run
 "tactical.gs" run
+"tactics.gs" run
 "sound.gs" run
 "dungeon.gs" run
 "save.gs" run

@@ -224,7 +224,7 @@ int32_t ViewFacing(Game& game, int32_t player) {
 
 // The player whose tactical scripts run, or this computer's player when none is named.
 int32_t CombatAiPlayer(Game& game, const CombatState* c) {
-    if (c && c->combat_ai_player >= 0) return c->combat_ai_player;
+    if (c && c->tactical_ai.current_player >= 0) return c->tactical_ai.current_player;
     return game.app() ? game.app()->LocalSelection().player : -1;
 }
 

@@ -369,11 +369,13 @@ void CenterViewOnBattle(Game& game) {
 }
 
 void ResetCombatPlay(Game& game) {
-    ComputerPlayersPart* ai = game.computer_players();
+    CombatPart* combat = game.combat();
+    if (!combat) return;
+    // Only a side that a computer player plays is played by the tactical computer player.
     const int32_t attacker = game.CombatantPlayers[0];
     const int32_t defender = game.CombatantPlayers[1] < 0 ? kNeutralPlayer : game.CombatantPlayers[1];
-    if (Player* p = game.GetPlayer(attacker)) p->ResetCombatPlay(ai, 1);
-    if (Player* p = game.GetPlayer(defender)) p->ResetCombatPlay(ai, 2);
+    for (const int32_t side : {attacker, defender})
+        if (Player* p = game.GetPlayer(side); p && (p->flags & kPlayerComputer)) combat->StartCombatAI(game, side);
 }
 
 // The battle is fought on the location map built around the defender, in place of the world,

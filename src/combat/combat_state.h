@@ -12,6 +12,7 @@
 #include "combat/city_walls.h"
 #include "combat/close_combat.h"
 #include "combat/location_frame.h"
+#include "combat/combat_ai.h"
 #include "combat/combat_session.h"
 #include "game/game_parts.h"
 #include "world/sprite_kinds.h"
@@ -83,6 +84,8 @@ public:
     void FaceOrderTarget(Army& army) override;
     void RetinueBerserkOnKiller(Army& army) override;
     void CheckPursuit(Army& army) override;
+    void StartCombatAI(Game& game, int32_t player) override { tactical_ai.Start(game, player); }
+    void TickCombatAI(Game& game, int32_t player) override { tactical_ai.Tick(game, player); }
 
     static constexpr int kFleeMarkKels = 9;
 
@@ -99,9 +102,10 @@ public:
     // The besieged city's walls and gate, and the sides' relative frames.
     CityWalls walls;
     LocationFrame frame;
-    // The player whose tactical scripts are running (-1: this computer's own player); the
-    // relative frame's operators take that side's facing.
-    int32_t combat_ai_player = -1;
+    // The computer-controlled sides' plays and groups, the run's formations, and the player
+    // whose tactical scripts are running (-1: none; the relative frame's operators then take
+    // this computer's own player's side).
+    TacticalAI tactical_ai;
     // The empty army that stands in for a place without defenders.
     Army substitute;
 };

@@ -449,6 +449,12 @@ public:
     virtual void RetinueBerserkOnKiller(Army& /*army*/) {}
     // Army::CheckPursuit, on each battle step of an army that follows a path.
     virtual void CheckPursuit(Army& /*army*/) {}
+
+    // The tactical computer player of a computer-controlled side: its play starts afresh
+    // when a battle begins or restarts (or a location map opens), and its tick work runs
+    // once per game tick on the combat screen.
+    virtual void StartCombatAI(Game& /*game*/, int32_t /*player*/) {}
+    virtual void TickCombatAI(Game& /*game*/, int32_t /*player*/) {}
 };
 
 class ComputerPlayersPart {
@@ -479,9 +485,6 @@ public:
     virtual ScriptObject ArmyBrainProcedure(const Army& /*army*/) { return {}; }
     virtual bool ArmyBrainRunning(const Army& /*army*/) { return false; }
     virtual void RunTurnBrains() {}
-    virtual void TickCombatAI(int32_t /*player*/, uint32_t /*time*/) {}
-    // A computer player's tactical play starts again for side 1 (attacker) or 2 (defender).
-    virtual int StartCombatAI(int32_t /*player*/, int32_t /*side*/) { return 0; }
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
     // Every tick of the turn of a player that is not a computer player but that no interface
     // shows, on the computer that controls it: no person can end that turn.

@@ -88,9 +88,10 @@ void Game::TickPlayers(uint32_t time) {
     ComputerPlayersPart* ai = parts_.ai.get();
     if (LocalViewMode(app) == kCombatScreen) {
         if (!GetPlayer(CombatantPlayers[0]) || !GetPlayer(CombatantPlayers[1])) return;
+        CombatPart* combat = parts_.combat.get();
         for (int side = 0; side < 2; ++side) {
             const int32_t p = CombatantPlayers[static_cast<size_t>(side)];
-            if (IsAiPlayer(p) && ai) ai->TickCombatAI(p, time);
+            if (IsAiPlayer(p) && combat) combat->TickCombatAI(*this, p);
         }
         return;
     }

@@ -104,9 +104,6 @@ public:
     }
     // The log line is the caller's, which knows whether a network exists.
     void SetControllingComputer(int32_t computer) { controlling_computer = computer; }
-    // Only a computer player plays a battle by itself: its tactical play starts again for
-    // side 1 (attacker) or 2 (defender). Its result, else 0.
-    int ResetCombatPlay(ComputerPlayersPart* computer_players, int32_t side);
     // The game is reset: what the player holds outside its record is released. The flag
     // kel's slot and source stay, for the next flag to reuse.
     void Clear() {

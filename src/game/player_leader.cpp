@@ -150,9 +150,5 @@ void Game::OnSetLeader(int32_t sprite_id, int32_t unit_index) {
     p->SetLeaderFromUnit(sprite_id, new_leader);
 }
 
-int Player::ResetCombatPlay(ComputerPlayersPart* computer_players, int32_t side) {
-    if (!(flags & kPlayerComputer) || !computer_players) return 0;
-    return computer_players->StartCombatAI(index, side);
-}
 
 }  // namespace qorse

@@ -146,7 +146,12 @@ int Game::EnterLocationView(int32_t army_id) {
     if (!world || !armies || !army) return 0;
     armies->SetCombatSides(*army);
     const int32_t location = armies->LocationOf(*army);
-    return EnterCloseUp(location, kLocationScreen);
+    const int32_t owner = armies->OwnerOf(*army);
+    if (!EnterCloseUp(location, kLocationScreen)) return 0;
+    // A computer player plays the location map as the attacking side.
+    Player* p = GetPlayer(owner);
+    if (p && (p->flags & kPlayerComputer) && parts_.combat) parts_.combat->StartCombatAI(*this, owner);
+    return 1;
 }
 
 int Game::EnterCombatView(int32_t location) { return EnterCloseUp(location, kCombatScreen); }
@@ -180,8 +185,8 @@ int Game::EnterCloseUp(int32_t location, int32_t mode) {
     ApplyViewMode(mode);
     world->LoadLocationSprites(site);
     if (app_) app_->LimitScrollingInPixels(CombatScrollX, CombatScrollY);
-    // Still to come from their owners: the location frame told the map's size, the armies
-    // reset after combat and the owner's combat play reset (its record holds nothing yet).
+    // Still to come from their owners: the location frame told the map's size and the
+    // armies reset after combat.
     // A battle preloads its units' sounds itself once the map stands.
     if (app_) app_->SetViewMode(mode);
     return 1;

@@ -25,6 +25,7 @@
 #include "combat/army_placement.h"
 #include "combat/battlefield_operators.h"
 #include "combat/siege_operators.h"
+#include "combat/combat_ai.h"
 #include "combat/combat_operators.h"
 #include "combat/close_combat.h"
 #include "combat/order_replication.h"
@@ -132,6 +133,11 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(BuildingLevelOperators());
         append(ResearchOperators());
         append(CombatOperators());
+        append(CombatAIOperators());
+        append(CombatQueryOperators());
+        append(ArmyGroupOperators());
+        append(CombatOrderOperators());
+        append(CombatActionOperators());
         append(DialogOperators());
         append(DialogStackOperators());
         append(KeyboardOperators());

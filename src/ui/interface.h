@@ -173,6 +173,8 @@ Interface* InterfaceOf(Interpreter& in);
 
 // The operators of the dialogs, the dialog stack, the keyboard and the buttons.
 std::span<const OperatorEntry> DialogOperators();
+// enumselectarmyactions, enumselectgroupactions.
+std::span<const OperatorEntry> CombatActionOperators();
 std::span<const OperatorEntry> DialogStackOperators();
 std::span<const OperatorEntry> KeyboardOperators();
 std::span<const OperatorEntry> ButtonOperators();

@@ -2,15 +2,17 @@
 # The demo's battles, run headless from the demo's archives after the scenario and its armies:
 # an army of each player meets the other's and the battle is resolved automatically by the
 # script's rules; then two other armies meet and fight on the combat map with the orders the
-# script gives, and the world map comes back with the winner standing and the loser gone. The
-# outcomes printed are the ones those rules give.
+# script gives, and the world map comes back with the winner standing and the loser gone; last,
+# an army of the second player, which the computer plays with the demo's battle plays, is
+# attacked by the first player's army, whose player gives no orders, and the computer wins.
+# The outcomes printed are the ones those rules give.
 #   demo_battle_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
 source "$(dirname "$0")/../support/game_run.sh" "$1"
 build=$2
 d="$work/demo"; mkdir -p "$d"
 cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"battle.gs" run\n"tactical.gs" run\nend\nexitapp\n' > "$d/battle_demo.gs"
+printf '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"battle.gs" run\n"tactical.gs" run\n"tactics.gs" run\n"aibattle.gs" run\nend\nexitapp\n' > "$d/battle_demo.gs"
 run_game "$d" "/* /s=battle_demo.gs"
 [[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
 out=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP")
@@ -18,7 +20,8 @@ out=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP")
 # second is taken prisoner; the winning army on the world map holds the two survivors. On the
 # combat map the attacker's three figures strike harder than the defender's two: all three
 # stand, both of the defender's fall, and the attacker's army is back on its cell with its
-# three units while the defender's is gone.
+# three units while the defender's is gone. The computer's six figures beat the three that
+# only stand their ground, and five of its units come back.
 want='"The armies meet"
 "A battle was resolved automatically"
 "The winner is player"
@@ -47,6 +50,12 @@ want='"The armies meet"
 40
 3
 "The defending army is"
-"gone"'
+"gone"
+"The army the computer plays is attacked"
+"A battle was fought by the computer"
+"The winner is player"
+1
+"The army the computer plays stands with units:"
+5'
 [[ "$out" == *"$want" ]] || fail "script output was [$out], expected it to end in [$want]"
-echo "demo_battle_test: both battles were fought and their outcomes applied"
+echo "demo_battle_test: the three battles were fought and their outcomes applied"
