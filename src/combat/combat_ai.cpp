@@ -45,7 +45,7 @@ const Unit* LeadUnit(const Army& army) { return army.UnitAt(army.CurrentUnit());
 
 // ---------------------------------------------------------------- formations
 
-int32_t FormationTable::Add(std::span<const FormationSlot> slots) {
+int32_t CombatFormationTable::Add(std::span<const CombatFormationSlot> slots) {
     if (slots.empty() || slots.size() > static_cast<size_t>(kFormationSlots) ||
         formations_.size() >= static_cast<size_t>(kFormations))
         return -1;
@@ -188,7 +188,7 @@ bool CombatAI::IsGroupInFormation(Game& game, int32_t group) const {
     return true;
 }
 
-void CombatAI::GetGroupIntoFormation(Game& game, const FormationTable& formations, int32_t group, int32_t anchor,
+void CombatAI::GetGroupIntoFormation(Game& game, const CombatFormationTable& formations, int32_t group, int32_t anchor,
                                      int32_t toward, int32_t formation, int32_t flags) {
     Map* map = game.GetMap();
     if (group < 0 || group >= kArmyGroups || !formations.IsValid(formation) || !map) return;
@@ -199,7 +199,7 @@ void CombatAI::GetGroupIntoFormation(Game& game, const FormationTable& formation
     g.toward = toward;
     const int32_t direction = map->DirectionTo(anchor, toward);
     g.facing = static_cast<uint8_t>(direction < 0 ? 8 : direction);
-    const std::span<const FormationSlot> slots = formations.Slots(formation);
+    const std::span<const CombatFormationSlot> slots = formations.Slots(formation);
     const int32_t w = map->Width(), h = map->Height();
     const int32_t column = w > 0 && anchor >= 0 ? anchor % w : 0;
     const int32_t row = w > 0 && anchor >= 0 ? anchor / w : 0;

@@ -51,26 +51,26 @@ struct ArmyGroup {
     void Clear() { *this = ArmyGroup{}; }
 };
 
-struct FormationSlot {
+struct CombatFormationSlot {
     int32_t dx = 0;  // east
     int32_t dy = 0;  // north: subtracted from the row
 };
 
 // The formations scripts define once for the whole run; indices are handed out in order and
 // never given back.
-class FormationTable {
+class CombatFormationTable {
 public:
     // -1 when there are no slots, more than 20, or the table holds 20 formations already.
-    int32_t Add(std::span<const FormationSlot> slots);
+    int32_t Add(std::span<const CombatFormationSlot> slots);
     bool IsValid(int32_t index) const { return index >= 0 && index < static_cast<int32_t>(formations_.size()); }
-    std::span<const FormationSlot> Slots(int32_t index) const {
-        return IsValid(index) ? std::span<const FormationSlot>(formations_[static_cast<size_t>(index)])
-                              : std::span<const FormationSlot>();
+    std::span<const CombatFormationSlot> Slots(int32_t index) const {
+        return IsValid(index) ? std::span<const CombatFormationSlot>(formations_[static_cast<size_t>(index)])
+                              : std::span<const CombatFormationSlot>();
     }
     int32_t Count() const { return static_cast<int32_t>(formations_.size()); }
 
 private:
-    std::vector<std::vector<FormationSlot>> formations_;
+    std::vector<std::vector<CombatFormationSlot>> formations_;
 };
 
 class CombatAI {
@@ -104,7 +104,7 @@ public:
     bool IsGroupBeingAttacked(Game& game, int32_t group) const;
     bool IsGroupAttackingOrAttacked(Game& game, int32_t group) const;
     bool IsGroupInFormation(Game& game, int32_t group) const;
-    void GetGroupIntoFormation(Game& game, const FormationTable& formations, int32_t group, int32_t anchor,
+    void GetGroupIntoFormation(Game& game, const CombatFormationTable& formations, int32_t group, int32_t anchor,
                                int32_t toward, int32_t formation, int32_t flags);
 
     int32_t prepare_pending = 0;
@@ -125,7 +125,7 @@ public:
 // whose procedure runs now.
 struct TacticalAI {
     std::array<CombatAI, 16> players{};
-    FormationTable formations;
+    CombatFormationTable formations;
     int32_t current_player = -1;
 
     CombatAI* Of(int32_t player) {

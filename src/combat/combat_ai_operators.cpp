@@ -308,7 +308,7 @@ void op_combatformation(Interpreter& in) {
     }
     std::vector<int32_t> values(static_cast<size_t>(2 * n));
     if (!PopInts(in, values)) return;
-    std::vector<FormationSlot> slots;
+    std::vector<CombatFormationSlot> slots;
     for (int32_t i = 0; i < n; ++i)
         slots.push_back({values[static_cast<size_t>(2 * i)], values[static_cast<size_t>(2 * i + 1)]});
     in.PushInt(ai->formations.Add(slots));
