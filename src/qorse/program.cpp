@@ -18,6 +18,8 @@
 #include "game/scenario.h"
 #include "game/sprite_unit_messages.h"
 #include "game/terrain_sprite_messages.h"
+#include "magic/magic.h"
+#include "magic/spell_effect.h"
 #include "net/message_handlers.h"
 #include "world/find_move_service.h"
 #include "world/world.h"
@@ -28,7 +30,7 @@ ProgramWorld BuildProgramWorld(Game& game) {
     SpriteKinds kinds;
     RegisterArmyKinds(kinds);
     RegisterCityKinds(kinds);
-    RegisterCombatKinds(kinds);
+    RegisterMagicKinds(kinds);
     auto world = std::make_unique<World>(game, kinds);
     auto armies = std::make_unique<FixedArmies>();
     auto cities = std::make_unique<CitiesState>();
@@ -44,6 +46,7 @@ ProgramWorld BuildProgramWorld(Game& game) {
     parts.combat = std::move(combat);
     parts.ai = std::make_unique<ComputerPlayers>(game);
     parts.find_move = std::move(find_move);
+    parts.magic = std::make_unique<Magic>(game);
     game.Attach(std::move(parts));
     return attached;
 }
@@ -56,7 +59,7 @@ constexpr GameMessageTable kGameMessageTables[] = {
     GameMessageHandlers,     ArmyMessageHandlers,   TerrainSpriteMessageHandlers,
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
-    AlarmMessageHandlers,    IntelMessageHandlers,
+    AlarmMessageHandlers,    IntelMessageHandlers,    MagicMessageHandlers,
 };
 
 }  // namespace

@@ -92,6 +92,7 @@ public:
     void BeginDragBox() override;
     void EndDragBox() override;
     void SetOrderMode(int32_t mode) override { ChangeOrderMode(mode); }
+    int32_t OrderMode() override { return order_mode_; }
     void SetCursorType(int32_t type) override { cursor.SetCursorType(type); }
     bool CursorPosition(int32_t* x, int32_t* y) override;
     int FreeDialog(int id) override { return dialogs.FreeDialog(id); }

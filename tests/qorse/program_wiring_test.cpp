@@ -15,15 +15,14 @@
 namespace qorse {
 namespace {
 
-// The handler-dispatched types of subsystems that this program does not have (magic and its
-// missiles, artifacts, thieves and prisoners, barter,
+// The handler-dispatched types of subsystems that this program does not have (artifacts, thieves and prisoners, barter,
 // building actions): no table enters them, and the dispatcher runs nothing for them.
 // A subsystem that brings its table takes its types off this list.
 constexpr int kWithoutSubsystem[] = {
     REMOVE_PRISONERS, EXE_PRISONERS, UNPOLYMORPH, GET_ARMY_OUT, MOVE_ARMY_STEALTHILY,
     DETECT_THIEF, THIEF_MESSAGE, THIEF_STOLEN_RESOURCE, PRISONER_ESCAPE, PRISONER_ESCORT,
     MAINTAIN_PRISONER, ENTER_BUILDING, SPECIAL_BUILDING_ACTION, ARMY_ANIM, ARMY_KILLUNIT,
-    ADD_SPELL, ADD_MISSILE, WIELD_ARTIFACT, TRANSFER_ARTIFACT, TELEPORT_ARTIFACTS,
+    WIELD_ARTIFACT, TRANSFER_ARTIFACT, TELEPORT_ARTIFACTS,
     BARTER_PROPOSE,
 };
 
