@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "magic/spell_effect.h"
 #include "graphics/display.h"
 #include "graphics/kel.h"
 #include "graphics/kel_engine.h"

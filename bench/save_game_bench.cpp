@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "magic/spell_effect.h"
 #include "platform/record_io.h"
 #include "program_world.h"
 

@@ -7,6 +7,10 @@
 #include <memory>
 
 #include "combat/combat_state.h"
+#include "magic/missile.h"
+#include "magic/spell_effect.h"
+#include "magic/magic.h"
+#include "magic/spell_effect.h"
 #include "game/game.h"
 #include "world/map.h"
 #include "world/map_file.h"
@@ -52,7 +56,7 @@ struct Populated {
     }
     static SpriteKinds Kinds() {
         SpriteKinds k;
-        RegisterCombatKinds(k);
+        RegisterMagicKinds(k);
         return k;
     }
     Game game;

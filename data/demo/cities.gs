@@ -30,8 +30,11 @@
     -1 numunittypes 1 sub -1 0 { dup UNITTYPE_FAITH getunittypedata f eq { exch pop } { pop } ifelse } for
 } def
 /settle {                             % -- ; the posted changes are taken in
-    gettickcount 400 add /until exch def
-    { gettickcount until ge { exit } if 1 tick processgamemessages } loop
+    % Counted in game ticks, so that a slow or busy machine waits as long for them; the
+    % clock only bounds a game whose ticks have stopped.
+    getgametick 8 add /until exch def
+    gettickcount 20000 add /giveup exch def
+    { getgametick until ge { exit } if gettickcount giveup ge { exit } if 1 tick processgamemessages } loop
 } def
 /capitols [ [28 24 LIFE 0] [47 31 DEATH 1] ] def
 capitols {

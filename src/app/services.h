@@ -220,6 +220,7 @@ public:
     virtual void BeginDragBox() {}
     virtual void EndDragBox() {}
     virtual void SetOrderMode(int32_t /*mode*/) {}
+    virtual int32_t OrderMode() { return 0; }
     // The pointer's shape, by cursor type.
     virtual void SetCursorType(int32_t /*type*/) {}
     virtual bool CursorPosition(int32_t* /*x*/, int32_t* /*y*/) { return false; }

@@ -144,15 +144,15 @@ int Army::Tick(int32_t arg) {
         if (game) game->RedrawRequest = 1;
         if (--cast_countdown == 0) {
             const int r = Sprite::Tick(arg);
-            // The aura and the spell's effect come with the army actions and the spells.
-            action = kArmyActionStand;
-            PlayAnimation(kArmyActionStand, 0);
+            // The spell takes effect; its procedure may remove this army.
+            const int32_t self = id;
+            if (game && game->magic()) game->magic()->InvokeCast(*this);
+            if (game && !StillThere(this, self)) return 1;
             return r;
         }
     }
     if (repeat_countdown > 0 || cast_countdown > 0) {
         animate();
-        // The casting loop over the marked frames comes with the army actions.
         return Sprite::Tick(arg);
     }
 

@@ -485,15 +485,14 @@ void StrikeRanged(Army& army) {
     const Battlefield f(army);
     Army* target = f.Find(army.order.second_target);
     if (!target) return;
-    // Missiles come with the missiles: until then a shot reaches its target at once, as a
-    // missile of the shooter that is aimed under an aimed attack.
-    MissileHit missile;
-    missile.source_army = army.id;
-    missile.aimed = army.order.code == kOrderAimedAttack;
+    // The shot flies as a missile, which hits when it reaches the target's cell. A computer's
+    // army may step aside from it first.
     const int32_t target_id = target->id;
+    const int32_t self = army.id;
     if (IsComputerArmy(*target)) EvadeMissile(army, *target);
     target = f.Find(target_id);
-    if (target && target->order.code != kOrderSidestep) OnMissileHit(*target, missile);
+    if (!target || f.Find(self) != &army) return;
+    if (MagicPart* magic = f.game->magic()) magic->FireMissile(army, *target);
 }
 
 void OnMissileHit(Army& victim, const MissileHit& missile) {

@@ -142,6 +142,7 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     }
     const bool automatic = (m.flags & 1) != 0;
 
+    if (MagicPart* magic = game.magic()) magic->ClearLightning();
     s.attacker_holds_field = 0;
     game.LeaveCombatFlags = {};
     game.LeaveCombatMessageId = -1;

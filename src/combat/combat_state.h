@@ -2,8 +2,7 @@
 // The combat's state: the combat kind (a city siege tells the map's sprite list to draw by
 // wall layers), the front wall of a besieged city, the flee marks' kels, the two sides'
 // result records and the sorting of a battle's survivors into their result groups
-// (combat_result.cpp), the two armies of the automatic combat resolution (the session), and
-// the sprite classes of spell effects and missiles.
+// (combat_result.cpp) and the two armies of the automatic combat resolution (the session).
 
 #include <array>
 #include <cstdint>
@@ -21,18 +20,6 @@
 namespace qorse {
 
 inline constexpr uint8_t kCombatKindSiege = 2;
-
-class SpellEffect : public Sprite {
-public:
-    SpellEffect() { type = kSpriteSpellEffect; }
-};
-
-class Missile : public Sprite {
-public:
-    Missile() { type = kSpriteMissile; }
-};
-
-void RegisterCombatKinds(SpriteKinds& kinds);
 
 // One entry of a side's result record.
 struct ResultEntry {
@@ -55,7 +42,6 @@ public:
     CombatSession* Session() override { return &session; }
     void CheckCombatEnd(Game& game) override { qorse::CheckCombatEnd(game); }
     int SendLeaveCombat(Game& game) override { return qorse::SendLeaveCombat(game); }
-    void ClearSpellRequests() override {}
 
     int32_t CombatKind() const override { return combat_kind; }
     int32_t FrontWallDirection() const override { return front_wall_direction; }

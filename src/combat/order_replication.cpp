@@ -505,8 +505,14 @@ int ApplyOrder(Game& game, OrderRequest req) {
     o.marks &= static_cast<uint8_t>(~(kMarkStruck | kMarkDamaged));
     switch (req.code) {
     case kOrderSafeAttack: o.target_cell = -1; break;
-    case kOrderMagicAttack:
-    case kOrderSpellCast: o.payload = req.payload; break;
+    case kOrderMagicAttack: o.payload = req.payload; break;
+    case kOrderSpellCast:
+        o.payload = req.payload;
+        // On the world map the cast starts as the order is applied; in a battle when the
+        // order executes.
+        if (army->IsOnStrategicMap())
+            if (MagicPart* magic = game.magic()) magic->BeginCastOrder(*army, o.payload);
+        break;
     case kOrderSubdueAttack: o.spotted = 0; break;
     case kOrderWaypointsAttack:
         RebuildWaypoints(o.payload, req.payload);

@@ -126,7 +126,7 @@ int Game::NewGame(int32_t n) {
     WorldUnitSerial = 0;
 
     if (parts_.armies) parts_.armies->ClearUnitRegistry();
-    if (parts_.combat) parts_.combat->ClearSpellRequests();
+    if (parts_.magic) parts_.magic->ClearSpellRequests();
     if (parts_.world) {
         parts_.world->ReleaseMap();
         parts_.world->ClearGeography();

@@ -67,6 +67,7 @@ public:
     CombatPart* combat() const { return parts_.combat.get(); }
     ComputerPlayersPart* computer_players() const { return parts_.ai.get(); }
     FindMovePart* find_move() const { return parts_.find_move.get(); }
+    MagicPart* magic() const { return parts_.magic.get(); }
     // The map, or null while no world is attached.
     Map* GetMap() const;
     // The tile-set files of the world map and of the tactical maps: 0 for a null name or one
@@ -455,6 +456,9 @@ public:
     // the faith, the barter procedure); false when the spell has no definition. The magic
     // subsystem sets it; without it no spell has a definition to research or to value.
     std::function<bool(int32_t spell, int32_t field, ScriptObject* value)> SpellFieldOf;
+    // The player whose tactical computer player ran last: its casters' start and finish of a
+    // cast run the start- and finish-magic procedures. -1 none.
+    int32_t LastCombatAiPlayer = -1;
     // Pixels by which a second flag is raised over a leader's or heir's army, and where the
     // group digit of an army is drawn from its position.
     int32_t DoubleFlagDistance = 2;

@@ -1,8 +1,8 @@
 #pragma once
 // The parts of the world whose classes live in the libraries above the frame: the map with
 // its sprite list (world), the fixed combat-time armies and the unit-type and aura-type
-// tables (armies), the static building (cities), the automatic-combat armies and the spell
-// requests (combat), and the computer players' lists (ai). The Game owns them, but cannot
+// tables (armies), the static building (cities), the automatic-combat armies (combat), the
+// spells, missiles and bolts (magic), and the computer players' lists (ai). The Game owns them, but cannot
 // name their classes, so each part is reached through a small interface here. The program
 // builds the parts and hands them to the Game (`Game::Attach`); a Game without them is an
 // empty world whose lookups find nothing.
@@ -416,7 +416,6 @@ public:
     // computer left; 0 when none was posted, as without a combat.
     virtual int SendLeaveCombat(Game& /*game*/) { return 0; }
     virtual Army* AutocalcArmy(int side) = 0;  // 0 attacker (-13), 1 defender (-14)
-    virtual void ClearSpellRequests() = 0;
     // `Autocalc::Resolve` of the automatic-resolution record with its flag set
     // (`incombatautocalc`); nothing until the automatic combat exists.
     virtual void ResolveAutocalc() {}
@@ -519,6 +518,31 @@ public:
     virtual int PlanMove(PathOrder& /*order*/, int32_t /*x*/, int32_t /*y*/) { return 0; }
 };
 
+// Spells, missiles and lightning bolts (magic/): what the game's tick and the army tick hand
+// over to them.
+class MagicPart {
+public:
+    virtual ~MagicPart() = default;
+    // The pending spell requests and the watched casts (a new game, a load).
+    virtual void ClearSpellRequests() = 0;
+    // Once per game tick outside the combat screen: waits while a world-map cast counts
+    // down, else runs the oldest pending request. 1 when it waited or ran one.
+    virtual int ProcessSpellRequests() = 0;
+    // The army's cast countdown ran out in its tick: the spell takes effect.
+    virtual void InvokeCast(Army& army) = 0;
+    // Once per game tick: the lightning bolts turn their casters, strike and end.
+    virtual void TickLightning() = 0;
+    // Every bolt inactive (a battle starts).
+    virtual void ClearLightning() = 0;
+    // The bolts whose casters face their targets, drawn over the map's sprites.
+    virtual void DrawLightning() {}
+    // A missile army's shot at its target (`Army::FireMissile`); 0 when nothing flies.
+    virtual int FireMissile(Army& /*army*/, Army& /*target*/) { return 0; }
+    // A SPELL_CAST order applied on the world map: the cast starts when the army may cast it
+    // (`Army::CanCastSpell`, then `SpellContext::BeginCast`). False when it did not.
+    virtual bool BeginCastOrder(Army& /*army*/, std::span<const uint8_t> /*context*/) { return false; }
+};
+
 struct GameParts {
     std::unique_ptr<WorldPart> world;
     std::unique_ptr<ArmiesPart> armies;
@@ -526,6 +550,7 @@ struct GameParts {
     std::unique_ptr<CombatPart> combat;
     std::unique_ptr<ComputerPlayersPart> ai;
     std::unique_ptr<FindMovePart> find_move;
+    std::unique_ptr<MagicPart> magic;
 };
 
 }  // namespace qorse

@@ -19,7 +19,7 @@ bool ConsoleVisible(const App* app) { return app && app->ScriptConsoleWindow != 
 // draws the whole screen), else the changed areas of the map view, the sprites over them and
 // the dialogs, flushed to the screen. A held tick collects the sprites to redraw itself,
 // since its sprite pass did not run.
-void DrawTick(App* app, bool faith_panels, bool held) {
+void DrawTick(App* app, MagicPart* magic, bool faith_panels, bool held) {
     if (!app || ConsoleVisible(app)) return;
     DisplayService* d = app->services.display;
     if (app->AutoScrollDirection >= 0) {
@@ -30,6 +30,8 @@ void DrawTick(App* app, bool faith_panels, bool held) {
     if (held) d->InvalidateMapSprites();
     d->RefreshMapView();
     d->DrawSprites(false);
+    // The bolts are drawn over the sprites, straight into the back buffer.
+    if (magic) magic->DrawLightning();
     (void)faith_panels;  // the faith-selection panels are the interface's
     d->RedrawDialogs(false);
     d->FlushDirtyRects();
@@ -95,7 +97,8 @@ void Game::TickPlayers(uint32_t time) {
         }
         return;
     }
-    // The spell request queue comes with the magic subsystem; while it is absent it is idle.
+    // A spell request that ran (or waits for a cast) takes this tick from the turn's work.
+    if (parts_.magic && parts_.magic->ProcessSpellRequests()) return;
     Player* current = GetPlayer(CurrentPlayer);
     if (!current || !ai) return;
     if (!current->IsControlledHere(ThisComputer(), 1)) return;
@@ -161,7 +164,7 @@ int Game::Tick() {
         }
     }
     if (held) {
-        DrawTick(app, false, true);
+        DrawTick(app, parts_.magic.get(), false, true);
         return 0;
     }
 
@@ -177,10 +180,12 @@ int Game::Tick() {
         app->services.display->InvalidateMapSprites();
     ActionThisTick = 0;
     const int moved = parts_.world ? parts_.world->TickSprites(tick_time) : 0;
+    // The bolts strike and end on every computer, whether it draws this tick or not.
+    if (parts_.magic) parts_.magic->TickLightning();
     if (TurnTimerApplies()) TickTurnTimer();
     CheckAutoEndTurn();
     if (behind >= 1 && (TickCounter & 1) && RealTimeNetworkCombat()) return moved;
-    DrawTick(app, LocalViewMode(app) == kFaithSelectScreen, false);
+    DrawTick(app, parts_.magic.get(), LocalViewMode(app) == kFaithSelectScreen, false);
     // The ambience's steps; its random one-shots draw from the cosmetic generator, never
     // from the game's Random.
     if (app && app->services.sound)
@@ -202,6 +207,7 @@ void Game::RunToTick(uint32_t target) {
         if (allowed) {
             ActionThisTick = 0;
             if (parts_.world) parts_.world->TickSprites(platform::TickCount());
+            if (parts_.magic) parts_.magic->TickLightning();
         }
         FastForwarding = 0;
         if (!allowed) break;

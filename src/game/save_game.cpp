@@ -433,7 +433,7 @@ int SaveGameReader::Read(std::span<const uint8_t> bytes) {
     if (!ok) return 0;
 
     for (Player& p : game_.Players) p.flags &= ~(kPlayerAttackingSide | kPlayerDefendingSide);
-    if (CombatPart* combat = game_.combat()) combat->ClearSpellRequests();
+    if (MagicPart* magic = game_.magic()) magic->ClearSpellRequests();
     if (WorldPart* world = game_.world()) world->FinishGameLoad(game_.MapTileSet.data());
     if (app) app->LocalSelection().view_mode = view_mode;
     for (Player& p : game_.Players) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/armies_live_bytes.h"
+#include "game/magic_live_bytes.h"
 #include "game/cities_live_bytes.h"
 #include "game/sound_live_bytes.h"
 #include "graphics/display.h"
@@ -54,9 +55,9 @@ const ClassCounter kClassCounters[] = {
     {"Follower", nullptr},
     {"Kel", &live_bytes::kel},
     {"KelPlayer", &live_bytes::kel_player},
-    {"Missile", nullptr},
+    {"Missile", &live_bytes::missile},
     {"PathIndicator", nullptr},
-    {"SpellDef", nullptr},
+    {"SpellDef", &live_bytes::spell_def},
     {"UnitType", &live_bytes::unit_type},
     {"UnitModifier", &live_bytes::unit_modifier},
     {"Artifact", &live_bytes::artifact},

@@ -48,6 +48,7 @@
 #include "graphics/kel_operators.h"
 #include "graphics/memory_statistics.h"
 #include "graphics/terrain_operators.h"
+#include "magic/magic.h"
 #include "qorse/config_operators.h"
 #include "script/game_operators.h"
 #include "ui/interface.h"
@@ -85,6 +86,12 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(SaveGameOperators());
         append(DiplomacyOperators());
         append(MapFileOperators());
+        append(SpellOperators());
+        append(CastOperators());
+        append(SpellEffectOperators());
+        append(MissileOperators());
+        append(LightningOperators());
+        append(ArmySpellOperators());
         append(net::LockstepOperators());
         append(net::MultiplayerOperators());
         append(DisplayOperators());

@@ -19,6 +19,8 @@
 #include "game/scenario.h"
 #include "game/sprite_unit_messages.h"
 #include "game/terrain_sprite_messages.h"
+#include "magic/magic.h"
+#include "magic/spell_effect.h"
 #include "net/message_handlers.h"
 #include "world/find_move_service.h"
 #include "world/world.h"
@@ -29,7 +31,7 @@ ProgramWorld BuildProgramWorld(Game& game) {
     SpriteKinds kinds;
     RegisterArmyKinds(kinds);
     RegisterCityKinds(kinds);
-    RegisterCombatKinds(kinds);
+    RegisterMagicKinds(kinds);
     auto world = std::make_unique<World>(game, kinds);
     auto armies = std::make_unique<FixedArmies>();
     auto cities = std::make_unique<CitiesState>();
@@ -45,6 +47,7 @@ ProgramWorld BuildProgramWorld(Game& game) {
     parts.combat = std::move(combat);
     parts.ai = std::make_unique<ComputerPlayers>(game);
     parts.find_move = std::move(find_move);
+    parts.magic = std::make_unique<Magic>(game);
     game.Attach(std::move(parts));
     return attached;
 }
@@ -58,6 +61,7 @@ constexpr GameMessageTable kGameMessageTables[] = {
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
     AlarmMessageHandlers,    IntelMessageHandlers,    PrisonerMessageHandlers,
+    MagicMessageHandlers,
 };
 
 }  // namespace

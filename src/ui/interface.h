@@ -92,6 +92,7 @@ public:
     void BeginDragBox() override;
     void EndDragBox() override;
     void SetOrderMode(int32_t mode) override { ChangeOrderMode(mode); }
+    int32_t OrderMode() override { return order_mode_; }
     void SetCursorType(int32_t type) override { cursor.SetCursorType(type); }
     bool CursorPosition(int32_t* x, int32_t* y) override;
     int FreeDialog(int id) override { return dialogs.FreeDialog(id); }
@@ -133,6 +134,9 @@ public:
     int32_t order_mode() const { return order_mode_; }
     // The faith of the spell being cast, else of the local player; -1.
     int32_t SpellCursorFaith();
+    // A click on a target while a spell is targeted (order modes 2 to 4): 1 when the spell
+    // was cast at it.
+    int TargetSpell(int32_t location, int32_t sprite, int32_t unit);
 
     DialogStack dialogs;
     HotkeyTable hotkeys;

@@ -246,8 +246,7 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
             case kOrderModeSpellAtLocation:
             case kOrderModeSpellAtTarget:
             case kOrderModeSpellByProc:
-                // The spell targeting comes with the spells; the click ends the mode as a cast would.
-                ChangeOrderMode(kOrderModeNone);
+                TargetSpell(map ? map->LocationAtScreen(x, y) : -1, under, 0);
                 return 1;
             case kOrderModeZoomInTile:
                 // A battle started at a cell of the campaign map.
@@ -326,6 +325,10 @@ int32_t Interface::OrderModeHoverShape(int32_t y, int32_t under) {
         case kOrderModeWeb:
             if (view != kCombatScreen) break;
             return SpellCursorFor(SpellCursorFaith(), under >= 0 ? 1 : 2);
+        case kOrderModeSpellAtLocation:
+        case kOrderModeSpellAtTarget:
+        case kOrderModeSpellByProc:
+            return SpellCursorFor(SpellCursorFaith(), under >= 0 || order_mode_ != kOrderModeSpellAtTarget ? 1 : 2);
         default: break;
     }
     const bool attack_mode =

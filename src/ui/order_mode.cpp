@@ -3,17 +3,50 @@
 // script's end-order-mode procedure for the mode that is left.
 
 #include "app/app.h"
+#include "armies/army.h"
+#include "magic/magic.h"
 #include "platform/window.h"
 #include "script/operand_pop.h"
 #include "ui/interface.h"
+#include "ui/selection.h"
 
 namespace qorse {
 
 int32_t Interface::SpellCursorFaith() {
-    // The spell being cast comes with the spell layer; until then the local player's faith.
     if (!app_) return -1;
+    // While a spell is targeted, its own faith; otherwise the local player's.
+    if (IsSpellTargetingMode(order_mode_))
+        if (Magic* m = MagicOf(&app_->game))
+            if (const SpellDef* d = m->Spell(m->cast_context[SpellContext::kSpell])) return d->faith;
     const Player* p = app_->game.GetPlayer(app_->LocalSelection().player);
     return p ? p->faith : -1;
+}
+
+// The target under the pointer completes the cast data of the spell being targeted: a
+// location (order mode 2), a unit or army (3), or what the script's targeting takes (4).
+// The spell's target check decides; a valid target is cast (the cast travels as the
+// caster's order) and the mode ends, an invalid one leaves the mode as it is.
+int Interface::TargetSpell(int32_t location, int32_t sprite, int32_t unit) {
+    Magic* m = app_ ? MagicOf(&app_->game) : nullptr;
+    if (!m || !IsSpellTargetingMode(order_mode_)) return 0;
+    SpellContext c = m->cast_context;
+    int32_t army_id = -1;
+    Army* army = sprite >= 0 ? selection::ArmyUnder(*app_, sprite, &army_id) : nullptr;
+    if (order_mode_ == kOrderModeSpellAtTarget && !army) return 0;
+    if (const SpellDef* d = m->Spell(c[SpellContext::kSpell])) c[SpellContext::kFaith] = d->faith;
+    c[SpellContext::kLocation] = army && location < 0 ? army->location : location;
+    if (army) {
+        c[SpellContext::kArmy] = army_id;
+        c[SpellContext::kSprite] = army_id;
+        c[SpellContext::kUnit] = unit >= 0 ? unit : 0;
+    } else {
+        c[SpellContext::kSprite] = sprite;
+    }
+    if (!m->IsValidTarget(c, c[SpellContext::kLocation], army ? army_id : -1, c[SpellContext::kUnit])) return 0;
+    m->cast_context = c;
+    m->CastSpell(c);
+    ChangeOrderMode(kOrderModeNone);
+    return 1;
 }
 
 int Interface::ChangeOrderMode(int32_t mode) {
@@ -63,10 +96,8 @@ void op_isinspellcastmode(Interpreter& in) {
 void op_specifyspelltarget(Interpreter& in) {
     int32_t message, location, sprite, unit;
     if (!PopInts(in, message, location, sprite, unit)) return;
-    // Spell targeting needs the spell being cast; a click ends the mode as it would.
     Interface* ui = InterfaceOf(in);
-    if (ui && message == platform::kMessageLeftUp && IsSpellTargetingMode(ui->order_mode()))
-        ui->ChangeOrderMode(kOrderModeNone);
+    if (ui && message == platform::kMessageLeftUp) ui->TargetSpell(location, sprite, unit);
 }
 
 void op_setendordermodeproc(Interpreter& in) {

@@ -96,7 +96,7 @@ TEST_F(ArmyTickTest, TheCountdownsOfOneTick) {
          kArmyActionStand},
         {"on the combat screen the blow counts down", 0, kCombatScreen, 3, 0, 0, {2, 0, 0}, kArmyActionMove},
         {"recovery counts down first", 0, 2, 0, 2, 5, {0, 2, 4}, kArmyActionMove},
-        {"a cast of 1 takes effect and the army stands", 0, 2, 0, 1, 0, {0, 0, 0}, kArmyActionStand},
+        {"a cast of 1 runs out; a cast of no spell changes nothing more", 0, 2, 0, 1, 0, {0, 0, 0}, kArmyActionMove},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

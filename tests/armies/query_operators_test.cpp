@@ -14,6 +14,8 @@
 #include "armies/army_query_operators.h"
 #include "cities/city.h"
 #include "combat/combat_state.h"
+#include "magic/missile.h"
+#include "magic/spell_effect.h"
 #include "game/query_operators.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"

@@ -163,7 +163,15 @@ public:
 class FakeCombat : public CombatPart {
 public:
     Army* AutocalcArmy(int side) override { return Token(10 + side); }
-    void ClearSpellRequests() override { calls.push_back("combat.spells"); }
+};
+
+class FakeMagic : public MagicPart {
+public:
+    void ClearSpellRequests() override { calls.push_back("magic.spells"); }
+    int ProcessSpellRequests() override { return 0; }
+    void InvokeCast(Army&) override {}
+    void TickLightning() override {}
+    void ClearLightning() override {}
 };
 
 class FakeAi : public ComputerPlayersPart {
@@ -181,6 +189,7 @@ protected:
         parts.armies = std::make_unique<FakeArmies>();
         parts.combat = std::make_unique<FakeCombat>();
         parts.ai = std::make_unique<FakeAi>();
+        parts.magic = std::make_unique<FakeMagic>();
         game.Attach(std::move(parts));
         calls.clear();
     }
@@ -193,7 +202,7 @@ TEST_F(GamePartsTest, ResetAndNewGameDriveThePartsInOrder) {
     calls.clear();
     game.NewGame(4);
     EXPECT_EQ(calls, (std::vector<std::string>{"ai.alarms", "ai.brains", "armies.registry",
-                                               "combat.spells", "world.release", "world.geography"}));
+                                               "magic.spells", "world.release", "world.geography"}));
 }
 
 TEST_F(GamePartsTest, FixedIdsComeAfterTheMapObjects) {

@@ -13,6 +13,7 @@
 #include "armies/army_kinds.h"
 #include "cities/city.h"
 #include "combat/combat_state.h"
+#include "magic/magic.h"
 #include "game/game_messages.h"
 #include "support/log_reader.h"
 #include "support/program_world.h"
@@ -46,7 +47,7 @@ protected:
         SpriteKinds kinds;
         RegisterArmyKinds(kinds);
         RegisterCityKinds(kinds);
-        RegisterCombatKinds(kinds);
+        RegisterMagicKinds(kinds);
         auto world = std::make_unique<World>(app_.game, kinds);
         world_ = world.get();
         GameParts parts;

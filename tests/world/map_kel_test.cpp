@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "combat/combat_state.h"
+#include "magic/missile.h"
+#include "magic/spell_effect.h"
 #include "graphics/display.h"
 #include "graphics/kel_engine.h"
 #include "graphics/kel_player_util.h"  // the tests' kel writer

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "combat/combat_state.h"
+#include "magic/missile.h"
+#include "magic/spell_effect.h"
 #include "graphics/display.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"

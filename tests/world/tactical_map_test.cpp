@@ -14,6 +14,8 @@
 
 #include "armies/army_selection_operators.h"
 #include "combat/combat_state.h"
+#include "magic/missile.h"
+#include "magic/spell_effect.h"
 #include "game/player_save.h"
 #include "platform/paths.h"
 #include "support/script_runner.h"

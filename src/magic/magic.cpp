@@ -1,0 +1,84 @@
+#include "magic/magic.h"
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "platform/debug_output.h"
+#include "armies/army.h"
+#include "game/game.h"
+#include "magic/magic_units.h"
+#include "magic/missile.h"
+#include "magic/spell_effect.h"
+#include "script/interpreter.h"
+
+namespace qorse {
+
+Magic* MagicOf(Game* game) { return game ? dynamic_cast<Magic*>(game->magic()) : nullptr; }
+Magic* MagicOf(Interpreter& in) { return MagicOf(GameOf(in)); }
+
+Interpreter* Magic::scripts() {
+    App* app = game_.app();
+    return app ? app->interpreter.get() : nullptr;
+}
+
+void Magic::SetMaxSpells(int32_t n) {
+    spell_def_ids.Init(SpellDefFields());
+    cast_data_ids.Init(CastDataFields());
+    spell_info_ids.Init(SpellInfoFields());
+    if (n > 0) spells.Allocate(n);
+    const int32_t bits = n > 0 ? n : 0;
+    game_.SpellDefinitionCount = bits;
+    game_.SpellTypeOf = [this](int32_t spell, int32_t* type) {
+        const SpellDef* d = Spell(spell);
+        if (d) *type = d->spell_type;
+        return d != nullptr;
+    };
+    game_.SpellFieldOf = [this](int32_t spell, int32_t field, ScriptObject* value) {
+        const SpellDef* d = Spell(spell);
+        return d && SpellDefField(*d, field, value);
+    };
+    for (int p = 0; p < kPlayerCount; ++p) {
+        Player* player = game_.GetPlayer(p);
+        player->spells = SpellKnowledge{};
+        player->spells.Resize(bits);
+        for (PlayerRelation& r : player->relations) {
+            r.spells = SpellKnowledge{};
+            r.spells.Resize(bits);
+        }
+    }
+}
+
+void RegisterMagicKinds(SpriteKinds& kinds) {
+    RegisterSpellEffectKind(kinds);
+    RegisterMissileKind(kinds);
+}
+
+int Magic::FireMissile(Army& army, Army& target) { return qorse::FireMissile(game_, army, target); }
+
+void Magic::TickLightning() { bolts.Tick(game_); }
+
+void Magic::ClearLightning() { bolts.ClearAll(); }
+
+void Magic::DrawLightning() { bolts.DrawAll(game_); }
+
+bool Magic::BeginCastOrder(Army& army, std::span<const uint8_t> bytes) {
+    SpellContext c;
+    if (!SpellContext::FromBytes(bytes, &c)) return false;
+    // A cast that names another caster, a spell the caster's player does not know or one it
+    // cannot pay for is refused alike on every computer.
+    const Player* owner = game_.GetPlayer(army.owner);
+    const int32_t spell = c[SpellContext::kSpell];
+    const bool known = owner && Spell(spell) && spell < owner->spells.Count() && owner->spells.Test(spell);
+    if (c[SpellContext::kCastingArmy] != army.id || !known || !CanCastSpell(*this, army, c)) {
+        char line[96];
+        std::snprintf(line, sizeof line, "ORDERS: army %d may not cast spell %d, refused\r\n", army.id, spell);
+        platform::DebugOutput(line);
+        return false;
+    }
+    army.drawn_unit = c[SpellContext::kCastingUnit] < 0 ? 0 : c[SpellContext::kCastingUnit];
+    if (BeginCast(c)) return true;
+    army.UpdateGraphics();
+    return false;
+}
+
+}  // namespace qorse
