@@ -453,6 +453,9 @@ public:
     // the faith, the barter procedure); false when the spell has no definition. The magic
     // subsystem sets it; without it no spell has a definition to research or to value.
     std::function<bool(int32_t spell, int32_t field, ScriptObject* value)> SpellFieldOf;
+    // A barter session is in progress (the cities' barter sets it): armies wait before
+    // their next step, and the turn cannot end.
+    bool BarterInProgress = false;
     // Pixels by which a second flag is raised over a leader's or heir's army, and where the
     // group digit of an army is drawn from its position.
     int32_t DoubleFlagDistance = 2;

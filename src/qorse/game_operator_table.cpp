@@ -17,6 +17,7 @@
 #include "audio/sound_operators.h"
 #include "cities/building_operators.h"
 #include "cities/city_operators.h"
+#include "cities/barter.h"
 #include "cities/research.h"
 #include "combat/army_placement.h"
 #include "combat/battlefield_operators.h"
@@ -124,6 +125,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(BuildingPlaceOperators());
         append(BuildingLevelOperators());
         append(ResearchOperators());
+        append(BarterOperators());
         append(CombatOperators());
         append(DialogOperators());
         append(DialogStackOperators());

@@ -10,6 +10,7 @@
 #include "armies/army_messages.h"
 #include "cities/building_messages.h"
 #include "cities/city.h"
+#include "cities/barter.h"
 #include "cities/city_messages.h"
 #include "combat/combat_messages.h"
 #include "combat/combat_state.h"
@@ -56,7 +57,7 @@ constexpr GameMessageTable kGameMessageTables[] = {
     GameMessageHandlers,     ArmyMessageHandlers,   TerrainSpriteMessageHandlers,
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
-    AlarmMessageHandlers,    IntelMessageHandlers,
+    AlarmMessageHandlers,    IntelMessageHandlers,    BarterMessageHandlers,
 };
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace qorse {
 namespace {
 
 // The handler-dispatched types of subsystems that this program does not have (magic and its
-// missiles, artifacts, thieves and prisoners, barter,
+// missiles, artifacts, thieves and prisoners,
 // building actions): no table enters them, and the dispatcher runs nothing for them.
 // A subsystem that brings its table takes its types off this list.
 constexpr int kWithoutSubsystem[] = {
@@ -24,7 +24,6 @@ constexpr int kWithoutSubsystem[] = {
     DETECT_THIEF, THIEF_MESSAGE, THIEF_STOLEN_RESOURCE, PRISONER_ESCAPE, PRISONER_ESCORT,
     MAINTAIN_PRISONER, ENTER_BUILDING, SPECIAL_BUILDING_ACTION, ARMY_ANIM, ARMY_KILLUNIT,
     ADD_SPELL, ADD_MISSILE, WIELD_ARTIFACT, TRANSFER_ARTIFACT, TELEPORT_ARTIFACTS,
-    BARTER_PROPOSE,
 };
 
 TEST(ProgramWiring, EveryHandledTypeHasExactlyOneHandler) {
