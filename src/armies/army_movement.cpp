@@ -407,7 +407,8 @@ int Army::AdvanceAlongPath() {
         flags &= ~kArmyMoving;
         return 0;
     }
-    // 5. A barter session holds every army; barters come with the trade between players.
+    // 5. A barter session in progress holds every army.
+    if (game->BarterInProgress) return 1;
     ArmyPath& pool = *path_pool_;
     const int32_t direction = pool.PeekStep(path_position);
     const int32_t next = map->Neighbour(location, direction);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "cities/barter.h"
 #include "cities/building.h"
 #include "cities/city_mods.h"
 #include "game/game_parts.h"
@@ -138,6 +139,8 @@ public:
     BuildingRules building_rules;
     ScriptObject city_barter_proc{};
     CurrentCityMod current_mod;
+    // This computer's barter session; the record is not saved.
+    BarterSession barter;
 
 private:
     Building static_building_;

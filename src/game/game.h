@@ -459,6 +459,9 @@ public:
     // The player whose tactical computer player ran last: its casters' start and finish of a
     // cast run the start- and finish-magic procedures. -1 none.
     int32_t LastCombatAiPlayer = -1;
+    // A barter session is in progress (the cities' barter sets it): armies wait before
+    // their next step, and the turn cannot end.
+    bool BarterInProgress = false;
     // Pixels by which a second flag is raised over a leader's or heir's army, and where the
     // group digit of an army is drawn from its position.
     int32_t DoubleFlagDistance = 2;

@@ -29,6 +29,8 @@ struct IntelRecord {
     std::array<int32_t, kIntelReserved> reserved{};
     int32_t countdown = 2;
     int32_t display_flag = 0;
+    // The FOOD, GOLD and CRYSTALS this player knows the other to hold, as barters tell it.
+    std::array<int32_t, 3> known_amounts{};
     friend bool operator==(const IntelRecord&, const IntelRecord&) = default;
 
     static int32_t Clamp(int64_t v, int32_t floor) { return static_cast<int32_t>(v < floor ? floor : v > 100 ? 100 : v); }

@@ -20,6 +20,7 @@
 #include "audio/sound_operators.h"
 #include "cities/building_operators.h"
 #include "cities/city_operators.h"
+#include "cities/barter.h"
 #include "cities/research.h"
 #include "armies/aura_type_operators.h"
 #include "combat/army_placement.h"
@@ -139,6 +140,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(BuildingPlaceOperators());
         append(BuildingLevelOperators());
         append(ResearchOperators());
+        append(BarterOperators());
         append(CombatOperators());
         append(CombatAIOperators());
         append(CombatQueryOperators());

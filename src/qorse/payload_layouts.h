@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "armies/army_messages.h"
+#include "cities/barter.h"
 #include "cities/building_messages.h"
 #include "cities/city_messages.h"
 #include "combat/combat_messages.h"
@@ -31,7 +32,7 @@ struct WireLists {
 using ProgramWireLists = WireLists<
     // the cities
     kAddCapitolWire, kBuyUnitWire, kSetCityInitiatesWire, kSetCityBuildingDataWire, kDestroyCityWire,
-    kInstallRegentWire, kSetCityDataWire, kSetCityNameWire,
+    kInstallRegentWire, kSetCityDataWire, kSetCityNameWire, kBarterProposeWire,
     // the buildings
     kAddBuildingWire, kDestroyBuildingWire, kSetBuildingDataWire, kSetCityBuildingWire,
     // the combat

@@ -11,6 +11,7 @@
 #include "armies/army_prisoners.h"
 #include "cities/building_messages.h"
 #include "cities/city.h"
+#include "cities/barter.h"
 #include "cities/city_messages.h"
 #include "combat/combat_messages.h"
 #include "combat/combat_state.h"
@@ -61,7 +62,7 @@ constexpr GameMessageTable kGameMessageTables[] = {
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
     AlarmMessageHandlers,    IntelMessageHandlers,    PrisonerMessageHandlers,
-    MagicMessageHandlers,
+    MagicMessageHandlers,    BarterMessageHandlers,
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "cities/barter.h"
 #include "cities/building.h"
 #include "cities/building_messages.h"
 #include "cities/building_operators.h"
@@ -43,7 +44,7 @@ public:
         while (!queue.empty()) {
             const GameMessage msg = queue.front();
             queue.pop_front();
-            for (auto table : {BuildingMessageHandlers(), CityMessageHandlers()})
+            for (auto table : {BuildingMessageHandlers(), CityMessageHandlers(), BarterMessageHandlers()})
                 for (const MessageHandlerEntry<Game>& row : table)
                     if (row.type == msg.type()) ok = row.handle(game, msg) && ok;
         }
@@ -64,7 +65,7 @@ inline std::span<const OperatorEntry> AllBuildingOperators() {
 inline std::span<const OperatorEntry> AllCitiesOperators() {
     static const std::vector<OperatorEntry> all = [] {
         std::vector<OperatorEntry> v(AllBuildingOperators().begin(), AllBuildingOperators().end());
-        for (auto part : {CityOperators(), CityModOperators(), TrainingOperators(), ResearchOperators()}) v.insert(v.end(), part.begin(), part.end());
+        for (auto part : {CityOperators(), CityModOperators(), TrainingOperators(), ResearchOperators(), BarterOperators()}) v.insert(v.end(), part.begin(), part.end());
         return v;
     }();
     return all;
