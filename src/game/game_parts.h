@@ -470,9 +470,6 @@ public:
     // A computer player's tactical play starts again for side 1 (attacker) or 2 (defender).
     virtual int StartCombatAI(int32_t /*player*/, int32_t /*side*/) { return 0; }
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
-    // Every tick of the turn of a player that is not a computer player but that no interface
-    // shows, on the computer that controls it: no person can end that turn.
-    virtual void TickUnseatedTurn(int32_t /*player*/) {}
 };
 
 // The find-move service: the worker thread that computes paths from a request queue, and the
