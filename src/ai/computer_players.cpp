@@ -29,12 +29,12 @@ TurnAI* ComputerPlayers::TurnAIOf(int32_t player) {
 void ComputerPlayers::TickTurnAI(int32_t player, uint32_t /*time*/) {
     TurnAI* ai = TurnAIOf(player);
     if (!ai) return;
-    // The schedule itself starts over with the turn on every computer (it is saved); the
-    // planner, which is not, starts over at the first slice of each turn here.
+    // The schedule starts over at the first slice of each of the player's turns, from where
+    // the saved record says the turn stands.
     const int32_t turn = game().Turn;
     if (planned_turn_[static_cast<size_t>(player)] != turn) {
         planned_turn_[static_cast<size_t>(player)] = turn;
-        ai->planner().Reset();
+        ai->Restart();
     }
     ai->Tick();
 }

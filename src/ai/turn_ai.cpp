@@ -20,7 +20,7 @@ Game& TurnAI::game() { return players_.game(); }
 Interpreter* TurnAI::scripts() { return players_.scripts(); }
 
 void TurnAI::Restart() {
-    record().state = 0;
+    state_ = record().state;
     planner_.Reset();
 }
 
@@ -56,18 +56,18 @@ void TurnAI::Tick() {
     const uint32_t start = clock();
     Game& g = game();
     while (!g.IsBusy()) {
-        const int32_t state = record().state;
+        const int32_t state = state_;
         if (state > kTurnAIIdle - 1) return;
         RunStep();
         // The end of the turn waits for a later slice: nothing in this one can change what
         // it waits for.
-        if (state == kTurnAIIdle - 1 && record().state == state) return;
+        if (state == kTurnAIIdle - 1 && state_ == state) return;
         if (clock() - start > kTurnAISliceMs) return;
     }
 }
 
 void TurnAI::RunStep() {
-    switch (record().state) {
+    switch (state_) {
         case 0: CityPass(); return;
         case 1: RunBrainStep(kBrainReviewRelationships); return;
         case 2: RunBrainStep(kBrainHandleMercenaries); return;
@@ -89,7 +89,7 @@ void TurnAI::RunStep() {
         case 18: EndTurnStep(); return;
         default:
             // A state that no schedule has (a damaged save): the turn is done.
-            record().state = kTurnAIIdle;
+            state_ = kTurnAIIdle;
             return;
     }
 }
@@ -169,7 +169,7 @@ void TurnAI::EndTurnStep() {
     if (AskBrain(kBrainEndTurnCleanup, &answer))
         if (Interpreter* in = scripts()) in->ExecuteChecked(answer, 0);
     g.RequestEndTurn(player_);
-    record().state = kTurnAIIdle;
+    state_ = kTurnAIIdle;
 }
 
 // ---------------------------------------------------------------- the attack planner

@@ -132,7 +132,10 @@ public:
     int32_t region_to_invade() const { return region_to_invade_; }
     void set_region_to_invade(int32_t region) { region_to_invade_ = region; }
     // The planner's last step moves the schedule on.
-    void Advance() { ++record().state; }
+    void Advance() { ++state_; }
+    // Where the schedule stands on this computer: only the controlling computer runs it, so
+    // the saved record keeps the turn's start, which every computer agrees on.
+    int32_t state() const { return state_; }
 
     ScriptObject brain{};
     ScriptObject dictionary{};
@@ -152,6 +155,7 @@ private:
     ComputerPlayers& players_;
     int32_t player_;
     int32_t region_to_invade_ = -1;
+    int32_t state_ = 0;
     PlanAttack planner_;
 };
 

@@ -107,7 +107,7 @@ TEST_F(TurnsLockstepTest, AComputerPlayersBrainIsAskedStepByStepThenItsTurnEnds)
     // The first computer controls the second player.
     EXPECT_EQ(Ints(1, "codes"), (std::vector<int32_t>{0, 1, 2, 4, 18, 14, 16, 3, 8, 9, 10, 12, 13, 16, 17}));
     EXPECT_EQ(Ints(2, "codes"), std::vector<int32_t>{}) << "the brain runs where the player is controlled";
-    EXPECT_EQ(computer(1).app.game.Players[1].turn_ai.state, 19);
+    EXPECT_EQ(computer(1).app.game.Players[1].turn_ai.state, 0) << "the saved record keeps the turn's start";
     Interpreter& in = *computer(1).app.interpreter;
     in.ClearStack();
     ASSERT_TRUE(in.ExecuteText("currentai 1 1 getrelationship 16 1 getrelationship 0 1 getrelationship 0 1 5 setrelationship 0 1 getrelationship"));
