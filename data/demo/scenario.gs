@@ -55,6 +55,8 @@ faithselectcleanup
 /scenario {                           % number --
     "The scenario begins:" print print
     2 newgame
+    % The wandering monsters play as a computer player: their turn ends by itself.
+    15 1 setplayeraistatus
     0 lifeleader setleaderunittype
     1 deathleader setleaderunittype
     "DEMO.SCM" loadscenariomap pop

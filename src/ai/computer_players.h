@@ -1,41 +1,55 @@
 #pragma once
-// The computer players' part of the game: the script alarms and champion brains, and, until
-// the turn AI exists, no best-ETA requests. A turn that no person plays ends at once, as the
-// turn AI ends its turn after its pass, so that the turns go round.
+// The computer players' part of the game: the script alarms and champion brains, and the
+// turn brain of every player, which plays the turn of a computer player on the computer that
+// controls it.
 
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "ai/turn_ai.h"
 #include "alarms/alarms.h"
-#include "app/app.h"
 #include "game/game.h"
 #include "game/game_parts.h"
-#include "messages/message_types.h"
 
 namespace qorse {
 
 class ComputerPlayers final : public AlarmSystem {
 public:
-    explicit ComputerPlayers(Game& game) : AlarmSystem(game), game_(game) {}
+    using Clock = uint32_t (*)();
+
+    explicit ComputerPlayers(Game& game);
 
     void ResetBestEta() override {}
-    void TickTurnAI(int32_t player, uint32_t /*time*/) override { EndTurnOf(player); }
-    void TickUnseatedTurn(int32_t player) override { EndTurnOf(player); }
+    void TickTurnAI(int32_t player, uint32_t time) override;
+
+    // The turn brain of a player 0..15, else null.
+    TurnAI* TurnAIOf(int32_t player);
+    // The turn brain of the player whose turn it is, else null.
+    TurnAI* CurrentTurnAI() { return TurnAIOf(game().CurrentPlayer); }
+
+    // The player index the last brain question was asked for; -1 before the first.
+    int32_t current_ai_number = -1;
+    // The city the last city pass handled, -1 between passes; one for all players.
+    int32_t city_cursor = -1;
+
+    // The slices' milliseconds; a test or a benchmark may count its own.
+    Clock clock() const { return clock_; }
+    void SetClock(Clock clock);
 
 private:
-    // The end travels as a game message, so that every computer ends the turn at the same
-    // tick; one is sent at a time. The only active player's turn is not ended: that would
-    // start the same turn again and again.
-    void EndTurnOf(int32_t player) {
-        App* app = game_.app();
-        NetworkService* net = app ? app->services.net : nullptr;
-        if (!net || net->IsMessageTypePending(END_TURN) || !AnotherPlayerIsActive(player)) return;
-        game_.SendEndTurn(player);
-    }
-    bool AnotherPlayerIsActive(int32_t player) const {
-        for (int32_t p = 0; p < kPlayerCount; ++p)
-            if (p != player && (game_.Players[static_cast<size_t>(p)].flags & kPlayerActive)) return true;
-        return false;
-    }
-
-    Game& game_;
+    std::array<std::unique_ptr<TurnAI>, kPlayerCount> turn_ais_;
+    std::array<int32_t, kPlayerCount> planned_turn_ = [] {
+        std::array<int32_t, kPlayerCount> t{};
+        t.fill(-1);
+        return t;
+    }();
+    Clock clock_;
 };
+
+ComputerPlayers* ComputerPlayersOf(Game* game);
+ComputerPlayers* ComputerPlayersOf(Interpreter& in);
+
+std::span<const OperatorEntry> TurnAIOperators();
 
 }  // namespace qorse

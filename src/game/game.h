@@ -99,6 +99,13 @@ public:
     void SendEndTurn(int32_t player);
     void OnEndTurn(int32_t player);
     int RequestEndTurn(int32_t player);
+    // Work queued by the last decisions is still under way: game messages wait in the local
+    // queue, the path worker has requests or results or is computing, or the game is paused.
+    // A computer player's next decision waits for it.
+    bool IsBusy();
+    // The current player may end its turn: nothing is busy, no purchase, move or combat
+    // outcome was applied in this tick, and no army of the player waits for a decision.
+    bool CanEndTurn();
     void CheckAutoEndTurn();
     void StartTurnTimer();
     void ResumeTurnTimer();

@@ -485,9 +485,6 @@ public:
     virtual bool ArmyBrainRunning(const Army& /*army*/) { return false; }
     virtual void RunTurnBrains() {}
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
-    // Every tick of the turn of a player that is not a computer player but that no interface
-    // shows, on the computer that controls it: no person can end that turn.
-    virtual void TickUnseatedTurn(int32_t /*player*/) {}
 };
 
 // The find-move service: the worker thread that computes paths from a request queue, and the

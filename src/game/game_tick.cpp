@@ -102,10 +102,8 @@ void Game::TickPlayers(uint32_t time) {
     Player* current = GetPlayer(CurrentPlayer);
     if (!current || !ai) return;
     if (!current->IsControlledHere(ThisComputer(), 1)) return;
-    if (current->flags & kPlayerComputer)
-        ai->TickTurnAI(CurrentPlayer, time);
-    else if (app && app->SeatOf(CurrentPlayer) < 0)
-        ai->TickUnseatedTurn(CurrentPlayer);
+    // Any other player's turn waits for its person (or for the script that ends it).
+    if (current->flags & kPlayerComputer) ai->TickTurnAI(CurrentPlayer, time);
 }
 
 int Game::Tick() {

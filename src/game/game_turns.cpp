@@ -139,8 +139,7 @@ void Game::CheckAutoEndTurn() {
         NetworkService* net = app->services.net;
         if (!net || !net->ComputerPresent(CurrentPlayer + 1)) current->flags |= kPlayerComputer;
     }
-    // The end-of-turn conditions of the computer players are not built: a turn may end.
-    if (current->flags & kPlayerEndTurnRequested) {
+    if ((current->flags & kPlayerEndTurnRequested) && CanEndTurn()) {
         if (++AutoEndTurnCount > 3) {
             current->flags &= ~kPlayerEndTurnRequested;
             SendEndTurn(CurrentPlayer);
@@ -148,6 +147,19 @@ void Game::CheckAutoEndTurn() {
     } else {
         AutoEndTurnCount = 0;
     }
+}
+
+bool Game::IsBusy() {
+    App* app = app_;
+    if (app && app->MessageQueue.Count() > 0) return true;
+    if (FindMovePart* find = parts_.find_move.get(); find && (find->HasRequests() || find->HasResults() || find->Busy()))
+        return true;
+    return Paused != 0;
+}
+
+bool Game::CanEndTurn() {
+    if (IsBusy() || ActionThisTick) return false;
+    return !(parts_.armies && parts_.armies->HasPendingArmyDecision(*this));
 }
 
 void Game::StartTurnTimer() {
@@ -270,6 +282,8 @@ void Game::BeginPlayerTurn(int32_t player) {
     Player* p = GetPlayer(player);
     if (!p) return;
     p->turn_start_stocks = p->stocks;
+    // A computer player's turn brain starts its schedule again.
+    if (p->flags & kPlayerComputer) p->turn_ai.state = 0;
     App* app = app_;
     Interpreter* in = ScriptEngine(app);
     const ScriptObject generic = app ? app->RuleProcTable[kRuleGeneric] : kNullObject;

@@ -4,6 +4,7 @@
 #include "net/multiplayer_operators.h"
 
 #include "alarms/alarms.h"
+#include "ai/computer_players.h"
 #include "app/app.h"
 #include "diplomacy/diplomacy_operators.h"
 #include "armies/army_data.h"
@@ -176,6 +177,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(EditInputOperators());
         append(AlarmOperators());
         append(ChampionBrainOperators());
+        append(TurnAIOperators());
         append(TreatyOperators());
         append(QuestOperators());
         append(IntelOperators());

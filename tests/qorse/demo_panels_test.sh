@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo's main panel, run headless from the demo's archives after the cities: the panel's
-# line of gold is written again each time the turn passes: to the neutral player, whose turn
-# nobody plays and so simply ends, and back to the first player, whose capitol and barracks
+# line of gold is written again each time the turn passes: to the second player, played here
+# by a computer player without a brain whose turn simply ends, and back to the first player, whose capitol and barracks
 # have produced and whose units have been paid. The message closes by itself meanwhile.
 #   demo_panels_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
@@ -20,8 +20,9 @@ end
 "cities.gs" run
 "panels.gs" run
 10 dict begin
+1 1 setplayeraistatus
 endturn
-gettickcount 400 add /until exch def
+gettickcount 1500 add /until exch def
 { gettickcount until ge { exit } if 1 tick processgamemessages } loop
 end
 exitapp

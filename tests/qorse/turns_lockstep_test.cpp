@@ -1,6 +1,7 @@
 // The turns of players whom no person plays, in a network game of two computers: the
 // wandering monsters and a computer player end their turns by themselves, once, on the
-// computer that controls them, and every computer passes the turn at the same tick.
+// computer that controls them, and every computer passes the turn at the same tick; the turn
+// of a player who is no computer player waits for its person.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "support/lockstep_computer.h"
 #include "support/log_reader.h"
+#include "support/script_runner.h"
 
 namespace qorse {
 namespace {
@@ -19,6 +21,7 @@ constexpr const char* kStartScript = R"(
 100 dict begin
 2 1 setmodeticktime
 gamemode
+15 1 setplayeraistatus
 /turns [ ] def
 { /turns [ turns aload pop currentplayer ] def } turnchangeproc
 )";
@@ -39,10 +42,12 @@ protected:
         for (int i = 0; i < n; ++i) computers_.Step();
     }
     // The players whose turns began, as the computer's turn-change procedure saw them.
-    std::vector<int32_t> Turns(int n) {
+    std::vector<int32_t> Turns(int n) { return Ints(n, "turns"); }
+    // The integers of the array that the name holds on the computer.
+    std::vector<int32_t> Ints(int n, const std::string& array) {
         Interpreter& in = *computer(n).app.interpreter;
         in.ClearStack();
-        EXPECT_TRUE(in.ExecuteText("turns aload pop"));
+        EXPECT_TRUE(in.ExecuteText(array + " aload pop"));
         std::vector<int32_t> players(static_cast<size_t>(in.Count()));
         for (size_t i = players.size(); i-- > 0;) EXPECT_TRUE(in.PopInt(&players[i]));
         return players;
@@ -84,14 +89,37 @@ TEST_F(TurnsLockstepTest, TheTurnsThatNoPersonPlaysEndByThemselves) {
         << "each turn was ended once, by its player";
 }
 
-// With nobody else in the game, the wandering monsters' turn stays: ending it would only
-// begin it again.
-TEST_F(TurnsLockstepTest, TheOnlyPlayerLeftKeepsItsTurn) {
+// A computer player's turn brain asks its brain for one decision per step of its schedule, in
+// the schedule's order, on the computer that controls the player only, and then ends the turn.
+// Without cities the city pass asks nothing; without a region to invade the invasion step
+// asks nothing; the planner, without a leader, proposes no region and asks the brain to
+// confirm it.
+TEST_F(TurnsLockstepTest, AComputerPlayersBrainIsAskedStepByStepThenItsTurnEnds) {
+    Start(2);
+    for (int n = 1; n <= 2; ++n) {
+        computer(n).Run("1 1 setplayeraistatus");
+        computer(n).Run("/codes [ ] def");
+        computer(n).Run("1 { /c exch def /codes [ codes aload pop c ] def c 4 eq { { } } { 0 } ifelse } setturnaibrain");
+    }
+    computer(1).Run("endturn");
+    Steps(80);
+    ExpectOnBoth(2, 0, {1, 15, 0});
+    // The first computer controls the second player.
+    EXPECT_EQ(Ints(1, "codes"), (std::vector<int32_t>{0, 1, 2, 4, 18, 14, 16, 3, 8, 9, 10, 12, 13, 16, 17}));
+    EXPECT_EQ(Ints(2, "codes"), std::vector<int32_t>{}) << "the brain runs where the player is controlled";
+    EXPECT_EQ(computer(1).app.game.Players[1].turn_ai.state, 0) << "the saved record keeps the turn's start";
+    Interpreter& in = *computer(1).app.interpreter;
+    in.ClearStack();
+    ASSERT_TRUE(in.ExecuteText("currentai 1 1 getrelationship 16 1 getrelationship 0 1 getrelationship 0 1 5 setrelationship 0 1 getrelationship"));
+    EXPECT_EQ(testing::IntegerStack(in), "15 8 16 0 5");  // the wandering monsters asked last
+}
+
+// A player who is no computer player keeps its turn even when no interface shows it and it
+// is not in the game: only a computer player ends a turn by itself.
+TEST_F(TurnsLockstepTest, ATurnThatNoComputerPlayerPlaysWaits) {
     Start(0);
     Steps(100);
-    // The first player is not in the game and no interface shows it: its turn passes to
-    // the wandering monsters once.
-    ExpectOnBoth(1, 15, {15});
+    ExpectOnBoth(1, 0, {});
 }
 
 }  // namespace

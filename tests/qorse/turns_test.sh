@@ -9,6 +9,7 @@ source "$(dirname "$0")/../support/game_run.sh" "$1"
 
 cat > "$work/START.GS" <<'GS'
 3 newgame
+15 1 setplayeraistatus
 2 1 setmodeticktime
 gamemode
 0 1 2 10 setplayerdata
@@ -36,8 +37,9 @@ run_game "$work" "/* /nopkx"
 # charged: the negative-resources procedure gets the player and one deficit turn, and the
 # stock is 0 afterwards while the turn-start copy keeps -3. CRYSTALS 2.5 and player 0's
 # GOLD stay. The interface then shows player 1, whose own request passes the turn to player
-# 2, and player 2's to player 15, who is always in the game. No interface shows player 15:
-# its turn ends by itself and player 0's next turn begins. Each wait ends only on the ticks
+# 2, and player 2's to player 15, who is always in the game. Player 15 is a computer player
+# without a brain: its turn brain runs its schedule, ends the turn, and player 0's next turn
+# begins. Each wait ends only on the ticks
 # that carry the request out: with the interface left on player 0, the run times out.
 want=$'0\n"deficit"\n1\n1\n"turn of"\n1\n0\n-3\n2\n10\n"turn of"\n2\n"turn of"\n15\n"turn of"\n0'
 expect_output "$work" "$want"
