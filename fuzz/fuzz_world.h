@@ -6,6 +6,8 @@
 
 #include "app/app.h"
 #include "armies/follower.h"
+#include "magic/missile.h"
+#include "magic/spell_effect.h"
 #include "support/program_world.h"
 #include "world/map.h"
 

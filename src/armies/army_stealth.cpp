@@ -35,7 +35,6 @@ constexpr int32_t kMissionInterrogate = 3;
 constexpr int32_t kMissionTorture = 4;
 constexpr int32_t kSpyResult = 4;
 constexpr int32_t kReportResult = -2;
-constexpr int32_t kUnitTypeMaxMpsId = 46;
 constexpr int32_t kUnitTypeSightId = 49;
 
 Interpreter* ScriptOf(Game& game) {

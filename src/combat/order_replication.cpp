@@ -27,7 +27,6 @@ namespace {
 
 constexpr uint32_t kArmyRallyCastBreathSpitWeb = kArmySpecialAction;  // ARMY_FLAG_BIT_RALLY_CAST_BREATH_SPIT_WEB_FLAG
 constexpr int kUserProcRally = 19;
-constexpr int32_t kChampionThief = 2;
 constexpr int kWaypointCapacity = 7;
 
 Army* MapArmy(Game& game, int32_t id) {

@@ -30,7 +30,6 @@ namespace {
 constexpr int64_t kMissileRecordSize = 288;
 // The gravity of an army's shot: 9.8 times the scripts' factor of -1/900.
 constexpr float kArmyShotGravity = -0.0108888885f;
-constexpr float kScriptGravityFactor = -1.0f / 900.0f;
 // A missile that nothing ends (its target gone, fired from a wall walk) goes after this many
 // ticks beyond its flight.
 constexpr int32_t kStrayTicks = 50;
