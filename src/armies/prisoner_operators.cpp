@@ -32,7 +32,7 @@ void op_prisonerandescort(Interpreter& in) {
         in.RaiseError("prisoner & escort cannot be same army");
         return;
     }
-    SendPrisonerEscort(*GameOf(in), prisoner, escort);
+    if (Game* game = GameOf(in)) SendPrisonerEscort(*game, prisoner, escort);
 }
 
 template <bool (Army::*Test)()>

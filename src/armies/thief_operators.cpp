@@ -30,13 +30,16 @@ void op_setarmystealthticksproc(Interpreter& in) {
 }
 
 void op_canstealth(Interpreter& in) {
-    if (Army* army = PopArmy(in)) in.PushBool(CanMoveStealthily(*GameOf(in), *army));
+    if (Army* army = PopArmy(in)) {
+        Game* game = GameOf(in);
+        in.PushBool(game && CanMoveStealthily(*game, *army));
+    }
 }
 
 void op_detectthief(Interpreter& in) {
     int32_t id;
     Army* army = PopArmy(in, &id);
-    if (army && CountThieves(*army) > 0) SendDetectThief(*GameOf(in), id);
+    if (Game* game = GameOf(in); game && army && CountThieves(*army) > 0) SendDetectThief(*game, id);
 }
 
 void op_isdetectthief(Interpreter& in) {
@@ -93,25 +96,26 @@ void op_getprisoner(Interpreter& in) {
 void op_send_thief_message(Interpreter& in) {
     int32_t thief, target, value, mission, result;
     if (!PopInts(in, thief, target, value, mission, result)) return;
-    SendThiefMessage(*GameOf(in), thief, target, value, mission, result);
+    if (Game* game = GameOf(in)) SendThiefMessage(*game, thief, target, value, mission, result);
 }
 
 void op_setstolenresource(Interpreter& in) {
     int32_t player, other, entry, value;
     if (!PopInts(in, player, other, entry, value)) return;
-    AddStolenResource(*GameOf(in), player, other, value, entry);
+    if (Game* game = GameOf(in)) AddStolenResource(*game, player, other, value, entry);
 }
 
 void op_sendthiefstoleresource(Interpreter& in) {
     int32_t player, other, entry, value;
     if (!PopInts(in, player, other, entry, value)) return;
-    SendThiefStoleResource(*GameOf(in), player, other, value, entry);
+    if (Game* game = GameOf(in)) SendThiefStoleResource(*game, player, other, value, entry);
 }
 
 void op_isplayerstealingmyresource(Interpreter& in) {
     int32_t player, other;
     if (!PopInts(in, player, other)) return;
-    in.PushBool(HasStolenFrom(*GameOf(in), player, other));
+    Game* game = GameOf(in);
+    in.PushBool(game && HasStolenFrom(*game, player, other));
 }
 
 // Each entry in use pushes its value and index and runs the procedure; an exit in the
