@@ -189,6 +189,10 @@ void UnitTypeTable::ReleaseAllKels(const UnitGraphicsHost& host) { ReleaseAllUni
 
 namespace qorse {
 
-void FixedArmies::ReleaseUnitTypeKels(Game& game) { unit_types.ReleaseAllKels(UnitGraphicsHost::Of(&game)); }
+void FixedArmies::ReleaseUnitTypeKels(Game& game) {
+    const UnitGraphicsHost host = UnitGraphicsHost::Of(&game);
+    unit_types.ReleaseAllKels(host);
+    mount_types.ReleaseKels(host);
+}
 
 }  // namespace qorse
