@@ -1,6 +1,8 @@
 #include "armies/army.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "armies/army_kinds.h"
@@ -453,9 +455,10 @@ void Army::CopyUnitsTo(Army& other, uint32_t mask) const {
     other.pending_action = pending_action;
     other.owner = owner;
     other.facing = facing;
-    // The movement classes are recomputed from the units by the movement rules; until they
-    // come the copy moves as its original does.
-    other.movement_classes = movement_classes;
+    // A part of the army moves as its own units allow (none when the mask selects none).
+    uint32_t every = 0;
+    for (int32_t i = 0; i < unit_count && i < 32; ++i) every |= 1u << i;
+    other.movement_classes = (mask & every) == every ? movement_classes : (mask & every) ? MovementMaskOfUnits(mask) : 0;
     other.ReleasePath();
     other.step_progress = 0;
     other.destination = destination;
@@ -474,23 +477,75 @@ void Army::CopyUnitsTo(Army& other, uint32_t mask) const {
     other.list = nullptr;
 }
 
+namespace {
+
+constexpr int kArmyChangedProcSlot = 6;
+
+// What follows every change of the unit order: the drawn unit and graphics chosen again, and
+// the panel's procedure told when the player sees this army selected.
+void AfterUnitOrderChange(Army& army) {
+    army.UpdateGraphics();
+    Game* game = army.GetGame();
+    App* app = game ? game->app() : nullptr;
+    if (!app || !app->interpreter || army.owner != app->LocalSelection().player || !(army.flags & kArmySelected))
+        return;
+    const ScriptObject proc = app->UserProcTable[kArmyChangedProcSlot];
+    if (!proc.is_null()) app->RunHookChecked(proc, 0, 0);
+}
+
+}  // namespace
+
+bool Army::IsChampionAt(int32_t index) const {
+    const Unit* u = UnitAt(index);
+    return u && u->GetChampionType(Types()) >= 0;
+}
+
+int32_t Army::ChampionGroupEnd(int32_t champion) const {
+    int32_t end = champion + 1;
+    while (end < unit_count && !IsChampionAt(end)) ++end;
+    return end;
+}
+
 int Army::SwapUnits(int32_t a, int32_t b) {
-    if (a < 0 || b < 0 || a >= unit_count || b >= unit_count) return 0;
+    if (a < 0 || b < 0 || a >= unit_count || b >= unit_count || a == b) return 0;
     std::swap(units[static_cast<size_t>(a)], units[static_cast<size_t>(b)]);
+    AfterUnitOrderChange(*this);
     return 1;
 }
 
 int Army::SwapChampions(int32_t a, int32_t b) {
-    if (a < 0 || b < 0 || a >= unit_count || b >= unit_count) return 0;
-    if (!units[static_cast<size_t>(a)].HasChampionRecord() || !units[static_cast<size_t>(b)].HasChampionRecord())
-        return 0;
-    std::swap(units[static_cast<size_t>(a)], units[static_cast<size_t>(b)]);
+    if (a == b || !IsChampionAt(a) || !IsChampionAt(b)) return 0;
+    if (a > b) std::swap(a, b);
+    // [group a][between][group b] becomes [group b][between][group a]: the records move
+    // whole, so every list and extension stays with its unit.
+    const int32_t a_end = ChampionGroupEnd(a), b_end = ChampionGroupEnd(b);
+    auto first = units.begin() + a, last = units.begin() + b_end;
+    std::vector<Unit> order;
+    order.insert(order.end(), units.begin() + b, last);
+    order.insert(order.end(), units.begin() + a_end, units.begin() + b);
+    order.insert(order.end(), first, units.begin() + a_end);
+    std::copy(order.begin(), order.end(), first);
+    AfterUnitOrderChange(*this);
     return 1;
 }
 
 int Army::MoveUnitToChampion(int32_t unit, int32_t champion) {
-    if (unit < 0 || champion < 0 || unit >= unit_count || champion >= unit_count) return 0;
-    return units[static_cast<size_t>(champion)].HasChampionRecord() ? 1 : 0;
+    if (!UnitAt(unit) || IsChampionAt(unit) || !IsChampionAt(champion)) return 0;
+    int32_t leader = unit - 1;
+    while (leader >= 0 && !IsChampionAt(leader)) --leader;
+    const int32_t end = ChampionGroupEnd(champion);
+    if (leader == champion || unit == end - 1) return 1;
+    const Unit moved = units[static_cast<size_t>(unit)];
+    if (unit < end) {
+        // The units between move one place forward; the unit becomes the group's last.
+        std::copy(units.begin() + unit + 1, units.begin() + end, units.begin() + unit);
+        units[static_cast<size_t>(end - 1)] = moved;
+    } else {
+        std::copy_backward(units.begin() + end, units.begin() + unit, units.begin() + unit + 1);
+        units[static_cast<size_t>(end)] = moved;
+    }
+    AfterUnitOrderChange(*this);
+    return 1;
 }
 
 bool Army::SetPath(std::span<const uint8_t> steps) {

@@ -175,11 +175,17 @@ public:
     // records that own nothing, so that the copy can be kept, reused and freed at will (the
     // path worker reads no list). The copy is in no list and on no chain and has no path.
     void CopyUnitsTo(Army& other, uint32_t mask) const;
+    // The unit order (a champion leads the units after it up to the next champion, its
+    // group). Each gives 1 when it changed or accepted the order, 0 when refused: two units
+    // exchange places; two champions exchange their groups (the units between staying
+    // between); a unit that is no champion becomes the last of a champion's group.
     int SwapUnits(int32_t a, int32_t b);
     int SwapChampions(int32_t a, int32_t b);
-    // Unit groups come with the group layouts; until then only the indexes are checked (1
-    // when both name units, the champion one with a champion record) and nothing moves.
     int MoveUnitToChampion(int32_t unit, int32_t champion);
+    // A unit whose champion record is of its type's class.
+    bool IsChampionAt(int32_t index) const;
+    // One past the last unit of the champion's group.
+    int32_t ChampionGroupEnd(int32_t champion) const;
     // The path in the pool of the army's game, replacing any it had; false without a pool or
     // room (the army then has none).
     bool SetPath(std::span<const uint8_t> steps);
@@ -225,10 +231,22 @@ public:
         int32_t key = 0;
     };
     void ArrangeUnits(std::span<IndexMapEntry> index_map = {}, int32_t key = 0);
+    // Spreads the points one at a time, round-robin, over the wounded units of the mask
+    // until they are used up or no unit of the mask is wounded.
+    void RestoreHealth(int32_t points, uint32_t mask);
+    // The infection pass: each infecting modifier may spread to the army's other units and
+    // to the healthy figures of its squad, as the scripts' infection procedure decides.
+    void SpreadInfection();
     // Whether one more unit of the type may join; `is_ship` tells whether the type is a ship.
     bool CanAcceptUnitType(int32_t unit_type, bool* is_ship = nullptr) const;
+    // The first champion takes the other units' artifacts (each unit's up to its first
+    // invisible one).
     void GatherArtifactsOnChampion();
+    // Every artifact that is not invisible goes to the other army's first champion (unit 0
+    // without one); with `spoils` each is also entered in the spoils list.
     void GiveArtifactsTo(Army& other, bool spoils);
+    // The artifact and its unit (units in index order); null and -1 when absent.
+    Artifact* FindArtifact(int32_t unique_id, int32_t* unit) const;
     int32_t FindChampionForBuilding(int32_t building_type, bool put_first);
 
     // ---- containers, teleporting and splitting (army_containers.cpp) ----
@@ -378,6 +396,9 @@ public:
     // timing of attacks, the recovery of a hit, death with its corpse, and the sequence
     // restarted. Refused on a frozen or dead army, and for DEFEND without a defend sequence.
     void StartAction(int32_t new_action);
+    // Back from death: the death flag cleared, every unit at 1 hit point at least, STAND
+    // pending (a dead army's DIE refuses the direct request).
+    void Revive();
     // A walking or riding army starts STAND; any other action is left alone.
     void StandStill();
     int32_t GetOwner() override { return owner; }

@@ -9,8 +9,11 @@
 #include "armies/army.h"
 #include "armies/aura_types.h"
 #include "armies/army_path.h"
+#include "armies/artifact_type.h"
 #include "armies/custom_leader.h"
 #include "armies/formation.h"
+#include "armies/mount_type.h"
+#include "armies/unit_group_operators.h"
 #include "armies/unit_registry.h"
 #include "armies/unit_rules.h"
 #include "armies/unit_type.h"
@@ -94,6 +97,38 @@ public:
     ScriptObject stealth_ticks_proc{};
     // Where the followers of an army stand around it (`setformation`).
     FormationTable formations;
+    // The artifact types and their fields by data id (bound by `setmaxartifacttypes`: no id
+    // is valid before), the artifact the running artifact procedure is for, and the spoils
+    // of the last battle with the army that received them.
+    ArtifactTypeTable artifact_types;
+    DataIdTable artifact_type_fields;
+    DataIdTable artifact_fields;
+    CurrentArtifact current_artifact;
+    static constexpr int kSpoilsRoom = 20;
+    std::array<Artifact, kSpoilsRoom> spoils{};
+    int32_t spoil_count = 0;
+    int32_t spoils_army = -1;
+    // The spell definitions as the artifacts see them, given by the magic rules; without
+    // them no spell exists.
+    ArtifactSpellSource* spells = nullptr;
+    // The mount types the unit types name (`maxmounttypes`, `addmounttype`).
+    MountTypeTable mount_types;
+    // The player whose tactical scripts the combat computer player runs now (-1 none).
+    int32_t combat_ai_player = -1;
+    // The unit group layouts: the panel's selection and the generic one the group
+    // operators read; each fill overwrites its table, whichever army it is for.
+    UnitLayout selection_layout{}, generic_layout{};
+    // The scripts' infection procedure (`setinfectproc`); null runs no infection pass.
+    ScriptObject infect_proc;
+    // The images drawn over thinking, confused, stealthy and thief-detecting armies: the
+    // doodad's pool handle (-1 none) and, for the first two, the offsets from the army's
+    // screen point.
+    struct IndicatorImage {
+        int32_t doodad = -1;
+        int32_t x = 0;
+        int32_t y = 0;
+    };
+    IndicatorImage thinking_image, confused_image, stealth_seen_image, detect_thief_image;
     // The custom leader screen's workbench, which lives as long as the program; after the
     // path pool, whose paths its army may hold.
     VirtualArmy virtual_army;

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "armies/artifact_rules.h"
 #include "armies/army_kinds.h"
 #include "armies/follower.h"
 #include "game/game.h"
@@ -111,23 +112,12 @@ void Rekey(Follower* f, int32_t army_id, int32_t index) {
     f->second_key = index;
 }
 
-// The artifact moves to the end of the receiver's list; the artifact rules' transfer (wield
-// checks, the unmodify procedure) replaces this when artifacts come.
-void MoveArtifact(Unit& from, Artifact* node, Unit& to) {
-    for (Artifact** p = &from.artifacts; *p; p = &(*p)->next)
-        if (*p == node) {
-            *p = node->next;
-            break;
-        }
-    node->next = nullptr;
-    Artifact** tail = &to.artifacts;
-    while (*tail) tail = &(*tail)->next;
-    *tail = node;
+// An artifact that stays with its unit when the army's artifacts are handed on.
+bool IsInvisibleArtifact(const Army& army, const Artifact& a) {
+    const FixedArmies* home = army.Home();
+    const ArtifactType* t = home ? home->artifact_types.Get(a.type) : nullptr;
+    return t && t->IsInvisible();
 }
-
-// Artifact types come with the artifacts: until then no artifact is one that cannot be
-// moved (ARTIFACT_WIELD_INVISIBLE).
-bool IsInvisibleArtifact(const Artifact&) { return false; }
 
 // The army leaves the map, to be freed at the next fixed point; an army in no list (a
 // garrison) stays with its container, empty.
@@ -230,6 +220,7 @@ int Army::MergeInto(Army& other) {
     const bool was_selected = IsLocallySelected(*this);
     const int32_t old_id = id;
     if (unit_count == 0) RemoveEmptied(*this);
+    other.SpreadInfection();
     if (other.GetMap()) other.UpdateGraphics();
 
     Game* game = other.GetGame();
@@ -286,6 +277,7 @@ int Army::JoinInto(Army& other) {
     other.hidden_from = 0;
     const bool local = IsLocallySelected(*this) || other.IsOwnedLocally();
     if (unit_count == 0) RemoveEmptied(*this);
+    other.SpreadInfection();
     if (local) RunArmyChanged(other);
     return 1;
 }
@@ -407,20 +399,24 @@ bool Army::CanAcceptUnitType(int32_t unit_type, bool* is_ship) const {
 
 void Army::GatherArtifactsOnChampion() {
     const UnitTypeTable* t = Types();
+    Game* game = GetGame();
     int32_t champion = -1;
     for (int32_t i = 0; i < unit_count && champion < 0; ++i)
         if (units[static_cast<size_t>(i)].GetChampionType(t) >= 0) champion = i;
-    if (champion < 0) return;
-    Unit& to = units[static_cast<size_t>(champion)];
+    if (champion < 0 || !game) return;
     for (int32_t i = 0; i < unit_count; ++i) {
-        Unit& from = units[static_cast<size_t>(i)];
-        if (i == champion || from.GetChampionType(t) >= 0) continue;
-        while (from.artifacts && !IsInvisibleArtifact(*from.artifacts)) MoveArtifact(from, from.artifacts, to);
+        if (i == champion || units[static_cast<size_t>(i)].GetChampionType(t) >= 0) continue;
+        // From the head of the list, up to the first artifact that stays with its unit.
+        for (Artifact* a = units[static_cast<size_t>(i)].artifacts; a && !IsInvisibleArtifact(*this, *a);
+             a = units[static_cast<size_t>(i)].artifacts)
+            if (!qorse::MoveArtifact(*game, *this, i, *this, champion, a->unique_id)) break;
     }
 }
 
-void Army::GiveArtifactsTo(Army& other, bool /*spoils*/) {
-    if (other.unit_count <= 0) return;
+void Army::GiveArtifactsTo(Army& other, bool spoils) {
+    Game* game = GetGame();
+    FixedArmies* home = Home();
+    if (other.unit_count <= 0 || !game) return;
     const UnitTypeTable* t = other.Types();
     int32_t receiver = 0;
     for (int32_t i = 0; i < other.unit_count; ++i)
@@ -428,14 +424,19 @@ void Army::GiveArtifactsTo(Army& other, bool /*spoils*/) {
             receiver = i;
             break;
         }
-    Unit& to = other.units[static_cast<size_t>(receiver)];
-    // The spoils list and the artifacts' wield bits come with the artifacts.
+    const bool fixed_record = ScriptId() < 0;
     for (int32_t i = 0; i < unit_count; ++i) {
-        Unit& from = units[static_cast<size_t>(i)];
-        for (Artifact* a = from.artifacts; a;) {
-            Artifact* next = a->next;
-            if (!IsInvisibleArtifact(*a)) MoveArtifact(from, a, to);
-            a = next;
+        std::vector<int32_t> ids;
+        for (const Artifact* a = units[static_cast<size_t>(i)].artifacts; a; a = a->next)
+            if (!IsInvisibleArtifact(*this, *a)) ids.push_back(a->unique_id);
+        for (int32_t id : ids) {
+            Artifact* a = i < unit_count ? qorse::FindArtifact(units[static_cast<size_t>(i)], id) : nullptr;
+            if (!a) continue;
+            // A fixed record's artifacts are not wielded by anyone any more.
+            if (fixed_record) a->flags &= ~kWieldBits;
+            if (!qorse::MoveArtifact(*game, *this, i, other, receiver, id)) continue;
+            int32_t unit;
+            if (const Artifact* moved = spoils && home ? other.FindArtifact(id, &unit) : nullptr) AddSpoil(*home, *moved);
         }
     }
 }

@@ -8,7 +8,10 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_data.h"
+#include "armies/artifact_rules.h"
+#include "armies/polymorph.h"
 #include "armies/thief_operators.h"
+#include "platform/debug_output.h"
 #include "game/game.h"
 #include "world/world.h"
 
@@ -18,6 +21,8 @@ namespace {
 
 constexpr int kNewLocationSlot = 4;
 constexpr int kArmyChangedSlot = 6;
+constexpr int kGenericProcSlot = 11;              // genericproc, of the rule table
+constexpr int32_t kGenericTeleportArtifacts = 9;  // GENERIC_PROC_TELEPORT_ARTIFACTS
 
 int Post(Game& game, GameMessage msg) {
     App* app = game.app();
@@ -81,6 +86,8 @@ bool handle_ArmyUnit(Game& game, MessageView msg) {
     switch (m.type) {
         case REMOVE_UNIT: msg_RemoveUnit(game, m.army, static_cast<uint32_t>(m.argument)); break;
         case DISMISS_UNIT: msg_DismissUnit(game, m.army, m.argument); break;
+        case UNPOLYMORPH: msg_Unpolymorph(game, m.army, m.argument); break;
+        case ARMY_ANIM: msg_ArmyAnim(game, m.army, m.argument); break;
         default: msg_TransformUnit(game, m.army, m.argument); break;
     }
     return true;
@@ -100,11 +107,46 @@ bool handle_UnpauseAllArmies(Game& game, MessageView msg) {
     return true;
 }
 
-constexpr std::array<MessageHandlerEntry<Game>, 10> kArmyMessageHandlers = {{
+bool handle_ArmyKillUnit(Game& game, MessageView msg) {
+    ArmyKillUnitMessage m;
+    if (!Decode(msg, &m)) return false;
+    msg_ArmyAnim(game, m.army, kArmyActionDie);
+    return true;
+}
+
+bool handle_TransferArtifact(Game& game, MessageView msg) {
+    TransferArtifactMessage m;
+    if (!Decode(msg, &m)) return false;
+    if (!msg_TransferArtifact(game, m))
+        platform::DebugOutput("TRANSFER_ARTIFACT names no artifact of the source unit\r\n");
+    return true;
+}
+
+bool handle_WieldArtifact(Game& game, MessageView msg) {
+    WieldArtifactMessage m;
+    if (!Decode(msg, &m)) return false;
+    if (!msg_WieldArtifact(game, m)) platform::DebugOutput("WIELD_ARTIFACT names no artifact it can change\r\n");
+    return true;
+}
+
+bool handle_TeleportArtifacts(Game& game, MessageView msg) {
+    TeleportArtifactsMessage m;
+    if (!Decode(msg, &m)) return false;
+    msg_TeleportArtifacts(game, m);
+    return true;
+}
+
+constexpr std::array<MessageHandlerEntry<Game>, 16> kArmyMessageHandlers = {{
     {DETECT_THIEF, handle_DetectThief},
     {THIEF_MESSAGE, handle_ThiefMessage},
     {THIEF_STOLEN_RESOURCE, handle_ThiefStolenResource},
     {REMOVE_UNIT, handle_ArmyUnit},
+    {UNPOLYMORPH, handle_ArmyUnit},
+    {ARMY_ANIM, handle_ArmyUnit},
+    {ARMY_KILLUNIT, handle_ArmyKillUnit},
+    {TRANSFER_ARTIFACT, handle_TransferArtifact},
+    {WIELD_ARTIFACT, handle_WieldArtifact},
+    {TELEPORT_ARTIFACTS, handle_TeleportArtifacts},
     {DISMISS_UNIT, handle_ArmyUnit},
     {TRANSFORM_UNIT, handle_ArmyUnit},
     {SET_ARMY_DATA, handle_SetArmyData},
@@ -134,6 +176,8 @@ GameMessage Encode(const ArmyUnitMessage& m) {
     switch (m.type) {
         case REMOVE_UNIT: return EncodeWire(kRemoveUnitWire, m);
         case DISMISS_UNIT: return EncodeWire(kDismissUnitWire, m);
+        case UNPOLYMORPH: return EncodeWire(kUnpolymorphWire, m);
+        case ARMY_ANIM: return EncodeWire(kArmyAnimWire, m);
         default: return EncodeWire(kTransformUnitWire, m);
     }
 }
@@ -146,11 +190,22 @@ bool Decode(MessageView msg, ArmyUnitMessage* out) {
         case REMOVE_UNIT: ok = DecodeWire(kRemoveUnitWire, msg, &m); break;
         case DISMISS_UNIT: ok = DecodeWire(kDismissUnitWire, msg, &m); break;
         case TRANSFORM_UNIT: ok = DecodeWire(kTransformUnitWire, msg, &m); break;
+        case UNPOLYMORPH: ok = DecodeWire(kUnpolymorphWire, msg, &m); break;
+        case ARMY_ANIM: ok = DecodeWire(kArmyAnimWire, msg, &m); break;
         default: break;
     }
     if (ok) *out = m;
     return ok;
 }
+
+GameMessage Encode(const ArmyKillUnitMessage& m) { return EncodeWire(kArmyKillUnitWire, m); }
+bool Decode(MessageView msg, ArmyKillUnitMessage* out) { return DecodeWire(kArmyKillUnitWire, msg, out); }
+GameMessage Encode(const TransferArtifactMessage& m) { return EncodeWire(kTransferArtifactWire, m); }
+bool Decode(MessageView msg, TransferArtifactMessage* out) { return DecodeWire(kTransferArtifactWire, msg, out); }
+GameMessage Encode(const WieldArtifactMessage& m) { return EncodeWire(kWieldArtifactWire, m); }
+bool Decode(MessageView msg, WieldArtifactMessage* out) { return DecodeWire(kWieldArtifactWire, msg, out); }
+GameMessage Encode(const TeleportArtifactsMessage& m) { return EncodeWire(kTeleportArtifactsWire, m); }
+bool Decode(MessageView msg, TeleportArtifactsMessage* out) { return DecodeWire(kTeleportArtifactsWire, msg, out); }
 
 GameMessage EncodeUnpauseArmy(int32_t army) { return EncodeWire(kUnpauseArmyWire, UnpauseArmyMessage{army}); }
 GameMessage EncodeUnpauseAllArmies(int32_t player) {
@@ -191,6 +246,24 @@ int SendDismissUnit(Game& game, int32_t army, int32_t unit) {
 
 int SendTransformUnit(Game& game, int32_t army, int32_t unit_type) {
     return Post(game, Encode(ArmyUnitMessage{TRANSFORM_UNIT, army, unit_type}));
+}
+
+int SendUnpolymorph(Game& game, int32_t army, int32_t unit) {
+    return Post(game, Encode(ArmyUnitMessage{UNPOLYMORPH, army, unit}));
+}
+
+int SendArmyAnim(Game& game, int32_t army, int32_t action) {
+    return Post(game, Encode(ArmyUnitMessage{ARMY_ANIM, army, action}));
+}
+
+int SendArmyKillUnit(Game& game, int32_t army) { return Post(game, Encode(ArmyKillUnitMessage{army})); }
+
+int SendTransferArtifact(Game& game, const TransferArtifactMessage& m) { return Post(game, Encode(m)); }
+
+int SendWieldArtifact(Game& game, const WieldArtifactMessage& m) { return Post(game, Encode(m)); }
+
+int SendTeleportArtifacts(Game& game, int32_t source, int32_t destination) {
+    return Post(game, Encode(TeleportArtifactsMessage{source, destination}));
 }
 
 int SendUnpauseArmy(Game& game, int32_t army) { return Post(game, EncodeUnpauseArmy(army)); }
@@ -253,6 +326,48 @@ void msg_DismissUnit(Game& game, int32_t id, int32_t unit) {
             DropFromLocalSelection(game, noted);
     }
     game.NotifyResourcesChanged(owner);
+}
+
+void msg_ArmyAnim(Game& game, int32_t id, int32_t action) {
+    if (Army* army = MapArmy(game, id)) army->StartAction(action);
+}
+
+int msg_TransferArtifact(Game& game, const TransferArtifactMessage& m) {
+    return m.wield ? TransferAndWieldArtifact(game, m.source, m.source_unit, m.destination, m.destination_unit,
+                                              m.unique_id)
+                   : TransferArtifact(game, m.source, m.source_unit, m.destination, m.destination_unit, m.unique_id);
+}
+
+int msg_WieldArtifact(Game& game, const WieldArtifactMessage& m) {
+    Army* army = FindArmy(game, m.army, kFindWriteScope);
+    if (!army || !army->UnitAt(m.unit)) return 0;
+    if (!WieldArtifact(*army, m.unit, m.unique_id, m.wield)) return 0;
+    army = FindArmy(game, m.army, kFindWriteScope);
+    App* app = game.app();
+    if (army && app && (army->flags & kArmySelected) && army->owner == app->LocalSelection().player)
+        RunUserProc(game, kNewLocationSlot);
+    return 1;
+}
+
+int msg_TeleportArtifacts(Game& game, const TeleportArtifactsMessage& m) {
+    App* app = game.app();
+    if (!app || !app->interpreter) return 1;
+    const ScriptObject proc = app->RuleProcTable[kGenericProcSlot];
+    if (proc.is_null()) return 1;
+    Interpreter& in = *app->interpreter;
+    in.PushInt(m.source);
+    in.PushInt(m.destination);
+    in.PushInt(kGenericTeleportArtifacts);
+    app->RunHookChecked(proc, 3, 1);
+    int32_t ignored;
+    in.PopInt(&ignored);
+    return 1;
+}
+
+void msg_Unpolymorph(Game& game, int32_t id, int32_t unit) {
+    Army* army = FindArmy(game, id, kFindWriteScope);
+    if (Unit* u = army ? army->UnitAt(unit) : nullptr)
+        UnpolymorphUnit(army->MakeUnitContext(kArmyWrittenVersion), *u);
 }
 
 void msg_TransformUnit(Game& game, int32_t id, int32_t unit_type) {

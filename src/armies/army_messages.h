@@ -33,8 +33,9 @@ struct SetUnitDataMessage {
     bool operator==(const SetUnitDataMessage&) const = default;
 };
 
-// REMOVE_UNIT (army, unit mask), DISMISS_UNIT (army, unit index) and TRANSFORM_UNIT (army,
-// unit type): an army and one integer.
+// REMOVE_UNIT (army, unit mask), DISMISS_UNIT (army, unit index), TRANSFORM_UNIT (army,
+// unit type), UNPOLYMORPH (army, unit index) and ARMY_ANIM (army, action): an army and one
+// integer.
 struct ArmyUnitMessage {
     uint8_t type = REMOVE_UNIT;
     int32_t army = -1;
@@ -56,6 +57,54 @@ inline constexpr auto kDismissUnitWire =
     Wire<ArmyUnitMessage>(DISMISS_UNIT, Int32<&ArmyUnitMessage::army>("army"), Int32<&ArmyUnitMessage::argument>("unit"));
 inline constexpr auto kTransformUnitWire = Wire<ArmyUnitMessage>(
     TRANSFORM_UNIT, Int32<&ArmyUnitMessage::army>("army"), Int32<&ArmyUnitMessage::argument>("unit type"));
+inline constexpr auto kUnpolymorphWire =
+    Wire<ArmyUnitMessage>(UNPOLYMORPH, Int32<&ArmyUnitMessage::army>("army"), Int32<&ArmyUnitMessage::argument>("unit"));
+inline constexpr auto kArmyAnimWire =
+    Wire<ArmyUnitMessage>(ARMY_ANIM, Int32<&ArmyUnitMessage::army>("army"), Int32<&ArmyUnitMessage::argument>("action"));
+
+// ARMY_KILLUNIT: the army dies whole.
+struct ArmyKillUnitMessage {
+    int32_t army = -1;
+    bool operator==(const ArmyKillUnitMessage&) const = default;
+};
+inline constexpr auto kArmyKillUnitWire =
+    Wire<ArmyKillUnitMessage>(ARMY_KILLUNIT, Int32<&ArmyKillUnitMessage::army>("army"));
+
+// TRANSFER_ARTIFACT (an artifact from one unit to another, wielded on arrival when asked),
+// WIELD_ARTIFACT (1 wield, 0 unwield) and TELEPORT_ARTIFACTS (left to the scripts).
+struct TransferArtifactMessage {
+    int32_t source = -1;
+    int32_t source_unit = 0;
+    int32_t destination = -1;
+    int32_t destination_unit = 0;
+    int32_t unique_id = -1;
+    int32_t wield = 0;
+    bool operator==(const TransferArtifactMessage&) const = default;
+};
+struct WieldArtifactMessage {
+    int32_t army = -1;
+    int32_t unit = 0;
+    int32_t unique_id = -1;
+    int32_t wield = 0;
+    bool operator==(const WieldArtifactMessage&) const = default;
+};
+struct TeleportArtifactsMessage {
+    int32_t source = -1;
+    int32_t destination = -1;
+    bool operator==(const TeleportArtifactsMessage&) const = default;
+};
+inline constexpr auto kTransferArtifactWire = Wire<TransferArtifactMessage>(
+    TRANSFER_ARTIFACT, Int32<&TransferArtifactMessage::source>("source army"),
+    Int32<&TransferArtifactMessage::source_unit>("source unit"),
+    Int32<&TransferArtifactMessage::destination>("destination army"),
+    Int32<&TransferArtifactMessage::destination_unit>("destination unit"),
+    Int32<&TransferArtifactMessage::unique_id>("unique id"), Int32<&TransferArtifactMessage::wield>("wield"));
+inline constexpr auto kWieldArtifactWire = Wire<WieldArtifactMessage>(
+    WIELD_ARTIFACT, Int32<&WieldArtifactMessage::army>("army"), Int32<&WieldArtifactMessage::unit>("unit"),
+    Int32<&WieldArtifactMessage::unique_id>("unique id"), Int32<&WieldArtifactMessage::wield>("wield"));
+inline constexpr auto kTeleportArtifactsWire = Wire<TeleportArtifactsMessage>(
+    TELEPORT_ARTIFACTS, Int32<&TeleportArtifactsMessage::source>("source army"),
+    Int32<&TeleportArtifactsMessage::destination>("destination army"));
 
 // UNPAUSE_ARMY and UNPAUSEALL_ARMY: a paused army keeps its planned path until one of these
 // releases it.
@@ -79,6 +128,14 @@ GameMessage Encode(const ArmyUnitMessage& m);
 bool Decode(MessageView msg, SetArmyDataMessage* out);
 bool Decode(MessageView msg, SetUnitDataMessage* out);
 bool Decode(MessageView msg, ArmyUnitMessage* out);
+GameMessage Encode(const ArmyKillUnitMessage& m);
+GameMessage Encode(const TransferArtifactMessage& m);
+GameMessage Encode(const WieldArtifactMessage& m);
+GameMessage Encode(const TeleportArtifactsMessage& m);
+bool Decode(MessageView msg, ArmyKillUnitMessage* out);
+bool Decode(MessageView msg, TransferArtifactMessage* out);
+bool Decode(MessageView msg, WieldArtifactMessage* out);
+bool Decode(MessageView msg, TeleportArtifactsMessage* out);
 GameMessage EncodeUnpauseArmy(int32_t army);
 GameMessage EncodeUnpauseAllArmies(int32_t player);
 bool DecodeUnpauseArmy(MessageView msg, int32_t* army);
@@ -91,6 +148,12 @@ int SendSetUnitData(Game& game, int32_t army, int32_t unit, int32_t data_id, Scr
 int SendRemoveUnit(Game& game, int32_t army, int32_t unit_mask);
 int SendDismissUnit(Game& game, int32_t army, int32_t unit);
 int SendTransformUnit(Game& game, int32_t army, int32_t unit_type);
+int SendUnpolymorph(Game& game, int32_t army, int32_t unit);
+int SendArmyAnim(Game& game, int32_t army, int32_t action);
+int SendArmyKillUnit(Game& game, int32_t army);
+int SendTransferArtifact(Game& game, const TransferArtifactMessage& m);
+int SendWieldArtifact(Game& game, const WieldArtifactMessage& m);
+int SendTeleportArtifacts(Game& game, int32_t source, int32_t destination);
 int SendUnpauseArmy(Game& game, int32_t army);
 int SendUnpauseAllArmies(Game& game, int32_t player);
 
@@ -103,6 +166,14 @@ void msg_DismissUnit(Game& game, int32_t army, int32_t unit);
 void OnUnpauseArmy(Game& game, int32_t army);
 void OnUnpauseAllArmies(Game& game, int32_t player);
 void msg_TransformUnit(Game& game, int32_t army, int32_t unit_type);
+void msg_Unpolymorph(Game& game, int32_t army, int32_t unit);
+// An army sprite of the id plays the action (ARMY_KILLUNIT: DIE).
+void msg_ArmyAnim(Game& game, int32_t army, int32_t action);
+// The artifact handlers look everything up again and do nothing (0) when the armies, units
+// or the artifact are gone or refuse.
+int msg_TransferArtifact(Game& game, const TransferArtifactMessage& m);
+int msg_WieldArtifact(Game& game, const WieldArtifactMessage& m);
+int msg_TeleportArtifacts(Game& game, const TeleportArtifactsMessage& m);
 
 std::span<const MessageHandlerEntry<Game>> ArmyMessageHandlers();
 

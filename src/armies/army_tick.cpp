@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "armies/artifact_rules.h"
 #include "armies/army_kinds.h"
 #include "armies/unit_rules.h"
 #include "game/game.h"
@@ -194,7 +195,7 @@ void Army::TickDying() {
 // ---------------------------------------------------------------- the turn
 
 int Army::EndTurn() {
-    // The artifacts' end-of-turn procedures come with wielding and using artifacts.
+    RunArmyArtifactProcs(*this, ArtifactRun::kEndTurn);
     return 1;
 }
 
@@ -270,7 +271,12 @@ int Army::BeginTurn() {
             if (!StillThere(this, self)) return 1;
         }
     }
-    // Infection and the artifacts' begin-turn procedures come with their Parts.
+    SpreadInfection();
+    if (!StillThere(this, self)) return 1;
+    for (int32_t i = 0; i < unit_count; ++i) {
+        RunUnitArtifactProcs(*this, i, ArtifactRun::kBeginTurn);
+        if (!StillThere(this, self)) return 1;
+    }
 
     if (garrison) {
         flags &= ~kArmyPaused;

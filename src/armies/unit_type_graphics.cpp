@@ -194,6 +194,7 @@ void FixedArmies::ReleaseUnitTypeKels(Game& game) {
     unit_types.ReleaseAllKels(host);
     // The aura kels go at every map switch too; their handles stay for the next use.
     aura_types.ReleaseGraphics(host);
+    mount_types.ReleaseKels(host);
 }
 
 bool FixedArmies::GetAuraType(Game& game, int32_t type, AuraTypeFacts* facts) {

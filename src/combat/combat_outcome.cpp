@@ -15,6 +15,7 @@
 #include "app/order_mode.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
+#include "armies/artifact_rules.h"
 #include "cities/building.h"
 #include "cities/city.h"
 #include "combat/combat_messages.h"
@@ -570,6 +571,7 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     // Artifacts of the fallen and the captured go to the side that holds the field.
     Army* receiver = survivors[0] ? survivors[0] : survivors[1];
     s.spoils_army = -1;
+    StartSpoilsList(game, receiver ? receiver->id : -1);
     if (receiver) {
         // After a battle on the combat map the fallen's artifacts were gathered there.
         if (automatic) {

@@ -12,5 +12,6 @@ inline int64_t army = 0;
 inline int64_t unit_type = 0;
 inline int64_t unit_modifier = 0;
 inline int64_t artifact = 0;
+inline int64_t artifact_type = 0;
 
 }  // namespace qorse::live_bytes

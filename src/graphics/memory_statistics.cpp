@@ -61,7 +61,7 @@ const ClassCounter kClassCounters[] = {
     {"UnitType", &live_bytes::unit_type},
     {"UnitModifier", &live_bytes::unit_modifier},
     {"Artifact", &live_bytes::artifact},
-    {"ArtifactType", nullptr},
+    {"ArtifactType", &live_bytes::artifact_type},
     {"TerrainSound", &live_bytes::terrain_sound},
     {"SoundFX (filenames)", &live_bytes::sound_fx_names},
     {"SoundList", &live_bytes::sound_list},

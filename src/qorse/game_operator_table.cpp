@@ -9,6 +9,10 @@
 #include "diplomacy/diplomacy_operators.h"
 #include "armies/army_data.h"
 #include "armies/army_units_operators.h"
+#include "armies/champion_operators.h"
+#include "armies/artifact_operators.h"
+#include "armies/unit_group_operators.h"
+#include "armies/mount_type.h"
 #include "armies/army_query_operators.h"
 #include "armies/army_predicate_operators.h"
 #include "armies/thief_operators.h"
@@ -120,6 +124,10 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(UnitTypeOperators());
         append(ArmyDataOperators());
         append(ArmyUnitsOperators());
+        append(ChampionOperators());
+        append(ArtifactOperators());
+        append(UnitGroupOperators());
+        append(MountOperators());
         append(UnitRuleOperators());
         append(ArmySelectionOperators());
         append(ViewModeOperators());

@@ -39,7 +39,8 @@ using ProgramWireLists = WireLists<
     kStartCombatWire, kEndCombatWire, kLeaveCombatWire, kGoWire, kOrdersWire, kBatchOrdersWire,
     // the armies
     kSetArmyDataWire, kSetUnitDataWire, kRemoveUnitWire, kDismissUnitWire, kTransformUnitWire,
-    kUnpauseArmyWire, kUnpauseAllArmiesWire,
+    kUnpauseArmyWire, kUnpauseAllArmiesWire, kUnpolymorphWire, kArmyAnimWire, kArmyKillUnitWire,
+    kTransferArtifactWire, kWieldArtifactWire, kTeleportArtifactsWire,
     // the lockstep clock
     net::kPulseWire>;
 

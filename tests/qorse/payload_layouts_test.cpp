@@ -19,7 +19,7 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 221u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 238u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
@@ -35,7 +35,9 @@ TEST(MessageTypes, PayloadLayouts) {
                                     SAVED_GUIDS, SEND_CHAT_STRING, SET_MULTIPLAYER_OPTIONS, UNPAUSE_ARMY,
                                     UNPAUSEALL_ARMY, REMOVE_PRISONERS, EXE_PRISONERS, GET_ARMY_OUT,
                                     MOVE_ARMY_STEALTHILY, DETECT_THIEF, THIEF_MESSAGE, THIEF_STOLEN_RESOURCE,
-                                    PRISONER_ESCAPE, PRISONER_ESCORT, MAINTAIN_PRISONER, ENTER_BUILDING}));
+                                    PRISONER_ESCAPE, PRISONER_ESCORT, MAINTAIN_PRISONER, ENTER_BUILDING,
+                                    UNPOLYMORPH, ARMY_ANIM, ARMY_KILLUNIT, TRANSFER_ARTIFACT,
+                                    WIELD_ARTIFACT, TELEPORT_ARTIFACTS}));
     EXPECT_EQ(texts, 3);
     struct Spot {
         int type;
@@ -59,6 +61,9 @@ TEST(MessageTypes, PayloadLayouts) {
         {CHECKSUM, "values", 16, 24}, {JUST_ENTERED, "machine identifier", 4, 16},
         {SAVED_GUIDS, "known mask", 64, 4}, {SEND_CHAT_STRING, "text", 8, 100},
         {SET_MULTIPLAYER_OPTIONS, "options block", 0, 164},
+        {TRANSFER_ARTIFACT, "unique id", 16, 4}, {TRANSFER_ARTIFACT, "wield", 20, 4},
+        {WIELD_ARTIFACT, "wield", 12, 4}, {TELEPORT_ARTIFACTS, "destination army", 4, 4},
+        {ARMY_ANIM, "action", 4, 4}, {UNPOLYMORPH, "unit", 4, 4},
     };
     for (const Spot& spot : spots) {
         SCOPED_TRACE(spot.field);

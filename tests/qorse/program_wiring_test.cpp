@@ -15,12 +15,11 @@
 namespace qorse {
 namespace {
 
-// The handler-dispatched types of subsystems that this program does not have (artifacts,
-// building actions): no table enters them, and the dispatcher runs nothing for them.
+// The handler-dispatched types of subsystems that this program does not have (building
+// actions): no table enters them, and the dispatcher runs nothing for them.
 // A subsystem that brings its table takes its types off this list.
 constexpr int kWithoutSubsystem[] = {
-    UNPOLYMORPH, SPECIAL_BUILDING_ACTION, ARMY_ANIM, ARMY_KILLUNIT,
-    WIELD_ARTIFACT, TRANSFER_ARTIFACT, TELEPORT_ARTIFACTS,
+    SPECIAL_BUILDING_ACTION,
 };
 
 TEST(ProgramWiring, EveryHandledTypeHasExactlyOneHandler) {

@@ -224,7 +224,9 @@ TEST_F(SelectionTest, OperatorTable) {
         {"currentarmy currentcity getcurrentselection currentterrainsprite", "-1 -1 -1 -1"},
         {A + " setcurrentselection currentarmy getcurrentselection", A + " " + A + ""},
         {"6 selectunits currentarmyunitbits", "6"},
-        {"isgroupselect currentselectioncanmove?", "0 -1"},
+        // Units 1 and 2 of a one-unit army: none of its units is picked, and none moves.
+        {"isgroupselect currentselectioncanmove?", "0 0"},
+        {"1 selectunits currentselectioncanmove? 6 selectunits", "-1"},
         {"currentcombinedarmy enemycombinedarmy", "-1 -1"},
         {"getcombatselectionbits", " | getcombatselectionbits : not in combat"},
         {"1 setcombatselectionbits", "1 | setcombatselectionbits : not in combat"},

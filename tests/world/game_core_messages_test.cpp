@@ -24,14 +24,15 @@ namespace {
 
 constexpr int32_t kWidth = 10;
 
-// Unit types 0..9; type 3 is a warrior's.
+// Unit types 0..9; types 3 and 4 are a warrior's, type 2 a wizard's.
 class TypedArmies : public FixedArmies {
 public:
     TypedArmies() {
         unit_types.Allocate(10);
         for (int32_t i = 0; i < 10; ++i) {
             UnitType t;
-            if (i == 3) t.special_unit_type = 1;
+            if (i == 3 || i == 4) t.special_unit_type = 1;
+            if (i == 2) t.special_unit_type = 0;
             unit_types.Append(t);
         }
     }
@@ -91,9 +92,10 @@ TEST_F(GameCoreMessagesTest, UnitsAreExchangedOnlyWithinTheArmy) {
         {"two units", {SWITCH_UNITS, a->id, 0, 2}, {12, 11, 10}},
         {"a unit index beyond the army", {SWITCH_UNITS, a->id, 0, 3}, {12, 11, 10}},
         {"no such army", {SWITCH_UNITS, a->id + 1, 0, 1}, {12, 11, 10}},
-        {"two champions", {SWITCH_COMMANDERS, a->id, 0, 1}, {11, 12, 10}},
-        {"a champion and a plain unit", {SWITCH_COMMANDERS, a->id, 0, 2}, {11, 12, 10}},
-        {"a unit into a champion's group", {SET_UNIT_COMMANDER, a->id, 2, 0}, {11, 12, 10}},
+        // The wizard's group (itself and the plain unit) comes before the warrior.
+        {"two champions", {SWITCH_COMMANDERS, a->id, 0, 1}, {11, 10, 12}},
+        {"a champion and a plain unit", {SWITCH_COMMANDERS, a->id, 0, 1}, {11, 10, 12}},
+        {"a unit into a champion's group", {SET_UNIT_COMMANDER, a->id, 1, 2}, {11, 12, 10}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

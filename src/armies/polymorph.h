@@ -1,0 +1,26 @@
+#pragma once
+// Polymorph: a unit changed to another type for a while. The type a unit was made as stays in
+// the registry of units under its unique id, so that the change can be undone or made
+// permanent; a unit the registry does not know counts as polymorphed only as the combat copy
+// of a squad's figure.
+
+#include <cstdint>
+
+#include "armies/unit.h"
+
+namespace qorse {
+
+class Army;
+
+// Whether the army's unit may take the new type: a change of a squad needs room for the
+// figure that leaves it (on the combat map, in its side's combat-time army).
+int CanPolymorphTo(const Army* army, int32_t unit, int32_t new_type, bool combat_view);
+// Back to the registered type; 0 without a registry entry.
+int UnpolymorphUnit(const UnitContext& context, Unit& unit);
+// The change, and the registry entry taking the new type so that it stays.
+int PermanentPolymorphUnit(const UnitContext& context, Unit& unit, int32_t new_type);
+bool IsUnitPolymorphed(const UnitContext& context, const Unit& unit);
+// The registered type, else the unit's own.
+int32_t OriginalUnitType(const UnitContext& context, const Unit& unit);
+
+}  // namespace qorse

@@ -1,0 +1,246 @@
+// Champions' names, mana and lookups; infection spreading through an army; polymorph and its
+// return on every computer; the unit order changed by posted messages; healing spread over
+// the wounded units and the indicator images.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "armies/champion_operators.h"
+#include "armies/polymorph.h"
+#include "army_script_fixture.h"
+#include "support/log_reader.h"
+
+namespace qorse::testing {
+namespace {
+
+class ChampionOperatorTest : public ArmyScriptTest {
+protected:
+    static constexpr int32_t P = kPlainType, Wz = kWizardType, Wr = kWarriorType, Th = kThiefType;
+    static std::string Id(const Army* a) { return std::to_string(a->id) + " "; }
+    UnitContext Context(const Army& a) { return a.MakeUnitContext(kArmyWrittenVersion); }
+};
+
+// The unit order of the panel, posted and run by the handlers. Letters name the units:
+// upper case are champions (W wizard, T thief, X warrior), lower case plain units.
+TEST_F(ChampionOperatorTest, UnitOrderFollowsTheGroups) {
+    struct Case {
+        const char* army;
+        const char* op;
+        int32_t first, second;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"WabTc", "switchcommanders", 3, 0, "TcWab"},
+        {"WaTbcXd", "switchcommanders", 0, 5, "XdTbcWa"},
+        {"WaTb", "setunitcommander", 1, 2, "WTba"},
+        {"WaTb", "setunitcommander", 3, 0, "WabT"},
+        {"WaTb", "setunitcommander", 1, 0, "WaTb"},  // already in the group
+        {"WaTb", "setunitcommander", 2, 0, "WaTb"},  // a champion is no unit to move
+        {"WaTb", "setunitcommander", 1, 3, "WaTb"},  // to a unit that leads nothing
+        {"WaTb", "switchcommanders", 0, 1, "WaTb"},
+        {"WaTb", "switchunits", 0, 3, "baTW"},
+        {"WaTb", "switchunits", 2, 2, "WaTb"},
+        {"WaTb", "switchunits", 0, 4, "WaTb"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> types;
+        for (const char* p = c.army; *p; ++p) types.push_back(*p == 'W' ? Wz : *p == 'T' ? Th : *p == 'X' ? Wr : P);
+        Army* a = ArmyOf(2, 2, types);
+        std::string names;
+        const std::vector<int32_t> serials = Serials(*a);
+        EXPECT_EQ(Typed(Id(a) + std::to_string(c.first) + " " + std::to_string(c.second) + " " + c.op), "");
+        EXPECT_EQ(Serials(*a), serials) << "nothing before the message runs";
+        Deliver();
+        for (int32_t s : Serials(*a))
+            names += c.army[std::find(serials.begin(), serials.end(), s) - serials.begin()];
+        EXPECT_EQ(names, c.after) << c.army << " " << c.op << " " << c.first << " " << c.second;
+        game().RemoveSprite(a);
+        game().FreeRemovedSprites();
+    }
+    // An army that does not exist: posted, and nothing happens.
+    EXPECT_EQ(Typed("999 0 1 switchunits"), "");
+    EXPECT_EQ(Deliver(), 1);
+}
+
+TEST_F(ChampionOperatorTest, NamesManaAndLookups) {
+    Army* a = ArmyOf(2, 2, {Wz, P, Wr});
+    Army* b = ArmyOf(5, 5, {P, Th});
+    EXPECT_EQ(Typed(Id(b) + "1 \"Shadow\" setchampionname " + Id(b) + "0 \"Plain\" setchampionname"), "");
+    EXPECT_EQ(Typed(Id(b) + "1 getchampionname " + Id(b) + "1 getunitname " + Id(a) + "0 getunitname"),
+              "str:\"Shadow\" str:\"Shadow\" str:\"\"");
+    EXPECT_EQ(Typed(Id(b) + "1 \"0123456789012345678901234567890123\" setchampionname " + Id(b) + "1 getunitname"),
+              "str:\"0123456789012345678901234567890\"");
+    EXPECT_EQ(Typed(Id(b) + "1 \"Shadow\" setchampionname \"Shadow\" findunitwithname"), "int:" + std::to_string(b->id) + " int:1");
+    EXPECT_EQ(Typed("\"Plain\" findunitwithname \"shadow\" findunitwithname"), "int:-1 int:-1 int:-1 int:-1")
+        << "a plain unit is not looked at; the name is compared exactly";
+    EXPECT_EQ(Typed(Id(b) + "1 7 setchampionname"), "int:" + std::to_string(b->id) + " int:1 | setchampionname : Invalid Operand Type")
+        << "the army and unit stay behind";
+    EXPECT_EQ(Typed(std::to_string(a->units[2].unique_id) + " locatechampion 123456 locatechampion"),
+              "int:" + std::to_string(a->id) + " int:2 int:-1 int:-1");
+
+    static_cast<WizardExtension*>(a->units[0].extension)->mana = 40;
+    EXPECT_EQ(Typed(Id(a) + "0 getunitmana " + Id(a) + "2 getunitmana " + Id(a) + "1 getunitmana"),
+              "int:40 int:-1 int:-1");
+    // A wizard of a warrior's type keeps its record, which no longer counts.
+    a->units[0].type = Wr;
+    EXPECT_EQ(Typed(Id(a) + "0 getunitmana"), "int:-1");
+    EXPECT_EQ(Typed(Id(a) + "9 getunitmana"), " | getunitmana : bad unit number");
+}
+
+TEST_F(ChampionOperatorTest, PolymorphAndItsReturnOnEveryComputer) {
+    Army* a = ArmyOf(2, 2, {Wz, P});
+    for (int32_t i = 0; i < 2; ++i) armies_->unit_registry.Register(a->units[static_cast<size_t>(i)]);
+    static_cast<WizardExtension*>(a->units[0].extension)->mana = 7;
+    a->units[0].extension->portrait = 12;
+
+    EXPECT_EQ(Typed(Id(a) + "0 " + std::to_string(P) + " canpolymorph? " + Id(a) + "0 " + std::to_string(Wz) +
+                    " canpolymorph? " + Id(a) + "0 99 canpolymorph?"),
+              "int:-1 int:0 int:0");
+    ASSERT_EQ(a->units[0].ChangeType(Context(*a), P), 1);
+    EXPECT_EQ(Typed(Id(a) + "0 getunitmana " + Id(a) + "0 ispolymorphed? " + Id(a) + "0 originalunittype"),
+              "int:-1 int:-1 int:" + std::to_string(Wz));
+    EXPECT_EQ(Typed(Id(a) + "0 unpolymorph " + Id(a) + "1 unpolymorph"), "int:-1 int:0");
+    EXPECT_EQ(a->units[0].type, P) << "undone by the message, not by the operator";
+    EXPECT_EQ(Deliver(), 2);
+    EXPECT_EQ(a->units[0].type, Wz);
+    EXPECT_EQ(a->units[0].extension->portrait, 12);
+    EXPECT_EQ(Typed(Id(a) + "0 getunitmana " + Id(a) + "0 ispolymorphed?"), "int:255 int:0")
+        << "a fresh wizard record";
+
+    // Made permanent: the registry takes the type.
+    EXPECT_EQ(Typed(Id(a) + "1 " + std::to_string(Wr) + " permanentpolymorph " + Id(a) + "1 originalunittype " + Id(a) +
+                    "1 ispolymorphed?"),
+              "int:" + std::to_string(Wr) + " int:0");
+    EXPECT_EQ(Typed(Id(a) + "1 99 permanentpolymorph"), " | permanentpolymorph : failed");
+    // Messages naming nothing change nothing.
+    network_.posted.push_back(Encode(ArmyUnitMessage{UNPOLYMORPH, a->id, 7}));
+    network_.posted.push_back(Encode(ArmyUnitMessage{UNPOLYMORPH, 999, 0}));
+    EXPECT_EQ(Deliver(), 2);
+    EXPECT_EQ(Types(*a), (std::vector<int32_t>{Wz, Wr}));
+}
+
+// A squad changing type needs room for the figure that leaves it.
+TEST_F(ChampionOperatorTest, PolymorphOfASquadNeedsRoom) {
+    Army* a = ArmyOf(2, 2, {kSquadType, P, P, P, P, P, P, P});
+    EXPECT_EQ(CanPolymorphTo(a, 0, P, false), 1);
+    a->AddUnit(NewUnit(*a, P));
+    EXPECT_EQ(CanPolymorphTo(a, 0, P, false), 0);
+    EXPECT_EQ(CanPolymorphTo(a, 1, Wz, false), 1) << "a single figure needs no room";
+}
+
+TEST_F(ChampionOperatorTest, InfectionAsksTheProcedurePerTarget) {
+    Army* a = ArmyOf(2, 2, {P, P, P});
+    UnitModifier plague;
+    plague.data_id = 150;
+    plague.amount = -1;
+    plague.source_id = 9;
+    plague.priority = 4;
+    plague.flags = 0x400;
+    a->units[0].AddModifier(plague, false);
+    EXPECT_EQ(Typed("20 dict begin /asked [] def { 6 array astore /asked exch [ exch asked aload pop ] def -1 } setinfectproc"), "");
+    a->SpreadInfection();
+    const std::string id = std::to_string(a->id);
+    EXPECT_EQ(Typed("asked length asked 0 get aload pop asked 1 get aload pop"),
+              "int:2 int:9 int:4 int:" + id + " int:0 int:" + id + " int:2 int:9 int:4 int:" + id + " int:0 int:" + id +
+                  " int:1");
+    for (int32_t i = 1; i < 3; ++i) {
+        ASSERT_NE(a->units[static_cast<size_t>(i)].modifiers, nullptr);
+        EXPECT_EQ(a->units[static_cast<size_t>(i)].modifiers->source_id, 9);
+    }
+    // Every unit carries it now: the next pass finds no one left to ask.
+    EXPECT_EQ(Typed("/asked [] def"), "");
+    a->SpreadInfection();
+    EXPECT_EQ(Typed("asked length"), "int:0");
+    // A procedure that answers no: nobody is infected.
+    Army* b = ArmyOf(5, 5, {P, P});
+    b->units[1].AddModifier(plague, false);
+    EXPECT_EQ(Typed("{ pop pop pop pop pop pop 0 } setinfectproc"), "");
+    b->SpreadInfection();
+    EXPECT_EQ(b->units[0].modifiers, nullptr);
+}
+
+TEST_F(ChampionOperatorTest, InfectionWithinASquad) {
+    Army* a = ArmyOf(2, 2, {kSquadType});
+    SquadExtension* s = a->units[0].Squad();
+    ASSERT_NE(s, nullptr);
+    s->member_count = 3;
+    s->member_hit_points = {10, 10, 10, 0, 0, 0};
+    UnitModifier plague;
+    plague.data_id = 150;
+    plague.source_id = 5;
+    plague.flags = 0x400;
+    s->member_modifiers[0] = NewUnitModifier(plague);
+    EXPECT_EQ(Typed("20 dict begin /n 0 def { pop pop pop pop pop pop /n n 1 add def 1 } setinfectproc"), "");
+    a->SpreadInfection();
+    // Members 1 and 2 and the empty slots after them are each asked once.
+    EXPECT_EQ(Typed("n"), "int:5");
+    EXPECT_NE(s->member_modifiers[1], nullptr);
+    EXPECT_NE(s->member_modifiers[2], nullptr);
+}
+
+TEST_F(ChampionOperatorTest, HealingIsSpreadRoundRobin) {
+    Army* a = ArmyOf(2, 2, {P, P, P});
+    a->units[0].hit_points = 9;
+    a->units[1].hit_points = 0;
+    a->units[2].hit_points = 2;
+    EXPECT_EQ(Typed(Id(a) + "3 5 restorehealth"), "");
+    EXPECT_EQ(a->units[0].hit_points, 10);
+    EXPECT_EQ(a->units[1].hit_points, 4);
+    EXPECT_EQ(a->units[2].hit_points, 2) << "not in the mask";
+    EXPECT_EQ(Typed(Id(a) + "-1 100 restorehealth"), "");
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(a->units[static_cast<size_t>(i)].hit_points, 10);
+
+    struct Case {
+        int32_t hit_points, percent;
+        const char* result;
+    };
+    for (const Case& c : {Case{5, 50, "int:0"}, Case{4, 50, "int:-1"}, Case{10, 100, "int:0"}, Case{9, 100, "int:-1"}}) {
+        a->units[0].hit_points = c.hit_points;
+        EXPECT_EQ(Typed(Id(a) + "0 " + std::to_string(c.percent) + " needhealing?"), c.result) << c.hit_points;
+    }
+    EXPECT_EQ(Typed("99 1 1 restorehealth"), " | restorehealth : no army");
+}
+
+// Scripts animate and kill armies through messages every computer runs; cpr acts at once.
+TEST_F(ChampionOperatorTest, ActionsOverTheNetwork) {
+    Army* a = ArmyOf(2, 2, {P, P});
+    EXPECT_EQ(Typed(Id(a) + std::to_string(kArmyActionMeleeAttack) + " armyanim " + Id(a) + "killunit 999 killunit"), "");
+    EXPECT_EQ(a->action, kArmyActionStand) << "nothing before the messages run";
+    EXPECT_EQ(Deliver(), 3);
+    EXPECT_TRUE(a->flags & kArmyDeath);
+    EXPECT_EQ(a->action, kArmyActionDie);
+    EXPECT_EQ(a->unit_count, 2) << "the army dies whole; no unit is removed";
+    a->units[1].hit_points = 0;
+    EXPECT_EQ(Typed(Id(a) + "cpr"), "");
+    EXPECT_FALSE(a->flags & kArmyDeath);
+    EXPECT_EQ(a->units[1].hit_points, 1);
+    EXPECT_EQ(a->pending_action, kArmyActionStand);
+    EXPECT_EQ(Typed("999 stoparmy " + Id(a) + "stoparmy"), " | stoparmy : stoparmy failed -- no such army");
+    EXPECT_EQ(Deliver(), 1);
+    EXPECT_EQ(Typed("999 cpr"), " | cpr : no army");
+}
+
+TEST_F(ChampionOperatorTest, MountTypes) {
+    EXPECT_EQ(Typed("0 maxmounttypes"), " | maxmounttypes : maxmounttypes failed");
+    EXPECT_EQ(Typed("1 maxmounttypes"), "");
+    EXPECT_EQ(Typed("\"a.kel\" { pop \"b.kel\" } 7 addmounttype 1 2 3 addmounttype"),
+              "int:0 int:-1 | addmounttype : addmounttype failed");
+    EXPECT_EQ(armies_->mount_types.count(), 1);
+    EXPECT_EQ(Typed("5 mountkel"), " | mountkel : Invalid Operand Type");
+    DebugCapture debug;
+    EXPECT_EQ(Typed("12345 0 2 1 99 unitsnapshot 12345 0 2 1 0 unitsnapshot"), "");
+    EXPECT_EQ(debug.Text(), "unitsnapshot - no such unit type\r\nunitsnapshot: no doodad\r\n");
+}
+
+TEST_F(ChampionOperatorTest, IndicatorImagesKeepOnlyDoodads) {
+    EXPECT_EQ(Typed("12345 4 5 setthinkingimage 777 setdetectthiefimage"), "");
+    EXPECT_EQ(armies_->thinking_image.doodad, -1) << "not a doodad: none";
+    EXPECT_EQ(armies_->thinking_image.x, 4);
+    EXPECT_EQ(armies_->detect_thief_image.doodad, -1);
+    EXPECT_EQ(Typed("1 2 setconfusedimage"), " | setconfusedimage : Operand Stack Underflow | setconfusedimage : Invalid Operand Type");
+}
+
+}  // namespace
+}  // namespace qorse::testing
