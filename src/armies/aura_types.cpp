@@ -24,55 +24,9 @@ const SequenceNames& AuraNames() {
     return names;
 }
 
-void RefreshUsers(const UnitGraphicsHost& host, const Kel* kel) {
-    if (host.pool) host.pool->RefreshKelPlayers(kel);
-    if (host.users) host.users->RefreshKelUsers(kel);
-}
-
-// The file a layer names for the view mode: a procedure is given the mode, any other object
-// is executed (a string pushes itself). Only what it left above the caller's depth is read.
-bool LayerFileName(const ScriptObject& descriptor, Interpreter& in, int32_t view_mode, std::string* name) {
-    if (descriptor.is_null()) return false;
-    const int before = in.Count();
-    if (descriptor.is_proc()) in.PushInt(view_mode);
-    in.Execute(descriptor);
-    bool found = false;
-    if (in.Count() > before) {
-        const ScriptObject result = in.Pop();
-        if (in.GetString(result)) {
-            *name = std::string(in.StringText(result));
-            found = true;
-        }
-    }
-    while (in.Count() > before) in.Pop();
-    return found;
-}
-
 int32_t LayerKel(AuraType& type, size_t layer, const UnitGraphicsHost& host) {
-    int32_t& handle = type.kels[layer];
-    int32_t& mode = type.view_modes[layer];
-    if (handle >= 0 && mode == host.view_mode) return handle;
-    std::string name;
-    if (!host.interpreter || !host.pool ||
-        !LayerFileName(type.layers[layer], *host.interpreter, host.view_mode, &name))
-        return -1;
-    if (handle < 0) {
-        handle = host.pool->CreateKel(name.c_str(), &AuraNames());
-        if (handle < 0) return -1;
-        if (Kel* kel = host.pool->GetKel(handle)) kel->SetShadowIndex(kAuraShadowIndex);
-        mode = host.view_mode;
-        return handle;
-    }
-    Kel* kel = host.pool->GetKel(handle);
-    if (!kel) return -1;
-    if (!kel->Load(name.c_str(), &AuraNames(), host.pool->display)) {
-        RefreshUsers(host, kel);
-        return -1;
-    }
-    kel->SetShadowIndex(kAuraShadowIndex);
-    mode = host.view_mode;
-    RefreshUsers(host, kel);
-    return handle;
+    return ViewModeKel(type.kels[layer], type.view_modes[layer], type.layers[layer], host, &AuraNames(), &AuraNames(),
+                       [](Kel& kel) { kel.SetShadowIndex(kAuraShadowIndex); });
 }
 
 }  // namespace
@@ -110,7 +64,7 @@ void AuraTypeTable::ReleaseGraphics(const UnitGraphicsHost& host) {
             if (!kel || !kel->loaded()) continue;
             kel->Unload();
             type.view_modes[i] = -1;
-            RefreshUsers(host, kel);
+            host.RefreshUsers(kel);
         }
 }
 

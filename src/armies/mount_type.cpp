@@ -30,9 +30,6 @@ const SequenceNames& LayerNames() {
     return names;
 }
 
-void RefreshUsers(const UnitGraphicsHost& host, const Kel* kel) {
-    if (host.users) host.users->RefreshKelUsers(kel);
-}
 
 FixedArmies* ArmiesOf(Interpreter& in) {
     Game* game = GameOf(in);
@@ -119,7 +116,7 @@ void op_unitsnapshot(Interpreter& in) {
     if (action != kSnapshotCorpse)
         if (MountType* mount = armies->mount_types.Get(type->mount_type))
             for (int l = 0; l < kMountLayers; ++l)
-                if (CallFileNameProc(in, mount->file_procs[static_cast<size_t>(l)], variant, &name))
+                if (KelFileNameFor(in, mount->file_procs[static_cast<size_t>(l)], variant, &name))
                     layers.push_back(LoadSnapshotLayer(name, LayerNames(), false, action == 0 ? 0 : 2, frame));
     std::erase_if(layers, [](const SnapshotLayer& l) { return !l.player; });
     DirtyRect box{320, 240, 320, 240};
@@ -152,47 +149,10 @@ constexpr OperatorEntry kMountOperators[] = {
 
 }  // namespace
 
-bool CallFileNameProc(Interpreter& in, ScriptObject object, int32_t argument, std::string* name) {
-    if (object.is_null()) return false;
-    // Only what the object leaves above the depth before it is looked at.
-    const int before = in.Count();
-    if (object.is_proc()) in.PushInt(argument);
-    in.Execute(object);
-    bool found = false;
-    if (in.Count() > before) {
-        const ScriptObject result = in.Pop();
-        if (in.GetString(result)) {
-            *name = std::string(in.StringText(result));
-            found = true;
-        }
-    }
-    while (in.Count() > before) in.Pop();
-    return found;
-}
-
 int32_t MountType::LoadLayerKel(int layer, const UnitGraphicsHost& host) {
     const auto l = static_cast<size_t>(layer);
-    int32_t& handle = kel_handles[l];
-    int32_t& stamp = view_stamps[l];
-    if (handle >= 0 && stamp == host.view_mode) return handle;
-    std::string name;
-    if (!host.interpreter || !host.pool || !CallFileNameProc(*host.interpreter, file_procs[l], host.view_mode, &name))
-        return -1;
-    if (handle < 0) {
-        handle = host.pool->CreateKel(name.c_str(), &LayerNames());
-        if (handle < 0) return -1;
-        stamp = host.view_mode;
-        if (Kel* kel = host.pool->GetKel(handle)) kel->SetShadowIndex(1);
-        return handle;
-    }
-    Kel* kel = host.pool->GetKel(handle);
-    if (!kel) return -1;
-    const int loaded = kel->Load(name.c_str(), &LayerNames(), host.pool->display);
-    stamp = host.view_mode;
-    RefreshUsers(host, kel);
-    if (!loaded) return -1;
-    kel->SetShadowIndex(1);
-    return handle;
+    return ViewModeKel(kel_handles[l], view_stamps[l], file_procs[l], host, &LayerNames(), &LayerNames(),
+                       [](Kel& kel) { kel.SetShadowIndex(1); });
 }
 
 int32_t MountType::GetKel(int layer, const UnitGraphicsHost& host) {
@@ -210,7 +170,7 @@ void MountType::ReleaseKels(const UnitGraphicsHost& host) {
         Kel* kel = host.pool ? host.pool->GetKel(kel_handles[static_cast<size_t>(l)]) : nullptr;
         if (kel) {
             kel->Unload();
-            RefreshUsers(host, kel);
+            host.RefreshUsers(kel);
         }
         view_stamps[static_cast<size_t>(l)] = -1;
     }

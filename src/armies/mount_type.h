@@ -48,10 +48,6 @@ private:
     int32_t count_ = 0;
 };
 
-// The file name the object gives: a procedure run with the argument pushed, another object
-// (a string) run as it is; false unless a string results.
-bool CallFileNameProc(Interpreter& in, ScriptObject object, int32_t argument, std::string* name);
-
 std::span<const OperatorEntry> MountOperators();
 
 }  // namespace qorse

@@ -55,10 +55,6 @@ void Prepare(Kel& kel, int graphic) {
     ApplySequenceAliases(kel);
 }
 
-void RefreshUsers(const UnitGraphicsHost& host, const Kel* kel) {
-    if (host.pool) host.pool->RefreshKelPlayers(kel);
-    if (host.users) host.users->RefreshKelUsers(kel);
-}
 
 bool ValidGraphic(int graphic) { return graphic >= kUnitKelMain && graphic <= kUnitKelDeathAlpha; }
 
@@ -75,15 +71,16 @@ UnitGraphicsHost UnitGraphicsHost::Of(Game* game) {
     return host;
 }
 
-bool UnitTypeKelFileName(const UnitType& type, int graphic, Interpreter& in, int32_t view_mode, std::string* name) {
-    if (!ValidGraphic(graphic)) return false;
-    const ScriptObject proc = ProcOf(type, graphic);
-    if (proc.is_null()) return false;
-    // A procedure that eats or leaves operands must not shift the caller's stack: only what
-    // it left above the depth before the call is looked at, and the depth is restored.
+void UnitGraphicsHost::RefreshUsers(const Kel* kel) const {
+    if (pool) pool->RefreshKelPlayers(kel);
+    if (users) users->RefreshKelUsers(kel);
+}
+
+bool KelFileNameFor(const ScriptObject& descriptor, Interpreter& in, int32_t view_mode, std::string* name) {
+    if (descriptor.is_null()) return false;
     const int before = in.Count();
-    if (proc.is_proc()) in.PushInt(view_mode);
-    in.Execute(proc);
+    if (descriptor.is_proc()) in.PushInt(view_mode);
+    in.Execute(descriptor);
     bool found = false;
     if (in.Count() > before) {
         const ScriptObject result = in.Pop();
@@ -96,36 +93,44 @@ bool UnitTypeKelFileName(const UnitType& type, int graphic, Interpreter& in, int
     return found;
 }
 
-int32_t UnitTypeKel(UnitType& type, int graphic, const UnitGraphicsHost& host) {
-    if (!ValidGraphic(graphic)) return -1;
-    const auto g = static_cast<size_t>(graphic);
-    int32_t& handle = type.kel_handles[g];
-    int32_t& mode = type.kel_view_modes[g];
+int32_t ViewModeKel(int32_t& handle, int32_t& mode, const ScriptObject& descriptor, const UnitGraphicsHost& host,
+                    const SequenceNames* names, const SequenceNames* reload_names,
+                    const std::function<void(Kel&)>& prepare) {
     if (handle >= 0 && mode == host.view_mode) return handle;
     std::string name;
-    if (!host.interpreter || !UnitTypeKelFileName(type, graphic, *host.interpreter, host.view_mode, &name))
+    if (!host.interpreter || !host.pool || !KelFileNameFor(descriptor, *host.interpreter, host.view_mode, &name))
         return -1;
-    if (!host.pool) return -1;
     if (handle < 0) {
-        handle = host.pool->CreateKel(name.c_str(), &NamesOf(type, graphic));
+        handle = host.pool->CreateKel(name.c_str(), names);
         if (handle < 0) return -1;
         mode = host.view_mode;
-        if (Kel* kel = host.pool->GetKel(handle); kel && kel->loaded()) Prepare(*kel, graphic);
+        if (Kel* kel = host.pool->GetKel(handle); kel && kel->loaded() && prepare) prepare(*kel);
         return handle;
     }
     Kel* kel = host.pool->GetKel(handle);
     if (!kel) return -1;
-    const int loaded = kel->Load(name.c_str(), graphic == kUnitKelMain ? &NamesOf(type, graphic) : nullptr,
-                                 host.pool->display);
-    if (!loaded) {
+    if (!kel->Load(name.c_str(), reload_names, host.pool->display)) {
         // The old file went with the failed load: its users let go of it.
-        RefreshUsers(host, kel);
+        host.RefreshUsers(kel);
         return -1;
     }
-    Prepare(*kel, graphic);
+    if (prepare) prepare(*kel);
     mode = host.view_mode;
-    RefreshUsers(host, kel);
+    host.RefreshUsers(kel);
     return handle;
+}
+
+bool UnitTypeKelFileName(const UnitType& type, int graphic, Interpreter& in, int32_t view_mode, std::string* name) {
+    return ValidGraphic(graphic) && KelFileNameFor(ProcOf(type, graphic), in, view_mode, name);
+}
+
+int32_t UnitTypeKel(UnitType& type, int graphic, const UnitGraphicsHost& host) {
+    if (!ValidGraphic(graphic)) return -1;
+    const auto g = static_cast<size_t>(graphic);
+    const SequenceNames& names = NamesOf(type, graphic);
+    // Loaded again, only the main graphic keeps its own names; the others take their kel's.
+    return ViewModeKel(type.kel_handles[g], type.kel_view_modes[g], ProcOf(type, graphic), host, &names,
+                       graphic == kUnitKelMain ? &names : nullptr, [graphic](Kel& kel) { Prepare(kel, graphic); });
 }
 
 int UnitTypeHasDeathKel(const UnitType& type, const UnitGraphicsHost& host) {
@@ -160,7 +165,7 @@ void ReleaseUnitTypeKels(UnitType& type, const UnitGraphicsHost& host) {
         Kel* kel = host.pool ? host.pool->GetKel(type.kel_handles[g]) : nullptr;
         if (kel) {
             kel->Unload();
-            RefreshUsers(host, kel);
+            host.RefreshUsers(kel);
         }
         type.kel_view_modes[g] = -1;
     }

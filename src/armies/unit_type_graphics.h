@@ -6,6 +6,7 @@
 // handle) when the mode changes; releasing unloads every kel and keeps the handles.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "armies/unit_type.h"
@@ -17,6 +18,7 @@ class GraphicPool;
 class Interpreter;
 class Kel;
 class KelUsersService;
+struct SequenceNames;
 
 // The five graphics, the index into a type's kel handles and view modes.
 enum UnitKel : int { kUnitKelMain = 0, kUnitKelShadow, kUnitKelOverlay, kUnitKelDeath, kUnitKelDeathAlpha };
@@ -65,7 +67,24 @@ struct UnitGraphicsHost {
     // The host of a game's App (its interpreter, its display's pool, the local view mode);
     // an empty host for a game without one.
     static UnitGraphicsHost Of(Game* game);
+    // Tells the kel's players and users that it was loaded again or emptied.
+    void RefreshUsers(const Kel* kel) const;
 };
+
+// The file a kel's descriptor names for a view mode: a procedure is given the mode, any other
+// object is executed (a string pushes itself). Only what it left above the caller's depth is
+// read and the depth is then restored, so that a procedure that eats or leaves operands does
+// not shift the caller's stack. False for an empty descriptor or a result that is not a string.
+bool KelFileNameFor(const ScriptObject& descriptor, Interpreter& in, int32_t view_mode, std::string* name);
+
+// A kel that follows the host's view mode: made in the pool on first use, loaded again in
+// place (same handle) when the mode changed, and stamped with the mode it holds. `names` name
+// its sequences when it is made, `reload_names` when it is loaded again; `prepare` runs on the
+// kel whenever it loaded. Whoever uses a kel loaded again, or emptied by a failed load, is
+// told. -1 without a file name or when the kel would not load.
+int32_t ViewModeKel(int32_t& handle, int32_t& mode, const ScriptObject& descriptor, const UnitGraphicsHost& host,
+                    const SequenceNames* names, const SequenceNames* reload_names,
+                    const std::function<void(Kel&)>& prepare);
 
 // The file name the graphic's procedure gives for the view mode; false for an empty slot or
 // a result that is not a string.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "armies/unit_type_graphics.h"
 #include "game/game.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/graphics_host.h"
@@ -20,24 +21,6 @@ const SequenceNames& UnitNames() {
     return names;
 }
 
-// The file the procedure names for the view mode; a procedure that eats or leaves operands
-// does not shift the caller's stack.
-bool FileName(ScriptObject proc, Interpreter& in, int32_t view_mode, std::string* name) {
-    if (proc.is_null()) return false;
-    const int before = in.Count();
-    if (proc.is_proc()) in.PushInt(view_mode);
-    in.Execute(proc);
-    bool found = false;
-    if (in.Count() > before) {
-        const ScriptObject result = in.Pop();
-        if (in.GetString(result)) {
-            *name = std::string(in.StringText(result));
-            found = true;
-        }
-    }
-    while (in.Count() > before) in.Pop();
-    return found;
-}
 
 }  // namespace
 
@@ -72,7 +55,7 @@ int32_t MissileTypeTable::GetGraphic(MissileType& type, int i, Game& game, Inter
         int32_t& handle = type.kels[k];
         if (handle >= 0 && type.stamps[k] == zoom) continue;
         std::string name;
-        if (!FileName(type.procs[k], in, view, &name)) continue;
+        if (!KelFileNameFor(type.procs[k], in, view, &name)) continue;
         if (handle < 0) {
             handle = pool->CreateKel(name.c_str(), &UnitNames());
             if (handle < 0) continue;
