@@ -40,9 +40,9 @@ constexpr size_t kMaxPendingBytes = 1u << 16;
 // nor hold the pump, and a player's traffic is a few hundred bytes a tick.
 constexpr size_t kMaxReadPerPump = 1u << 16;
 constexpr int kMaxAcceptsPerPump = 8;
-// Connections that have not said who they are yet: how many may wait at once (the oldest
-// goes for a new one), and how long each may wait (a joiner's hello comes with its connect;
-// a shorter silence limit shortens it too).
+// Connections that have not said who they are yet: at most this many wait at once, a new one
+// closing the oldest, and each waits at most this long for its hello, which a joiner sends
+// with its connect (a shorter silence limit shortens the wait).
 constexpr size_t kMaxStrangers = 8;
 constexpr uint32_t kHelloWaitMs = 5000;
 // A player's link that sends this many refused frames within one window is closed; of the
