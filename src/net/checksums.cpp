@@ -28,13 +28,20 @@ constexpr const char* kCheckLines[kChecks] = {
     "* Computer #%d (%s) now has a different 'PlayAnimation Count' than computer #%d (%s) *\r\n",
 };
 
-// The byte sum of this program's own file.
+// The byte sum of this program's own file, read in pieces: the program with its debugging
+// information is tens of megabytes, which held whole would double the game's memory.
 int32_t ProgramFileSum() {
-    std::string bytes;
-    if (!platform::ReadWholeFile(platform::ProgramFilePath(), &bytes)) return 0;
+    std::FILE* f = std::fopen(platform::ProgramFilePath().c_str(), "rb");
+    if (!f) return 0;
     uint32_t sum = 0;
-    for (unsigned char b : bytes) sum += b;
-    return static_cast<int32_t>(sum);
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        for (size_t i = 0; i < n; ++i) sum += buffer[i];
+    }
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok ? static_cast<int32_t>(sum) : 0;
 }
 
 }  // namespace
