@@ -98,16 +98,22 @@ deathrider UNITTYPE_KELFILE_PROC { pop "RIDER_B.KEL" } setunittypedata
     wounds
     "alarms.gs" run
     marchers 41 25 movearmy
-    /wait {                           % ms --
-        gettickcount add /until exch def
-        % The game's messages (the path, the steps, the end of a turn) are taken in as the
-        % frame would take them, since this script holds the frame while it waits.
-        { gettickcount until ge { exit } if 1 tick processgamemessages } loop
+    % The game's messages (the path, the steps, the end of a turn) are taken in as the frame
+    % would take them, since this script holds the frame while it waits. Counted in game ticks
+    % and turns, so that a slow or busy machine waits as long; the clock only bounds a game
+    % whose ticks have stopped.
+    /pump {                           % done --
+        /done exch def
+        gettickcount 20000 add /giveup exch def
+        { done { exit } if gettickcount giveup ge { exit } if 1 tick processgamemessages } loop
     } def
     4 {
-        1500 wait
+        getgametick 15 add /until exch def
+        { getgametick until ge } pump
+        currentplayer /ender exch def
         endturn
-        600 wait
+        % Until the other person's turn: the wandering monsters' turn between ends by itself.
+        { currentplayer dup ender ne exch 2 lt and } pump
         wounds
     } repeat
 } if
