@@ -3,6 +3,9 @@
 // order (closing in by the scored local step, turning, striking) and the blows decided by a
 // scripted hit hook that takes one hit point a blow. Every 8 ticks each side is given attack
 // orders again; every 400 ticks the battle is set up afresh, outside the measured time.
+// Played by the computer, both sides' orders come from the demo's battle plays
+// (data/demo/tactics.gs) instead: each side's tick work (the due items and the play
+// procedure, which query the field and give every figure its order) runs before the orders.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,8 @@
 #include "combat/combat_state.h"
 #include "combat/order_messages.h"
 #include "combat/order_replication.h"
+#include "combat/combat_ai.h"
+#include "combat/combat_session.h"
 #include "combat/orders.h"
 #include "battle_setup.h"
 #include "program_world.h"
@@ -39,13 +44,21 @@ public:
 };
 
 struct Battle {
-    Battle() {
+    explicit Battle(bool computer_played = false) : computer_played(computer_played) {
         parts = testing::AttachProgramWorld(app.game);
         app.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
         network.game = &app.game;
         app.services.net = &network;
         testing::CreateBattleMap(parts.world->map(), terrain);
         testing::SetUpBattleGame(app.game, *parts.armies);
+        if (computer_played) {
+            for (int p : {0, 1}) {
+                app.game.Players[static_cast<size_t>(p)].combat_ai.player = p;
+                app.game.SetPlayerAI(p, 1);
+            }
+            app.game.CombatantPlayers = {0, 1};
+            app.interpreter->ExecuteText("\"" QORSE_DEMO_SOURCE "/tactics.gs\" run");
+        }
         app.interpreter->ExecuteText(
             "200 dict begin { /v exch def pop v 0 UNIT_HIT_POINTS v 0 UNIT_HIT_POINTS getunitdata 1 sub "
             "setunitdata 1 } setcombathitproc");
@@ -70,6 +83,10 @@ struct Battle {
         testing::DeployOntoTacticalMap(app.game, *parts.armies, both);
         a = testing::FiguresOf(app.game, 0);
         d = testing::FiguresOf(app.game, 1);
+        if (computer_played) {
+            app.game.TickCounter = 0;
+            ResetCombatPlay(app.game);
+        }
         ticks = 0;
     }
     Army* Find(int32_t id) {
@@ -87,7 +104,11 @@ struct Battle {
         }
     }
     void Tick() {
-        if (ticks % 8 == 0) GiveOrders();
+        if (computer_played) {
+            for (int p : {0, 1}) parts.combat->tactical_ai.Tick(app.game, p);
+        } else if (ticks % 8 == 0) {
+            GiveOrders();
+        }
         SendPendingOrders(app.game);
         ++app.game.TickCounter;
         parts.world->TickSprites(0);
@@ -99,12 +120,12 @@ struct Battle {
     testing::ProgramWorld parts;
     testing::BattleTerrain terrain;
     AtOnceNetwork network;
+    bool computer_played;
     std::vector<int32_t> a, d;
     int32_t ticks = 0;
 };
 
-void BM_BattleTick(benchmark::State& state) {
-    Battle battle;
+void RunBattle(benchmark::State& state, Battle& battle) {
     for (auto _ : state) {
         if (battle.ticks >= 400) {
             state.PauseTiming();
@@ -114,7 +135,18 @@ void BM_BattleTick(benchmark::State& state) {
         battle.Tick();
     }
 }
+
+void BM_BattleTick(benchmark::State& state) {
+    Battle battle;
+    RunBattle(state, battle);
+}
 BENCHMARK(BM_BattleTick)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputerPlayedBattleTick(benchmark::State& state) {
+    Battle battle(true);
+    RunBattle(state, battle);
+}
+BENCHMARK(BM_ComputerPlayedBattleTick)->Unit(benchmark::kMicrosecond);
 
 // The same battle at a besieged city of level 3: the defenders stand inside walls that run
 // across the map with a closed gate, ladders and wall walks, the siege draw layers sort the

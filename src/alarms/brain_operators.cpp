@@ -26,6 +26,28 @@ ChampionBrain* PopBrain(Interpreter& in, bool* popped) {
     return *popped && alarms ? alarms->FindBrain(champion) : nullptr;
 }
 
+// The brain of an operator that needs one: a champion without one is the script's error, with
+// a 0 in the result's place. Null then, as when no champion could be taken.
+ChampionBrain* PopNeededBrain(Interpreter& in) {
+    bool popped = false;
+    ChampionBrain* b = PopBrain(in, &popped);
+    if (popped && !b) {
+        in.RaiseError("no brain");
+        in.PushInt(0);
+    }
+    return b;
+}
+
+// The brain's argument slot of the index, or the script's error with a 0 in its place.
+int32_t* NeededArg(Interpreter& in, ChampionBrain& b, int32_t index) {
+    int32_t* arg = BrainArg(b, index);
+    if (!arg) {
+        in.RaiseError("bad arg #");
+        in.PushInt(0);
+    }
+    return arg;
+}
+
 void op_setchampionbrain(Interpreter& in) {
     ChampionBrain b;
     if (!in.PopInt(&b.response_code) || !in.PopInt(&b.champion)) return;
@@ -95,18 +117,8 @@ void op_championbrainresponsecode(Interpreter& in) {
 void op_getchampionbrainarg(Interpreter& in) {
     int32_t index = 0;
     if (!in.PopInt(&index)) return;
-    bool popped = false;
-    ChampionBrain* b = PopBrain(in, &popped);
-    if (!popped) return;
-    if (!b) {
-        in.RaiseError("no brain");
-        in.PushInt(0);
-    } else if (int32_t* arg = BrainArg(*b, index)) {
-        in.PushInt(*arg);
-    } else {
-        in.RaiseError("bad arg #");
-        in.PushInt(0);
-    }
+    if (ChampionBrain* b = PopNeededBrain(in))
+        if (const int32_t* arg = NeededArg(in, *b, index)) in.PushInt(*arg);
 }
 
 void op_ischampionbrainargvalid(Interpreter& in) {
@@ -120,44 +132,19 @@ void op_ischampionbrainargvalid(Interpreter& in) {
 void op_setchampionbrainarg(Interpreter& in) {
     int32_t value = 0, index = 0;
     if (!in.PopInt(&value) || !in.PopInt(&index)) return;
-    bool popped = false;
-    ChampionBrain* b = PopBrain(in, &popped);
-    if (!popped) return;
-    if (!b) {
-        in.RaiseError("no brain");
-        in.PushInt(0);
-    } else if (int32_t* arg = BrainArg(*b, index)) {
-        *arg = value;
-    } else {
-        in.RaiseError("bad arg #");
-        in.PushInt(0);
-    }
+    if (ChampionBrain* b = PopNeededBrain(in))
+        if (int32_t* arg = NeededArg(in, *b, index)) *arg = value;
 }
 
 void op_getchampionbrainavailable(Interpreter& in) {
-    bool popped = false;
-    const ChampionBrain* b = PopBrain(in, &popped);
-    if (!popped) return;
-    if (!b) {
-        in.RaiseError("no brain");
-        in.PushInt(0);
-        return;
-    }
-    in.PushBool((b->flags & kBrainAvailable) != 0);
+    if (const ChampionBrain* b = PopNeededBrain(in)) in.PushBool((b->flags & kBrainAvailable) != 0);
 }
 
 void op_setchampionbrainavailable(Interpreter& in) {
     int32_t value = 0;
     if (!in.PopInt(&value)) return;
-    bool popped = false;
-    ChampionBrain* b = PopBrain(in, &popped);
-    if (!popped) return;
-    if (!b) {
-        in.RaiseError("no brain");
-        in.PushInt(0);
-        return;
-    }
-    if (value != 0) b->flags |= kBrainAvailable;  // nothing clears it
+    ChampionBrain* b = PopNeededBrain(in);
+    if (b && value != 0) b->flags |= kBrainAvailable;  // nothing clears it
 }
 
 void op_findmatchingbrain(Interpreter& in) {

@@ -116,7 +116,7 @@ void op_unitsnapshot(Interpreter& in) {
     if (action != kSnapshotCorpse)
         if (MountType* mount = armies->mount_types.Get(type->mount_type))
             for (int l = 0; l < kMountLayers; ++l)
-                if (KelFileNameFor(in, mount->file_procs[static_cast<size_t>(l)], variant, &name))
+                if (KelFileNameFor(mount->file_procs[static_cast<size_t>(l)], in, variant, &name))
                     layers.push_back(LoadSnapshotLayer(name, LayerNames(), false, action == 0 ? 0 : 2, frame));
     std::erase_if(layers, [](const SnapshotLayer& l) { return !l.player; });
     DirtyRect box{320, 240, 320, 240};

@@ -92,12 +92,8 @@ void BattleLockstepTest::DeployBattle(std::vector<int32_t>* figures) {
                "attackfacingvalue 4 eq { 6 } { 3 } ifelse sub setunitdata 1 } setcombathitproc");
         const int32_t a_types[] = {testing::kFootType, testing::kFootType, testing::kArcherType, testing::kFootType};
         const int32_t d_types[] = {testing::kFootType, testing::kSquadOfFourType, testing::kFootType};
-        auto attackers = testing::SourceArmy(game, 0, 0, a_types, 100);
-        auto defenders = testing::SourceArmy(game, 1, 4, d_types, 200);
-        Army* both[] = {attackers.get(), defenders.get()};
-        ASSERT_EQ(testing::DeployOntoTacticalMap(game, *c->world.armies, both), 1);
-        std::vector<int32_t> here = testing::FiguresOf(game, 0);
-        for (int32_t id : testing::FiguresOf(game, 1)) here.push_back(id);
+        const std::vector<int32_t> here = testing::DeployTwoSides(game, *c->world.armies, a_types, d_types);
+        ASSERT_FALSE(here.empty()) << "the armies were deployed";
         ASSERT_TRUE(ids.empty() || here == ids) << "the same figures everywhere";
         ids = here;
         c->ids = ids;

@@ -102,12 +102,8 @@ TEST_P(CombatAILockstepTest, TheComputerSidePlaysTheSameOrdersAtTheSameTicksEver
         const int32_t a_types[] = {testing::kFootType, testing::kFootType, testing::kFootType};
         const int32_t d_types[] = {testing::kFootType, testing::kArcherType, testing::kFootType, testing::kFootType,
                                    testing::kFootType};
-        auto attackers = testing::SourceArmy(game, 0, 0, a_types, 100);
-        auto defenders = testing::SourceArmy(game, 1, 4, d_types, 200);
-        Army* both[] = {attackers.get(), defenders.get()};
-        ASSERT_EQ(testing::DeployOntoTacticalMap(game, *c->world.armies, both), 1);
-        std::vector<int32_t> here = testing::FiguresOf(game, 0);
-        for (int32_t id : testing::FiguresOf(game, 1)) here.push_back(id);
+        const std::vector<int32_t> here = testing::DeployTwoSides(game, *c->world.armies, a_types, d_types);
+        ASSERT_FALSE(here.empty()) << "the armies were deployed";
         ASSERT_TRUE(ids.empty() || here == ids) << "the same figures everywhere";
         ids = here;
         c->ids = ids;

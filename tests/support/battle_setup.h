@@ -138,4 +138,18 @@ inline std::vector<int32_t> FiguresOf(Game& game, int32_t owner) {
     return ids;
 }
 
+// An attacker (player 0) and a defender (player 1) of these unit types, facing each other,
+// read onto the tactical map; the ids of every figure, the attacker's first, or none when the
+// armies could not be deployed.
+inline std::vector<int32_t> DeployTwoSides(Game& game, FixedArmies& fixed, std::span<const int32_t> attacker_types,
+                                           std::span<const int32_t> defender_types) {
+    auto attackers = SourceArmy(game, 0, 0, attacker_types, 100);
+    auto defenders = SourceArmy(game, 1, 4, defender_types, 200);
+    Army* both[] = {attackers.get(), defenders.get()};
+    if (DeployOntoTacticalMap(game, fixed, both) != 1) return {};
+    std::vector<int32_t> ids = FiguresOf(game, 0);
+    for (int32_t id : FiguresOf(game, 1)) ids.push_back(id);
+    return ids;
+}
+
 }  // namespace qorse::testing
