@@ -60,13 +60,6 @@ int32_t LeadTypeFlags(const Army& a) {
     return t ? t->flags : 0;
 }
 
-// A computer player's army keeps a flight, a melee or a side-step on the combat screen.
-bool KeepsCurrentOrder(Game& game, const Army& a) {
-    const int32_t code = a.order.code;
-    return game.IsAiPlayer(a.owner) && game.ViewMode == kCombatScreen &&
-           (code == kOrderFlee || code == kOrderMeleeAttack || code == kOrderSidestep);
-}
-
 // Pops two army ids, the first beneath; false (both popped) on a non-number.
 bool PopPair(Interpreter& in, Game** game, int32_t* a, int32_t* b) {
     if (!PopInts(in, *a, *b)) return false;

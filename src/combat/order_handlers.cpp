@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "combat/battlefield_queries.h"
+#include "combat/combat_ai.h"
 #include "combat/close_combat.h"
 #include "combat/orders.h"
 #include "game/game.h"
@@ -112,6 +113,14 @@ void MoveToFormation(const Battlefield& f, Army& army) {
     if (f.map->ValidLocation(cell) && army.location != cell &&
         (CanStand(f, army, cell) || CellDistance(f, army.location, cell) > 2)) {
         if (ApproachCell(f, army, cell)) return;
+    }
+    // There, or as near as its cell lets it: it turns a step a tick to its group's facing and
+    // guards once it faces that way (at once for a group that faces nowhere).
+    int32_t group = -1, position = -1, formation = 255, facing = 255;
+    FindArmyGroupOfOwner(*f.game, army, &group, &position, &formation, &facing);
+    if (facing >= 0 && facing <= 7 && army.facing != facing) {
+        army.TurnToward(facing);
+        if (army.facing != facing) return;
     }
     GuardHere(army);
 }

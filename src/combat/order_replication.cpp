@@ -189,6 +189,12 @@ int OrderDefend(Game& game, Army& army, Army& friend_army) {
     return StorePending(game, army, kOrderDefend, friend_army.id);
 }
 
+bool KeepsCurrentOrder(Game& game, const Army& army) {
+    const int32_t code = army.order.code;
+    return game.IsAiPlayer(army.owner) && game.ViewMode == kCombatScreen &&
+           (code == kOrderFlee || code == kOrderMeleeAttack || code == kOrderSidestep);
+}
+
 int OrderAttack(Game& game, Army& army, Army& enemy) {
     if (IsDead(army) || IsDead(enemy) || army.owner == enemy.owner) return 0;
     if (RepeatsComputerAttack(game, army, enemy, kOrderNormalAttack)) return 0;

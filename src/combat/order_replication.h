@@ -57,6 +57,10 @@ struct PendingOrder {
 PendingOrder GetPendingOrder(const Army& army);
 void SetPendingOrder(Army& army, const PendingOrder& pending);
 
+// A computer player's army keeps a flight, a melee or a side-step on the combat screen: the
+// battle scripts' attack orders pass it by, so that a play may repeat them every tick.
+bool KeepsCurrentOrder(Game& game, const Army& army);
+
 // The setters: 1 when a pending order was stored, 0 (nothing stored) when refused.
 int OrderMoveTo(Game& game, int32_t army_id, int32_t cell);
 int OrderFindMoveTo(Game& game, int32_t army_id, int32_t cell);

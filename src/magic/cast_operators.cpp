@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_data.h"
+#include "combat/order_replication.h"
 #include "game/game.h"
 #include "magic/magic.h"
 #include "magic/spell_effect.h"
@@ -34,6 +35,23 @@ void op_setcastdata(Interpreter& in) {
     if (!m) return;
     in.Push(value);
     m->cast_data_ids.Set(in, id, &m->spell_context);
+}
+
+// An ORDERS message at once that the caster attack the target with the current cast data.
+void op_magicattackorder(Interpreter& in) {
+    int32_t caster_id = 0, target_id = 0;
+    if (!in.PopInt(&target_id) || !in.PopInt(&caster_id)) return;
+    Game* game = GameOf(in);
+    Magic* m = MagicOf(in);
+    if (!game || !m) return;
+    Army* caster = game->FindArmy(caster_id, kFindReadScope);
+    Army* target = game->FindArmy(target_id, kFindReadScope);
+    if (!caster || !target) {
+        in.RaiseError("no army");
+        return;
+    }
+    if (KeepsCurrentOrder(*game, *caster)) return;
+    SendMagicAttackOrder(*game, caster_id, target_id, m->spell_context.Bytes());
 }
 
 void op_castspell(Interpreter& in) {
@@ -134,6 +152,7 @@ constexpr OperatorEntry kCastOperators[] = {
     {"getcastdata", op_getcastdata},
     {"setcastdata", op_setcastdata},
     {"castspell", op_castspell},
+    {"magicattackorder", op_magicattackorder},
     {"startspellmode", op_startspellmode},
     {"spellrequest", op_spellrequest},
     {"spellhit", op_spellhit},

@@ -224,6 +224,18 @@ TEST_F(CombatAITest, AGroupMovesIntoItsFormationTurnedTowardTheTarget) {
         EXPECT_EQ(group[static_cast<size_t>(i)]->order.target_cell, want[i]) << i;
     }
     EXPECT_EQ(Ints("0 2 isdonegetintoformation? 0 7 isdonegetintoformation?"), "0 -1");
+    // On its cell an army turns a step a tick to its group's facing, and guards once it faces so.
+    Army* first = group[0];
+    first->order.target_cell = first->location;
+    first->facing = 5;
+    for (int32_t facing : {4, 3, 2}) {
+        ExecuteOrder(*first);
+        EXPECT_EQ(first->facing, facing);
+        EXPECT_EQ(first->order.code, kOrderMoveToFormation);
+    }
+    ExecuteOrder(*first);
+    EXPECT_EQ(first->facing, 1);
+    EXPECT_EQ(first->order.code, kOrderGuard);
     for (Army* a : group) a->order.code = kOrderGuard;
     EXPECT_EQ(Ints("0 2 isdonegetintoformation?"), "-1");
 }
@@ -276,6 +288,16 @@ TEST_F(CombatAITest, OrderOperatorsStorePendingOrdersOrPostThemUnderTheirRules) 
         << "a list holds seven points";
     ASSERT_TRUE(runner_.Execute(A + " " + E + " 50 50 100 60 2 waypointsattack"));
     EXPECT_TRUE(network_.posted.empty()) << "one point off the reference map cancels the order";
+
+    // A magic attack goes at once and carries the cast data: spell 7, every other field none.
+    ASSERT_TRUE(runner_.Execute("8 setmaxspells initcastdata 0 7 setcastdata " + A + " " + E + " magicattackorder"));
+    ASSERT_EQ(network_.posted.size(), 1u);
+    EXPECT_EQ(Deliver(), 1);
+    EXPECT_EQ(a->order.code, kOrderMagicAttack);
+    EXPECT_EQ(a->order.target_army, e->id);
+    EXPECT_EQ(a->order.payload[0], 7);
+    EXPECT_EQ(a->order.payload[4], 0xff) << "no location";
+    EXPECT_EQ(runner_.Run("999 " + E + " magicattackorder"), "magicattackorder : no army");
 }
 
 TEST_F(CombatAITest, ReferenceMapMovesTurnWithTheSideAndArePulledOntoTheRound) {
