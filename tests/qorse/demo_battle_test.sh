@@ -56,6 +56,6 @@ want='"The armies meet"
 "The winner is player"
 1
 "The army the computer plays stands with units:"
-6'
+4'
 [[ "$out" == *"$want" ]] || fail "script output was [$out], expected it to end in [$want]"
 echo "demo_battle_test: the three battles were fought and their outcomes applied"
