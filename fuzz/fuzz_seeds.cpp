@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "armies/custom_leader.h"
+#include "alarms/alarms.h"
 #include "armies/unit_registry.h"
 #include "fuzz_world.h"
 #include "game/config_file.h"
@@ -348,9 +349,10 @@ bool UnitRegistrySeeds(const std::string& folder) {
            Write(folder + "/none.bin", none.bytes());
 }
 
-// A whole save game of a world with one object of every kind, two players with names and a
-// history, and a quest; the same file cut after its map section, which loads as far as it
-// goes; and one whose sections come in another order.
+// A whole save game of a world with one object of every kind, two players with names, a
+// history and a treaty, a quest, alarms of every kind and a champion's brain; the same file
+// cut after its map section, which loads as far as it goes; and one whose sections come in
+// another order.
 bool SaveSeeds(const std::string& folder) {
     using namespace qorse;
     fuzz::FuzzWorld world;
@@ -366,6 +368,45 @@ bool SaveSeeds(const std::string& folder) {
     game.Quests.entries[0] = {3, 1};
     game.Quests.count = 1;
     game.Turn = 4;
+    PlayerRelation& treaty = game.Players[0].relations[1];
+    treaty.me = 0;
+    treaty.you = 1;
+    treaty.treaty_bits = 5;
+    if (AlarmSystem* alarms = AlarmsOf(&game)) {
+        AlarmArguments args;
+        args.values[0] = 7;
+        args.count = 1;
+        TickAlarm tick;
+        tick.due = 40;
+        tick.interval = 10;
+        tick.repeat = 2;
+        tick.mask = 3;
+        tick.args = args;
+        alarms->AddTick(tick);
+        TurnAlarm turn;
+        turn.turn = 6;
+        turn.player = 1;
+        turn.repeat_turn = 3;
+        turn.args = args;
+        alarms->AddTurn(turn);
+        EventAlarm event;
+        event.args = args;
+        alarms->AddEvent(event, 4);
+        MoveAlarm move;
+        move.repeat = 1;
+        move.args = args;
+        alarms->AddMove(move);
+        DiscoverAlarm discover;
+        discover.player_mask = 2;
+        discover.sprite = 1;
+        discover.args = args;
+        alarms->AddDiscover(discover);
+        ChampionBrain brain;
+        brain.response_code = 2;
+        brain.champion = 1;
+        brain.args = args;
+        alarms->SetBrain(brain);
+    }
     RecordWriter w;
     game.WriteSaveGame(w);
     const std::vector<uint8_t>& all = w.bytes();
