@@ -432,7 +432,7 @@ ScriptObject AlarmSystem::ArmyBrainProcedure(const Army& army) {
 
 bool AlarmSystem::ArmyBrainRunning(const Army& army) { return champion_army_ >= 0 && champion_army_ == army.id; }
 
-void AlarmSystem::RemoveArmyBrains(const Army& army, uint32_t unit_mask) {
+void AlarmSystem::RemoveChampionBrains(const Army& army, uint32_t unit_mask) {
     for (int32_t u = 0; u < army.unit_count && u < 32; ++u)
         if (unit_mask & (1u << u)) RemoveBrain(army.UnitAt(u)->unique_id);
 }

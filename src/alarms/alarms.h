@@ -160,7 +160,7 @@ public:
     // killer player and the first unit of `killers` (the other side's survivors) with a brain.
     void RecordChampionDeaths(const Army& dead, int32_t killer_player, const Army* killers);
     // The brains of the units of the army in the mask (bit i: unit i) go.
-    void RemoveArmyBrains(const Army& army, uint32_t unit_mask);
+    void RemoveChampionBrains(const Army& army, uint32_t unit_mask) override;
 
     // ---- creating, cancelling, firing by id ----
     int32_t AddTick(const TickAlarm& a) { return tick_.Insert(a, -1); }

@@ -185,8 +185,10 @@ int Army::EnterContainer(Sprite& c, bool forced) {
             theirs->TakePrisonerUnits(*held_prisoner);
             theirs->movement_classes = theirs->MovementMaskOfUnits(0xffffffffu);
             DeleteArmy(*game, prisoner_id);
+            if (ComputerPlayersPart* brains = game->computer_players()) brains->RemoveChampionBrains(*theirs, ~0u);
         } else {
             held_prisoner->BecomePrisonerOf(g);
+            if (ComputerPlayersPart* brains = game->computer_players()) brains->RemoveChampionBrains(*held_prisoner, ~0u);
             g->prisoner = prisoner_id;
             g->movement_classes = g->MovementMaskOfUnits(0xffffffffu);
         }

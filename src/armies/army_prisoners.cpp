@@ -83,9 +83,14 @@ int32_t Level(Interpreter* in, Army& army, int32_t unit) {
     return in ? GetUnitLevel(*in, army, army.ScriptId(), unit) : 1;
 }
 
-void MakePrisoner(Army& prisoner, Army& escort) {
+void LoseBrains(Game& game, const Army& army) {
+    if (ComputerPlayersPart* brains = game.computer_players()) brains->RemoveChampionBrains(army, ~0u);
+}
+
+void MakePrisoner(Game& game, Army& prisoner, Army& escort) {
     prisoner.UpdateGraphics();
     prisoner.BecomePrisonerOf(&escort);
+    LoseBrains(game, prisoner);
     escort.prisoner = prisoner.id;
     prisoner.movement_classes = prisoner.MovementMaskOfUnits(0xffffffffu);
     escort.movement_classes = escort.MovementMaskOfUnits(0xffffffffu);
@@ -313,7 +318,7 @@ void msg_PrisonerEscape(Game& game, int32_t prisoner, uint32_t mask, int32_t res
         if (rest && e) {
             rest->owner = p->owner;
             rest->Stop();
-            MakePrisoner(*rest, *e);
+            MakePrisoner(game, *rest, *e);
         }
     }
     p = MapArmy(game, prisoner);
@@ -349,11 +354,12 @@ void msg_PrisonerEscort(Game& game, int32_t prisoner, int32_t escort_id) {
         theirs->TakePrisonerUnits(*p);
         DeleteArmy(game, prisoner);
         theirs->UpdateGraphics();
+        LoseBrains(game, *theirs);
         theirs->movement_classes = theirs->MovementMaskOfUnits(0xffffffffu);
         e->movement_classes = e->MovementMaskOfUnits(0xffffffffu);
         kept = theirs;
     } else {
-        MakePrisoner(*p, *e);
+        MakePrisoner(game, *p, *e);
     }
     if (kept->HasLeader()) SendExePrisoners(game, escort_id, kept->id);
 }

@@ -140,6 +140,7 @@ void TransferUnits(Game& game, BarterRecord& r) {
             if (slot.unit_index < 32) mask |= 1u << slot.unit_index;
         }
         if (!mask) return false;
+        if (ComputerPlayersPart* brains = game.computer_players()) brains->RemoveChampionBrains(army, mask);
         army.Stop();
         const uint32_t all = army.unit_count >= 32 ? ~0u : (1u << army.unit_count) - 1;
         if ((mask & all) == all) GiveWholeArmy(game, id, army, receiver);

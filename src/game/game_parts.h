@@ -484,6 +484,9 @@ public:
     virtual ScriptObject ArmyBrainProcedure(const Army& /*army*/) { return {}; }
     virtual bool ArmyBrainRunning(const Army& /*army*/) { return false; }
     virtual void RunTurnBrains() {}
+    // Removes the brains of the army's units whose bits are set (bit i: unit i), as an army
+    // that becomes a prisoner or changes hands loses them.
+    virtual void RemoveChampionBrains(const Army& /*army*/, uint32_t /*unit_mask*/) {}
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
 };
 

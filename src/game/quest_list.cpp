@@ -1,5 +1,7 @@
 #include "game/quest_list.h"
 
+#include <algorithm>
+
 #include "script/object.h"
 
 #include "platform/record_io.h"
@@ -16,7 +18,9 @@ constexpr size_t kSavedEntrySize = 8;
 }  // namespace
 
 void QuestList::Save(RecordWriter& out) const {
-    const int32_t n = capacity();
+    // The block holds the first capacity / 2 entries: a longer list is saved under a capacity
+    // that holds all of it, so that no quest is lost and a shorter list keeps its old form.
+    const int32_t n = std::max(capacity(), 2 * count);
     out.WriteI32(n);
     out.WriteI32(count);
     // The block is n x 4 bytes from the start of the array: n / 2 entries of 8 bytes, and

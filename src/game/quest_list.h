@@ -1,8 +1,9 @@
 #pragma once
 // The game's list of the quests it has met and their states, in the order they were added,
 // and the table of the quests' definitions (script strings by quest number), which lives
-// across new games. The game keeps the list and its saved form, which holds only the first half of the entries (the block is four bytes per
-// entry of capacity, each entry eight): the entries beyond it keep their values on a load.
+// across new games. The saved form holds the first half of the entries (the block is four
+// bytes per entry of capacity, each entry eight): the entries beyond it keep their values on a
+// load, and a list longer than half its capacity is saved under a capacity twice its length.
 
 #include <cstdint>
 #include <vector>

@@ -30,7 +30,12 @@ TEST_F(ArmyPrisonerTest, TakingAPrisonerKeepsOnlyItsChampions) {
     Army* captive = ArmyOf(3, 2, {C, P, W}, 1);
     const int32_t id = captive->id;
     EXPECT_EQ(Typed(Id(id) + " " + Id(id) + " prisonerandescort"), " | prisonerandescort : prisoner & escort cannot be same army");
+    // The captive's champion loses its brain.
+    const std::string champion = Id(captive->UnitAt(0)->unique_id);
+    ASSERT_EQ(Typed("/brain cvx " + champion + " 6 setchampionbrain pop " + champion + " championbrainresponsecode"),
+              "int:6");
     Army* p = Capture(captive, escort);
+    EXPECT_EQ(Typed(champion + " championbrainresponsecode"), "int:-1");
     ASSERT_EQ(p, captive);
     EXPECT_EQ(Types(*p), (std::vector<int32_t>{C, W}));
     EXPECT_EQ(p->owner, 0);
