@@ -10,6 +10,8 @@
 
 #include "ai/computer_players.h"
 #include "army_script_fixture.h"
+#include "cities/city.h"
+#include "diplomacy/diplomacy_operators.h"
 
 namespace qorse::testing {
 namespace {
@@ -187,6 +189,46 @@ TEST_F(TurnAIEventTest, AMergeAskedForRunsItsAlarmAndOneThatEndsAnotherOrderCanc
     EXPECT_EQ(Ints("codes"), "9");
     EXPECT_FALSE(AlarmExists(other));
     EXPECT_EQ(Ints("fired"), "19 " + std::to_string(b->id) + " -1 -1");
+}
+
+// A battle's outcome reaches every computer player played here: the attack at its site, then a
+// leader who died, then a treaty the attacker broke, each event keeping what the one before
+// it said.
+TEST_F(TurnAIEventTest, ABattleReachesEveryComputerPlayerAsAttackLeaderAndTreatyEvents) {
+    Typed("/heard [ ] def");
+    for (int32_t p : {0, 1, 2}) {
+        game().Players[static_cast<size_t>(p)].flags |= kPlayerActive | kPlayerComputer;
+        Typed(std::to_string(p) + " { 11 eq { { pop /heard [ heard aload pop currentai geteventtype geteventarmy "
+                                  "geteventarmy2 geteventcity geteventwinner geteventloser geteventattacker "
+                                  "geteventdefender geteventleaderwhodied ] def } } { 0 } ifelse } setturnaibrain");
+    }
+    game().Players[1].controlling_computer = 2;  // played on another computer: it hears nothing here
+    auto* city = new City();
+    city->owner = 1;
+    ASSERT_GE(map().AddSprite(city, Loc(4, 4)), 0);
+    game().Players[0].relations[1].treaty_bits = 4;  // no attack in neutral regions
+    CombatOutcomeFacts f;
+    f.attacker = 0;
+    f.defender = 1;
+    f.attacker_has_units = true;
+    f.attacker_leader_died = true;
+    f.defender_location = Loc(4, 4);
+    f.attacker_army = 300;
+    f.defender_army = 301;
+    f.site = city->id;
+    RecordCombatOutcome(game(), f);
+    const std::string c = std::to_string(city->id);
+    EXPECT_EQ(Ints("heard"), "0 9 300 301 " + c + " 0 1 0 1 -1 2 9 300 301 " + c + " 0 1 0 1 -1 " +  // the attack
+                                 "0 8 300 301 " + c + " 0 1 0 1 0 2 8 300 301 " + c + " 0 1 0 1 0 " +  // the leader
+                                 "0 6 300 301 " + c + " 0 1 0 1 0 2 6 300 301 " + c + " 0 1 0 1 0");  // the treaty
+
+    // A battle of armies alone, which neither side won.
+    Typed("/heard [ ] def");
+    f.attacker_has_units = f.attacker_leader_died = false;
+    f.site = -1;
+    game().Players[0].relations[1].treaty_bits = 0;
+    RecordCombatOutcome(game(), f);
+    EXPECT_EQ(Ints("heard"), "0 12 300 301 -1 -1 -1 0 1 -1 2 12 300 301 -1 -1 -1 0 1 -1");
 }
 
 }  // namespace
