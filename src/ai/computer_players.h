@@ -22,6 +22,16 @@ public:
 
     void ResetBestEta() override {}
     void TickTurnAI(int32_t player, uint32_t time) override;
+    void HandleTurnAIEvent(int32_t player, const TurnAIEvent& event) override;
+    void OnBarterMessage(int32_t player, int32_t state) override;
+    void NotifyArmyAtDestination(Army& army) override;
+    void NotifyArmyMerged(Army& army, int32_t event) override;
+    void NotifyOrderCancelled(Army& army, int32_t event) override;
+
+    // This computer decides for the player (or the view has no lockstep phase).
+    bool ControlledHere(int32_t player);
+    // ... and the player is a computer player.
+    bool PlaysHere(int32_t player);
 
     // The turn brain of a player 0..15, else null.
     TurnAI* TurnAIOf(int32_t player);
@@ -32,6 +42,9 @@ public:
     int32_t current_ai_number = -1;
     // The city the last city pass handled, -1 between passes; one for all players.
     int32_t city_cursor = -1;
+    // The event the getevent operators read, one for all players; each producer overwrites
+    // only the fields it names, so the others keep what an earlier event left.
+    TurnAIEvent current_event;
 
     // The slices' milliseconds; a test or a benchmark may count its own.
     Clock clock() const { return clock_; }
@@ -51,5 +64,7 @@ ComputerPlayers* ComputerPlayersOf(Game* game);
 ComputerPlayers* ComputerPlayersOf(Interpreter& in);
 
 std::span<const OperatorEntry> TurnAIOperators();
+std::span<const OperatorEntry> TurnAIEventOperators();
+std::span<const OperatorEntry> TurnAIMovementOperators();
 
 }  // namespace qorse

@@ -15,11 +15,13 @@
 #include <mutex>
 #include <vector>
 
+#include "game/game_parts.h"
 #include "game/player_records.h"
 #include "script/object.h"
 
 namespace qorse {
 
+class Army;
 class ComputerPlayers;
 class Game;
 class Interpreter;
@@ -127,6 +129,22 @@ public:
     // procedure to run.
     bool AskBrain(int32_t code, ScriptObject* out);
 
+    // ---- events (turn_ai_events.cpp) ----
+    // The event becomes the current one and the event-response procedure gets the code of
+    // its type.
+    void HandleEvent(const TurnAIEvent& event);
+    // A barter move of state 1..6 answered: only a brain that answers with a procedure makes
+    // it the current event.
+    void OnBarterMessage(int32_t state);
+    // The army's arrival, merge or cancelled order; the first two fire the army's event alarm
+    // (the arrival also forgets it), the cancel runs the response and drops the alarm unrun.
+    void OnArmyAtDestination(Army& army);
+    void OnArmyMerged(Army& army, int32_t event);
+    void OnOrderCancelled(Army& army, int32_t event);
+    // The code of an event type 0..21, -1 for any other type; set returns 0 for a bad type.
+    int32_t GetResponseCode(int32_t type);
+    int SetResponseCode(int32_t type, int32_t code);
+
     int32_t GetRelationship(int32_t index);
     int SetRelationship(int32_t index, int32_t value);
     int32_t region_to_invade() const { return region_to_invade_; }
@@ -151,6 +169,8 @@ private:
     void EndTurnStep();
     // Runs the answer whatever its type, expecting one number; 0 for anything else.
     int32_t RunForNumber(ScriptObject answer);
+    // Asks for the event response and runs a procedure answer with the type's code pushed.
+    void RespondTo(int32_t type);
 
     ComputerPlayers& players_;
     int32_t player_;

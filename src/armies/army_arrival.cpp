@@ -58,10 +58,9 @@ bool IsLocalArmy(Game& game, const Army& army) {
     return app && app->LocalSelection().player == army.owner;
 }
 
-void Notify(Game& game, const Army& army) {
-    // The turn AI of the owner hears of the arrival once the computer players listen.
-    (void)game;
-    (void)army;
+void Notify(Game& game, Army& army) {
+    if ((army.flags & kArmyEventAtDestination) && game.computer_players())
+        game.computer_players()->NotifyArmyAtDestination(army);
 }
 
 // The army standing on the cell itself: a garrison, which carries its container's id, is

@@ -68,6 +68,7 @@ public:
     // Ids -4, -5 and -8 to -11 (and the scratch army) share their units with the armies they
     // were copied from: what they hold is never theirs to free.
     bool SharesUnits(const Army& army) const;
+    int MergeArmies(Army& army, Army& other) override { return army.MergeInto(other); }
     int32_t OwnerOf(Army& army) override { return army.owner; }
     int32_t LocationOf(Army& army) override { return army.location; }
     uint32_t FlagsOf(Army& army) override { return army.flags; }

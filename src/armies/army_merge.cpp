@@ -3,8 +3,8 @@
 // units and a ship. A moved unit's record takes its lists along (the slot it leaves forgets
 // them); a follower walking for a unit is re-keyed to the unit's new army and index.
 //
-// The turn AI's merge and cancel events, the infection pass and the path display come with
-// the computer players, polymorph and the interface; until then those steps do nothing.
+// The owner's turn AI hears of a merge it asked for and of an order that a merge cancels. The
+// path display comes with the interface; until then that step does nothing.
 
 #include <algorithm>
 #include <array>
@@ -200,6 +200,13 @@ int Army::MergeInto(Army& other) {
     other.ArrangeUnits();
     other.flags &= ~kArmyStealthBits;
     other.hidden_from = 0;
+    ComputerPlayersPart* ai = GetGame() ? GetGame()->computer_players() : nullptr;
+    // The army's order ends here, told as a merge or a cancel below, not again as it leaves.
+    const int32_t event = destination_event;
+    destination_event = -1;
+    const bool merge_event = (flags & kArmyMergeEvent) && event >= 0;
+    if (ai && event != other.destination_event && (event >= 0 || other.destination_event >= 0))
+        ai->NotifyOrderCancelled(*this, event);
 
     // Prisoners: the merged army ends up escorting them all.
     Army* mine = PrisonerOf(*this);
@@ -224,6 +231,7 @@ int Army::MergeInto(Army& other) {
     if (other.GetMap()) other.UpdateGraphics();
 
     Game* game = other.GetGame();
+    if (ai && merge_event) ai->NotifyArmyMerged(other, event);
     if ((other.flags & kArmyAttackWhenMerged) && game) {
         Map* map = other.GetMap();
         bool joined_elsewhere = false;
@@ -276,8 +284,13 @@ int Army::JoinInto(Army& other) {
     other.flags &= ~kArmyStealthBits;
     other.hidden_from = 0;
     const bool local = IsLocallySelected(*this) || other.IsOwnedLocally();
+    // A merge asked for is told as such, not as an order cancelled when the army leaves.
+    const int32_t event = (flags & kArmyMergeEvent) ? destination_event : -1;
+    if (event >= 0) destination_event = -1;
+    ComputerPlayersPart* ai = GetGame() && event >= 0 ? GetGame()->computer_players() : nullptr;
     if (unit_count == 0) RemoveEmptied(*this);
     other.SpreadInfection();
+    if (ai) ai->NotifyArmyMerged(other, event);
     if (local) RunArmyChanged(other);
     return 1;
 }

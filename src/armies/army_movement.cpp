@@ -380,7 +380,8 @@ int Army::AdvanceAlongPath() {
         if (flags & kArmyPaused) return 1;
         if (location == destination) {
             flags |= kArmyReachedDestination;
-            // The computer players hear of an arrival with their turn AI.
+            if ((flags & kArmyEventAtDestination) && game->computer_players())
+                game->computer_players()->NotifyArmyAtDestination(*this);
             if ((flags & kArmyAttackWhenMerged) && !(flags & kArmyThinking)) {
                 Army* target =
                     destination_army >= 0 && world ? world->FindArmy(destination_army, kFindWriteScope) : nullptr;
@@ -590,8 +591,11 @@ void Army::StepToNextCell(int32_t cost) {
 void Army::ClearDestination() {
     attack_countdown = turn_steps = cast_countdown = 0;
     destination_army = -1;
-    // The computer players hear of a cancelled order with their turn AI.
+    // Forgotten before the owner's turn AI hears of it: its response may stop the army again.
+    const int32_t event = destination_event;
     destination_event = -1;
+    if (Game* game = event >= 0 ? GetGame() : nullptr)
+        if (ComputerPlayersPart* ai = game->computer_players()) ai->NotifyOrderCancelled(*this, event);
     ReleasePath();
 }
 

@@ -52,9 +52,17 @@ int FixedArmies::ApplyPathOrder(Game& game, Army& army, const PathOrder& order) 
     army.ReleasePath();
     army.destination = head.target;
     army.destination_army = head.prisoner_mask != 0 ? -1 : head.target_army;
+    // A new order of the computer player replaces the one the army carried, and a move that
+    // found no way cancels its own.
+    ComputerPlayersPart* ai = game.computer_players();
+    const int32_t old_event = army.destination_event;
     army.destination_event = head.event_id;
+    if (ai && old_event >= 0 && old_event != head.event_id) ai->NotifyOrderCancelled(army, old_event);
     const int32_t count = std::clamp(head.step_count, 0, kMoveArmyMaxSteps);
-    if (count == 0) return 0;
+    if (count == 0) {
+        if (ai && head.event_id >= 0) ai->NotifyOrderCancelled(army, head.event_id);
+        return 0;
+    }
     World* world = WorldOf(game);
     Map* map = world ? &world->map() : nullptr;
     // Leaving a city, building or terrain sprite and splitting off the units outside the

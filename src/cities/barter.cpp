@@ -176,10 +176,27 @@ bool IsLocal(Game& game, int32_t player) {
 
 bool IsComputerPlayer(Game& game, int32_t player) { return game.IsAiPlayer(player) != 0; }
 
+// A computer player that answers hears of the move through its turn brain.
+void TellComputerResponder(Game& game, const BarterRecord& m) {
+    if (ComputerPlayersPart* ai = game.computer_players()) ai->OnBarterMessage(m.responding, m.state);
+}
+
+// The trade's outcome reaches the computer players that this computer plays.
+void TellComputerPlayers(Game& game, int32_t type, bool accepted) {
+    ComputerPlayersPart* ai = game.computer_players();
+    if (!ai) return;
+    TurnAIEvent e;
+    e.type = type;
+    (accepted ? e.accepted : e.declined) = 1;
+    for (const Player& p : game.Players)
+        if (accepted || (p.index != kLastPlayer && (p.flags & kPlayerActive))) ai->HandleTurnAIEvent(p.index, e);
+}
+
 // The answering player's computer takes over the record; a person not shown is shown.
 void InformResponder(Game& game, BarterSession& s, const BarterRecord& m) {
     if (!IsLocal(game, m.responding)) return;
     s.record = m;
+    TellComputerResponder(game, m);
     App* app = game.app();
     if (app && !IsComputerPlayer(game, m.responding) && LocalBarterPlayer(game) != m.responding)
         app->SwitchToPlayer(m.responding, 0);
@@ -251,6 +268,7 @@ void Accepted(Game& game, BarterSession& s, BarterRecord m) {
     ExecuteBarter(game, m);
     s.executed_session = m.session_id;
     s.executed_count = m.count;
+    TellComputerPlayers(game, kTurnAITradeCompleted, true);
     ShowInitiator(game, m.initiator);
     HistoricEvent a = BarterEvent(game, m.responding), b = BarterEvent(game, m.acting);
     a.difference = static_cast<int32_t>(static_cast<uint32_t>(u) - static_cast<uint32_t>(v));
@@ -286,6 +304,7 @@ bool msg_BarterPropose(Game& game, MessageView msg) {
             break;
         case kBarterChanging:
         case kBarterCancelChanging:
+            TellComputerResponder(game, m);
             s->record = m;
             RunBarterProc(game);
             break;
@@ -297,10 +316,12 @@ bool msg_BarterPropose(Game& game, MessageView msg) {
             s->record = m;
             RunBarterProc(game);
             ShowInitiator(game, m.initiator);
+            TellComputerPlayers(game, kTurnAIThreat, false);
             s->record.state = kBarterInactive;
             RecordTiedBarter(game, m.acting, m.responding);
             break;
         case kBarterEndedInFight:
+            TellComputerResponder(game, m);
             s->record = m;
             RunBarterProc(game);
             s->record.state = kBarterInactive;

@@ -91,6 +91,7 @@ bool msg_BuyUnit(Game& game, MessageView msg) {
     if (!map || !game.GetPlayer(b->block.owner) || (m.hire != 0 && m.hire != 1) || m.unit_type < 0 ||
         m.unit_type >= types || (m.location != -1 && !map->ValidLocation(m.location)))
         return false;
+    game.ActionThisTick = 1;
     ApplyBuyUnit(game, m);
     return true;
 }

@@ -623,7 +623,12 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     facts.lost_attacker = UnitsOf(Fixed(game, -6)) + UnitsOf(Fixed(game, -10));
     facts.lost_defender = UnitsOf(Fixed(game, -7)) + UnitsOf(Fixed(game, -11));
     facts.defender_location = d_location;
+    facts.attacker_army = attacker_id;
+    facts.defender_army = defender_id;
+    facts.site = container_id;
     RecordCombatOutcome(game, facts);
+    // The turn does not end in the tick of a battle's outcome.
+    game.ActionThisTick = 1;
 
     bool leader_hook_ran = false;
     if (App* app = game.app()) {

@@ -29,6 +29,10 @@ struct CombatOutcomeFacts {
     int32_t lost_attacker = 0;
     int32_t lost_defender = 0;
     int32_t defender_location = -1;
+    // The armies that met and the city, building or place fought over (-1 none).
+    int32_t attacker_army = -1;
+    int32_t defender_army = -1;
+    int32_t site = -1;
 };
 void RecordCombatOutcome(Game& game, const CombatOutcomeFacts& facts);
 

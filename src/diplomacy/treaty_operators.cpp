@@ -9,6 +9,7 @@
 #include "game/game_core_operators.h"
 #include "world/geography.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -231,6 +232,15 @@ void CountKills(Game& g, int32_t killer, int32_t victim, int32_t killed, Histori
 void RecordCombatOutcome(Game& g, const CombatOutcomeFacts& f) {
     const int32_t a = f.attacker, d = f.defender;
     if (!ValidPlayer(a) || !ValidPlayer(d)) return;
+    // What the computer players hear of the battle: who fought whom where, and who won.
+    TurnAIEvent e;
+    e.attacker = a;
+    e.defender = d;
+    ComputerPlayersPart* ai = g.computer_players();
+    auto send = [&] {
+        if (!ai) return;
+        for (int32_t p = 0; p < kPlayerCount; ++p) ai->HandleTurnAIEvent(p, e);
+    };
     HistoricEvent ha, hd;
     ha.type = kHistAttacked;
     ha.who = d;
@@ -246,9 +256,13 @@ void RecordCombatOutcome(Game& g, const CombatOutcomeFacts& f) {
     } else if (f.attacker_has_units) {
         ha.what = 0;
         hd.what = kHistLost;
+        e.winner = a;
+        e.loser = d;
     } else if (f.defender_has_units) {
         ha.what = kHistLost;
         hd.what = 0;
+        e.winner = d;
+        e.loser = a;
     } else {
         ha.what = hd.what = kHistAllDied;
     }
@@ -256,17 +270,42 @@ void RecordCombatOutcome(Game& g, const CombatOutcomeFacts& f) {
     Player& pd = g.Players[static_cast<size_t>(d)];
     pa.AddHistoricEvent(ha);
     pd.AddHistoricEvent(hd);
+    World* world = WorldOf(g);
+    Sprite* site = world ? world->map().sprites.GetSprite(f.site) : nullptr;
+    const int32_t site_type = site ? site->type : -1;
+    if (site_type == kSpriteCity) {
+        e.type = kTurnAICityAttacked;
+        e.city = f.site;
+    } else if (site_type == kSpriteBuilding) {
+        e.type = kTurnAIBuildingAttacked;
+        e.building = f.site;
+    } else if (site_type == kSpriteTree) {
+        e.type = kTurnAIPlaceAttacked;
+        e.terrain_sprite = f.site;
+    } else {
+        e.type = kTurnAIArmyAttacked;
+    }
+    e.army = f.attacker_army;
+    e.army2 = f.defender_army;
+    for (Player& p : g.Players) p.RunCombatDiplomacyBrain();
+    send();
     if (f.attacker_leader_died) {
-        HistoricEvent e = hd;
-        e.type = kHistKilledLeader;
-        e.what = 0;
-        pd.AddHistoricEvent(e);
+        HistoricEvent k = hd;
+        k.type = kHistKilledLeader;
+        k.what = 0;
+        pd.AddHistoricEvent(k);
+        e.type = kTurnAILeaderKilled;
+        e.leader_who_died = a;
+        send();
     }
     if (f.defender_leader_died) {
-        HistoricEvent e = ha;
-        e.type = kHistKilledLeader;
-        e.what = 0;
-        pa.AddHistoricEvent(e);
+        HistoricEvent k = ha;
+        k.type = kHistKilledLeader;
+        k.what = 0;
+        pa.AddHistoricEvent(k);
+        e.type = kTurnAILeaderKilled;
+        e.leader_who_died = d;
+        send();
     }
     // Where the defender stood decides which promise not to attack was broken.
     int32_t bit = 4;
@@ -277,11 +316,13 @@ void RecordCombatOutcome(Game& g, const CombatOutcomeFacts& f) {
         bit = owner == d ? 1 : owner == a ? 16 : 4;
     }
     if (pa.relations[static_cast<size_t>(d)].treaty_bits & bit) {
-        HistoricEvent e = ha;
-        e.type = kHistBrokeTreaty;
-        e.what = bit;
-        e.difference = e.total = 0;
-        pa.AddHistoricEvent(e);
+        HistoricEvent broke = ha;
+        broke.type = kHistBrokeTreaty;
+        broke.what = bit;
+        broke.difference = broke.total = 0;
+        pa.AddHistoricEvent(broke);
+        e.type = kTurnAITreatyBroken;
+        send();
     }
     CountKills(g, a, d, f.lost_defender, ha);
     CountKills(g, d, a, f.lost_attacker, hd);

@@ -328,6 +328,8 @@ public:
     // MOVE_ARMY's changes to the army: its flags, destination, target and order, the move
     // to the start location and the path. 0 when the army got no path (zero steps).
     virtual int ApplyPathOrder(Game& /*game*/, Army& /*army*/, const PathOrder& /*order*/) { return 0; }
+    // NETMERGE: the army's units join the other (`Army::MergeInto`); 0 when refused.
+    virtual int MergeArmies(Army& /*army*/, Army& /*other*/) { return 0; }
     virtual int SwapUnits(Army& /*army*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
     virtual int SwapChampions(Army& /*army*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
     virtual int MoveUnitToChampion(Army& /*army*/, int32_t /*unit*/, int32_t /*champion*/) { return 0; }
@@ -456,9 +458,48 @@ public:
     virtual void TickCombatAI(Game& /*game*/, int32_t /*player*/) {}
 };
 
+// What happened to a computer player between the steps of its turn (TURNAI_ types), as its
+// event-response procedure and the event alarms read it. Ids are sprite ids, players 0..15,
+// -1 for none.
+struct TurnAIEvent {
+    int32_t type = -1;
+    int32_t army = -1;
+    int32_t army2 = -1;
+    int32_t city = -1;
+    int32_t building = -1;
+    int32_t terrain_sprite = -1;
+    int32_t winner = -1;
+    int32_t loser = -1;
+    int32_t attacker = -1;
+    int32_t defender = -1;
+    int32_t leader_who_died = -1;
+    int32_t accepted = 0;
+    int32_t declined = 0;
+};
+
+inline constexpr int32_t kTurnAITreatyBroken = 6;
+inline constexpr int32_t kTurnAILeaderKilled = 8;
+inline constexpr int32_t kTurnAICityAttacked = 9;
+inline constexpr int32_t kTurnAIBuildingAttacked = 10;
+inline constexpr int32_t kTurnAIPlaceAttacked = 11;
+inline constexpr int32_t kTurnAIArmyAttacked = 12;
+inline constexpr int32_t kTurnAITradeCompleted = 13;
+inline constexpr int32_t kTurnAIThreat = 15;
+
 class ComputerPlayersPart {
 public:
     virtual ~ComputerPlayersPart() = default;
+    // The turn brain of a player that is computer-controlled and controlled by this computer
+    // answers an event with its event-response procedure; a barter move (BARTER_ states 1..6)
+    // becomes its event first. Nothing for any other player.
+    virtual void HandleTurnAIEvent(int32_t /*player*/, const TurnAIEvent& /*event*/) {}
+    virtual void OnBarterMessage(int32_t /*player*/, int32_t /*state*/) {}
+    // The owner's turn brain hears of its army's arrival with EVENT_AT_DESTINATION, of a
+    // merge with MERGE_EVENT (the army it merged into, and its order's event alarm) and of an
+    // order whose event alarm is cancelled, when the owner is controlled here.
+    virtual void NotifyArmyAtDestination(Army& /*army*/) {}
+    virtual void NotifyArmyMerged(Army& /*army*/, int32_t /*event*/) {}
+    virtual void NotifyOrderCancelled(Army& /*army*/, int32_t /*event*/) {}
     virtual void ResetBestEta() = 0;
     // The tick, turn, event, move and discover alarm lists.
     virtual void ClearAlarmLists() = 0;
@@ -528,6 +569,8 @@ public:
     // Once per game tick outside the combat screen: waits while a world-map cast counts
     // down, else runs the oldest pending request. 1 when it waited or ran one.
     virtual int ProcessSpellRequests() = 0;
+    // A spell request waits or a cast is watched: a computer player's turn waits for them.
+    virtual bool HasSpellWork() { return false; }
     // The army's cast countdown ran out in its tick: the spell takes effect.
     virtual void InvokeCast(Army& army) = 0;
     // Once per game tick: the lightning bolts turn their casters, strike and end.

@@ -93,12 +93,14 @@ int OnReenter(Game& game, int32_t army, int32_t building) {
 }
 
 int OnNetMerge(Game& game, int32_t army, int32_t other_army) {
-    if (!game.FindSprite(army, kArmySpriteType) || !game.FindArmy(other_army, kFindWriteScope)) {
+    Army* other = game.FindSprite(army, kArmySpriteType) ? game.FindArmy(other_army, kFindWriteScope) : nullptr;
+    // Without the armies part the world holds no army that could merge.
+    ArmiesPart* armies = game.armies();
+    Army* a = other && armies ? game.FindArmy(army, kFindWriteScope) : nullptr;
+    if (!other || (armies && (!a || a == other || !armies->MergeArmies(*a, *other)))) {
         Refused("Error: Army #%d failed to merge with army #%d", army, other_army);
         return 0;
     }
-    // The merge itself (`Army::MergeInto`) is the army rules' step, which the armies part does
-    // not offer yet: both armies stay as they are.
     return 1;
 }
 

@@ -154,6 +154,8 @@ bool Game::IsBusy() {
     if (app && app->MessageQueue.Count() > 0) return true;
     if (FindMovePart* find = parts_.find_move.get(); find && (find->HasRequests() || find->HasResults() || find->Busy()))
         return true;
+    if (parts_.magic && parts_.magic->HasSpellWork()) return true;
+    if (BarterInProgress) return true;
     return Paused != 0;
 }
 

@@ -32,6 +32,7 @@ public:
 
     void ClearSpellRequests() override;
     int ProcessSpellRequests() override;
+    bool HasSpellWork() override { return !requests_.empty() || !watched_.empty(); }
     void InvokeCast(Army& army) override;
     void TickLightning() override;
     void ClearLightning() override;

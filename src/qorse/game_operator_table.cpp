@@ -186,6 +186,8 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(AlarmOperators());
         append(ChampionBrainOperators());
         append(TurnAIOperators());
+        append(TurnAIEventOperators());
+        append(TurnAIMovementOperators());
         append(TreatyOperators());
         append(QuestOperators());
         append(IntelOperators());

@@ -7,6 +7,7 @@
 #include "building_fixture.h"
 #include "messages/message_types.h"
 #include "platform/debug_output.h"
+#include "qorse/game_operator_table.h"
 #include "world/terrain_sprite.h"
 
 namespace qorse {
@@ -309,6 +310,27 @@ TEST_F(BarterTest, HostileRecordsAreRefusedWithNothingMoved) {
     EXPECT_EQ(Stock(2, kGold), 600 << 8);
     EXPECT_TRUE(Receive(accepted)) << "accepted twice";
     EXPECT_EQ(Stock(2, kGold), 600 << 8) << "moved once";
+}
+
+// A computer player that is asked hears of each move through its turn brain, as the event of
+// the move's state; the outcome reaches every computer player, accepted or declined.
+TEST_F(BarterTest, ComputerPlayersHearOfTheMovesAndTheOutcome) {
+    // The turn brains' operators beside the cities'.
+    app_.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
+    runner_.Attach(*app_.interpreter);
+    for (int32_t p : {2, 3}) game().Players[static_cast<size_t>(p)].flags |= kPlayerComputer;
+    EXPECT_EQ(Ints("100 dict begin /heard [ ] def 2 0 50 setairesponse"), "");
+    for (const char* p : {"2", "3"})
+        EXPECT_EQ(Ints(std::string(p) + " { 11 eq { { /c exch def /heard [ heard aload pop currentai geteventtype c "
+                                        "waseventaccepted? waseventdeclined? ] def } } { 0 } ifelse } setturnaibrain"),
+                  "");
+    ASSERT_TRUE(session().Start(game(), mine_->id, theirs_->id));
+    EXPECT_EQ(Ints("barterpropose 2 playerbarternotinterested"), "");
+    EXPECT_TRUE(Deliver());
+    EXPECT_EQ(Ints("heard aload pop"), "2 0 50 0 0 2 15 -1 0 -1 3 15 -1 0 -1");
+    Offer({}, {});
+    Trade();
+    EXPECT_EQ(Ints("heard aload pop"), "2 0 50 0 0 2 15 -1 0 -1 3 15 -1 0 -1 2 0 50 0 -1 2 13 -1 -1 0 3 13 -1 -1 0");
 }
 
 }  // namespace

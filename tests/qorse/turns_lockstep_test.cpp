@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/multiplayer.h"
 #include "support/lockstep_computer.h"
 #include "support/log_reader.h"
 #include "support/script_runner.h"
@@ -112,6 +113,39 @@ TEST_F(TurnsLockstepTest, AComputerPlayersBrainIsAskedStepByStepThenItsTurnEnds)
     in.ClearStack();
     ASSERT_TRUE(in.ExecuteText("currentai 1 1 getrelationship 16 1 getrelationship 0 1 getrelationship 0 1 5 setrelationship 0 1 getrelationship"));
     EXPECT_EQ(testing::IntegerStack(in), "15 8 16 0 5");  // the wandering monsters asked last
+}
+
+// A computer player whose computer leaves the game is handed to the host with the departed
+// computer's other players, and its next turn is played there by the same brain to its end.
+TEST_F(TurnsLockstepTest, AComputerPlayerWhoseComputerLeavesIsPlayedByTheHost) {
+    Start(2);
+    for (int n = 1; n <= 2; ++n) {
+        computer(n).Run("1 1 setplayeraistatus");
+        computer(n).app.game.Players[1].controlling_computer = 2;
+        computer(n).Run("/codes [ ] def");
+        computer(n).Run("1 { /c exch def /codes [ codes aload pop c ] def c 4 eq { { } } { 0 } ifelse } setturnaibrain");
+    }
+    Steps(20);
+    // Computer 1 finds computer 2 gone (as a send that fails would tell it), and it goes.
+    computer(1).frame.multiplayer().MarkComputerLeft(2);
+    computer(1).frame.multiplayer().ProcessLeftComputers();
+    computers_.network().Disconnect(2);
+    const auto alone = [this](int frames) {
+        for (int i = 0; i < frames; ++i) computers_.StepWith([](testing::LockstepComputer& c) {
+            if (c.frame.lockstep().ThisComputer() == 1) c.Frame();
+        });
+    };
+    alone(40);
+    EXPECT_EQ(computer(1).app.game.Players[1].controlling_computer, 1) << "handed to the host";
+    EXPECT_TRUE(computer(1).app.game.IsAiPlayer(1));
+    computer(1).Run("endturn");
+    alone(120);
+    EXPECT_EQ(computer(1).app.game.Turn, 2);
+    EXPECT_EQ(computer(1).app.game.CurrentPlayer, 0);
+    EXPECT_EQ(Turns(1), (std::vector<int32_t>{1, 15, 0}));
+    EXPECT_EQ(Ints(1, "codes"), (std::vector<int32_t>{0, 1, 2, 4, 18, 14, 16, 3, 8, 9, 10, 12, 13, 16, 17}))
+        << "the whole schedule, then the wandering monsters' (who ask nothing)";
+    EXPECT_EQ(Ints(2, "codes"), std::vector<int32_t>{});
 }
 
 // A player who is no computer player keeps its turn even when no interface shows it and it

@@ -117,6 +117,7 @@ public:
     LockstepGames& operator=(const LockstepGames&) = delete;
 
     Computer& operator[](size_t k) { return *computers_[k]; }
+    qorse::net::InProcessNetwork& network() { return network_; }
     Computer& front() { return *computers_.front(); }
     Computer& back() { return *computers_.back(); }
     size_t size() const { return computers_.size(); }
