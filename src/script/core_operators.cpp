@@ -113,6 +113,7 @@ constexpr OperatorEntry kCoreOperators[] = {
     {"quit", op_quit},
 };
 static_assert(std::size(kCoreOperators) == 104);
+static_assert(kCoreOperators[kOpDefIndex].handler == &op_def);
 static_assert(kCoreOperators[kOpIfIndex].handler == &op_if);
 static_assert(kCoreOperators[kOpIfElseIndex].handler == &op_ifelse);
 }  // namespace

@@ -107,6 +107,18 @@ void Interpreter::ExecuteName(ScriptObject o) {
 
 bool Interpreter::Relookup(RunningProc& r) { return Refresh(r); }
 
+// Out of the procedure loop: the other operators' calls pay only the compare that comes here.
+bool Interpreter::DefineInline() {
+    const ScriptObject* const sp = stack_.get() + top_;
+    if (sp[0].tag == kStackSentinel || sp[1].tag == kStackSentinel) return false;
+    const ScriptObject key = sp[1];
+    if (key.type() != kName || !key.literal() || CurrentDictHandle() == SystemDictHandle())
+        return false;
+    if (Define(key, sp[0]) != 0) return false;  // a full dictionary: the handler reports it
+    top_ += 2;
+    return true;
+}
+
 void Interpreter::RunProc(ScriptObject proc) {
     RunningProc r;
     r.proc = proc;

@@ -91,6 +91,8 @@ inline constexpr int kNativeDepthLimit = 2500;
 // without the handlers' call.
 inline constexpr uint32_t kOpIfIndex = 29;
 inline constexpr uint32_t kOpIfElseIndex = 30;
+// Where `def` stands: the procedure loop stores a plain definition without the handler's call.
+inline constexpr uint32_t kOpDefIndex = 1;
 // The tag of the two objects below the deepest operand: the procedure loop's fast operators
 // read them for a short stack, and decline (an object with this tag only makes them decline).
 inline constexpr uint32_t kStackSentinel = 0xffffffff;
@@ -437,6 +439,9 @@ private:
     void EndPass(RunningProc& r, int depth_before, uint32_t ticks_before);
     void AddRunTime(ArrayRec* rec, uint32_t ticks_before);  // the procedure's milliseconds
     void RunElements(RunningProc& r, int32_t first);
+    // `def` of a literal name in a dictionary that takes it at once; false (nothing
+    // changed) when the handler must run.
+    bool DefineInline();
     struct PureOp;
     struct ArrayPasses;
     static constexpr int32_t kMaxPureOps = 32;

@@ -171,6 +171,13 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
             if (op.value < kFastOperators && RunFastOperator(fast_kind_[op.value], s, sp))
                 continue;
             top_ = static_cast<int>(sp - s);
+            // A definition that succeeds reports nothing and runs nothing, so its call
+            // record is never seen; a spent budget still counts every call.
+            if (__builtin_expect(op.value == kOpDefIndex, 0) && native_depth_ < depth_guard_ &&
+                DefineInline()) {
+                sp = s + top_;
+                continue;
+            }
             *index_slot = i;
             CallOperatorInline(op);
         } else {

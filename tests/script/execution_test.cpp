@@ -126,6 +126,42 @@ TEST_F(ExecutionTest, EveryFastOperatorAgreesWithItsHandler) {
     }
 }
 
+// Procedures store a plain `def` without the handler's call; whatever its operands and the
+// dictionary (full, the system one, a short stack), it must leave what the handler leaves,
+// called through `exec` of the operator itself, with the same lines.
+TEST_F(ExecutionTest, DefinitionsAgreeWithTheHandler) {
+    const char* const kCases[] = {
+        "/x 1 @ x",
+        "/x 1 @ /x 2 @ x",
+        "/x 1 @ /y /x load @ y",
+        "1 dict begin /a 1 @ /b 2 @ currentdict length end",
+        "1 dict begin /a 1 @ /a 3 @ a end",
+        "systemdict begin /x 1 @ end",
+        "1 2 @",
+        "/x cvx 1 @",
+        "(x) 1 @",
+        "1 @",
+        "@",
+        "/x [ 1 2 ] @ x length",
+    };
+    for (const char* text : kCases) {
+        auto with = [&](const char* def) {
+            std::string t = text;
+            for (size_t at; (at = t.find('@')) != std::string::npos;) t.replace(at, 1, def);
+            return "10 dict begin { " + t + " } exec end";
+        };
+        SCOPED_TRACE(text);
+        const std::string handler = Run(with("/def load exec"));
+        const std::string handler_lines = Joined();
+        in_->ClearStack();
+        const std::string fast = Run(with("def"));
+        const std::string fast_lines = Joined();
+        in_->ClearStack();
+        EXPECT_EQ(fast, handler);
+        EXPECT_EQ(fast_lines, handler_lines);
+    }
+}
+
 // Loops run bodies of plain pushes and fast operators in a form decoded once for many passes;
 // whatever a pass meets there (other operand types, a short or full stack, an error), every
 // loop must leave what the same body leaves when it cannot be decoded (`[ ] pop` sees to
