@@ -3,8 +3,8 @@
 // units and a ship. A moved unit's record takes its lists along (the slot it leaves forgets
 // them); a follower walking for a unit is re-keyed to the unit's new army and index.
 //
-// The turn AI's merge and cancel events, the infection pass and the path display come with
-// the computer players, polymorph and the interface; until then those steps do nothing.
+// The turn AI's merge and cancel events and the infection pass come with the computer players
+// and polymorph; until then those steps do nothing.
 
 #include <algorithm>
 #include <array>
@@ -92,6 +92,12 @@ void RunArmyChanged(const Army& army) {
     if (!app || !app->interpreter) return;
     const ScriptObject proc = app->UserProcTable[kArmyChangedSlot];
     if (!proc.is_null()) app->RunHookChecked(proc, 0, 0);
+}
+
+// The interface shows the path of the army that is current after the change.
+void UpdatePathDisplay(Game* game) {
+    App* app = game ? game->app() : nullptr;
+    if (app && app->services.ui) app->services.ui->UpdatePathDisplay();
 }
 
 // The followers of an army's units, taken before the units move so that a new key never
@@ -264,6 +270,7 @@ int Army::MergeInto(Army& other) {
         other.flags |= kArmySelected;
     }
     if (was_selected || IsLocallySelected(other)) RunArmyChanged(other);
+    UpdatePathDisplay(game);
     return 1;
 }
 
@@ -279,6 +286,7 @@ int Army::JoinInto(Army& other) {
     if (unit_count == 0) RemoveEmptied(*this);
     other.SpreadInfection();
     if (local) RunArmyChanged(other);
+    UpdatePathDisplay(other.GetGame());
     return 1;
 }
 
@@ -335,6 +343,7 @@ int Army::Split(uint32_t keep_mask, int32_t* new_id) {
     if (IsLocallySelected(*this) || IsLocallySelected(*split)) RunArmyChanged(*this);
     UpdateGraphics();
     split->UpdateGraphics();
+    UpdatePathDisplay(GetGame());
     return 1;
 }
 
