@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "graphics/display.h"
+#include "graphics/font.h"
+#include "graphics/graphic_pool.h"
+#include "platform/window.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/script_runner.h"
@@ -42,6 +46,9 @@ protected:
         app_.AdoptInterpreter(std::make_unique<Interpreter>(GameOperatorTable(), ConstantTable()));
         runner_.Attach(*app_.interpreter);
         app_.services.selection = &rules_;
+        display_.Init(platform::WindowHandle::kNone, false);
+        app_.services.display = &display_;
+        display_.AttachApp(&app_);
         app_.services.ui = &ui_;
         ui_.Attach(&app_);
         Paint({"..h.....", "........", "........"});
@@ -55,6 +62,24 @@ protected:
     ~PathDisplayTest() override {
         ui_.Attach(nullptr);
         app_.services.ui = nullptr;
+        app_.services.display = nullptr;
+        display_.AttachApp(nullptr);
+    }
+    // A font of blank 6-pixel letters in the display's pool; its handle.
+    int32_t LabelFont() {
+        font_page_ = std::make_unique<GraphicPage>(16, 16);
+        auto f = std::make_unique<Font>(font_page_.get(), 6, 10, 0);
+        for (int c = 1; c < 256; ++c) {
+            f->glyphs[static_cast<size_t>(c)].advance = 6;
+            f->glyphs[static_cast<size_t>(c)].right = 6;
+        }
+        return display_.graphic_pool.Insert(Type_Font, std::move(f));
+    }
+    std::vector<DirtyRect> Invalidated() {
+        const auto r = display_.ScreenList().Rects();
+        std::vector<DirtyRect> out(r.begin(), r.end());
+        display_.ScreenList().Empty();
+        return out;
     }
     Selection& sel() { return app_.LocalSelection(); }
     PathDisplay& paths() { return ui_.path_display; }
@@ -74,6 +99,8 @@ protected:
     }
     std::string Run(const std::string& text) { return runner_.RunForIntegers(text); }
 
+    Display display_;
+    std::unique_ptr<GraphicPage> font_page_;
     RowProjection projection_;
     SelectionRules rules_;
     Interface ui_;
@@ -143,6 +170,28 @@ TEST_F(PathDisplayTest, AStepDrawsItsDotsFromThePreviousCellAndTheLastItsEndMark
     Drawing(0).drawn.clear();
     Ball(0).Draw(160, 16, -1);
     EXPECT_EQ(Drawing(0).drawn, (std::vector<D>{{160, 24, 0}}));
+}
+
+TEST_F(PathDisplayTest, TheLastBallWritesTheTurnsLabelInItsBoxClippedToTheMapView) {
+    Army* a = Walker(2, 4);  // 4 turns to go
+    paths().ShowArmyPath(*a);
+    Invalidated();
+    Ball(3).Draw(128, 40, -1);
+    EXPECT_TRUE(Invalidated().empty()) << "no font: no label";
+    EXPECT_EQ(Run(std::to_string(LabelFont()) + " setpathballfont"), "");
+    Ball(3).Draw(128, 40, -1);
+    EXPECT_EQ(Invalidated(), (std::vector<DirtyRect>{{128, 40, 227, 59}}));
+    Ball(3).Draw(128, 380, -1);
+    EXPECT_EQ(Invalidated(), (std::vector<DirtyRect>{{128, 380, 227, 383}})) << "the map view ends at row 383";
+    Ball(3).Draw(128, 384, -1);
+    EXPECT_TRUE(Invalidated().empty());
+    // The steps before the last carry no label, nor a walk that ends this turn.
+    Ball(2).Draw(96, 40, -1);
+    EXPECT_TRUE(Invalidated().empty());
+    a->units[0].movement_points = 9;
+    paths().ShowArmyPath(*a);
+    Ball(3).Draw(128, 40, -1);
+    EXPECT_TRUE(Invalidated().empty());
 }
 
 TEST_F(PathDisplayTest, OnlyThePlayerWhoseTurnItIsSeesThePathOfTheSelectedArmy) {
