@@ -11,8 +11,9 @@
 % with which aibattle.gs lets it beat an army of the first player that is given no orders),
 % plays an intro movie over the map, puts a cave with a dungeon level below it on the map,
 % saves the game and loads it again, lets the mouse select and send the armies, puts the main
-% panel on the screen with the players' gold and a message that waits for the player, and
-% says that F1 opens the script console.
+% panel on the screen with the players' gold and a message that waits for the player, makes
+% the capitol's window that "c" opens (a slider that splits its production, a chat line to
+% type into, a button with a tooltip), and says that F1 opens the script console.
 
 "greeting.gs" run
 "title.gs" run
@@ -29,4 +30,5 @@
 "save.gs" run
 "select.gs" run
 "panels.gs" run
+"widgets.gs" run
 "console.gs" run

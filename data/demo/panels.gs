@@ -19,6 +19,14 @@ letters 96 0 "0123456789:" collectletters
 letters 198 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ" collectletters
 letters 390 0 "abcdefghijklmnopqrstuvwxyz" collectletters
 
+% ---- the picked army's path ----
+% A trail of balls: green dots as far as this turn's moves reach, yellow ones beyond, a ring
+% at its end (green when the army gets there this turn, red when not) with the turns the walk
+% still takes beside it.
+"PATHBALL.KEL" kel setpathindicatorkel
+letters setpathballfont
+"+%d turns" setpathballtext
+
 % ---- pictures ----
 /picture {                            % width height red green blue -- doodad
     /b exch def /g exch def /r exch def /h exch def /w exch def

@@ -201,6 +201,8 @@ public:
 inline constexpr int32_t kDialogIdBase = 0x11000000;
 inline constexpr int32_t kDialogIdLast = 0x11FFFFFF;
 
+class PathBallView;
+
 class InterfaceService {
 public:
     virtual ~InterfaceService() = default;
@@ -238,6 +240,14 @@ public:
     virtual void ClosePopups() {}
     // The map editor's mouse recording on (every dialog closes) or off.
     virtual void SetEditMode(int32_t /*on*/) {}
+    // The path display of this computer's current army: refreshed after the selection, the
+    // armies or the turn changed; hidden; and shown again for an army that was given a new
+    // path or stepped.
+    virtual void UpdatePathDisplay() {}
+    virtual void CancelPathDisplay() {}
+    virtual void OnArmyMoved(int32_t /*army*/) {}
+    // What the map's path balls ask while they are drawn; none: they are not drawn.
+    virtual PathBallView* PathBalls() { return nullptr; }
 };
 
 class App;

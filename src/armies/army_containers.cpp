@@ -122,6 +122,7 @@ void Army::RemoveFromMap() {
     map->sprites.RemoveFollowersOf(id);
     map->sprites.Unlink(id);
     list = nullptr;
+    if (app && app->services.ui) app->services.ui->UpdatePathDisplay();
 }
 
 int Army::EnterContainer(Sprite& c, bool forced) {

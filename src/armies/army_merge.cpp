@@ -3,8 +3,8 @@
 // units and a ship. A moved unit's record takes its lists along (the slot it leaves forgets
 // them); a follower walking for a unit is re-keyed to the unit's new army and index.
 //
-// The owner's turn AI hears of a merge it asked for and of an order that a merge cancels. The
-// path display comes with the interface; until then that step does nothing.
+// The owner's turn AI hears of a merge it asked for and of an order that a merge cancels;
+// infections spread through the merged army, and the path display follows the armies.
 
 #include <algorithm>
 #include <array>
@@ -92,6 +92,12 @@ void RunArmyChanged(const Army& army) {
     if (!app || !app->interpreter) return;
     const ScriptObject proc = app->UserProcTable[kArmyChangedSlot];
     if (!proc.is_null()) app->RunHookChecked(proc, 0, 0);
+}
+
+// The interface shows the path of the army that is current after the change.
+void UpdatePathDisplay(Game* game) {
+    App* app = game ? game->app() : nullptr;
+    if (app && app->services.ui) app->services.ui->UpdatePathDisplay();
 }
 
 // The followers of an army's units, taken before the units move so that a new key never
@@ -272,6 +278,7 @@ int Army::MergeInto(Army& other) {
         other.flags |= kArmySelected;
     }
     if (was_selected || IsLocallySelected(other)) RunArmyChanged(other);
+    UpdatePathDisplay(game);
     return 1;
 }
 
@@ -292,6 +299,7 @@ int Army::JoinInto(Army& other) {
     other.SpreadInfection();
     if (ai) ai->NotifyArmyMerged(other, event);
     if (local) RunArmyChanged(other);
+    UpdatePathDisplay(other.GetGame());
     return 1;
 }
 
@@ -348,6 +356,7 @@ int Army::Split(uint32_t keep_mask, int32_t* new_id) {
     if (IsLocallySelected(*this) || IsLocallySelected(*split)) RunArmyChanged(*this);
     UpdateGraphics();
     split->UpdateGraphics();
+    UpdatePathDisplay(GetGame());
     return 1;
 }
 

@@ -539,8 +539,9 @@ void Army::StepToNextCell(int32_t cost) {
         return;
     }
 
-    // The path display and the view's following of the army are the interface's.
+    // The view's following of the army is the interface's.
     map->MoveSprite(this, from, next);
+    if (app && app->services.ui) app->services.ui->OnArmyMoved(self);
     UpdateStealthAfterStep(*game, *this);
     if (!still_here(self, kFindSpriteArmy | kFindLookOnly)) return;
     if (IsInCombat()) {

@@ -334,6 +334,7 @@ int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
     if (InterfaceService* ui = app->services.ui) {
         ui->SetOrderMode(kOrderModeNone);
         ui->SetCursorType(kCursorAfterBattle);
+        ui->UpdatePathDisplay();
     }
     game.RedrawRequest = 1;
     // The campaign clock goes on from the tick at which the battle began.

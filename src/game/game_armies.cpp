@@ -55,9 +55,10 @@ int Game::OnMoveArmy(const PathOrder& order) {
     ActionThisTick = 1;
     if (!armies->ApplyPathOrder(*this, *army, order)) return 0;
     ActionThisTick = 1;
-    // The interface's selection, the path display and the centring on the moving army belong
-    // to the interface subsystem; the army-changed procedure runs here.
+    // The interface's selection and the centring on the moving army belong to the interface
+    // subsystem; the army-changed procedure runs here.
     App* app = app_;
+    if (app && app->services.ui) app->services.ui->OnArmyMoved(order.head.army);
     if (app && app->interpreter && armies->OwnerOf(*army) == app->CurrentSelection) {
         const ScriptObject proc = app->UserProcTable[kArmyChangedSlot];
         if (!proc.is_null()) app->RunHookChecked(proc, 0, 0);

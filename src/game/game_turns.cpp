@@ -60,7 +60,9 @@ int Game::NextTurn() {
             break;
         }
     }
+    InterfaceService* ui = app ? app->services.ui : nullptr;
     if (next != CurrentPlayer) {
+        if (ui && app->LocalSelection().player == CurrentPlayer) ui->CancelPathDisplay();
         if (parts_.world) parts_.world->EndTurnAll();
         if (next < CurrentPlayer) {
             // Every player has had a turn: the regions change hands before the next one.
@@ -76,6 +78,7 @@ int Game::NextTurn() {
         CheckNegativeResources(next);
         if (parts_.ai) parts_.ai->RunTurnBrains();
     }
+    if (ui && app->LocalSelection().player == CurrentPlayer) ui->UpdatePathDisplay();
     if (app) app->SwitchToPlayer(CurrentPlayer, 0);
     RunTurnChangeProc(app);
     if (parts_.ai) parts_.ai->FireTurnAlarms(Turn, CurrentPlayer);

@@ -183,6 +183,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ContainerOperators());
         append(HelpPanelOperators());
         append(EditInputOperators());
+        append(PathIndicatorOperators());
         append(AlarmOperators());
         append(ChampionBrainOperators());
         append(TurnAIOperators());

@@ -17,6 +17,7 @@ void Interface::Attach(App* app) {
     dialogs.Attach(app);
     dialogs.tooltip = &cursor;
     cursor.AttachApp(app);
+    path_display.Attach(app);
     if (Display* display = dialogs.display()) display->dialogs = &dialogs;
 }
 

@@ -20,6 +20,7 @@
 #include "ui/edit_input.h"
 #include "ui/help_panels.h"
 #include "ui/hotkeys.h"
+#include "ui/path_display.h"
 
 namespace qorse {
 
@@ -87,6 +88,10 @@ public:
     void TooltipTick() override { cursor.TooltipTick(); }
     // `App::SetEditMode`: on closes every dialog and starts the editor's mouse recorder.
     void SetEditMode(int32_t on) override;
+    void UpdatePathDisplay() override { path_display.Update(); }
+    void CancelPathDisplay() override { path_display.Cancel(); }
+    void OnArmyMoved(int32_t army) override { path_display.OnArmyMoved(army); }
+    PathBallView* PathBalls() override { return &path_display; }
     void ExpireMessageLines() override {}
     void ShowWindowsCursor() override { cursor.ShowWindowsCursor(); }
     void BeginDragBox() override;
@@ -153,7 +158,7 @@ public:
     CursorManager cursor;
     MouseState mouse;
     ScriptObject end_order_mode_proc{};
-    int32_t path_indicators_on = 1;
+    PathDisplay path_display;
     ContainerDrag container_drag;
     int32_t bargraphs_updating = 1;
     HelpPanelList help_panels;
@@ -193,5 +198,6 @@ std::span<const OperatorEntry> SelectionBoxOperators();
 std::span<const OperatorEntry> ContainerOperators();
 std::span<const OperatorEntry> HelpPanelOperators();
 std::span<const OperatorEntry> EditInputOperators();
+std::span<const OperatorEntry> PathIndicatorOperators();
 
 }  // namespace qorse

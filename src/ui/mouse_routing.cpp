@@ -150,6 +150,8 @@ int Interface::RouteMouse(uint32_t message, int32_t x, int32_t y) {
                     app_->FireRightClickUp();
                 } else {
                     app_->Rules().Clear(*app_, local);
+                    path_display.HideBalls();
+                    app_->Rules().Clear(*app_, local);
                     selection::RunUserProc(*app_, kProcArmyReplaced);
                 }
                 app_->CancelRightClickHold();
@@ -422,6 +424,7 @@ void Interface::OnWorldLeftClick(int32_t x, int32_t y) {
         if (selection::SelectSprite(*app_, local, army_id)) {
             if (!IsPrisoner(*app_, *clicked)) selection::PlayAcknowledgeSound(*app_, *clicked, 23);
             RunCallback(*app_, app_->game.InterfaceCallbackSlots[0]);
+            path_display.Update();
         }
         return;
     }

@@ -113,7 +113,7 @@ void op_getendordermodeproc(Interpreter& in) {
 void op_setpathindicators(Interpreter& in) {
     int32_t flag;
     if (!in.PopInt(&flag)) return;
-    if (Interface* ui = InterfaceOf(in)) ui->path_indicators_on = flag;
+    if (Interface* ui = InterfaceOf(in)) ui->path_display.SetIndicatorsOn(flag);
 }
 
 constexpr OperatorEntry kOrderModeOperators[] = {

@@ -134,6 +134,7 @@ void ShowCycled(App& app, Selection& s, Army& a, int32_t id) {
     app.Rules().SelectArmy(app, s, id, 0);
     if (ViewMode(s) != kWorldScreen) CentreOn(app, a.location);
     FollowWithAmbience(app);
+    if (app.services.ui) app.services.ui->UpdatePathDisplay();
 }
 
 // The next (or previous) army of the player after `from` in sprite order, wrapping; -1 none.

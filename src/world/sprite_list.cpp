@@ -55,6 +55,12 @@ SpriteList::~SpriteList() {
 
 World* SpriteList::world() const { return map_ ? map_->world() : nullptr; }
 
+PathBallView* SpriteList::BallView() const {
+    World* w = world();
+    App* app = w ? w->game().app() : nullptr;
+    return app && app->services.ui ? app->services.ui->PathBalls() : nullptr;
+}
+
 const SpriteKinds* SpriteList::kinds() const {
     World* w = world();
     return w ? &w->kinds() : nullptr;
@@ -512,21 +518,59 @@ int32_t SpriteList::SpriteIdAtScreenOfType(int32_t x, int32_t y, int32_t type) {
 // ---------------------------------------------------------------- path balls
 
 void SpriteList::HidePathBalls() {
-    for (int32_t i = 0; i < reserved_; ++i) {
-        PathIndicator& b = path_balls_[static_cast<size_t>(i)];
-        b.SetVisible(false);
-        b.action_kind = -1;
-    }
+    for (int32_t i = 0; i < reserved_; ++i) path_balls_[static_cast<size_t>(i)].Release();
 }
 
 void SpriteList::HideTargetBalls(int32_t key) {
     for (int32_t i = 0; i < reserved_; ++i) {
         PathIndicator& b = path_balls_[static_cast<size_t>(i)];
-        if (b.key != key) continue;
-        b.SetVisible(false);
-        b.action_kind = -1;
-        b.key = -1;
+        if (b.key == key) b.Release();
     }
+}
+
+bool SpriteList::ShowPathBall(int32_t index, const PathStep& step, int32_t kel) {
+    PathIndicator* b = PathBall(index);
+    if (!b || !map_ || !map_->ValidLocation(step.location)) return false;
+    b->location = step.location;
+    b->step_cost = step.cost;
+    b->step_direction = step.direction;
+    b->mode = step.mode;
+    b->countdown = 0;
+    b->key = -1;
+    if (kel >= 0) b->SetKel(kel);
+    b->SetAction(step.mode == kPathBallBeyond || step.mode == kPathBallLastBeyond ? 1 : 0);
+    b->SetVisible(true);
+    b->UpdateScreenPosition();
+    b->draw_flags |= kDrawDirty;
+    return true;
+}
+
+void SpriteList::ShowTargetBall(int32_t location, int32_t key, int32_t countdown, int32_t kel, int32_t x,
+                                int32_t y) {
+    if (reserved_ <= 0 || !map_ || !map_->ValidLocation(location)) return;
+    HideTargetBalls(key);
+    int32_t index = 0;
+    for (int32_t i = 0; i < reserved_; ++i) {
+        if (!path_balls_[static_cast<size_t>(i)].Visible()) {
+            index = i;
+            break;
+        }
+    }
+    PathIndicator& b = path_balls_[static_cast<size_t>(index)];
+    b.location = location;
+    if (kel >= 0) b.SetKel(kel);
+    b.SetAction(kPathBallTarget);
+    b.SetFacing(0);
+    b.mode = kPathBallTarget;
+    b.key = key;
+    b.countdown = countdown;
+    b.step_cost = 1;
+    b.step_direction = -1;
+    b.SetVisible(true);
+    b.screen_x = x;
+    b.screen_y = y;
+    b.draw_flags |= kDrawDirty;
+    ShowPathBallsInDrawOrder(true);
 }
 
 // ---------------------------------------------------------------- drag-box selection

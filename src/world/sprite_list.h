@@ -109,8 +109,28 @@ public:
         return index >= 0 && index < reserved_ ? &path_balls_[static_cast<size_t>(index)] : nullptr;
     }
     bool IsPathBall(const Sprite* sprite) const;
+    // Every ball hidden and free.
     void HidePathBalls();
     void HideTargetBalls(int32_t key);
+    // One step of a path shown: the next ball in order from the first takes the step's
+    // location, cost and direction with the kel and the mode; false when every ball is used.
+    // The caller marks the last and rebuilds the draw list.
+    struct PathStep {
+        int32_t location = -1;
+        int32_t direction = -1;
+        int32_t cost = 0;
+        int32_t mode = 0;
+    };
+    bool ShowPathBall(int32_t index, const PathStep& step, int32_t kel);
+    // A target marker on the location for the army `key`, replacing that army's earlier one,
+    // at screen (x, y) for `countdown` draws; the draw list includes the balls from now on.
+    void ShowTargetBall(int32_t location, int32_t key, int32_t countdown, int32_t kel, int32_t x,
+                        int32_t y);
+    // The draw order again, with or without the balls.
+    void ShowPathBallsInDrawOrder(bool shown) {
+        path_balls_shown = shown;
+        RebuildDrawList();
+    }
 
     // ---- sight (visibility.cpp) ----
     // Every map object with a sight radius owned by the player (a negative player: by any of
@@ -153,6 +173,11 @@ public:
     bool Walking() const { return walking_ > 0; }
     int32_t zoom_mode = 0;
     bool path_balls_shown = false;
+    // Whether the end marker of the path shown last was drawn yet.
+    bool end_marker_drawn = false;
+    // Who shows the balls: the interface of the App that plays this list's game; null when
+    // there is none.
+    PathBallView* BallView() const;
     // A city siege is drawn by the draw layers of the siege's walls first (by rank, then by
     // depth); the combat sets it while the battle it fights is a siege, and clears it after.
     SiegeLayers* siege_layers = nullptr;

@@ -6,7 +6,8 @@
 % show its shape at the end. Then each press of "s" prints "state SELECTED LOCATION
 % DESTINATION PAUSED MOVING X Y POINTER": the selected army (-1 none), the army's cell, the
 % end of its path, whether it waits on its path and whether it walks, the screen point of its
-% figure and the cell under the pointer. "q" ends the game.
+% figure and the cell under the pointer; "p" prints "balls X Y X Y ...", where the first
+% twenty path balls were drawn last (1000 for one never drawn). "q" ends the game.
 
 40 dict begin
 /mapnowalk true def
@@ -15,6 +16,7 @@
 "map.gs" run
 "armies.gs" run
 "select.gs" run
+"PATHBALL.KEL" kel setpathindicatorkel
 rendermap
 
 /army keptarmies 0 get def
@@ -44,7 +46,9 @@ rendermap
 % The keys run after this file is done, when its names are gone: they take its dictionary.
 /here currentdict def
 /report { state "state" say } def
+/balls { [ 0 1 19 { dup getspritescreenx exch getspritescreeny } for ] "balls" say } def
 4 setmaxhotkeys
 1 115 [ here /begin load /report load /exec load /end load ] cvx addhotkey
+1 112 [ here /begin load /balls load /exec load /end load ] cvx addhotkey
 1 113 { exitapp } addhotkey
 end

@@ -4,7 +4,8 @@
 # army selects it, a click on a cell plans its path there, a click on the path's end sends it,
 # and it walks to that cell; a screenshot at the end shows its figure on that cell, none where
 # it stood, and over open ground the pointer that the game draws itself in the shape of a move
-# it could make (green arrow, brown badge), with its tip at the pointer's place. Every step
+# it could make (green arrow, brown badge), with its tip at the pointer's place; a screenshot
+# of the planned path shows its balls where the game drew them. Every step
 # waits for the game to say, on a key press, that it happened. Skipped (77) without xvfb-run
 # or xdotool.
 #   xvfb_click_march_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
@@ -70,6 +71,16 @@ play() {
   point "$tx" "$ty"
   xdotool click 1
   expect "^state $army $from $target 1 " 50 "a click on the cell did not plan the army's path there"
+  # The planned path shows as path balls: the pointer leaves them (it jumps onto the path's
+  # end when that is first drawn), and the game says where they were drawn.
+  point "$hx" $((hy + 60))
+  sleep 0.5
+  xdotool key p
+  for ((i = 0; i < 30; i++)); do grep -q '^"balls' "$out" 2>/dev/null && break; sleep 0.1; done
+  "$screenshot" "$d/path.ppm" || stop "no screenshot of the path"
+  tr -d '"\r' < "$out" | grep '^balls ' | tail -n 1 > "$d/balls.txt"
+  [[ -s "$d/balls.txt" ]] || stop "the game did not say where the path balls are"
+  point "$tx" "$ty"
   # The next press there must not make a double click of the two.
   sleep 0.6
   xdotool click 1
@@ -138,4 +149,35 @@ PY
   mkdir -p "$keep" && cp "$d/screen.ppm" "$keep/click_march.ppm"
   fail "the screenshot does not show it (kept in $keep/click_march.ppm)"
 fi
-echo "xvfb_click_march_test: clicked, the army was selected, sent, walked there; the pointer shows the move"
+# The path balls: each drawn one shows a ball's colour where the game drew it, and the last
+# one, the end marker, lies toward the cell the army was sent to (right of and below it).
+if ! python3 - "$d/path.ppm" $(cat "$d/viewport.txt") "$ax" "$ay" $(cut -d' ' -f2- "$d/balls.txt") <<'PY'; then
+import sys
+path, left, top, scale, ax, ay, *balls = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, 'rb').read()
+head = data.split(b'\n', 3)
+width, height = map(int, head[1].split())
+pixels = head[3]
+def at(x, y):
+    wx, wy = left + x * scale + scale // 2, top + y * scale + scale // 2
+    i = (wy * width + wx) * 3
+    return tuple(pixels[i:i + 3])
+drawn = [(balls[i], balls[i + 1]) for i in range(0, len(balls), 2) if 0 <= balls[i] < 640 and 0 <= balls[i + 1] < 384]
+failures = []
+if len(drawn) < 2:
+    failures.append('%d path balls drawn, not a trail: %r' % (len(drawn), balls))
+def ball(p):  # green (this turn), yellow (beyond it) or red (an end beyond it)
+    r, g, b = p
+    return b < 60 and ((g > 200 and r < 60) or (g > 200 and r > 200) or (r > 200 and g < 60))
+for x, y in drawn:
+    if not ball(at(x, y)):
+        failures.append('the path ball at %d,%d is %r, not a ball colour' % (x, y, at(x, y)))
+if drawn and not (drawn[-1][0] > ax and drawn[-1][1] > ay - 20):
+    failures.append('the path ends at %r, not toward the cell it was sent to from %d,%d' % (drawn[-1], ax, ay))
+if failures:
+    sys.exit('\n'.join('FAIL: ' + f for f in failures))
+PY
+  mkdir -p "$keep" && cp "$d/path.ppm" "$keep/click_march_path.ppm"
+  fail "the screenshot of the planned path does not show its balls (kept in $keep/click_march_path.ppm)"
+fi
+echo "xvfb_click_march_test: clicked, the army was selected, its path shown in balls, sent, walked there; the pointer shows the move"

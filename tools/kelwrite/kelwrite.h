@@ -180,6 +180,9 @@ std::string DemoFigureHeader();
 inline constexpr int32_t kTreeWidth = 24;
 inline constexpr int32_t kTreeHeight = 36;
 KelDescription DemoTree();
+// The path balls: five one-frame actions (a dot within this turn's points, a dot beyond them,
+// the end marker reached this turn, the end marker beyond, a move's target marker).
+KelDescription DemoPathBall();
 
 // The demo's unit figures, one look each, coloured from ramp `colour` (1..14) of the demo
 // palette: sequence 0 moves (2 frames, a bob), sequence 1 stands (1 frame); 8 presented

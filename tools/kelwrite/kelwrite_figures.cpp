@@ -159,6 +159,34 @@ KelDescription DemoTree() {
     return kel;
 }
 
+KelDescription DemoPathBall() {
+    // Palette indices of the bright colours (white, red, green, yellow) and of black.
+    constexpr uint8_t kWhite = 1, kRed = 2, kGreen = 3, kYellow = 5, kBlack = 240;
+    // A disc with a black rim, so that it shows on any ground.
+    const auto disc = [](int32_t size, uint8_t colour) {
+        return MakeFrame(size, size, [=](int32_t x, int32_t y) -> uint8_t {
+            const int32_t dx = 2 * x + 1 - size, dy = 2 * y + 1 - size;
+            const int32_t d2 = dx * dx + dy * dy, r2 = size * size;
+            if (d2 > r2) return 0;
+            return d2 > (size - 2) * (size - 2) ? kBlack : colour;
+        });
+    };
+    const auto cross = MakeFrame(9, 9, [](int32_t x, int32_t y) -> uint8_t {
+        return x == y || x == 8 - y ? kWhite : 0;
+    });
+    KelDescription kel;
+    kel.encoding = Encoding::kRunLength;
+    kel.palette = DemoPalette();
+    // The actions: a dot this turn reaches, a dot beyond, the end reached this turn, the end
+    // beyond it, and a move's target.
+    for (Frame f : {disc(6, kGreen), disc(6, kYellow), disc(12, kGreen), disc(12, kRed), cross}) {
+        Sequence s;
+        s.directions.push_back(Direction{{std::move(f)}});
+        kel.sequences.push_back(std::move(s));
+    }
+    return kel;
+}
+
 std::string DemoFigureHeader() {
     const std::pair<std::string, int32_t> defines[] = {{"MOVE", 0}, {"STAND", 1}};
     return EncodeHeader("FIGURE", defines);

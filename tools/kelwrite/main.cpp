@@ -6,6 +6,7 @@
 //                          run-length encoded with eight stored directions, with --mirrored
 //                          five stored and three mirrored
 //   kelwrite tree OUT      the demo's tree
+//   kelwrite pathball OUT  the demo's path balls
 //   kelwrite unit OUT --look=NAME --colour=N
 //                          a demo unit figure (spearman, archer, rider) in colour ramp N
 //                          (1..14), and its header beside it
@@ -37,6 +38,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kelwrite figure OUT [--encoding=NAME] [--mirrored]\n"
                  "       kelwrite tree OUT\n"
+                 "       kelwrite pathball OUT\n"
                  "       kelwrite unit OUT --look=NAME --colour=N\n"
                  "       kelwrite flag OUT --colour=N\n"
                  "       kelwrite cursor OUT\n"
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     if (what == "flag") return with_header(kw::DemoFlag(colour), kw::DemoFlagHeader());
     if (what == "cursor") return with_header(kw::DemoCursors(), kw::DemoCursorHeader());
     if (what == "tree") return Write(out, kw::EncodeKel(kw::DemoTree()).bytes) ? 0 : 1;
+    if (what == "pathball") return Write(out, kw::EncodeKel(kw::DemoPathBall()).bytes) ? 0 : 1;
     if (what == "pattern" && encoding) {
         const kw::EncodeResult kel = kw::EncodeKel(kw::TestPattern(*encoding, w, h, 1, 1, frames));
         if (!kel.error.empty()) std::fprintf(stderr, "kelwrite: %s\n", kel.error.c_str());
