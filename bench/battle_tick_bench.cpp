@@ -6,6 +6,10 @@
 // Played by the computer, both sides' orders come from the demo's battle plays
 // (data/demo/tactics.gs) instead: each side's tick work (the due items and the play
 // procedure, which query the field and give every figure its order) runs before the orders.
+// With missiles, the figures stand while 500 missiles fly over the field, a quarter of each
+// path kind (ballistic, guided, wandering, vortex), from the figures at the other side's
+// figures or at cells; those that landed or hit are replaced outside the measured time, so
+// that every measured tick flies 500.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,7 @@
 #include "battle_setup.h"
 #include "program_world.h"
 #include "recording_network.h"
+#include "magic/missile.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 
@@ -196,6 +201,78 @@ void BM_SiegeTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SiegeTick)->Unit(benchmark::kMicrosecond);
+
+struct MissileField : Battle {
+    static constexpr int32_t kInFlight = 500;
+
+    // The k-th missile's launch: its kind from k, its source and target from the figures.
+    MissileLaunch LaunchOf(int32_t k) const {
+        const std::vector<int32_t>& from = k % 2 == 0 ? a : d;
+        const std::vector<int32_t>& to = k % 2 == 0 ? d : a;
+        constexpr int32_t n = testing::kBattleMapSize;
+        MissileLaunch l;
+        l.source = from[static_cast<size_t>(k) % from.size()];
+        l.flags = kMissileNoSource;
+        l.action = -1;
+        l.speed = 0.05f + 0.01f * static_cast<float>(k % 7);
+        l.gravity = -0.0108888885f;
+        const int32_t column = (k * 7) % n, row = (k * 13) % n;
+        l.start_location = row * n + column;
+        switch (k % 4) {
+        case 0: l.destination_location = (n - 1 - row) * n + column; break;
+        case 1:
+            l.flags |= kMissileGuided | kMissileTerrainFollowing;
+            l.destination = to[static_cast<size_t>(k) % to.size()];
+            break;
+        case 2:
+            l.flags |= kMissileWandering | kMissileTerrainFollowing;
+            l.destination_location = row * n + (n - 1 - column);
+            l.lifespan = 300;
+            break;
+        default:
+            l.flags |= kMissileVortex | kMissileTerrainFollowing | kMissileNeverGrounded;
+            l.destination_location = ((row + 24) % n) * n + column;
+            l.vortex_turn_time = 10;
+            l.vortex_da = 3;
+            l.vortex_dda = 0.01f;
+            l.lifespan = 300;
+            break;
+        }
+        return l;
+    }
+
+    void TopUp() {
+        Map& map = parts.world->map();
+        int32_t flying = 0;
+        for (int32_t id = map.sprites.NextIdOfType(-1, kSpriteMissile); id >= 0;
+             id = map.sprites.NextIdOfType(id, kSpriteMissile))
+            ++flying;
+        for (; flying < kInFlight; ++flying, ++launched)
+            if (Missile* m = AddMissile(app.game, LaunchOf(launched))) m->Launch(app.game);
+    }
+    void FlyTick() {
+        ++app.game.TickCounter;
+        parts.world->TickSprites(0);
+        app.game.FreeRemovedSprites();
+        ++ticks;
+    }
+    int32_t launched = 0;
+};
+
+void BM_MissilesInFlightTick(benchmark::State& state) {
+    MissileField field;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (field.ticks >= 400) {
+            field.Deploy();
+            field.launched = 0;
+        }
+        field.TopUp();
+        state.ResumeTiming();
+        field.FlyTick();
+    }
+}
+BENCHMARK(BM_MissilesInFlightTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

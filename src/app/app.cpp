@@ -42,6 +42,8 @@ int App::Redraw(bool present, bool keep) {
         if (d->HasMap()) {
             if (!d->RenderMapView(keep)) return 0;
             d->DrawSprites(true);
+            // Bolts in flight are drawn over the sprites, as every tick draws them.
+            if (MagicPart* magic = game.magic()) magic->DrawLightning();
         } else {
             d->FillBackBuffer(0);
         }

@@ -112,7 +112,7 @@ struct ArtifactSpellFacts {
 };
 inline constexpr int32_t kSpellTypeCombat = 1;
 inline constexpr int32_t kSpellTypeScrolling = 2;
-inline constexpr int32_t kSpellTypeDisabled = 0x10;
+inline constexpr int32_t kSpellTypeDisabled = 4;
 class ArtifactSpellSource {
 public:
     virtual ~ArtifactSpellSource() = default;

@@ -55,6 +55,15 @@ void RegisterMagicKinds(SpriteKinds& kinds) {
 
 int Magic::FireMissile(Army& army, Army& target) { return qorse::FireMissile(game_, army, target); }
 
+bool Magic::GetSpellFacts(int32_t index, ArtifactSpellFacts* facts) {
+    const SpellDef* spell = Spell(index);
+    if (!spell) return false;
+    facts->spell_type = spell->spell_type;
+    facts->target_type = spell->target_type;
+    facts->mana = spell->mana;
+    return true;
+}
+
 void Magic::TickLightning() { bolts.Tick(game_); }
 
 void Magic::ClearLightning() { bolts.ClearAll(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 
+#include "armies/artifact_type.h"
 #include "game/game_parts.h"
 #include "magic/lightning.h"
 #include "magic/missile_type.h"
@@ -26,7 +27,8 @@ struct SpellRequest {
     ScriptObject proc{};
 };
 
-class Magic final : public MagicPart {
+// It also tells the artifacts what they read of the spells they cast.
+class Magic final : public MagicPart, public ArtifactSpellSource {
 public:
     explicit Magic(Game& game) : game_(game) {}
 
@@ -39,6 +41,7 @@ public:
     void DrawLightning() override;
     bool BeginCastOrder(Army& army, std::span<const uint8_t> context) override;
     int FireMissile(Army& army, Army& target) override;
+    bool GetSpellFacts(int32_t spell, ArtifactSpellFacts* facts) override;
 
     Game& game() { return game_; }
     Interpreter* scripts();

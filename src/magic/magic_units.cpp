@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "armies/army_kinds.h"
+#include "armies/artifact_type.h"
 #include "armies/unit_extension.h"
 #include "game/game.h"
 #include "magic/magic.h"
@@ -97,7 +99,11 @@ Artifact* FindArtifact(Game& game, const SpellContext& c, Army& caster) {
     return nullptr;
 }
 
-uint32_t ArtifactTypeFlags(Game& /*game*/, int32_t /*type*/) { return 0; }
+uint32_t ArtifactTypeFlags(const Army& holder, int32_t type) {
+    const FixedArmies* armies = holder.Home();
+    const ArtifactType* t = armies ? armies->artifact_types.Get(type) : nullptr;
+    return t ? static_cast<uint32_t>(t->type_flags) : 0;
+}
 
 Sprite* AnySprite(Game& game, int32_t id) {
     Map* map = game.GetMap();
@@ -129,7 +135,7 @@ bool Reckon(Magic& magic, Army& army, const SpellContext& r, Funds* out) {
         out->funds = out->wizard ? out->wizard->mana : 0;
         return true;
     }
-    const uint32_t t = ArtifactTypeFlags(magic.game(), out->artifact->type);
+    const uint32_t t = ArtifactTypeFlags(army, out->artifact->type);
     if (t & (kArtifactUsesWizardMana | kArtifactUsesArtifactMana)) {
         out->cost = out->spell->mana;
         out->funds = ((t & kArtifactUsesWizardMana) && out->wizard ? out->wizard->mana : 0) +
@@ -153,7 +159,7 @@ int32_t GetSpellCost(Magic& magic, Army& army, const SpellContext& r) {
     Funds f;
     if (!Reckon(magic, army, r, &f)) return 0;
     if (f.artifact) {
-        const uint32_t t = ArtifactTypeFlags(magic.game(), f.artifact->type);
+        const uint32_t t = ArtifactTypeFlags(army, f.artifact->type);
         return (t & (kArtifactUsesWizardMana | kArtifactUsesArtifactMana)) ? f.spell->mana : 0;
     }
     return f.wizard ? f.spell->mana : 0;

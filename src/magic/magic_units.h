@@ -18,11 +18,6 @@ struct SpellContext;
 struct SpellDef;
 struct Unit;
 
-// Artifact type flags that a cast pays by.
-inline constexpr uint32_t kArtifactUsesWizardMana = 0x20000;
-inline constexpr uint32_t kArtifactUsesArtifactMana = 0x40000;
-inline constexpr uint32_t kArtifactHasCharges = 0x80000;
-
 // The four kinds of a wizard's current spells, in the wizard record's order.
 enum class SpellKind { kTerraform = 0, kGeneral = 1, kCombatAttack = 2, kCombatDefend = 3 };
 
@@ -40,9 +35,9 @@ Army* FindUnitByUniqueId(Game& game, int32_t unique_id, int32_t* unit);
 // The artifact the context names: among the casting unit's first, then anywhere; null for -1
 // or when none.
 Artifact* FindArtifact(Game& game, const SpellContext& context, Army& caster);
-// The flags of an artifact type. Artifact types carry no table of their own yet, so every
-// type answers 0: an artifact neither holds charges nor pays with mana.
-uint32_t ArtifactTypeFlags(Game& game, int32_t type);
+// The flags of an artifact type, from the artifact types of the armies the holder belongs
+// to; 0 (no charges, no mana) for a type the table does not have.
+uint32_t ArtifactTypeFlags(const Army& holder, int32_t type);
 
 // The map object of any type with the id; null when none.
 Sprite* AnySprite(Game& game, int32_t id);

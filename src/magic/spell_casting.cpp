@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "armies/artifact_type.h"
 #include "armies/unit_extension.h"
 #include "combat/order_replication.h"
 #include "combat/orders.h"
@@ -103,7 +104,7 @@ void ReacquireTarget(Game& g, SpellContext& c) {
 }
 
 // Step 3 of the cast start: true when the caster paid (or owes nothing it can be asked for).
-bool Pay(Game& g, Army& caster, Unit& unit, const SpellDef& spell, Artifact* artifact) {
+bool Pay(Army& caster, Unit& unit, const SpellDef& spell, Artifact* artifact) {
     WizardExtension* wizard = WizardOf(unit);
     if (!artifact) {
         if (!wizard) return false;
@@ -111,8 +112,8 @@ bool Pay(Game& g, Army& caster, Unit& unit, const SpellDef& spell, Artifact* art
         if (wizard->mana >= spell.mana) wizard->mana -= spell.mana;
         return true;
     }
-    const uint32_t type_flags = ArtifactTypeFlags(g, artifact->type);
-    if (type_flags & kArtifactHasCharges) {
+    const uint32_t type_flags = ArtifactTypeFlags(caster, artifact->type);
+    if (type_flags & kArtifactUsesCharges) {
         if (artifact->charges <= 0) return false;
         --artifact->charges;
     }
@@ -126,7 +127,6 @@ bool Pay(Game& g, Army& caster, Unit& unit, const SpellDef& spell, Artifact* art
             artifact->mana -= spell.mana;
         }
     }
-    (void)caster;
     return true;
 }
 
@@ -213,7 +213,7 @@ bool Magic::BeginCast(SpellContext c) {
     if (c[SpellContext::kArtifactUniqueId] >= 0 && !artifact) return false;
     unit->flags |= kCastingUnitMark;
     unit->cached_level = -1;
-    if (!Pay(game_, *caster, *unit, *spell, artifact)) return false;
+    if (!Pay(*caster, *unit, *spell, artifact)) return false;
 
     Map* map = game_.GetMap();
     if (caster->IsOnStrategicMap() && map) {

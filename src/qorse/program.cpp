@@ -48,7 +48,9 @@ ProgramWorld BuildProgramWorld(Game& game) {
     parts.combat = std::move(combat);
     parts.ai = std::make_unique<ComputerPlayers>(game);
     parts.find_move = std::move(find_move);
-    parts.magic = std::make_unique<Magic>(game);
+    auto magic = std::make_unique<Magic>(game);
+    attached.armies->spells = magic.get();
+    parts.magic = std::move(magic);
     game.Attach(std::move(parts));
     return attached;
 }

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "armies/army_kinds.h"
+#include "armies/artifact_rules.h"
+#include "armies/artifact_type.h"
 #include "armies/unit_extension.h"
 #include "combat/order_messages.h"
 #include "magic/magic.h"
@@ -102,10 +105,11 @@ protected:
     WizardExtension& Wizard(int n = 1) {
         return *static_cast<WizardExtension*>(computer(n).ArmyAt(3, 4)->units[0].extension);
     }
-    // The cast data of spell s by the wizard at the archer, then cast.
-    std::string Cast(int32_t spell) {
+    // The cast data of spell s by the wizard at the archer (and the further fields given),
+    // then cast.
+    std::string Cast(int32_t spell, const std::string& more = "") {
         return "initcastdata 0 " + std::to_string(spell) + " setcastdata 6 " + std::to_string(WizardId()) +
-               " setcastdata 7 0 setcastdata 2 " + std::to_string(ArcherId()) + " setcastdata 4 0 setcastdata 1 " + std::to_string(4 * 16 + 9) + " setcastdata castspell";
+               " setcastdata 7 0 setcastdata 2 " + std::to_string(ArcherId()) + " setcastdata 4 0 setcastdata 1 " + std::to_string(4 * 16 + 9) + " setcastdata " + more + "castspell";
     }
 
     testing::DebugCapture debug_;
@@ -186,6 +190,52 @@ TEST_F(MagicTest, ACastIsPaidCountedDownAndInvokedAndOneThatCannotBePaidDoesNotS
     EXPECT_EQ(Wizard().mana, 8);
     EXPECT_EQ(caster->cast_countdown, 0);
     EXPECT_NE(debug_.Text().find("may not cast spell 0, refused"), std::string::npos);
+}
+
+TEST_F(MagicTest, ACastThroughAnArtifactUsesItsChargesAndItsManaBeforeTheWizards) {
+    Start();
+    struct Row {
+        const char* name;
+        uint32_t type_flags;
+        int32_t charges, artifact_mana;
+        bool starts;
+        int32_t charges_after, artifact_mana_after, wizard_mana_after;
+    } rows[] = {
+        {"a charge used", kArtifactUsesCharges, 2, 0, true, 1, 0, 20},
+        {"no charge left", kArtifactUsesCharges, 0, 0, false, 0, 0, 20},
+        {"its own mana pays", kArtifactUsesArtifactMana, 0, 15, true, 0, 3, 20},
+        {"its own mana short", kArtifactUsesArtifactMana, 0, 5, false, 0, 5, 20},
+        {"the wizard pays the shortfall", kArtifactUsesWizardMana, 0, 5, true, 0, 0, 13},
+        {"a charge and the mana", kArtifactUsesCharges | kArtifactUsesArtifactMana, 1, 12, true, 0, 0, 20},
+        {"an artifact that asks nothing", 0, 0, 0, true, 0, 0, 20},
+    };
+    FixedArmies& armies = *computer().world.armies;
+    ASSERT_EQ(armies.artifact_types.SetMax(static_cast<int32_t>(std::size(rows))), 1);
+    for (const Row& r : rows) {
+        ArtifactType t;
+        t.type_flags = static_cast<int32_t>(r.type_flags);
+        ASSERT_GE(armies.artifact_types.Append(t), 0);
+    }
+    Artifact* artifact = NewArtifact();
+    artifact->unique_id = 900;
+    AddArtifact(computer().ArmyAt(3, 4)->units[0], artifact);
+    int orders = 0;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        artifact->type = static_cast<int32_t>(i);
+        artifact->charges = r.charges;
+        artifact->mana = r.artifact_mana;
+        Wizard().mana = 20;
+        computer().Run(Cast(0, "9 900 setcastdata "));
+        ASSERT_TRUE(computers_.RunUntilEveryComputerRan(ORDERS, ++orders));
+        const int32_t applied = static_cast<int32_t>(computer().ticks[ORDERS].back());
+        EXPECT_EQ(computer().ArmyAt(3, 4)->cast_countdown != 0, r.starts);
+        EXPECT_EQ(artifact->charges, r.charges_after);
+        EXPECT_EQ(artifact->mana, r.artifact_mana_after);
+        EXPECT_EQ(Wizard().mana, r.wizard_mana_after);
+        ASSERT_TRUE(computers_.RunTo(applied + 12));
+    }
 }
 
 TEST_F(MagicTest, SpellRequestsWaitForAWorldMapCastAndRunOnePerTickOldestFirst) {
