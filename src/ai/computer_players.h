@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ai/best_eta.h"
 #include "ai/turn_ai.h"
 #include "alarms/alarms.h"
 #include "game/game.h"
@@ -20,8 +21,12 @@ public:
 
     explicit ComputerPlayers(Game& game);
 
-    void ResetBestEta() override {}
+    void ResetBestEta() override { best_eta_.Reset(); }
+    bool BestEtaBusy() override { return best_eta_.IsBusy(); }
+    void TickBestEta() override { best_eta_.Tick(); }
     void TickTurnAI(int32_t player, uint32_t time) override;
+
+    BestEta& best_eta() { return best_eta_; }
 
     // The turn brain of a player 0..15, else null.
     TurnAI* TurnAIOf(int32_t player);
@@ -38,6 +43,7 @@ public:
     void SetClock(Clock clock);
 
 private:
+    BestEta best_eta_;
     std::array<std::unique_ptr<TurnAI>, kPlayerCount> turn_ais_;
     std::array<int32_t, kPlayerCount> planned_turn_ = [] {
         std::array<int32_t, kPlayerCount> t{};
@@ -51,5 +57,7 @@ ComputerPlayers* ComputerPlayersOf(Game* game);
 ComputerPlayers* ComputerPlayersOf(Interpreter& in);
 
 std::span<const OperatorEntry> TurnAIOperators();
+// The estimates' and the best-ETA requests' operators.
+std::span<const OperatorEntry> EstimateOperators();
 
 }  // namespace qorse

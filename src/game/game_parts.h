@@ -460,6 +460,10 @@ class ComputerPlayersPart {
 public:
     virtual ~ComputerPlayersPart() = default;
     virtual void ResetBestEta() = 0;
+    // The best-ETA estimator: requests wait or one is being worked on; and its step in
+    // every message pump, after the path worker's results were delivered.
+    virtual bool BestEtaBusy() { return false; }
+    virtual void TickBestEta() {}
     // The tick, turn, event, move and discover alarm lists.
     virtual void ClearAlarmLists() = 0;
     virtual void ClearChampionBrains() = 0;

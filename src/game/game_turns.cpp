@@ -154,6 +154,7 @@ bool Game::IsBusy() {
     if (app && app->MessageQueue.Count() > 0) return true;
     if (FindMovePart* find = parts_.find_move.get(); find && (find->HasRequests() || find->HasResults() || find->Busy()))
         return true;
+    if (parts_.ai && parts_.ai->BestEtaBusy()) return true;
     return Paused != 0;
 }
 

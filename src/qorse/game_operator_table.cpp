@@ -186,6 +186,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(AlarmOperators());
         append(ChampionBrainOperators());
         append(TurnAIOperators());
+        append(EstimateOperators());
         append(TreatyOperators());
         append(QuestOperators());
         append(IntelOperators());
