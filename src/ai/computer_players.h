@@ -22,11 +22,7 @@ public:
     explicit ComputerPlayers(Game& game);
 
     void ResetBestEta() override { best_eta_.Reset(); }
-    bool BestEtaBusy() override { return best_eta_.IsBusy(); }
-    void TickBestEta() override { best_eta_.Tick(); }
     void TickTurnAI(int32_t player, uint32_t time) override;
-
-    BestEta& best_eta() { return best_eta_; }
 
     // The turn brain of a player 0..15, else null.
     TurnAI* TurnAIOf(int32_t player);
@@ -42,6 +38,11 @@ public:
     Clock clock() const { return clock_; }
     void SetClock(Clock clock);
 
+    // The best-ETA estimator, whose requests the scripts of this computer's turns queue.
+    BestEta& best_eta() { return best_eta_; }
+    bool BestEtaBusy() override { return best_eta_.IsBusy(); }
+    void TickBestEta() override { best_eta_.Tick(); }
+
 private:
     BestEta best_eta_;
     std::array<std::unique_ptr<TurnAI>, kPlayerCount> turn_ais_;
@@ -53,11 +54,12 @@ private:
     Clock clock_;
 };
 
+// The estimates' and the best-ETA requests' operators.
+std::span<const OperatorEntry> EstimateOperators();
+
 ComputerPlayers* ComputerPlayersOf(Game* game);
 ComputerPlayers* ComputerPlayersOf(Interpreter& in);
 
 std::span<const OperatorEntry> TurnAIOperators();
-// The estimates' and the best-ETA requests' operators.
-std::span<const OperatorEntry> EstimateOperators();
 
 }  // namespace qorse

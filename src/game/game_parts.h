@@ -460,10 +460,6 @@ class ComputerPlayersPart {
 public:
     virtual ~ComputerPlayersPart() = default;
     virtual void ResetBestEta() = 0;
-    // The best-ETA estimator: requests wait or one is being worked on; and its step in
-    // every message pump, after the path worker's results were delivered.
-    virtual bool BestEtaBusy() { return false; }
-    virtual void TickBestEta() {}
     // The tick, turn, event, move and discover alarm lists.
     virtual void ClearAlarmLists() = 0;
     virtual void ClearChampionBrains() = 0;
@@ -489,6 +485,10 @@ public:
     virtual bool ArmyBrainRunning(const Army& /*army*/) { return false; }
     virtual void RunTurnBrains() {}
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
+    // The best-ETA estimator: requests wait or one is being worked on; and its step in
+    // every message pump, after the path worker's results were delivered.
+    virtual bool BestEtaBusy() { return false; }
+    virtual void TickBestEta() {}
 };
 
 // The find-move service: the worker thread that computes paths from a request queue, and the

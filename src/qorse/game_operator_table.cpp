@@ -186,10 +186,10 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(AlarmOperators());
         append(ChampionBrainOperators());
         append(TurnAIOperators());
-        append(EstimateOperators());
         append(TreatyOperators());
         append(QuestOperators());
         append(IntelOperators());
+        append(EstimateOperators());
         return t;
     }();
     return table;
