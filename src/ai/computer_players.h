@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ai/best_eta.h"
 #include "ai/turn_ai.h"
 #include "alarms/alarms.h"
 #include "game/game.h"
@@ -20,7 +21,7 @@ public:
 
     explicit ComputerPlayers(Game& game);
 
-    void ResetBestEta() override {}
+    void ResetBestEta() override { best_eta_.Reset(); }
     void TickTurnAI(int32_t player, uint32_t time) override;
     void HandleTurnAIEvent(int32_t player, const TurnAIEvent& event) override;
     void OnBarterMessage(int32_t player, int32_t state) override;
@@ -50,7 +51,13 @@ public:
     Clock clock() const { return clock_; }
     void SetClock(Clock clock);
 
+    // The best-ETA estimator, whose requests the scripts of this computer's turns queue.
+    BestEta& best_eta() { return best_eta_; }
+    bool BestEtaBusy() override { return best_eta_.IsBusy(); }
+    void TickBestEta() override { best_eta_.Tick(); }
+
 private:
+    BestEta best_eta_;
     std::array<std::unique_ptr<TurnAI>, kPlayerCount> turn_ais_;
     std::array<int32_t, kPlayerCount> planned_turn_ = [] {
         std::array<int32_t, kPlayerCount> t{};
@@ -59,6 +66,9 @@ private:
     }();
     Clock clock_;
 };
+
+// The estimates' and the best-ETA requests' operators.
+std::span<const OperatorEntry> EstimateOperators();
 
 ComputerPlayers* ComputerPlayersOf(Game* game);
 ComputerPlayers* ComputerPlayersOf(Interpreter& in);

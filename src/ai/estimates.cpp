@@ -2,9 +2,12 @@
 
 #include "ai/estimates.h"
 
+#include <vector>
+
 #include "ai/computer_players.h"
 #include "ai/turn_ai.h"
 #include "armies/army.h"
+#include "armies/army_stealth.h"
 #include "world/world.h"
 
 namespace qorse {
@@ -55,6 +58,97 @@ bool IsCityUnderTreaty(TurnAI& ai, int32_t city) {
     if (region_owner == facts.owner && (bits & kTreatyNoAttackInYourRegions)) return true;
     if (region_owner == ai.player()) return false;
     return (bits & kTreatyNoAttackInNeutralRegions) != 0;
+}
+
+bool CanReach(Army& army, int32_t location) {
+    const uint32_t classes = army.movement_classes & (kMoveLand | kMoveWater | kMoveAir);
+    if ((classes & kMoveAir) || classes == (kMoveLand | kMoveWater)) return true;
+    World* world = army.GetWorld();
+    if (!world || (classes != kMoveLand && classes != kMoveWater)) return false;
+    Geography& geography = world->geography();
+    const auto numbered = geography.Ready(world->map());
+    return classes == kMoveLand ? geography.SameContinent(army.location, location)
+                                : geography.SameOcean(army.location, location);
+}
+
+int32_t TurnsToReach(Army& army, int32_t location) {
+    World* world = army.GetWorld();
+    Map* map = world ? &world->map() : nullptr;
+    if (army.location == location || !map || !map->ValidLocation(army.location) || !map->ValidLocation(location))
+        return 0;
+    bool wraps_x = false, wraps_y = false;
+    const int32_t c = map->DistanceWithWrap(army.location, location, &wraps_x, &wraps_y);
+    if (c < 2) return 1;
+    const int32_t most = GetSlowestTypeMaxMps(army);
+    int32_t turns = 1;
+    int32_t points = most;
+    auto spend = [&](int32_t at) {
+        const int32_t cost = army.AdjustMoveCost(map->MoveCost(at, army));
+        if (points < cost) {
+            ++turns;
+            points = most;
+        }
+        points -= cost;
+    };
+    if (location == army.destination && army.path_position >= 0) {
+        // Each step costs what the cell it leaves costs.
+        int32_t at = army.location;
+        for (const uint8_t d : army.PathSteps()) {
+            if (d > 7 || at < 0) break;
+            spend(at);
+            at = map->Neighbour(at, d);
+        }
+        return turns;
+    }
+    const int32_t w = map->Width();
+    const int32_t x0 = army.location % w, y0 = army.location / w;
+    int32_t x1 = location % w, y1 = location / w;
+    if (wraps_x) x1 += x1 < x0 ? w : -w;
+    if (wraps_y) y1 += y1 < y0 ? map->Height() : -map->Height();
+    bool barred = false;
+    for (int32_t k = 1; k <= c; ++k) {
+        const int32_t at = map->LocationIndex(x0 + k * (x1 - x0) / c, y0 + k * (y1 - y0) / c);
+        if (!army.CanEnterCellAt(at)) barred = true;
+        spend(at);
+    }
+    return barred ? turns + 1 : turns;
+}
+
+RegionStrength StrengthInRegion(TurnAI& ai, int32_t region, int32_t mask) {
+    RegionStrength sum;
+    World* world = WorldOf(ai.game());
+    if (!world) return sum;
+    const Region& r = world->geography().GetRegion(region);
+    for (int32_t p = 0; p < kPlayerCount; ++p) {
+        if (!(ai.GetRelationship(p) & mask)) continue;
+        int32_t land = 0, water = 0, air = 0;
+        sum.total = WrapAdd(sum.total, r.GetPlayerStrength(p, &land, &water, &air));
+        sum.land = WrapAdd(sum.land, land);
+        sum.water = WrapAdd(sum.water, water);
+        sum.air = WrapAdd(sum.air, air);
+    }
+    return sum;
+}
+
+void EnumInvaders(TurnAI& ai, Interpreter& in, int32_t region, ScriptObject procedure) {
+    Game& game = ai.game();
+    World* world = WorldOf(game);
+    if (!world) return;
+    SpriteList& sprites = world->map().sprites;
+    // By id: the procedure may add or remove armies.
+    for (int32_t id = sprites.NextIdOfType(-1, kSpriteArmy); id >= 0; id = sprites.NextIdOfType(id, kSpriteArmy)) {
+        Army* army = world->AsArmy(sprites.GetSprite(id));
+        if (!army || army->owner != ai.player() || !IsAvailableForAI(game, *army)) continue;
+        bool reaches = false;
+        for (int32_t c = world->NextCityId(-1); c >= 0 && !reaches; c = world->NextCityId(c)) {
+            const Sprite* city = sprites.GetSprite(c);
+            reaches = city && world->geography().RegionAt(city->location) == region && CanReach(*army, city->location);
+        }
+        if (!reaches) continue;
+        in.PushInt(id);
+        in.Execute(procedure);
+        if (in.LoopShouldEnd() || in.stop_flag) return;
+    }
 }
 
 }  // namespace qorse

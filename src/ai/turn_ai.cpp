@@ -302,10 +302,17 @@ void PlanAttack::Post() {
     r.mode = kFindMoveEstimateLand;
     r.callback = &PlanAttack::AnalyzePath;
     r.callback_data = this;
-    std::lock_guard<std::mutex> hold(lock_);
-    state_ = kCalculating;
-    wait_counter_ = 0;
-    if (!service->PostRequest(r)) state_ = kResultReady;  // nothing to wait for: the city scores 0
+    // The state is set before the post and the lock let go of: the worker's callback takes
+    // the lock, and a post may wait for room in the worker's queue.
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        state_ = kCalculating;
+        wait_counter_ = 0;
+    }
+    if (!service->PostRequest(r)) {
+        std::lock_guard<std::mutex> hold(lock_);
+        state_ = kResultReady;  // nothing to wait for: the city scores 0
+    }
 }
 
 void PlanAttack::AnalyzePath(void* data, const VisitMap* visit) {

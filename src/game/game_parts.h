@@ -529,6 +529,10 @@ public:
     // that becomes a prisoner or changes hands loses them.
     virtual void RemoveChampionBrains(const Army& /*army*/, uint32_t /*unit_mask*/) {}
     virtual void TickTurnAI(int32_t /*player*/, uint32_t /*time*/) {}
+    // The best-ETA estimator: requests wait or one is being worked on; and its step in
+    // every message pump, after the path worker's results were delivered.
+    virtual bool BestEtaBusy() { return false; }
+    virtual void TickBestEta() {}
 };
 
 // The find-move service: the worker thread that computes paths from a request queue, and the

@@ -153,6 +153,7 @@ void Game::CheckAutoEndTurn() {
 }
 
 bool Game::IsBusy() {
+    if (parts_.ai && parts_.ai->BestEtaBusy()) return true;
     App* app = app_;
     if (app && app->MessageQueue.Count() > 0) return true;
     if (FindMovePart* find = parts_.find_move.get(); find && (find->HasRequests() || find->HasResults() || find->Busy()))

@@ -37,6 +37,7 @@ int NetworkFrame::NetPhase() {
 
 void NetworkFrame::BeforeQueuePass() {
     app_.game.DeliverFindMoveResults();
+    if (ComputerPlayersPart* ai = app_.game.computer_players()) ai->TickBestEta();
     multiplayer_.GameSelectPulse();
     multiplayer_.CheckXferTimeout();
     multiplayer_.ExpireLines(platform::TickCount());

@@ -192,6 +192,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(TreatyOperators());
         append(QuestOperators());
         append(IntelOperators());
+        append(EstimateOperators());
         return t;
     }();
     return table;
