@@ -239,6 +239,7 @@ int Follower::UpdateGraphics() {
     Army* leader = Leader();
     const UnitTypeTable* types = leader ? leader->Types() : nullptr;
     UnitType* ut = types ? const_cast<UnitTypeTable*>(types)->Get(unit_type) : nullptr;
+    if (!leader) direction = 0;
     if (!ut) {
         if (unit_type >= 0 || !leader) platform::DebugOutput("Follower - unknown unit_type\r\n");
         animation.reset();
@@ -246,9 +247,9 @@ int Follower::UpdateGraphics() {
     }
     const UnitGraphicsHost host = UnitGraphicsHost::Of(leader->GetGame());
     if (!SetKel(ut->GetKel(host))) animation.reset();
+    // The figure shows its leader's action and facing; the direction of its own step stays.
     SetLayerAction(leader->action);
-    direction = leader->facing & 7;
-    SetFacing(direction);
+    SetFacing(leader->facing & 7);
     UpdateScreenPosition();
     return 1;
 }

@@ -161,5 +161,36 @@ TEST_F(FollowerTest, ScriptsAttachFiguresAndTheRecordRoundTrips) {
     Follower::Destroy(copy);
 }
 
+TEST_F(FollowerTest, AWorldWithFollowersSavesLoadsAndSavesTheSameBytes) {
+    Army* a = ArmyOf(3, 3, {kPlainType, kPlainType, kWizardType});
+    const int32_t id = a->id;
+    a->Tick(0);
+    map().MoveSprite(a, a->location, Loc(6, 3));
+    for (Follower* f : Of(id)) f->Tick(0);  // mid-step
+    ASSERT_EQ(Of(id).size(), 2u);
+    EXPECT_GT(Of(id)[0]->step_total, 0);
+    RecordWriter saved;
+    ASSERT_EQ(list().Save(saved), 1);
+    RecordReader in(saved.bytes());
+    ASSERT_EQ(list().Load(in, false, nullptr), 1) << list().LastLoadError();
+    RecordWriter again;
+    ASSERT_EQ(list().Save(again), 1);
+    EXPECT_EQ(again.bytes(), saved.bytes());
+    // The loaded army finds its loaded figures: its tick makes none and leaves their steps.
+    struct Seen {
+        int32_t id, unit, direction, counter, total;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [&] {
+        std::vector<Seen> v;
+        for (Follower* f : Of(id)) v.push_back({f->id, f->second_key, f->direction, f->step_counter, f->step_total});
+        return v;
+    };
+    const std::vector<Seen> loaded = seen();
+    ASSERT_NE(MapArmy(id), nullptr);
+    MapArmy(id)->Tick(0);
+    EXPECT_EQ(seen(), loaded);
+}
+
 }  // namespace
 }  // namespace qorse
