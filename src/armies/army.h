@@ -491,9 +491,31 @@ public:
     // Whether the display-option group (0 health bar .. 4 player halo) shows for this army.
     bool ShowsOptionGroup(int group) const;
 
+    // ---- formation figures (army_followers.cpp) ----
+    // On the world map the further units walk beside the army as followers: missing ones
+    // are made, surplus ones freed, and each is given its unit and its place in the
+    // formation. Only when the army's units, place or facing changed since the last time;
+    // the army's tick runs it, on every computer alike.
+    void UpdateFollowers();
+    bool FollowersOutOfDate() const;
+
 private:
     void ReleasePlayers();
     void ForgetPlayers();
+
+    // What the followers were last made for (not saved: a loaded army makes them again,
+    // finding the loaded ones).
+    struct FollowerKey {
+        int32_t id = -1;
+        int32_t location = -1;
+        int32_t facing = -1;
+        int32_t drawn = -1;
+        int32_t count = -1;
+        std::array<int32_t, kMaxUnits> types{};
+        bool operator==(const FollowerKey&) const = default;
+    };
+    FollowerKey CurrentFollowerKey() const;
+    FollowerKey follower_key_;
 
     FixedArmies* home_ = nullptr;
     Game* game_ = nullptr;  // for an army in no list

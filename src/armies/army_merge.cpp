@@ -308,7 +308,9 @@ int Army::Split(uint32_t keep_mask, int32_t* new_id) {
     int32_t kept = 0;
     for (int32_t i = 0; i < unit_count; ++i) kept += i < 32 && (keep_mask & (1u << i)) ? 1 : 0;
     if (kept == 0 || kept == unit_count) return 0;
+    // A garrison is on no list: its split goes onto the world's map at its container's cell.
     Map* map = GetMap();
+    if (World* world = map ? nullptr : GetWorld()) map = &world->map();
     if (!map) return 0;
     auto* split = new Army(owner);
     split->Adopt(GetGame());

@@ -60,9 +60,10 @@ const ArmyKind* ArmyKindOf(const Army& army) {
 
 int Army::Tick(int32_t arg) {
     draw_flags |= kDrawDirty;
+    const bool tactical = IsInCombat() != 0;
+    if (!tactical) UpdateFollowers();
     if (flags & kArmyDecisionPending) return 0;
     Game* game = GetGame();
-    const bool tactical = IsInCombat() != 0;
 
     if (!tactical) {
         stealth_ticks = 0;

@@ -250,12 +250,21 @@ void op_upkeepbuildingcost(Interpreter& in) {
         std::unique_ptr<Army> aside = std::move(t.building->garrison);
         t.building->GetResourceDelta(&delta);
         t.building->garrison = std::move(aside);
-    } else if (!t.city) {
+    } else if (t.city) {
+        // What the next keep level would cost each turn: the city's delta one keep level
+        // up, its army set aside.
+        City& c = *t.city;
+        std::unique_ptr<Army> aside = std::move(c.garrison);
+        BuildingBlock& keep = c.buildings[kKeepSlot];
+        keep.level = WrapAdd(keep.level, 1);
+        c.GetResourceDelta(&delta);
+        keep.level = WrapAdd(keep.level, -1);
+        c.garrison = std::move(aside);
+    } else {
         in.RaiseError("no building or city");
         PushFives(in, {}, false);
         return;
     }
-    // A city's upkeep comes with the city's own delta; until then it costs nothing.
     PushFives(in, delta, true);
 }
 

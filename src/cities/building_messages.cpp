@@ -8,9 +8,11 @@
 #include "app/app.h"
 #include "cities/building.h"
 #include "cities/city.h"
+#include "cities/temple_building.h"
 #include "game/game.h"
 #include "script/interpreter.h"
 #include "world/map.h"
+#include "world/terrain_sprite.h"
 
 namespace qorse {
 
@@ -124,7 +126,11 @@ void ApplySetCityBuilding(Game& game, const SetCityBuildingMessage& m) {
         return;
     }
     Building* b = m.object >= 0 ? game.FindBuilding(m.object, kFindSprite) : nullptr;
-    if (!b) return;
+    if (!b) {
+        Sprite* s = m.object >= 0 ? game.FindSprite(m.object, kSpriteTree) : nullptr;
+        if (s && s->type == kSpriteTree) AddTempleBuilding(game, static_cast<Tree&>(*s), m);
+        return;
+    }
     App* app = game.app();
     City* parent = b->block.parent >= 0 ? game.FindCity(b->block.parent, kFindSprite) : nullptr;
     const ScriptObject destroyed = game.CallbackSlots[4];  // buildingdestroyedcallback

@@ -588,6 +588,10 @@ public:
     // A SPELL_CAST order applied on the world map: the cast starts when the army may cast it
     // (`Army::CanCastSpell`, then `SpellContext::BeginCast`). False when it did not.
     virtual bool BeginCastOrder(Army& /*army*/, std::span<const uint8_t> /*context*/) { return false; }
+    // A ghost reached its target: the spell's ghost-hit procedure runs with the spell, the
+    // caster army and unit, and the target army and unit (`SpellDef::RunGhostHitProc`).
+    virtual void RunGhostHitProc(int32_t /*spell*/, int32_t /*source_army*/, int32_t /*source_unit*/,
+                                 int32_t /*target_army*/, int32_t /*target_unit*/) {}
 };
 
 struct GameParts {

@@ -64,6 +64,15 @@ bool Magic::GetSpellFacts(int32_t index, ArtifactSpellFacts* facts) {
     return true;
 }
 
+void Magic::RunGhostHitProc(int32_t spell, int32_t source_army, int32_t source_unit, int32_t target_army,
+                            int32_t target_unit) {
+    SpellDef* def = Spell(spell);
+    Interpreter* in = scripts();
+    if (!def || !in || def->ghost_hit_proc.is_null()) return;
+    for (int32_t v : {spell, source_army, source_unit, target_army, target_unit}) in->PushInt(v);
+    in->ExecuteChecked(def->ghost_hit_proc, -5);
+}
+
 void Magic::TickLightning() { bolts.Tick(game_); }
 
 void Magic::ClearLightning() { bolts.ClearAll(); }

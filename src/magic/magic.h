@@ -42,6 +42,8 @@ public:
     bool BeginCastOrder(Army& army, std::span<const uint8_t> context) override;
     int FireMissile(Army& army, Army& target) override;
     bool GetSpellFacts(int32_t spell, ArtifactSpellFacts* facts) override;
+    void RunGhostHitProc(int32_t spell, int32_t source_army, int32_t source_unit, int32_t target_army,
+                         int32_t target_unit) override;
 
     Game& game() { return game_; }
     Interpreter* scripts();

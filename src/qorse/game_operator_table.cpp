@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "diplomacy/diplomacy_operators.h"
 #include "armies/army_data.h"
+#include "armies/follower.h"
 #include "armies/army_units_operators.h"
 #include "armies/champion_operators.h"
 #include "armies/artifact_operators.h"
@@ -27,6 +28,7 @@
 #include "cities/city_operators.h"
 #include "cities/barter.h"
 #include "cities/research.h"
+#include "cities/special_building.h"
 #include "armies/aura_type_operators.h"
 #include "combat/army_placement.h"
 #include "combat/battlefield_operators.h"
@@ -138,6 +140,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(ArmyPredicateOperators());
         append(ThiefOperators());
         append(PrisonerOperators());
+        append(FollowerOperators());
         append(GameMapOperators());
         append(MapScriptOperators());
         append(ScenarioOperators());
@@ -150,6 +153,7 @@ const std::vector<OperatorEntry>& GameOperatorTable() {
         append(BuildingLevelOperators());
         append(ResearchOperators());
         append(BarterOperators());
+        append(SpecialBuildingOperators());
         append(CombatOperators());
         append(CombatAIOperators());
         append(CombatQueryOperators());

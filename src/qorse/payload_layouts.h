@@ -11,6 +11,7 @@
 #include "cities/barter.h"
 #include "cities/building_messages.h"
 #include "cities/city_messages.h"
+#include "cities/special_building.h"
 #include "combat/combat_messages.h"
 #include "combat/order_messages.h"
 #include "messages/payloads.h"
@@ -32,7 +33,7 @@ struct WireLists {
 using ProgramWireLists = WireLists<
     // the cities
     kAddCapitolWire, kBuyUnitWire, kSetCityInitiatesWire, kSetCityBuildingDataWire, kDestroyCityWire,
-    kInstallRegentWire, kSetCityDataWire, kSetCityNameWire, kBarterProposeWire,
+    kInstallRegentWire, kSetCityDataWire, kSetCityNameWire, kBarterProposeWire, kSpecialBuildingActionWire,
     // the buildings
     kAddBuildingWire, kDestroyBuildingWire, kSetBuildingDataWire, kSetCityBuildingWire,
     // the combat

@@ -13,6 +13,7 @@
 #include "cities/city.h"
 #include "cities/barter.h"
 #include "cities/city_messages.h"
+#include "cities/special_building.h"
 #include "combat/combat_messages.h"
 #include "combat/combat_state.h"
 #include "combat/order_messages.h"
@@ -64,7 +65,7 @@ constexpr GameMessageTable kGameMessageTables[] = {
     SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
     CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
     AlarmMessageHandlers,    IntelMessageHandlers,    PrisonerMessageHandlers,
-    MagicMessageHandlers,    BarterMessageHandlers,
+    MagicMessageHandlers,    BarterMessageHandlers,   SpecialBuildingMessageHandlers,
 };
 
 }  // namespace

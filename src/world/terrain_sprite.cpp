@@ -598,22 +598,19 @@ int32_t Tree::GetTempleFor(int32_t faith) const {
     return record && record->faith == faith ? record->great_temple : 0;
 }
 
-int Tree::AddTempleBuilding(const TempleBuildingOrder& order) {
+int32_t Tree::TempleCity(int32_t owner) {
     int32_t faith = -1;
     GetTempleInfo(&faith);
-    if (faith < 0) return 0;
-    const bool free = order.owner < 0;
-    if (!free && order.owner != GetOwner()) return 0;
+    if (faith < 0) return -1;
+    const bool free = owner < 0;
+    if (!free && owner != GetOwner()) return -1;
     Game* game = GameOfSprite();
     World* world = game ? WorldOf(*game) : nullptr;
-    if (!world) return 0;
+    if (!world) return -1;
     const int32_t city = FindCityOfFaith(*world, faith);
     CityFacts facts;
-    if (city < 0 || !world->GetCityFacts(city, &facts)) return 0;
-    if (!free && facts.owner != order.owner) return 0;
-    // The building itself, its requirements and its costs belong to the cities; until they
-    // can build one for a place, no temple building is raised.
-    return 0;
+    if (city < 0 || !world->GetCityFacts(city, &facts)) return -1;
+    return free || facts.owner == owner ? city : -1;
 }
 
 int32_t FindCityOfFaith(WorldPart& world, int32_t faith) {

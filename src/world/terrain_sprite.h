@@ -116,15 +116,6 @@ enum TerrainSpriteHook : int {
 inline constexpr int32_t kNeutralKeepers = 15;  // the owner of an unconquered place
 inline constexpr int kCombatSiteValues = 7;     // the value slots a battle setup fills
 
-// A building a temple is asked to raise: its type and level, the race it is built for, and
-// the player who pays (negative: built free).
-struct TempleBuildingOrder {
-    int32_t type = 0;
-    int32_t level = 0;
-    int32_t race = 0;
-    int32_t owner = -1;
-};
-
 class Tree final : public Sprite {
 public:
     explicit Tree(int32_t tree_type = 0);
@@ -184,7 +175,10 @@ public:
     int32_t GetGreatTemple() const;
     int32_t GetTempleInfo(int32_t* faith) const;
     int32_t GetTempleFor(int32_t faith) const;
-    int AddTempleBuilding(const TempleBuildingOrder& order);
+    // The city a temple raises its buildings for: the first city of its faith, which must be
+    // the owner's, as must the temple, unless the owner is negative (built free); -1 when
+    // the temple cannot build.
+    int32_t TempleCity(int32_t owner);
 
     uint8_t retreated_players = 0;
     int32_t tree_type;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "armies/unit_rule_operators.h"
 #include "cities/barter.h"
 #include "cities/building.h"
 #include "cities/building_messages.h"
@@ -19,6 +20,7 @@
 #include "cities/city_messages.h"
 #include "cities/city_operators.h"
 #include "cities/research.h"
+#include "cities/special_building.h"
 #include "script/constant_table.h"
 #include "support/log_reader.h"
 #include "support/operator_tables.h"
@@ -44,7 +46,8 @@ public:
         while (!queue.empty()) {
             const GameMessage msg = queue.front();
             queue.pop_front();
-            for (auto table : {BuildingMessageHandlers(), CityMessageHandlers(), BarterMessageHandlers()})
+            for (auto table : {BuildingMessageHandlers(), CityMessageHandlers(), BarterMessageHandlers(),
+                                SpecialBuildingMessageHandlers()})
                 for (const MessageHandlerEntry<Game>& row : table)
                     if (row.type == msg.type()) ok = row.handle(game, msg) && ok;
         }
@@ -61,11 +64,13 @@ inline std::span<const OperatorEntry> AllBuildingOperators() {
     return all;
 }
 
-// And those of the cities, which the fixture's interpreter holds too.
+// And those of the cities, which the fixture's interpreter holds too, with the hook setters
+// that the buildings' rules run.
 inline std::span<const OperatorEntry> AllCitiesOperators() {
     static const std::vector<OperatorEntry> all = [] {
         std::vector<OperatorEntry> v(AllBuildingOperators().begin(), AllBuildingOperators().end());
-        for (auto part : {CityOperators(), CityModOperators(), TrainingOperators(), ResearchOperators(), BarterOperators()}) v.insert(v.end(), part.begin(), part.end());
+        for (auto part : {CityOperators(), CityModOperators(), TrainingOperators(), ResearchOperators(), BarterOperators(), SpecialBuildingOperators(),
+                          HookOperators(), UnitRuleOperators()}) v.insert(v.end(), part.begin(), part.end());
         return v;
     }();
     return all;

@@ -122,6 +122,15 @@ TEST_F(LevelTest, CostsAndAffordability) {
     Check({{"{ pop 1 0 -2 0 0 } setbuildingdeltaproc " + b + " upkeepbuildingcost",
             "fixed:256 fixed:0 fixed:-512 fixed:0 fixed:0"},
            {"999 upkeepbuildingcost", "int:0 int:0 int:0 int:0 int:0 | upkeepbuildingcost : no building or city"}});
+    // A city's is that of its next keep level, its army set aside: the procedure sees the
+    // keep one level up, and the city keeps its level and its army.
+    city_->garrison = std::make_unique<Army>(1);
+    rules().data_ids_valid = true;
+    Check({{"{ dup BUILDING_TYPE getbuildingdata KEEP eq { BUILDING_LEVEL getbuildingdata } { pop 0 } ifelse 0 0 0 0 } "
+            "setbuildingdeltaproc " + Id(city_) + " upkeepbuildingcost",
+            "fixed:768 fixed:0 fixed:0 fixed:0 fixed:0"}});
+    EXPECT_EQ(city_->buildings[kKeepSlot].level, 2);
+    EXPECT_NE(city_->garrison, nullptr);
 }
 
 TEST_F(LevelTest, BuyingGivingAndTheCitysKeep) {
@@ -247,6 +256,54 @@ TEST_F(SatelliteLevelTest, WhatABuildingCouldBecomeNext) {
     collect(*hut_);
     ASSERT_EQ(offers.size(), 2u);
     EXPECT_EQ(offers[0], (std::array<int32_t, 3>{kFaith, kBuildingWatchTower, 1}));
+}
+
+TEST_F(LevelTest, ATempleRaisesItsBuildingNextToItsFaithsCity) {
+    ASSERT_TRUE(world_->terrain_sprite_types.Allocate(1));
+    TerrainSpriteType type;
+    type.faith = kFaith;
+    type.great_temple = 1;
+    ASSERT_EQ(world_->terrain_sprite_types.Add(type), 0);
+    ASSERT_EQ(AddTree(map(), 20, 12, 0), 1);
+    auto* temple = static_cast<Tree*>(map().SpriteAt(Loc(20, 12), kSpriteTree));
+    ASSERT_NE(temple, nullptr);
+    temple->owner = 1;
+    // A special building costs 1 initiate, 2 gold and 1 crystal.
+    EXPECT_TRUE(rules().requirements.Set({kBuildingSpecial, 1, kFaith, 256, 0, 512, 256, 0}));
+    const std::string t = Id(temple);
+    Check({{t + " SPECIAL_BUILDING 1 2 -1 buybuildingoffaith", ""}});
+    EXPECT_TRUE(Deliver());
+    EXPECT_EQ(FirstChildOf(&game(), city_->id, kBuildingSpecial), -1) << "player 2 holds neither";
+    Check({{"10 dict begin { /raised exch def } buildingupgradecallback " + t + " SPECIAL_BUILDING 1 1 -1 buybuildingoffaith",
+            ""}});
+    EXPECT_TRUE(Deliver());
+    Building* b = game().FindBuilding(FirstChildOf(&game(), city_->id, kBuildingSpecial), kFindSprite);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->block.owner, 1);
+    EXPECT_EQ(b->block.faith, kFaith) << "the temple's faith";
+    EXPECT_EQ(b->block.level, 1);
+    EXPECT_EQ(b->block.capitol1, city_->id);
+    EXPECT_EQ(Owner().stocks[kGold], 8 * 256);
+    EXPECT_EQ(Owner().stocks[kCrystals], 9 * 256);
+    EXPECT_EQ(Owner().stocks[kFood], 10 * 256);
+    EXPECT_EQ(city_->buildings[kKeepSlot].initiates, 4);
+    Check({{"raised", "int:" + Id(b)}});
+    // Free, for whoever holds the city; a payer who cannot pay raises nothing.
+    Owner().stocks[kGold] = 0;
+    Check({{t + " SPECIAL_BUILDING 1 1 -1 buybuildingoffaith " + t + " SPECIAL_BUILDING 1 -1 6 buybuildingoffaith", ""}});
+    EXPECT_TRUE(Deliver());
+    int32_t count = 0, free_faith = -1;
+    for (int32_t id = FirstChildOf(&game(), city_->id, kBuildingSpecial); id >= 0;
+         id = map().sprites.NextIdOfType(id, kSpriteBuilding)) {
+        Building* c = game().FindBuilding(id, kFindSprite);
+        if (c && c->block.parent == city_->id && c->block.type == kBuildingSpecial) {
+            ++count;
+            free_faith = c->block.faith;
+        }
+    }
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(free_faith, 6);
+    EXPECT_EQ(Owner().stocks[kGold], 0);
 }
 
 }  // namespace

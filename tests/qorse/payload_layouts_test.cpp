@@ -19,14 +19,14 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 238u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 240u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
                                     NETMERGE, AUTOPLAY, ADD_TREE, DESTROY_TREE, XFER, REQUEST_GAME, SET_PLAYER,
                                     START_GAME, COMPUTERS_ASSIGNED, GAME_STARTED, REQUEST_SCENARIO,
                                     REQUEST_START_GAME, XFER_PROGRESS, ADD_SPRITE_UNIT, SET_SPRITE_PROC,
-                                    GAME_SETUP, ADD_BUILDING, DESTROY_BUILDING, SET_BUILDING_DATA, SET_CITY_BUILDING, BARTER_PROPOSE,
+                                    GAME_SETUP, ADD_BUILDING, DESTROY_BUILDING, SET_BUILDING_DATA, SET_CITY_BUILDING, BARTER_PROPOSE, SPECIAL_BUILDING_ACTION,
                                     REMOVE_UNIT, DISMISS_UNIT, TRANSFORM_UNIT, SET_ARMY_DATA, SET_UNIT_DATA,
                                     START_COMBAT, END_COMBAT, LEAVE_COMBAT, GO,
                                     ADD_CAPITOL, BUY_UNIT, SET_CITY_INITIATES, SET_CITY_BUILDING_DATA,

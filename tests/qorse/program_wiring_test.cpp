@@ -15,13 +15,6 @@
 namespace qorse {
 namespace {
 
-// The handler-dispatched types of subsystems that this program does not have (building
-// actions): no table enters them, and the dispatcher runs nothing for them.
-// A subsystem that brings its table takes its types off this list.
-constexpr int kWithoutSubsystem[] = {
-    SPECIAL_BUILDING_ACTION,
-};
-
 TEST(ProgramWiring, EveryHandledTypeHasExactlyOneHandler) {
     std::array<int, kMessageTypeCount + 1> entered{};
     auto enter = [&entered](int type) {
@@ -31,9 +24,8 @@ TEST(ProgramWiring, EveryHandledTypeHasExactlyOneHandler) {
     for (int type : GameMessageHandlerTypes()) enter(type);
     for (const auto& row : net::MultiplayerMessageHandlers()) enter(row.type);
     for (int type = 1; type <= kMessageTypeCount; ++type) {
-        const bool handled = MessageTypeOf(type).dispatch == DispatchKind::kHandler &&
-                             std::find(std::begin(kWithoutSubsystem), std::end(kWithoutSubsystem), type) ==
-                                 std::end(kWithoutSubsystem);
+        // Every handler-dispatched type has its subsystem's handler.
+        const bool handled = MessageTypeOf(type).dispatch == DispatchKind::kHandler;
         EXPECT_EQ(entered[static_cast<size_t>(type)], handled ? 1 : 0) << GetMessageName(type);
     }
 }

@@ -376,7 +376,7 @@ TEST_F(SpriteListTest, FollowersOfALeaderAreFoundAndRemoved) {
     const int32_t live = Follower::LiveCount();
     list().RemoveFollowersOf(7);
     EXPECT_EQ(list().FindFollower(7, 1), nullptr);
-    EXPECT_EQ(list().FindFollower(8, -1), other);
+    EXPECT_EQ(list().FindFollower(8, 0), other);  // a new follower shows its leader's first unit
     game().FreeRemovedSprites();
     EXPECT_EQ(Follower::LiveCount(), live - 2);  // back to their pool
 }

@@ -339,11 +339,15 @@ TEST_F(TerrainSpriteOperatorsTest, Temples) {
     Check({
         {c + " isgreattempleactive? T templegetcity T 4 templecanbuildthistype", "int:0 int:-1 int:0"},
     });
-    // Raising a temple building: it checks the faith, the owner and the city; the cities do
-    // not raise buildings for places yet.
-    EXPECT_EQ(tree_->AddTempleBuilding({1, 1, 0, 4}), 0);
+    // The city a temple builds for: the faith's, held by the temple's owner and the payer,
+    // or any owner's when built free; none without a faith.
+    EXPECT_EQ(tree_->TempleCity(4), -1) << "the city is another player's";
+    EXPECT_EQ(tree_->TempleCity(3), -1) << "the temple is another player's";
+    EXPECT_EQ(tree_->TempleCity(-1), city->id);
+    tree_->owner = 3;
+    EXPECT_EQ(tree_->TempleCity(3), city->id);
     world_->terrain_sprite_types.Get(0)->faith = -1;
-    EXPECT_EQ(tree_->AddTempleBuilding({1, 1, 0, -1}), 0);
+    EXPECT_EQ(tree_->TempleCity(-1), -1);
 }
 
 }  // namespace
