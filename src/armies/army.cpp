@@ -80,6 +80,7 @@ void Army::Init() {
 void Army::ReleasePlayers() {
     delete shadow;
     delete overlay;
+    mount_layers.Clear();
     ForgetPlayers();
 }
 
@@ -230,6 +231,7 @@ UnitContext Army::MakeUnitContext(int32_t version) const {
     FixedArmies* home = Home();
     Game* game = GetGame();
     c.types = home ? &home->unit_types : nullptr;
+    c.world = GetWorld();
     c.registry = home ? &home->unit_registry : nullptr;
     c.next_unique_id = game ? &game->WorldUnitSerial : nullptr;
     c.combat_view = LocalViewMode(*this) == kCombatScreen;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "armies/army_path.h"
+#include "armies/mount_layers.h"
 #include "armies/order.h"
 #include "armies/unit.h"
 #include "world/sprite.h"
@@ -92,9 +93,7 @@ inline constexpr int32_t kArmyActionBerserk = 14;
 // Movement classes (the map's location flag bits).
 inline constexpr uint32_t kArmyMovesOnLand = 0x40000;
 
-// The three layers of a mounted army come with mounts, the aura with auras; until then the
-// army holds nothing for them.
-struct MountLayers {};
+// The aura comes with auras; until then the army holds nothing for it.
 struct ArmyAura {};
 
 class Army : public Sprite {
@@ -483,11 +482,17 @@ public:
     // handle without a kel deletes the player. 1 when attached.
     int SetShadowKel(int32_t handle);
     int SetOverlayKel(int32_t handle);
+    // With mount layers present the shadow plays the mount's action.
     void SetShadowAction(int32_t action);
+    // The shadow's and the mount layers' sequences for the army's action.
+    void SetLayersAction(int32_t action);
     // 0 not drawn, 2 drawn normally, 3 drawn as a visible stealthy army.
     int GetDrawMode();
     // The owner's flag over the army drawn at the screen point.
     void DrawBanner(int32_t x, int32_t y);
+    // The scripts' indicator images over a thinking, confused, stealthy or thief-detecting
+    // army drawn at the screen point.
+    void DrawIndicators(int32_t x, int32_t y);
     // Whether the display-option group (0 health bar .. 4 player halo) shows for this army.
     bool ShowsOptionGroup(int group) const;
 

@@ -80,6 +80,7 @@ std::unique_ptr<Army> MakeFigure(Army& source, int32_t i, int32_t k) {
     figure->id = -1;
     figure->shadow = nullptr;
     figure->overlay = nullptr;
+    figure->mount_layers = MountLayers{};
     figure->ForgetPath();
     for (Unit& u : figure->units) u.Forget();
     Unit& src = source.units[static_cast<size_t>(i)];

@@ -8,8 +8,11 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
+#include "armies/army_stealth.h"
 #include "armies/unit_type_graphics.h"
 #include "game/game.h"
+#include "graphics/display.h"
+#include "graphics/graphic_pool.h"
 #include "graphics/kel_player.h"
 #include "graphics/terrain_view.h"
 #include "platform/debug_output.h"
@@ -23,6 +26,12 @@ namespace {
 
 constexpr int32_t kDeadDepthShift = 1000;
 constexpr int32_t kBannerHotspot = 8;
+// The indicator marks: drawn above the interface's bottom rows, this far above the figure in
+// a battle and on the map, and the thief mark this far left of the stealth mark.
+constexpr int32_t kIndicatorClipRow = 384;
+constexpr int32_t kIndicatorLiftCombat = 50;
+constexpr int32_t kIndicatorLiftMap = 25;
+constexpr int32_t kDetectGap = 8;
 
 // The neighbour an army facing 0..7 stepped from.
 constexpr int32_t kPreviousDx[8] = {0, -1, -1, -1, 0, 1, 1, 1};
@@ -139,9 +148,14 @@ bool Army::ShowsOptionGroup(int group) const {
 int Army::SetShadowKel(int32_t handle) { return AttachPlayer(*this, shadow, handle); }
 int Army::SetOverlayKel(int32_t handle) { return AttachPlayer(*this, overlay, handle); }
 
-// Mount layers come with mounts; until then the shadow plays the action itself.
 void Army::SetShadowAction(int32_t action_) {
-    if (shadow) shadow->SetAction(SequenceOfAction(action_));
+    if (!shadow) return;
+    shadow->SetAction(mount_layers.IsPresent() ? MountActionOf(action_) : SequenceOfAction(action_));
+}
+
+void Army::SetLayersAction(int32_t action_) {
+    SetShadowAction(action_);
+    mount_layers.SetAction(MountActionOf(action_));
 }
 
 // Followers come with the follower figures: until they walk and draw, an army shows only its
@@ -166,18 +180,21 @@ int Army::SetAnim(int32_t drawn) {
         SetKel(type->GetDeathKel(host));
         SetOverlayKel(type->GetDeathAlphaKel(host));
         SetShadowKel(-1);
+        mount_layers.Clear();
     } else {
         if (!SetKel(type->GetKel(host))) animation.reset();
         SetShadowKel(type->GetShadowKel(host));
         SetOverlayKel(type->GetOverlayKel(host));
+        mount_layers.SetMountType(home->mount_types.Get(type->mount_type), host, GraphicsOf(*this));
     }
     SetAction(sequence);
-    SetShadowAction(action);
+    SetLayersAction(action);
     if (overlay) overlay->SetAction(sequence);
     const int32_t f = facing & 7;
     Sprite::SetFacing(f);
     if (shadow) shadow->SetFacing(f);
     if (overlay) overlay->SetFacing(f);
+    mount_layers.SetFacing(f);
     if (Map* map = GetMap(); map && map->ValidLocation(location)) {
         const float ground = map->Cells()[static_cast<size_t>(location)].elevation + 0.5f;
         altitude = std::max(altitude, ground);
@@ -190,6 +207,7 @@ void Army::RefreshKel(const Kel* kel) {
     Sprite::RefreshKel(kel);
     if (shadow && shadow->GetKel() == kel) shadow->Refresh();
     if (overlay && overlay->GetKel() == kel) overlay->Refresh();
+    mount_layers.RefreshKel(kel);
 }
 
 // ---- where it stands ----
@@ -264,14 +282,74 @@ int Army::Draw(int32_t x, int32_t y, int32_t /*light*/) {
         const Army* keeper = world ? world->FindArmy(escort, kFindWriteScope | kFindLookOnly) : nullptr;
         if (keeper && keeper->CountShips() > 0) return 0;
     }
+    // A rider sits where its mount's body says.
+    mount_layers.AddHotspotOffset(&x, &y);
     shadow_screen_row = shadow_offset + y;
     const bool dead = (flags & kArmyDeath) != 0;
-    // Auras and mount layers come with their Parts; the shadow lies under everything.
+    // Auras come with their Part; the shadow lies under everything, then the mount's back.
     if (!dead && shadow) shadow->DrawToScreen(x, shadow_screen_row, -1, mode, false);
+    if (!dead) mount_layers.DrawBack(x, y, outline_colour, mode);
     if (ViewModeOf(*this) != kWorldScreen || (flags & kArmySelected)) DrawBanner(x, y);
     DrawWith(x, y, mode, overlay);
-    // Health bars and the indicator images come with the players' bars and the indicators.
+    if (dead) return 1;
+    mount_layers.DrawFront(x, y, outline_colour, mode);
+    // Health bars come with the players' bars.
+    DrawIndicators(x, y);
     return 1;
+}
+
+// The marks over an army: thinking and confused figures in a battle, a stealthy army that
+// is seen and a thief detector, on the back buffer above the interface's row.
+void Army::DrawIndicators(int32_t x, int32_t y) {
+    FixedArmies* home = Home();
+    Map* map = GetMap();
+    Display* display = map && map->hooks.view ? map->hooks.view->display() : nullptr;
+    if (!home || !display) return;
+    GraphicPool& pool = display->graphic_pool;
+    const Doodad* thinking = (flags & kArmyThinking) ? pool.GetDoodad(home->thinking_image.doodad) : nullptr;
+    const Doodad* confused = (flags & kArmyConfused) ? pool.GetDoodad(home->confused_image.doodad) : nullptr;
+    const Doodad* stealth = pool.GetDoodad(home->stealth_seen_image.doodad);
+    const Doodad* detect = (flags & kArmyDetectThief) ? pool.GetDoodad(home->detect_thief_image.doodad) : nullptr;
+    const int32_t local = LocalPlayer(*this);
+    const auto sees = [this](int32_t player) {
+        return player >= 0 && player < 32 && player != owner && !(hidden_from & (1u << player));
+    };
+    bool show_stealth = false;
+    int32_t lift = kIndicatorLiftCombat;
+    if (IsInCombat()) {
+        // Our own stealthy figure tells us once the other side has seen it.
+        const Army* attacker = home->FixedArmyOfId(kAttackerArmyId);
+        const Army* defender = home->FixedArmyOfId(kDefenderArmyId);
+        const int32_t other = attacker && attacker->owner == owner ? (defender ? defender->owner : -1)
+                                                                   : (attacker ? attacker->owner : -1);
+        show_stealth = owner == local && sees(other);
+    } else {
+        // On the map only the stealth and thief marks, nearer the figure.
+        thinking = confused = nullptr;
+        lift = kIndicatorLiftMap;
+        const uint32_t others = kHiddenFromAll & ~(owner >= 0 && owner < 16 ? 1u << owner : 0u);
+        show_stealth = owner == local ? (hidden_from & others) != others : sees(local);
+    }
+    const Doodad* stealth_place = stealth;
+    if (!(flags & kArmyMovingStealthily) || !show_stealth) stealth = nullptr;
+    if (!thinking && !confused && !stealth && !detect) return;
+    GraphicPage* back = display->LockBackBuffer();
+    if (!back) return;
+    const auto blit = [back](const Doodad* d, int32_t at_x, int32_t at_y) {
+        if (!d || at_y >= kIndicatorClipRow) return;
+        Doodad clipped = *d;
+        clipped.height = std::min(clipped.height, kIndicatorClipRow - at_y);
+        back->DrawDoodadTransparent(clipped, at_x, at_y, 0);
+    };
+    blit(thinking, WrapAdd(x, home->thinking_image.x), WrapAdd(y, home->thinking_image.y));
+    blit(confused, WrapAdd(x, home->confused_image.x), WrapAdd(y, home->confused_image.y));
+    // The thief's mark sits left of the stealth mark's place, on its row; without a stealth
+    // image that place is an empty one at the figure's point.
+    const int32_t mark_w = stealth_place ? stealth_place->width : 0;
+    const int32_t mark_row = WrapAdd(y, -((stealth_place ? stealth_place->height / 2 : 0) + lift));
+    if (stealth) blit(stealth, WrapAdd(x, -stealth->width / 2), mark_row);
+    if (detect) blit(detect, WrapAdd(x, -(mark_w + kDetectGap)), mark_row);
+    display->UnlockBackBuffer(back);
 }
 
 void Army::DrawBanner(int32_t x, int32_t y) {
@@ -307,17 +385,37 @@ void Army::DrawBanner(int32_t x, int32_t y) {
 
 // ---- hit tests and rectangles ----
 
-bool Army::HitTestPixel(int32_t x, int32_t y) { return GetDrawMode() != 0 && Sprite::HitTestPixel(x, y); }
+bool Army::HitTestPixel(int32_t x, int32_t y) {
+    if (GetDrawMode() == 0) return false;
+    return Sprite::HitTestPixel(x, y) || (id >= 0 && mount_layers.HitTestPixel(x, y, drawn_x, drawn_y));
+}
 
-bool Army::HitTestRect(int32_t x, int32_t y) { return GetDrawMode() != 0 && Sprite::HitTestRect(x, y); }
+bool Army::HitTestRect(int32_t x, int32_t y) {
+    if (GetDrawMode() == 0) return false;
+    return Sprite::HitTestRect(x, y) || (id >= 0 && mount_layers.HitTestRect(x, y, drawn_x, drawn_y));
+}
 
 bool Army::IntersectsRect(const ScreenRect& rect) {
     if (id < 0) return false;
     if (animation && Overlaps(animation->FrameRect(screen_x, screen_y), rect)) return true;
+    if (mount_layers.IntersectsRect(rect, screen_x, screen_y)) return true;
     return shadow && Overlaps(shadow->FrameRect(screen_x, screen_y + shadow_offset), rect);
 }
 
-int Army::GetBounds(ScreenRect* rect) { return Sprite::GetBounds(rect); }
+int Army::GetBounds(ScreenRect* rect) {
+    ScreenRect mount;
+    const int own = Sprite::GetBounds(rect);
+    if (!mount_layers.GetBounds(&mount, drawn_x, drawn_y)) return own;
+    if (!own) {
+        *rect = mount;
+        return 1;
+    }
+    rect->left = std::min(rect->left, mount.left);
+    rect->top = std::min(rect->top, mount.top);
+    rect->right = std::max(rect->right, mount.right);
+    rect->bottom = std::max(rect->bottom, mount.bottom);
+    return 1;
+}
 
 void Army::InvalidateRect(DirtyRectSink* sink) {
     if (!animation || !sink) return;
@@ -325,6 +423,7 @@ void Army::InvalidateRect(DirtyRectSink* sink) {
     if (!changed) return;
     sink->Add(animation->FrameRect(screen_x, screen_y));
     if (shadow) sink->Add(shadow->FrameRect(screen_x, screen_y + shadow_offset));
+    mount_layers.AddDirtyRects(sink, screen_x, screen_y);
 }
 
 }  // namespace qorse

@@ -134,6 +134,9 @@ void Army::SpreadInfection() {
 
 namespace {
 
+// A combat copy's unique id is its figure's id this far above the squad's.
+constexpr int32_t kCombatCopyIdOffset = 100000;
+
 // One more ordinary unit (neither ship nor champion) fits: at most 8 of them and 14 units
 // before it joins.
 bool HasRoomForOrdinaryUnit(const Army& army) {
@@ -148,6 +151,50 @@ bool HasRoomForOrdinaryUnit(const Army& army) {
 
 }  // namespace
 
+namespace {
+
+// The combat-time army of the owner's side, null when the owner takes no side.
+Army* SideArmyOf(FixedArmies& home, int32_t owner) {
+    Army* side = nullptr;
+    for (int32_t id : {kAttackerArmyId, kDefenderArmyId})
+        if (Army* a = home.FixedArmyOfId(id); a && a->owner == owner) side = a;
+    return side;
+}
+
+// Another figure of the owner stands for the same unit of the side's army.
+bool SlotShared(World* world, const Army& army) {
+    for (int32_t id = world ? world->NextArmyId(-1) : -1; id >= 0; id = world->NextArmyId(id)) {
+        const Army* other = world->FindArmy(id, kFindWriteScope | kFindLookOnly);
+        if (other && other != &army && other->owner == army.owner && other->combat_slot == army.combat_slot)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int SplitPolymorphedFigure(const UnitContext& context, Unit& unit) {
+    // The figure that holds this very unit: a squad's figures share its unique id.
+    World* world = context.world;
+    Army* figure = nullptr;
+    for (int32_t id = world ? world->NextArmyId(-1) : -1; id >= 0 && !figure; id = world->NextArmyId(id)) {
+        Army* a = world->FindArmy(id, kFindWriteScope | kFindLookOnly);
+        for (int32_t i = 0; a && i < a->unit_count && !figure; ++i)
+            if (&a->units[static_cast<size_t>(i)] == &unit) figure = a;
+    }
+    FixedArmies* home = figure ? figure->Home() : nullptr;
+    Army* side = home ? SideArmyOf(*home, figure->owner) : nullptr;
+    if (!side || figure->combat_slot >= side->unit_count) return 0;
+    if (!SlotShared(world, *figure)) return 1;
+    if (!HasRoomForOrdinaryUnit(*side)) return 0;
+    const int32_t index = side->AddUnit(unit.PlainCopy());
+    if (index < 0) return 0;
+    figure->combat_slot = static_cast<uint8_t>(index);
+    unit.unique_id = WrapAdd(WrapAdd(unit.unique_id, figure->id), kCombatCopyIdOffset);
+    unit.flags |= kUnitPolymorphCopy;
+    return 1;
+}
+
 int CanPolymorphTo(const Army* army, int32_t unit, int32_t new_type, bool combat_view) {
     const Unit* u = army ? army->UnitAt(unit) : nullptr;
     if (!u) return 0;
@@ -157,19 +204,10 @@ int CanPolymorphTo(const Army* army, int32_t unit, int32_t new_type, bool combat
     if (now->military_units <= 1) return 1;
     if (!combat_view) return HasRoomForOrdinaryUnit(*army) ? 1 : 0;
     FixedArmies* home = army->Home();
-    if (!home) return 0;
-    const Army* side = nullptr;
-    for (int32_t id : {kAttackerArmyId, kDefenderArmyId})
-        if (const Army* a = home->FixedArmyOfId(id); a && a->owner == army->owner) side = a;
+    const Army* side = home ? SideArmyOf(*home, army->owner) : nullptr;
     if (!side || army->combat_slot >= side->unit_count) return 0;
     // Other figures of the same squad still standing make the change a unit of its own.
-    World* world = army->GetWorld();
-    bool shared = false;
-    for (int32_t id = world ? world->NextArmyId(-1) : -1; id >= 0 && !shared; id = world->NextArmyId(id)) {
-        const Army* other = world->FindArmy(id, kFindWriteScope | kFindLookOnly);
-        shared = other && other != army && other->owner == army->owner && other->combat_slot == army->combat_slot;
-    }
-    return !shared || HasRoomForOrdinaryUnit(*side) ? 1 : 0;
+    return !SlotShared(army->GetWorld(), *army) || HasRoomForOrdinaryUnit(*side) ? 1 : 0;
 }
 
 int UnpolymorphUnit(const UnitContext& context, Unit& unit) {

@@ -367,12 +367,13 @@ int Army::AdvanceAlongPath() {
         if (action != kArmyActionDie && action != kArmyActionCorpse && action != kArmyActionMove) {
             action = kArmyActionMove;
             SetAction(kArmyActionMove);
-            if (shadow) shadow->SetAction(kArmyActionMove);
+            SetLayersAction(kArmyActionMove);
         }
         ++step_progress;
         game->RedrawRequest = 1;
         if (animation) animation->Animate();
         if (shadow) shadow->Animate();
+        mount_layers.Animate();
         if (step_progress < step_length) {
             UpdateScreenPosition();
             return 1;
@@ -434,7 +435,7 @@ int Army::AdvanceAlongPath() {
             } else if (action != kArmyActionStand) {
                 action = kArmyActionStand;
                 SetAction(kArmyActionStand);
-                if (shadow) shadow->SetAction(kArmyActionStand);
+                SetLayersAction(kArmyActionStand);
             }
             flags |= kArmyMovedAsFarAsPossible;
             if (IsLocalSelectedArmy(*this, app)) RunUserProc(app, kUserProcArmyChanged);
@@ -560,7 +561,7 @@ void Army::StepToNextCell(int32_t cost) {
     if (action != kArmyActionMove && action != kArmyActionDie && action != kArmyActionCorpse) {
         action = kArmyActionMove;
         SetAction(kArmyActionMove);
-        if (shadow) shadow->SetAction(kArmyActionMove);
+        SetLayersAction(kArmyActionMove);
     }
     // An army that the only computer cannot show need not be seen walking: it steps at once.
     const bool alone = !app || !app->services.net || app->services.net->ComputerCount() < 2;
@@ -629,6 +630,7 @@ int Army::SetArmyFacing(int32_t direction) {
     }
     Sprite::SetFacing(direction);
     if (shadow) shadow->SetFacing(direction);
+    mount_layers.SetFacing(direction);
     if (overlay) overlay->SetFacing(direction);
     facing = direction;
     UpdateScreenPosition();
@@ -641,6 +643,7 @@ void Army::TurnToward(int32_t direction) {
     const int32_t turned = ((direction - facing) & 4) ? (facing + 7) & 7 : (facing + 1) & 7;
     Sprite::SetFacing(turned);
     if (shadow) shadow->SetFacing(turned);
+    mount_layers.SetFacing(turned);
     if (overlay) overlay->SetFacing(turned);
     facing = turned;
 }

@@ -276,6 +276,7 @@ void op_testarmykel(Interpreter& in) {
     // Only the players turn: the army's own facing (its step direction) stays.
     army->Sprite::SetFacing(facing);
     if (army->shadow) army->shadow->SetFacing(facing);
+    army->mount_layers.SetFacing(facing);
     if (army->overlay) army->overlay->SetFacing(facing);
     army->PlayAnimation(action, 1);
     army->SetShadowAction(action);

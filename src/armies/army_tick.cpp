@@ -74,6 +74,7 @@ int Army::Tick(int32_t arg) {
 
     auto animate = [this] {
         if (shadow) shadow->Animate();
+        mount_layers.Animate();
     };
 
     if (IsLeadUnitFrozen()) {
@@ -171,7 +172,7 @@ int Army::Tick(int32_t arg) {
     } else if (action == kArmyActionMove || action == kArmyActionRide) {
         action = kArmyActionStand;
         SetAction(kArmyActionStand);
-        if (shadow) shadow->SetAction(kArmyActionStand);
+        SetLayersAction(kArmyActionStand);
     }
     animate();
     return Sprite::Tick(arg);
@@ -179,6 +180,7 @@ int Army::Tick(int32_t arg) {
 
 void Army::TickDying() {
     if (shadow) shadow->Animate();
+    mount_layers.Animate();
     if (action != kArmyActionDie || !animation) {
         Sprite::Tick(0);
         return;

@@ -41,12 +41,17 @@ inline constexpr uint32_t kUnitConstructedFlags = kUnitRatingStale | kUnitMayRal
 // What the unit rules read of the game around a unit: its type table, the registry of units
 // made, the unique-id counter, whether the local view is the combat screen, and the version
 // of the file being read.
+class World;
+
 struct UnitContext {
     const UnitTypeTable* types = nullptr;
     UnitRegistry* registry = nullptr;
     int32_t* next_unique_id = nullptr;
     bool combat_view = false;
     int32_t version = 111;
+    // Where the unit's army is: a squad figure polymorphed on the combat map leaves its
+    // squad for a unit of its own in its side's combat-time army.
+    World* world = nullptr;
 };
 
 struct Unit {

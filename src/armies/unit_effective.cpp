@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "armies/unit.h"
+#include "armies/polymorph.h"
 #include "script/interpreter.h"
 
 namespace qorse {
@@ -174,9 +175,14 @@ int Unit::ChangeType(const UnitContext& context, int32_t new_type) {
     const UnitType* old_type = GetType(context.types);
     const UnitType* to = context.types ? context.types->Get(new_type) : nullptr;
     if (!old_type || !to) return 0;
+    const int32_t old_type_index = type;
     type = new_type;
     if (old_type->special_unit_type == to->special_unit_type && old_type->military_units == to->military_units)
         return 1;
+    if (old_type->military_units >= 2 && context.combat_view && !SplitPolymorphedFigure(context, *this)) {
+        type = old_type_index;
+        return 0;
+    }
     if (!extension) return 1;
     const int32_t portrait = extension->portrait;
     const uint32_t champion_flags = extension->flags;

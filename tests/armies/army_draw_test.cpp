@@ -395,6 +395,142 @@ TEST_F(ArmyDrawTest, AnArmyWithoutATypeDrawsNothing) {
     EXPECT_FALSE(a->HitTestRect(10, 10));
 }
 
+// The colour an index of the kels' palette takes on the 16-bit back buffer.
+uint16_t Colour565(uint8_t index) {
+    const kw::Colour c = kw::DemoPalette()[index];
+    return static_cast<uint16_t>(DisplayService::RGBToPixel565(c.red, c.green, c.blue));
+}
+
+// A rider (a.kel, 6 x 4, MOVE 10, STAND 11) on mounts of three layers: the body m0 (12 x 8,
+// MOVE 1, RIDE 2, STAND 3) and the tail m1 (14 x 2, 4 5 6) behind, the head m2 (2 x 2,
+// 7 8 9) in front, all drawn from their top-left pixels.
+TEST_F(ArmyDrawTest, AMountedArmyDrawsItsMountBehindAndInFrontOfTheRider) {
+    const std::string names = "#define U_MOVE 0\r\n#define U_RIDE 1\r\n#define U_STAND 2\r\n";
+    WriteKel("m0.kel", 3, 1, names, 12, 8);
+    WriteKel("m1.kel", 3, 4, names, 14, 2);
+    WriteKel("m2.kel", 3, 7, names, 2, 2);
+    ASSERT_EQ(runner_.Run("3 maxmounttypes \"m0.kel\" \"m1.kel\" \"m2.kel\" addmounttype "
+                          "getbarterproc { pop \"m1.kel\" } \"m2.kel\" addmounttype "
+                          "\"m0.kel\" { pop 7 } \"m2.kel\" addmounttype clear"),
+              "");
+    struct Case {
+        const char* what;
+        int32_t mount;
+        int32_t action;
+        // The colours at (0, 0) the head's place, (3, 2) the rider's, (8, 1) the tail over
+        // the body, (12, 0) the tail alone, (8, 5) the body alone; 0 nothing.
+        uint8_t head, rider, tail_on_body, tail, body;
+    };
+    const Case cases[] = {
+        {"no mount", -1, kArmyActionStand, 11, 11, 0, 0, 0},
+        {"a body stands under a standing rider", 0, kArmyActionStand, 9, 11, 6, 6, 3},
+        {"and under a moving one", 0, kArmyActionMove, 9, 10, 6, 6, 3},
+        {"without a body the layers move with the rider", 1, kArmyActionMove, 7, 10, 4, 4, 0},
+        {"and ride otherwise", 1, kArmyActionStand, 8, 11, 5, 5, 0},
+        {"a layer whose file is no name is left out", 2, kArmyActionStand, 9, 11, 3, 0, 3},
+    };
+    Army* a = Figure(8, 6, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Type(kPlain).mount_type = c.mount;
+        a->action = c.action;
+        ASSERT_EQ(a->SetAnim(-1), 1);
+        EXPECT_EQ(a->mount_layers.IsPresent(), c.mount >= 0);
+        display.FillBackBuffer(0);
+        ASSERT_EQ(a->Draw(a->screen_x, a->screen_y, -1), 1);
+        const int32_t x = a->drawn_x, y = a->drawn_y;
+        const auto at = [&](int32_t dx, int32_t dy) { return BackPixel(x + dx, y + dy); };
+        const auto colour = [](uint8_t index) { return index ? Colour565(index) : uint16_t{0}; };
+        EXPECT_EQ(at(0, 0), colour(c.head));
+        EXPECT_EQ(at(3, 2), colour(c.rider));
+        EXPECT_EQ(at(8, 1), colour(c.tail_on_body));
+        EXPECT_EQ(at(12, 0), colour(c.tail));
+        EXPECT_EQ(at(8, 5), colour(c.body));
+        EXPECT_EQ(at(14, 0), 0);
+        // The mount is hit and bounds the army where it is drawn.
+        EXPECT_EQ(a->HitTestPixel(x + 8, y + 5), c.body != 0);
+        EXPECT_EQ(a->HitTestRect(x + 12, y), c.tail != 0);
+        ScreenRect bounds;
+        ASSERT_EQ(a->GetBounds(&bounds), 1);
+        const int32_t right = c.tail ? 13 : c.body ? 11 : 5, bottom = c.body ? 7 : 3;
+        EXPECT_EQ(bounds, (ScreenRect{x, y, x + right, y + bottom}));
+    }
+    // A dead rider lies without its mount.
+    Type(kPlain).mount_type = 0;
+    a->flags |= kArmyDeath;
+    SetProc(kPlain, kUnitKelDeath, "\"b.kel\"");
+    a->SetAnim(-1);
+    EXPECT_FALSE(a->mount_layers.IsPresent());
+}
+
+// The four marks: thinking 4 x 4 at offsets (20, 0), confused at (30, 0), stealth seen 10 x 6,
+// thief detection 4 x 4, each of a colour of its own, over a figure drawn at (200, 200).
+TEST_F(ArmyDrawTest, TheIndicatorImagesMarkThinkingConfusedStealthyAndDetectingArmies) {
+    GraphicPool& pool = display.graphic_pool;
+    const auto image = [&](int32_t w, int32_t h, int32_t colour) {
+        const int32_t page = pool.CreatePage(w, h, true);
+        pool.GetPage(page)->FillRect(0, 0, w, h, colour);
+        return pool.CreateDoodad(page, 0, 0, w, h);
+    };
+    constexpr uint16_t kThink = 0x1111, kConfused = 0x2222, kStealth = 0x3333, kDetect = 0x4444;
+    armies_->thinking_image = {image(4, 4, kThink), 20, 0};
+    armies_->confused_image = {image(4, 4, kConfused), 30, 0};
+    armies_->stealth_seen_image = {image(10, 6, kStealth), 0, 0};
+    armies_->detect_thief_image = {image(4, 4, kDetect), 0, 0};
+    armies_->FixedArmyOfId(kAttackerArmyId)->owner = 0;
+    armies_->FixedArmyOfId(kDefenderArmyId)->owner = 1;
+    struct Case {
+        const char* what;
+        bool combat;
+        int32_t owner;
+        uint32_t flags;
+        uint32_t hidden_from;
+        bool thinking, confused, stealth, detect;
+    };
+    const uint32_t stealthy = kArmyMovingStealthily | kArmyDetectThief;
+    const Case cases[] = {
+        {"thinking in a battle", true, 0, kArmyThinking, 0, true, false, false, false},
+        {"confused in a battle", true, 1, kArmyConfused, 0, false, true, false, false},
+        {"thinking on the map", false, 0, kArmyThinking | kArmyConfused, 0, false, false, false, false},
+        {"ours, seen by the other side", true, 0, stealthy, 0x1, false, false, true, true},
+        {"ours, still hidden from it", true, 0, stealthy, 0x2, false, false, false, true},
+        {"theirs in a battle", true, 1, stealthy, 0x0, false, false, false, true},
+        {"theirs on the map, seen by us", false, 1, stealthy, 0x2, false, false, true, true},
+        {"ours on the map, seen by someone", false, 0, stealthy, 0xfffd, false, false, true, true},
+        {"ours on the map, hidden from all", false, 0, stealthy, 0xffff, false, false, false, true},
+    };
+    Army* a = Figure(8, 6, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->owner = c.owner;
+        a->flags = (a->flags & ~(stealthy | kArmyThinking | kArmyConfused)) | c.flags;
+        a->hidden_from = c.hidden_from;
+        for (int32_t p : {0, 1}) {
+            Player* player = game().GetPlayer(p);
+            player->flags = c.combat ? player->flags | kPlayerAttackingSide : player->flags & ~kPlayerAttackingSide;
+        }
+        display.FillBackBuffer(0);
+        a->Draw(200, 200, -1);
+        // The stealth and thief marks: half the stealth mark's height and 50 (25 on the map)
+        // above the point, the stealth mark centred, the thief mark 8 left of its width.
+        const int32_t row = 200 - 3 - (c.combat ? 50 : 25);
+        EXPECT_EQ(BackPixel(220, 200), c.thinking ? kThink : 0);
+        EXPECT_EQ(BackPixel(233, 203), c.confused ? kConfused : 0);
+        EXPECT_EQ(BackPixel(195, row), c.stealth ? kStealth : 0);
+        EXPECT_EQ(BackPixel(204, row + 5), c.stealth ? kStealth : 0);
+        EXPECT_EQ(BackPixel(182, row), c.detect ? kDetect : 0);
+        EXPECT_EQ(BackPixel(181, row), 0);
+    }
+    // Nothing is drawn at or below the interface's row 384.
+    a->owner = 0;
+    a->flags |= kArmyThinking;
+    game().GetPlayer(0)->flags |= kPlayerAttackingSide;
+    display.FillBackBuffer(0);
+    a->Draw(200, 382, -1);
+    EXPECT_EQ(BackPixel(220, 383), kThink);
+    EXPECT_EQ(BackPixel(220, 384), 0);
+}
+
 using OptionGroupTest = ArmyTest;
 
 TEST_F(OptionGroupTest, AGroupShowsWhenEveryConditionItNamesHolds) {

@@ -130,6 +130,61 @@ TEST_F(ChampionOperatorTest, PolymorphOfASquadNeedsRoom) {
     EXPECT_EQ(CanPolymorphTo(a, 1, Wz, false), 1) << "a single figure needs no room";
 }
 
+// On the combat map a squad stands as one figure per member, each pointing at the squad's
+// unit in its side's combat-time army.
+TEST_F(ChampionOperatorTest, OnTheCombatMapAPolymorphedFigureLeavesItsSquad) {
+    app_.LocalSelection().view_mode = kCombatScreen;
+    Army* side = armies_->FixedArmyOfId(kAttackerArmyId);
+    side->owner = 0;
+    const auto figure = [&](int32_t x, int32_t type, uint8_t slot, int32_t owner = 0) {
+        Army* f = AddArmy(x, 2, owner);
+        Unit u = NewUnit(*f, type);
+        f->AddUnit(u.PlainCopy());
+        u.Destroy();
+        f->combat_slot = slot;
+        return f;
+    };
+    Unit squad = NewUnit(*side, kSquadType);
+    side->AddUnit(squad.PlainCopy());
+    side->AddUnit(NewUnit(*side, P).PlainCopy());
+    Army* first = figure(1, kSquadType, 0);
+    Army* second = figure(3, kSquadType, 0);
+    second->units[0].unique_id = first->units[0].unique_id;  // members of one squad
+    const int32_t squad_id = second->units[0].unique_id;
+
+    ASSERT_EQ(second->units[0].ChangeType(Context(*second), P), 1);
+    ASSERT_EQ(side->unit_count, 3);
+    EXPECT_EQ(side->units[2].type, P) << "a unit of its own, of the new type";
+    EXPECT_EQ(side->units[2].unique_id, squad_id);
+    EXPECT_EQ(second->combat_slot, 2);
+    EXPECT_EQ(second->units[0].unique_id, squad_id + second->id + 100000);
+    EXPECT_TRUE(IsUnitPolymorphed(Context(*second), second->units[0])) << "a combat copy";
+    EXPECT_EQ(first->combat_slot, 0);
+    EXPECT_EQ(first->units[0].unique_id, squad_id) << "the other figure stays the squad's";
+
+    // The last figure standing for its unit changes without leaving it.
+    ASSERT_EQ(first->units[0].ChangeType(Context(*first), P), 1);
+    EXPECT_EQ(side->unit_count, 3);
+    EXPECT_EQ(first->combat_slot, 0);
+    EXPECT_EQ(first->units[0].unique_id, squad_id);
+    EXPECT_FALSE(first->units[0].flags & kUnitPolymorphCopy);
+
+    // A full side, or an owner on no side, keeps the figure as it was.
+    Army* third = figure(5, kSquadType, 1);
+    figure(7, kSquadType, 1);
+    Army* stray = figure(9, kSquadType, 0, 3);
+    while (side->unit_count < kMaxUnits) side->AddUnit(NewUnit(*side, P).PlainCopy());
+    EXPECT_EQ(CanPolymorphTo(third, 0, P, true), 0);
+    EXPECT_EQ(third->units[0].ChangeType(Context(*third), P), 0);
+    EXPECT_EQ(third->units[0].type, kSquadType);
+    EXPECT_EQ(side->unit_count, kMaxUnits);
+    EXPECT_EQ(third->combat_slot, 1);
+    EXPECT_EQ(stray->units[0].ChangeType(Context(*stray), P), 0);
+    EXPECT_EQ(stray->units[0].type, kSquadType);
+    squad.Destroy();
+    side->Clear();
+}
+
 TEST_F(ChampionOperatorTest, InfectionAsksTheProcedurePerTarget) {
     Army* a = ArmyOf(2, 2, {P, P, P});
     UnitModifier plague;
