@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <string>
 
@@ -120,6 +121,41 @@ TEST(MessageTypes, EveryFieldListEncodesWhatItDecodes) {
         }
     });
     EXPECT_GT(lists, 0);
+}
+
+// A field reaches a member of a struct inside the message through a path of member
+// pointers, and a float travels as the bits it holds, a NaN's payload too.
+struct Inner {
+    int32_t id = 0;
+    float level = 0.0f;
+};
+struct Outer {
+    int32_t first = 0;
+    Inner inner;
+};
+inline constexpr auto kNestedWire = Wire<Outer>(
+    TICK_TIME, Float32Bits<&Outer::inner, &Inner::level>("level"));  // a type whose payload is one word
+inline constexpr auto kPathWire =
+    Wire<Outer>(END_TURN, Int32<&Outer::inner, &Inner::id>("id"));
+
+TEST(MessageTypes, FieldsReachMembersThroughPathsAndFloatsTravelAsBits) {
+    for (const uint32_t bits : {0x7fc00001u, 0xff800000u, 0x80000000u, 0x3e800000u}) {
+        Outer m;
+        m.inner.level = std::bit_cast<float>(bits);
+        const GameMessage msg = EncodeWire(kNestedWire, m);
+        EXPECT_EQ(static_cast<uint32_t>(msg.PayloadI32(0)), bits);
+        Outer out{7, {8, 0.0f}};
+        ASSERT_TRUE(DecodeWire(kNestedWire, msg, &out));
+        EXPECT_EQ(std::bit_cast<uint32_t>(out.inner.level), bits);
+        EXPECT_EQ(out.first, 7);  // members the list does not name keep what they held
+        EXPECT_EQ(out.inner.id, 8);
+    }
+    const GameMessage msg = EncodeWire(kPathWire, Outer{5, {-70000, 1.0f}});
+    EXPECT_EQ(msg.PayloadI32(0), -70000);
+    Outer out;
+    ASSERT_TRUE(DecodeWire(kPathWire, msg, &out));
+    EXPECT_EQ(out.inner.id, -70000);
+    EXPECT_EQ(out.first, 0);
 }
 
 }  // namespace
