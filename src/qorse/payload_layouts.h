@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 
+#include "alarms/alarm_messages.h"
 #include "armies/army_messages.h"
 #include "cities/barter.h"
 #include "cities/building_messages.h"
@@ -56,6 +57,8 @@ using ProgramWireLists = WireLists<
     // the network game's start
     kRequestStartGameWire, kRequestScenarioWire, kStartGameWire, kComputersAssignedWire, kGameStartedWire,
     kRequestGameWire, kSetPlayerWire, kXferProgressWire, kAutoplayWire,
+    // the alarms
+    kEventAlarmWire, kChampionBrainWire, kScriptCallbackWire,
     // the multiplayer session
     net::kChecksumWire, net::kXferWire, net::kRequestLeaderWire, net::kAssignLeaderWire, net::kJustEnteredWire,
     net::kSavedGuidsWire, net::kChatWire, net::kOptionsWire,

@@ -20,7 +20,7 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 238u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 258u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
@@ -38,7 +38,8 @@ TEST(MessageTypes, PayloadLayouts) {
                                     MOVE_ARMY_STEALTHILY, DETECT_THIEF, THIEF_MESSAGE, THIEF_STOLEN_RESOURCE,
                                     PRISONER_ESCAPE, PRISONER_ESCORT, MAINTAIN_PRISONER, ENTER_BUILDING,
                                     UNPOLYMORPH, ARMY_ANIM, ARMY_KILLUNIT, TRANSFER_ARTIFACT,
-                                    WIELD_ARTIFACT, TELEPORT_ARTIFACTS}));
+                                    WIELD_ARTIFACT, TELEPORT_ARTIFACTS,
+                                    EVENT_ALARM_NOTIFICATION, CHAMPION_BRAIN_NOTIFICATION, SCRIPTCALLBACK}));
     EXPECT_EQ(texts, 3);
     struct Spot {
         int type;
@@ -65,6 +66,9 @@ TEST(MessageTypes, PayloadLayouts) {
         {TRANSFER_ARTIFACT, "unique id", 16, 4}, {TRANSFER_ARTIFACT, "wield", 20, 4},
         {WIELD_ARTIFACT, "wield", 12, 4}, {TELEPORT_ARTIFACTS, "destination army", 4, 4},
         {ARMY_ANIM, "action", 4, 4}, {UNPOLYMORPH, "unit", 4, 4},
+        {EVENT_ALARM_NOTIFICATION, "arguments", 8, 40}, {EVENT_ALARM_NOTIFICATION, "alarm id", 52, 4},
+        {CHAMPION_BRAIN_NOTIFICATION, "argument count", 68, 4}, {CHAMPION_BRAIN_NOTIFICATION, "army", 72, 4},
+        {SCRIPTCALLBACK, "procedure value", 8, 4}, {SCRIPTCALLBACK, "arguments", 16, 40},
     };
     for (const Spot& spot : spots) {
         SCOPED_TRACE(spot.field);
