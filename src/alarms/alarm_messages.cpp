@@ -12,17 +12,16 @@ namespace qorse {
 
 namespace {
 
-void WriteArgs(GameMessage& msg, int offset, const AlarmArguments& a) {
-    for (int i = 0; i < kAlarmArguments; ++i) msg.SetPayloadI32(offset + 4 * i, a.values[static_cast<size_t>(i)]);
-}
-
-bool ReadArgs(RecordReader& r, AlarmArguments* a) {
-    for (int32_t& v : a->values)
-        if (!r.ReadI32(&v)) return false;
+// A record whose count says more arguments than travel does not decode.
+template <class M, class List>
+bool DecodeCounted(const List& list, MessageView msg, M* out, const AlarmArguments& (*args)(const M&)) {
+    M m{};
+    if (!DecodeWire(list, msg, &m)) return false;
+    const int32_t count = args(m).count;
+    if (count < 0 || count > kAlarmArguments) return false;
+    *out = m;
     return true;
 }
-
-bool ReadProc(RecordReader& r, ScriptObject* proc) { return r.ReadU32(&proc->tag) && r.ReadU32(&proc->value); }
 
 // A procedure that a peer names must be one of this computer's names: an unknown one is
 // dropped with a debug line.
@@ -38,77 +37,22 @@ bool KnownName(Game& game, ScriptObject proc, const char* what) {
 
 }  // namespace
 
-// ---- EVENT_ALARM_NOTIFICATION: procedure, 10 arguments, count, id ----
-
-GameMessage Encode(const EventAlarmMessage& m) {
-    GameMessage msg = Built(EVENT_ALARM_NOTIFICATION);
-    msg.SetPayloadI32(0, static_cast<int32_t>(m.alarm.proc.tag));
-    msg.SetPayloadI32(4, static_cast<int32_t>(m.alarm.proc.value));
-    WriteArgs(msg, 8, m.alarm.args);
-    msg.SetPayloadI32(48, m.alarm.args.count);
-    msg.SetPayloadI32(52, m.alarm.id);
-    return msg;
-}
-
+GameMessage Encode(const EventAlarmMessage& m) { return EncodeWire(kEventAlarmWire, m); }
 bool Decode(MessageView msg, EventAlarmMessage* out) {
-    RecordReader r = PayloadOf(msg, EVENT_ALARM_NOTIFICATION);
-    EventAlarm a;
-    if (!ReadProc(r, &a.proc) || !ReadArgs(r, &a.args) || !r.ReadI32(&a.args.count) || !r.ReadI32(&a.id)) return false;
-    if (a.args.count < 0 || a.args.count > kAlarmArguments) return false;
-    out->alarm = a;
-    return true;
+    return DecodeCounted<EventAlarmMessage>(kEventAlarmWire, msg, out,
+                                            [](const EventAlarmMessage& m) -> const AlarmArguments& { return m.alarm.args; });
 }
 
-// ---- CHAMPION_BRAIN_NOTIFICATION: the brain record without its link ----
-
-GameMessage Encode(const ChampionBrainMessage& m) {
-    const ChampionBrain& b = m.brain;
-    GameMessage msg = Built(CHAMPION_BRAIN_NOTIFICATION);
-    msg.SetPayloadI32(0, b.response_code);
-    msg.SetPayloadI32(4, b.champion);
-    msg.SetPayloadI32(8, b.killer_player);
-    msg.SetPayloadI32(12, b.killer_champion);
-    msg.SetPayloadI32(16, b.flags);
-    msg.SetPayloadI32(20, static_cast<int32_t>(b.proc.tag));
-    msg.SetPayloadI32(24, static_cast<int32_t>(b.proc.value));
-    WriteArgs(msg, 28, b.args);
-    msg.SetPayloadI32(68, b.args.count);
-    msg.SetPayloadI32(72, b.army);
-    return msg;
-}
-
+GameMessage Encode(const ChampionBrainMessage& m) { return EncodeWire(kChampionBrainWire, m); }
 bool Decode(MessageView msg, ChampionBrainMessage* out) {
-    RecordReader r = PayloadOf(msg, CHAMPION_BRAIN_NOTIFICATION);
-    ChampionBrain b;
-    if (!r.ReadI32(&b.response_code) || !r.ReadI32(&b.champion) || !r.ReadI32(&b.killer_player) ||
-        !r.ReadI32(&b.killer_champion) || !r.ReadI32(&b.flags) || !ReadProc(r, &b.proc) || !ReadArgs(r, &b.args) ||
-        !r.ReadI32(&b.args.count) || !r.ReadI32(&b.army))
-        return false;
-    if (b.args.count < 0 || b.args.count > kAlarmArguments) return false;
-    out->brain = b;
-    return true;
+    return DecodeCounted<ChampionBrainMessage>(
+        kChampionBrainWire, msg, out, [](const ChampionBrainMessage& m) -> const AlarmArguments& { return m.brain.args; });
 }
 
-// ---- SCRIPTCALLBACK: run-always, procedure, count, 10 arguments ----
-
-GameMessage Encode(const ScriptCallbackMessage& m) {
-    GameMessage msg = Built(SCRIPTCALLBACK);
-    msg.SetPayloadI32(0, m.run_always);
-    msg.SetPayloadI32(4, static_cast<int32_t>(m.proc.tag));
-    msg.SetPayloadI32(8, static_cast<int32_t>(m.proc.value));
-    msg.SetPayloadI32(12, m.args.count);
-    WriteArgs(msg, 16, m.args);
-    return msg;
-}
-
+GameMessage Encode(const ScriptCallbackMessage& m) { return EncodeWire(kScriptCallbackWire, m); }
 bool Decode(MessageView msg, ScriptCallbackMessage* out) {
-    RecordReader r = PayloadOf(msg, SCRIPTCALLBACK);
-    ScriptCallbackMessage m;
-    if (!r.ReadI32(&m.run_always) || !ReadProc(r, &m.proc) || !r.ReadI32(&m.args.count) || !ReadArgs(r, &m.args))
-        return false;
-    if (m.args.count < 0 || m.args.count > kAlarmArguments) return false;
-    *out = m;
-    return true;
+    return DecodeCounted<ScriptCallbackMessage>(
+        kScriptCallbackWire, msg, out, [](const ScriptCallbackMessage& m) -> const AlarmArguments& { return m.args; });
 }
 
 // ---------------------------------------------------------------- handlers

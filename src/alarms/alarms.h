@@ -70,6 +70,7 @@ struct EventAlarm {
     ScriptObject proc{};
     AlarmArguments args;
     int32_t id = -1;
+    bool operator==(const EventAlarm&) const = default;
 };
 
 struct MoveAlarm {
@@ -102,6 +103,7 @@ struct ChampionBrain {
     ScriptObject proc{};
     AlarmArguments args;
     int32_t army = -1;  // where the champion was last found
+    bool operator==(const ChampionBrain&) const = default;
 };
 
 // One kind's records and the state of its walk.

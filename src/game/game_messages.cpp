@@ -20,20 +20,6 @@ namespace {
 
 constexpr uint32_t kThinkingFlag = 0x2;  // the army's path is being planned
 
-namespace tick_time = payload::tick_time;
-namespace end_turn = payload::end_turn;
-namespace set_player_data = payload::set_player_data;
-namespace set_player_name = payload::set_player_name;
-namespace set_leader = payload::set_leader;
-namespace set_elevation = payload::set_elevation;
-namespace set_terrain = payload::set_terrain;
-namespace add_unit = payload::add_unit;
-namespace unit_pair = payload::unit_pair;
-namespace path_head = payload::path_head;
-namespace stop_army = payload::stop_army;
-namespace paint_elevation = payload::paint_elevation;
-namespace paint_terrain = payload::paint_terrain;
-
 // The mode bits that a FIND_MOVE may carry: estimates and resizes are local requests, whose
 // callback and data never travel.
 constexpr uint32_t kTravellingModes = 0x002 | 0x004 | 0x008 | 0x010;
@@ -229,40 +215,15 @@ std::span<const MessageHandlerEntry<Game>> GameMessageHandlers() { return kGameM
 
 // ---- SET_TERRAIN ----
 
-GameMessage Encode(const SetTerrainMessage& m) {
-    GameMessage msg = Built(SET_TERRAIN);
-    WriteField(msg, set_terrain::kX, m.x);
-    WriteField(msg, set_terrain::kY, m.y);
-    WriteField(msg, set_terrain::kType, m.type);
-    return msg;
-}
-
-bool Decode(MessageView msg, SetTerrainMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_TERRAIN);
-    return ReadField(p, set_terrain::kX, &out->x) && ReadField(p, set_terrain::kY, &out->y) &&
-           ReadField(p, set_terrain::kType, &out->type);
-}
+GameMessage Encode(const SetTerrainMessage& m) { return EncodeWire(kSetTerrainWire, m); }
+bool Decode(MessageView msg, SetTerrainMessage* out) { return DecodeWire(kSetTerrainWire, msg, out); }
 
 int Game::SendSetTerrain(int32_t x, int32_t y, int32_t type) { return Post(app_, SetTerrainMessage{x, y, type}); }
 
 // ---- ADD_UNIT ----
 
-GameMessage Encode(const AddUnitMessage& m) {
-    GameMessage msg = Built(ADD_UNIT);
-    WriteField(msg, add_unit::kX, m.x);
-    WriteField(msg, add_unit::kY, m.y);
-    WriteField(msg, add_unit::kPlayer, m.player);
-    WriteField(msg, add_unit::kUnitType, m.unit_type);
-    WriteField(msg, add_unit::kFacing, m.facing);
-    return msg;
-}
-
-bool Decode(MessageView msg, AddUnitMessage* out) {
-    const RecordReader p = PayloadOf(msg, ADD_UNIT);
-    return ReadField(p, add_unit::kX, &out->x) && ReadField(p, add_unit::kY, &out->y) &&
-           ReadField(p, add_unit::kPlayer, &out->player) && ReadField(p, add_unit::kUnitType, &out->unit_type) &&
-           ReadField(p, add_unit::kFacing, &out->facing);
-}
+GameMessage Encode(const AddUnitMessage& m) { return EncodeWire(kAddUnitWire, m); }
+bool Decode(MessageView msg, AddUnitMessage* out) { return DecodeWire(kAddUnitWire, msg, out); }
 
 int Game::SendAddUnit(int32_t x, int32_t y, int32_t unit_type, int32_t player) {
     const int32_t count = parts_.armies ? parts_.armies->UnitTypeCount() : -1;
@@ -273,20 +234,25 @@ int Game::SendAddUnit(int32_t x, int32_t y, int32_t unit_type, int32_t player) {
 // ---- SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER ----
 
 GameMessage Encode(const UnitPairMessage& m) {
-    GameMessage msg = Built(m.type);
-    WriteField(msg, unit_pair::kArmy, m.army);
-    WriteField(msg, unit_pair::kFirst, m.first);
-    WriteField(msg, unit_pair::kSecond, m.second);
-    return msg;
+    switch (m.type) {
+        case SWITCH_UNITS: return EncodeWire(kSwitchUnitsWire, m);
+        case SWITCH_COMMANDERS: return EncodeWire(kSwitchCommandersWire, m);
+        default: return EncodeWire(kSetUnitCommanderWire, m);
+    }
 }
 
 bool Decode(MessageView msg, UnitPairMessage* out) {
-    const int type = msg.type();
-    if (type != SWITCH_UNITS && type != SWITCH_COMMANDERS && type != SET_UNIT_COMMANDER) return false;
-    const RecordReader p = PayloadReader(msg);
-    out->type = type;
-    return ReadField(p, unit_pair::kArmy, &out->army) && ReadField(p, unit_pair::kFirst, &out->first) &&
-           ReadField(p, unit_pair::kSecond, &out->second);
+    UnitPairMessage m = *out;
+    m.type = msg.type();
+    bool ok = false;
+    switch (m.type) {
+        case SWITCH_UNITS: ok = DecodeWire(kSwitchUnitsWire, msg, &m); break;
+        case SWITCH_COMMANDERS: ok = DecodeWire(kSwitchCommandersWire, msg, &m); break;
+        case SET_UNIT_COMMANDER: ok = DecodeWire(kSetUnitCommanderWire, msg, &m); break;
+        default: return false;
+    }
+    if (ok) *out = m;
+    return ok;
 }
 
 int Game::SendSwitchUnits(int32_t army, int32_t a, int32_t b) {
@@ -299,53 +265,10 @@ int Game::SendSetUnitCommander(int32_t army, int32_t unit, int32_t champion) {
     return Post(app_, UnitPairMessage{SET_UNIT_COMMANDER, army, unit, champion});
 }
 
-// ---- the path head of FIND_MOVE and MOVE_ARMY ----
-
-namespace {
-
-void WriteHead(GameMessage& msg, const PathRequestHead& h) {
-    WriteField(msg, path_head::kArmy, h.army);
-    WriteField(msg, path_head::kTargetArmy, h.target_army);
-    WriteField(msg, path_head::kUnitMask, h.unit_mask);
-    WriteField(msg, path_head::kStepCount, h.step_count);
-    WriteField(msg, path_head::kStart, h.start);
-    WriteField(msg, path_head::kTarget, h.target);
-    WriteField(msg, path_head::kArmyFlags, h.army_flags);
-    WriteField(msg, path_head::kEventId, h.event_id);
-    WriteField(msg, path_head::kPrisonerMask, h.prisoner_mask);
-}
-
-bool ReadUnsigned(const RecordReader& p, PayloadField field, uint32_t* out) {
-    int32_t v = 0;
-    if (!ReadField(p, field, &v)) return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
-}
-
-bool ReadHead(const RecordReader& p, PathRequestHead* h) {
-    return ReadField(p, path_head::kArmy, &h->army) && ReadField(p, path_head::kTargetArmy, &h->target_army) &&
-           ReadUnsigned(p, path_head::kUnitMask, &h->unit_mask) &&
-           ReadField(p, path_head::kStepCount, &h->step_count) && ReadField(p, path_head::kStart, &h->start) &&
-           ReadField(p, path_head::kTarget, &h->target) && ReadUnsigned(p, path_head::kArmyFlags, &h->army_flags) &&
-           ReadField(p, path_head::kEventId, &h->event_id) &&
-           ReadUnsigned(p, path_head::kPrisonerMask, &h->prisoner_mask);
-}
-
-}  // namespace
-
 // ---- FIND_MOVE ----
 
-GameMessage Encode(const FindMoveMessage& m) {
-    GameMessage msg = Built(FIND_MOVE);
-    WriteHead(msg, m.head);
-    WriteField(msg, payload::find_move::kMode, m.mode);
-    return msg;
-}
-
-bool Decode(MessageView msg, FindMoveMessage* out) {
-    const RecordReader p = PayloadOf(msg, FIND_MOVE);
-    return ReadHead(p, &out->head) && ReadUnsigned(p, payload::find_move::kMode, &out->mode);
-}
+GameMessage Encode(const FindMoveMessage& m) { return EncodeWire(kFindMoveWire, m); }
+bool Decode(MessageView msg, FindMoveMessage* out) { return DecodeWire(kFindMoveWire, msg, out); }
 
 int Game::SendFindMove(const PathRequestHead& head, uint32_t mode) {
     if (!FindArmy(head.army, kFindWriteScope)) return 0;
@@ -354,44 +277,33 @@ int Game::SendFindMove(const PathRequestHead& head, uint32_t mode) {
 
 // ---- MOVE_ARMY ----
 
-GameMessage Encode(const MoveArmyMessage& m) {
-    GameMessage msg = Built(MOVE_ARMY);
-    WriteHead(msg, m.order.head);
+void PutMoveArmySteps(const MoveArmyMessage& m, RecordWriter& w) {
     std::array<uint8_t, kMoveArmyMaxSteps / 2> packed{};
     const int32_t count = std::clamp(m.order.head.step_count, 0, kMoveArmyMaxSteps);
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t d = m.order.steps[static_cast<size_t>(i)] & 0x0f;
         packed[static_cast<size_t>(i / 2)] |= static_cast<uint8_t>(i % 2 == 0 ? d : d << 4);
     }
-    WriteField(msg, payload::move_army::kSteps, std::span<const uint8_t>(packed));
-    return msg;
+    w.WriteBytes(packed);
 }
 
-bool Decode(MessageView msg, MoveArmyMessage* out) {
-    const RecordReader p = PayloadOf(msg, MOVE_ARMY);
+bool GetMoveArmySteps(RecordReader& r, MoveArmyMessage& m) {
     std::array<uint8_t, kMoveArmyMaxSteps / 2> packed{};
-    if (!ReadHead(p, &out->order.head) || !ReadField(p, payload::move_army::kSteps, std::span<uint8_t>(packed)))
-        return false;
-    for (size_t i = 0; i < out->order.steps.size(); ++i)
-        out->order.steps[i] = static_cast<uint8_t>(i % 2 == 0 ? packed[i / 2] & 0x0f : packed[i / 2] >> 4);
+    if (!r.ReadBytes(packed.data(), packed.size())) return false;
+    for (size_t i = 0; i < m.order.steps.size(); ++i)
+        m.order.steps[i] = static_cast<uint8_t>(i % 2 == 0 ? packed[i / 2] & 0x0f : packed[i / 2] >> 4);
     return true;
 }
+
+GameMessage Encode(const MoveArmyMessage& m) { return EncodeWire(kMoveArmyWire, m); }
+bool Decode(MessageView msg, MoveArmyMessage* out) { return DecodeWire(kMoveArmyWire, msg, out); }
 
 int Game::SendMoveArmy(const PathOrder& order) { return Post(app_, MoveArmyMessage{order}); }
 
 // ---- STOP_ARMY ----
 
-GameMessage Encode(const StopArmyMessage& m) {
-    GameMessage msg = Built(STOP_ARMY);
-    WriteField(msg, stop_army::kArmy, m.army);
-    WriteField(msg, stop_army::kUnused, m.unused);
-    return msg;
-}
-
-bool Decode(MessageView msg, StopArmyMessage* out) {
-    const RecordReader p = PayloadOf(msg, STOP_ARMY);
-    return ReadField(p, stop_army::kArmy, &out->army) && ReadField(p, stop_army::kUnused, &out->unused);
-}
+GameMessage Encode(const StopArmyMessage& m) { return EncodeWire(kStopArmyWire, m); }
+bool Decode(MessageView msg, StopArmyMessage* out) { return DecodeWire(kStopArmyWire, msg, out); }
 
 int Game::SendStopArmy(int32_t army) { return Post(app_, StopArmyMessage{army, 0}); }
 
@@ -401,23 +313,8 @@ bool SetElevationMessage::operator==(const SetElevationMessage& o) const {
     return x == o.x && y == o.y && std::bit_cast<uint32_t>(elevation) == std::bit_cast<uint32_t>(o.elevation);
 }
 
-GameMessage Encode(const SetElevationMessage& m) {
-    GameMessage msg = Built(SET_ELEVATION);
-    WriteField(msg, set_elevation::kX, m.x);
-    WriteField(msg, set_elevation::kY, m.y);
-    WriteField(msg, set_elevation::kElevation, std::bit_cast<uint32_t>(m.elevation));
-    return msg;
-}
-
-bool Decode(MessageView msg, SetElevationMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_ELEVATION);
-    uint32_t bits = 0;
-    if (!ReadField(p, set_elevation::kX, &out->x) || !ReadField(p, set_elevation::kY, &out->y) ||
-        !ReadUnsigned(p, set_elevation::kElevation, &bits))
-        return false;
-    out->elevation = std::bit_cast<float>(bits);
-    return true;
-}
+GameMessage Encode(const SetElevationMessage& m) { return EncodeWire(kSetElevationWire, m); }
+bool Decode(MessageView msg, SetElevationMessage* out) { return DecodeWire(kSetElevationWire, msg, out); }
 
 int Game::SendSetElevation(int32_t x, int32_t y, float elevation) {
     return Post(app_, SetElevationMessage{x, y, elevation});
@@ -429,23 +326,8 @@ bool PaintElevationMessage::operator==(const PaintElevationMessage& o) const {
     return location == o.location && type == o.type && std::bit_cast<uint32_t>(change) == std::bit_cast<uint32_t>(o.change);
 }
 
-GameMessage Encode(const PaintElevationMessage& m) {
-    GameMessage msg = Built(PAINT_ELEVATION);
-    WriteField(msg, paint_elevation::kLocation, m.location);
-    WriteField(msg, paint_elevation::kType, m.type);
-    WriteField(msg, paint_elevation::kChange, std::bit_cast<uint32_t>(m.change));
-    return msg;
-}
-
-bool Decode(MessageView msg, PaintElevationMessage* out) {
-    const RecordReader p = PayloadOf(msg, PAINT_ELEVATION);
-    uint32_t bits = 0;
-    if (!ReadField(p, paint_elevation::kLocation, &out->location) || !ReadField(p, paint_elevation::kType, &out->type) ||
-        !ReadUnsigned(p, paint_elevation::kChange, &bits))
-        return false;
-    out->change = std::bit_cast<float>(bits);
-    return true;
-}
+GameMessage Encode(const PaintElevationMessage& m) { return EncodeWire(kPaintElevationWire, m); }
+bool Decode(MessageView msg, PaintElevationMessage* out) { return DecodeWire(kPaintElevationWire, msg, out); }
 
 int Game::SendPaintElevation(int32_t location, int32_t type, float change) {
     return Post(app_, PaintElevationMessage{location, type, change});
@@ -453,32 +335,15 @@ int Game::SendPaintElevation(int32_t location, int32_t type, float change) {
 
 // ---- PAINT_TERRAIN ----
 
-GameMessage Encode(const PaintTerrainMessage& m) {
-    GameMessage msg = Built(PAINT_TERRAIN);
-    WriteField(msg, paint_terrain::kLocation, m.location);
-    WriteField(msg, paint_terrain::kType, m.type);
-    return msg;
-}
-
-bool Decode(MessageView msg, PaintTerrainMessage* out) {
-    const RecordReader p = PayloadOf(msg, PAINT_TERRAIN);
-    return ReadField(p, paint_terrain::kLocation, &out->location) && ReadField(p, paint_terrain::kType, &out->type);
-}
+GameMessage Encode(const PaintTerrainMessage& m) { return EncodeWire(kPaintTerrainWire, m); }
+bool Decode(MessageView msg, PaintTerrainMessage* out) { return DecodeWire(kPaintTerrainWire, msg, out); }
 
 int Game::SendPaintTerrain(int32_t location, int32_t type) { return Post(app_, PaintTerrainMessage{location, type}); }
 
 // ---- TICK_TIME ----
 
-GameMessage Encode(const TickTimeMessage& m) {
-    GameMessage msg = Built(TICK_TIME);
-    WriteField(msg, tick_time::kMs, m.ms);
-    return msg;
-}
-
-bool Decode(MessageView msg, TickTimeMessage* out) {
-    const RecordReader p = PayloadOf(msg, TICK_TIME);
-    return ReadField(p, tick_time::kMs, &out->ms);
-}
+GameMessage Encode(const TickTimeMessage& m) { return EncodeWire(kTickTimeWire, m); }
+bool Decode(MessageView msg, TickTimeMessage* out) { return DecodeWire(kTickTimeWire, msg, out); }
 
 void Game::SendTickTime(int32_t ms) {
     App* app = app_;
@@ -488,36 +353,15 @@ void Game::SendTickTime(int32_t ms) {
 
 // ---- END_TURN ----
 
-GameMessage Encode(const EndTurnMessage& m) {
-    GameMessage msg = Built(END_TURN);
-    WriteField(msg, end_turn::kPlayer, m.player);
-    return msg;
-}
-
-bool Decode(MessageView msg, EndTurnMessage* out) {
-    const RecordReader p = PayloadOf(msg, END_TURN);
-    return ReadField(p, end_turn::kPlayer, &out->player);
-}
+GameMessage Encode(const EndTurnMessage& m) { return EncodeWire(kEndTurnWire, m); }
+bool Decode(MessageView msg, EndTurnMessage* out) { return DecodeWire(kEndTurnWire, msg, out); }
 
 void Game::SendEndTurn(int32_t player) { Post(app_, EndTurnMessage{player}); }
 
 // ---- SET_PLAYER_DATA ----
 
-GameMessage Encode(const SetPlayerDataMessage& m) {
-    GameMessage msg = Built(SET_PLAYER_DATA);
-    WriteField(msg, set_player_data::kPlayer, m.player);
-    WriteField(msg, set_player_data::kKind, m.kind);
-    WriteField(msg, set_player_data::kResource, m.resource);
-    WriteField(msg, set_player_data::kValue, m.value);
-    return msg;
-}
-
-bool Decode(MessageView msg, SetPlayerDataMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_PLAYER_DATA);
-    return ReadField(p, set_player_data::kPlayer, &out->player) && ReadField(p, set_player_data::kKind, &out->kind) &&
-           ReadField(p, set_player_data::kResource, &out->resource) &&
-           ReadField(p, set_player_data::kValue, &out->value);
-}
+GameMessage Encode(const SetPlayerDataMessage& m) { return EncodeWire(kSetPlayerDataWire, m); }
+bool Decode(MessageView msg, SetPlayerDataMessage* out) { return DecodeWire(kSetPlayerDataWire, msg, out); }
 
 void Game::SendSetPlayerData(int32_t player, int32_t kind, int32_t resource, int32_t value) {
     Post(app_, SetPlayerDataMessage{player, kind, resource, value});
@@ -525,17 +369,8 @@ void Game::SendSetPlayerData(int32_t player, int32_t kind, int32_t resource, int
 
 // ---- SET_PLAYER_NAME ----
 
-GameMessage Encode(const SetPlayerNameMessage& m) {
-    GameMessage msg = Built(SET_PLAYER_NAME);
-    WriteField(msg, set_player_name::kPlayer, m.player);
-    WriteField(msg, set_player_name::kName, m.name);
-    return msg;
-}
-
-bool Decode(MessageView msg, SetPlayerNameMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_PLAYER_NAME);
-    return ReadField(p, set_player_name::kPlayer, &out->player) && ReadField(p, set_player_name::kName, &out->name);
-}
+GameMessage Encode(const SetPlayerNameMessage& m) { return EncodeWire(kSetPlayerNameWire, m); }
+bool Decode(MessageView msg, SetPlayerNameMessage* out) { return DecodeWire(kSetPlayerNameWire, msg, out); }
 
 void Game::SendPlayerName(int32_t player, std::string_view name) {
     Post(app_, SetPlayerNameMessage{player, std::string(name)});
@@ -543,17 +378,8 @@ void Game::SendPlayerName(int32_t player, std::string_view name) {
 
 // ---- SET_LEADER ----
 
-GameMessage Encode(const SetLeaderMessage& m) {
-    GameMessage msg = Built(SET_LEADER);
-    WriteField(msg, set_leader::kSpriteId, m.sprite_id);
-    WriteField(msg, set_leader::kUnitIndex, m.unit_index);
-    return msg;
-}
-
-bool Decode(MessageView msg, SetLeaderMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_LEADER);
-    return ReadField(p, set_leader::kSpriteId, &out->sprite_id) && ReadField(p, set_leader::kUnitIndex, &out->unit_index);
-}
+GameMessage Encode(const SetLeaderMessage& m) { return EncodeWire(kSetLeaderWire, m); }
+bool Decode(MessageView msg, SetLeaderMessage* out) { return DecodeWire(kSetLeaderWire, msg, out); }
 
 void Game::SendSetLeader(int32_t sprite_id, int32_t unit_index) { Post(app_, SetLeaderMessage{sprite_id, unit_index}); }
 

@@ -11,6 +11,7 @@
 #include "game/game_parts.h"
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 
 namespace qorse {
 
@@ -111,6 +112,71 @@ struct PaintTerrainMessage {
     int32_t type = 0;
     bool operator==(const PaintTerrainMessage&) const = default;
 };
+
+// MOVE_ARMY's steps, two a byte in its last 200 bytes, even steps in the low half; the halves
+// behind the step count are 0.
+void PutMoveArmySteps(const MoveArmyMessage& m, RecordWriter& w);
+bool GetMoveArmySteps(RecordReader& r, MoveArmyMessage& m);
+
+// The messages' fields, in payload order.
+inline constexpr auto kSetElevationWire = Wire<SetElevationMessage>(
+    SET_ELEVATION, Int32<&SetElevationMessage::x>("x"), Int32<&SetElevationMessage::y>("y"),
+    Float32Bits<&SetElevationMessage::elevation>("elevation"));
+inline constexpr auto kSetTerrainWire =
+    Wire<SetTerrainMessage>(SET_TERRAIN, Int32<&SetTerrainMessage::x>("x"), Int32<&SetTerrainMessage::y>("y"),
+                            Int32<&SetTerrainMessage::type>("terrain type"));
+inline constexpr auto kAddUnitWire = Wire<AddUnitMessage>(
+    ADD_UNIT, Int32<&AddUnitMessage::x>("x"), Int32<&AddUnitMessage::y>("y"), Int32<&AddUnitMessage::player>("player"),
+    Int32<&AddUnitMessage::unit_type>("unit type"), Int32<&AddUnitMessage::facing>("facing"));  // -1 keeps the army's
+inline constexpr auto kSwitchUnitsWire = Wire<UnitPairMessage>(
+    SWITCH_UNITS, Int32<&UnitPairMessage::army>("army id"), Int32<&UnitPairMessage::first>("unit index a"),
+    Int32<&UnitPairMessage::second>("unit index b"));
+inline constexpr auto kSwitchCommandersWire = Wire<UnitPairMessage>(
+    SWITCH_COMMANDERS, Int32<&UnitPairMessage::army>("army id"), Int32<&UnitPairMessage::first>("champion index a"),
+    Int32<&UnitPairMessage::second>("champion index b"));
+inline constexpr auto kSetUnitCommanderWire = Wire<UnitPairMessage>(
+    SET_UNIT_COMMANDER, Int32<&UnitPairMessage::army>("army id"), Int32<&UnitPairMessage::first>("unit index"),
+    Int32<&UnitPairMessage::second>("champion index"));
+inline constexpr auto kMoveArmyWire = Wire<MoveArmyMessage>(
+    MOVE_ARMY, Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::army>("army id"),
+    Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::target_army>("target army id"),
+    Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::unit_mask>("unit mask"),
+    Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::step_count>("step count"),
+    Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::start>("start"),
+    Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::target>("destination"),
+    Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::army_flags>("army flags"),
+    Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::event_id>("order id"),
+    Int32<&MoveArmyMessage::order, &PathOrder::head, &PathRequestHead::prisoner_mask>("prisoner mask"),
+    Custom<MoveArmyMessage, kMoveArmyMaxSteps / 2, PutMoveArmySteps, GetMoveArmySteps>("steps"));
+inline constexpr auto kFindMoveWire = Wire<FindMoveMessage>(
+    FIND_MOVE, Int32<&FindMoveMessage::head, &PathRequestHead::army>("army id"),
+    Int32<&FindMoveMessage::head, &PathRequestHead::target_army>("target army id"),
+    Int32<&FindMoveMessage::head, &PathRequestHead::unit_mask>("unit mask"),
+    Int32<&FindMoveMessage::head, &PathRequestHead::step_count>("step count"),
+    Int32<&FindMoveMessage::head, &PathRequestHead::start>("start"),
+    Int32<&FindMoveMessage::head, &PathRequestHead::target>("target"),
+    Int32<&FindMoveMessage::head, &PathRequestHead::army_flags>("army flags"),
+    Int32<&FindMoveMessage::head, &PathRequestHead::event_id>("event id"),
+    Int32<&FindMoveMessage::head, &PathRequestHead::prisoner_mask>("prisoner mask"),
+    Int32<&FindMoveMessage::mode>("mode"));
+inline constexpr auto kStopArmyWire = Wire<StopArmyMessage>(
+    STOP_ARMY, Int32<&StopArmyMessage::army>("army id"), Int32<&StopArmyMessage::unused>("unused"));  // carried, never read
+inline constexpr auto kEndTurnWire = Wire<EndTurnMessage>(END_TURN, Int32<&EndTurnMessage::player>("player"));
+inline constexpr auto kPaintElevationWire = Wire<PaintElevationMessage>(
+    PAINT_ELEVATION, Int32<&PaintElevationMessage::location>("location"),
+    Int32<&PaintElevationMessage::type>("terrain type"), Float32Bits<&PaintElevationMessage::change>("change"));
+inline constexpr auto kPaintTerrainWire = Wire<PaintTerrainMessage>(
+    PAINT_TERRAIN, Int32<&PaintTerrainMessage::location>("location"), Int32<&PaintTerrainMessage::type>("terrain type"));
+inline constexpr auto kTickTimeWire =
+    Wire<TickTimeMessage>(TICK_TIME, Int32<&TickTimeMessage::ms>("ms"));  // the tick interval asked for
+inline constexpr auto kSetPlayerDataWire = Wire<SetPlayerDataMessage>(
+    SET_PLAYER_DATA, Int32<&SetPlayerDataMessage::player>("player"), Int32<&SetPlayerDataMessage::kind>("kind"),
+    Int32<&SetPlayerDataMessage::resource>("resource"), Int32<&SetPlayerDataMessage::value>("value"));
+inline constexpr auto kSetPlayerNameWire = Wire<SetPlayerNameMessage>(
+    SET_PLAYER_NAME, Int32<&SetPlayerNameMessage::player>("player"), Text<&SetPlayerNameMessage::name, 31>("name"));
+inline constexpr auto kSetLeaderWire = Wire<SetLeaderMessage>(
+    SET_LEADER, Int32<&SetLeaderMessage::sprite_id>("sprite id"),  // an army, or a city
+    Int32<&SetLeaderMessage::unit_index>("unit index"));
 
 // A record built for posting, its used length the type's full size; a name longer than its
 // field is cut.

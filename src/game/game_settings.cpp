@@ -42,31 +42,11 @@ int32_t NextActivePlayer(const Game& game) {
 
 // ---- REENTER and NETMERGE ----
 
-GameMessage Encode(const ReenterMessage& m) {
-    GameMessage msg = Built(REENTER);
-    WriteField(msg, payload::reenter::kArmy, m.army);
-    WriteField(msg, payload::reenter::kBuilding, m.building);
-    return msg;
-}
+GameMessage Encode(const ReenterMessage& m) { return EncodeWire(kReenterWire, m); }
+bool Decode(MessageView msg, ReenterMessage* out) { return DecodeWire(kReenterWire, msg, out); }
 
-bool Decode(MessageView msg, ReenterMessage* out) {
-    const RecordReader p = PayloadOf(msg, REENTER);
-    return ReadField(p, payload::reenter::kArmy, &out->army) &&
-           ReadField(p, payload::reenter::kBuilding, &out->building);
-}
-
-GameMessage Encode(const NetMergeMessage& m) {
-    GameMessage msg = Built(NETMERGE);
-    WriteField(msg, payload::net_merge::kArmy, m.army);
-    WriteField(msg, payload::net_merge::kOtherArmy, m.other_army);
-    return msg;
-}
-
-bool Decode(MessageView msg, NetMergeMessage* out) {
-    const RecordReader p = PayloadOf(msg, NETMERGE);
-    return ReadField(p, payload::net_merge::kArmy, &out->army) &&
-           ReadField(p, payload::net_merge::kOtherArmy, &out->other_army);
-}
+GameMessage Encode(const NetMergeMessage& m) { return EncodeWire(kNetMergeWire, m); }
+bool Decode(MessageView msg, NetMergeMessage* out) { return DecodeWire(kNetMergeWire, msg, out); }
 
 int SendReenter(Game& game, int32_t army, int32_t building) {
     App* app = game.app();

@@ -9,6 +9,7 @@
 
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 #include "script/interpreter.h"
 
 namespace qorse {
@@ -39,6 +40,12 @@ struct NetMergeMessage {
     int32_t other_army = -1;
     bool operator==(const NetMergeMessage&) const = default;
 };
+
+// The messages' fields, in payload order.
+inline constexpr auto kReenterWire = Wire<ReenterMessage>(
+    REENTER, Int32<&ReenterMessage::army>("army id"), Int32<&ReenterMessage::building>("building id"));
+inline constexpr auto kNetMergeWire = Wire<NetMergeMessage>(
+    NETMERGE, Int32<&NetMergeMessage::army>("army id"), Int32<&NetMergeMessage::other_army>("other army id"));
 
 GameMessage Encode(const ReenterMessage& m);
 bool Decode(MessageView msg, ReenterMessage* out);

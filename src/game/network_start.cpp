@@ -59,100 +59,41 @@ bool SpeaksForItself(MessageView msg, int32_t computer) {
 
 // ---- encoding ----
 
-GameMessage Encode(const RequestStartGameMessage& m) {
-    GameMessage msg = Built(REQUEST_START_GAME);
-    WriteField(msg, payload::request_start_game::kLength, m.length);
-    WriteField(msg, payload::request_start_game::kSum, m.sum);
-    return msg;
-}
+GameMessage Encode(const RequestStartGameMessage& m) { return EncodeWire(kRequestStartGameWire, m); }
+bool Decode(MessageView msg, RequestStartGameMessage* out) { return DecodeWire(kRequestStartGameWire, msg, out); }
 
-bool Decode(MessageView msg, RequestStartGameMessage* out) {
-    const RecordReader p = PayloadOf(msg, REQUEST_START_GAME);
-    return ReadField(p, payload::request_start_game::kLength, &out->length) &&
-           ReadField(p, payload::request_start_game::kSum, &out->sum);
-}
+GameMessage Encode(const RequestScenarioMessage& m) { return EncodeWire(kRequestScenarioWire, m); }
+bool Decode(MessageView msg, RequestScenarioMessage* out) { return DecodeWire(kRequestScenarioWire, msg, out); }
 
-GameMessage Encode(const RequestScenarioMessage& m) {
-    GameMessage msg = Built(REQUEST_SCENARIO);
-    WriteField(msg, payload::request_scenario::kComputer, m.computer);
-    WriteField(msg, payload::request_scenario::kLength, m.length);
-    WriteField(msg, payload::request_scenario::kSum, m.sum);
-    return msg;
-}
-
-bool Decode(MessageView msg, RequestScenarioMessage* out) {
-    const RecordReader p = PayloadOf(msg, REQUEST_SCENARIO);
-    return ReadField(p, payload::request_scenario::kComputer, &out->computer) &&
-           ReadField(p, payload::request_scenario::kLength, &out->length) &&
-           ReadField(p, payload::request_scenario::kSum, &out->sum);
-}
-
-GameMessage Encode(const SeedMessage& m) {
-    GameMessage msg = Built(m.type);
-    WriteField(msg, payload::seed::kSeed, m.seed);
-    return msg;
-}
-
-bool Decode(MessageView msg, SeedMessage* out) {
-    const int type = msg.type();
-    if (type != START_GAME && type != COMPUTERS_ASSIGNED) return false;
-    out->type = type;
-    return ReadField(PayloadReader(msg), payload::seed::kSeed, &out->seed);
-}
-
-GameMessage Encode(const ComputerMessage& m) {
-    GameMessage msg = Built(m.type);
-    WriteField(msg, payload::computer::kComputer, m.computer);
-    return msg;
-}
-
-bool Decode(MessageView msg, ComputerMessage* out) {
-    const int type = msg.type();
-    if (type != GAME_STARTED && type != REQUEST_GAME) return false;
-    out->type = type;
-    return ReadField(PayloadReader(msg), payload::computer::kComputer, &out->computer);
-}
-
-GameMessage Encode(const SetPlayerMessage& m) {
-    GameMessage msg = Built(SET_PLAYER);
-    WriteField(msg, payload::set_player::kComputer, m.computer);
-    WriteField(msg, payload::set_player::kPlayer, m.player);
-    WriteField(msg, payload::set_player::kCurrentPlayer, m.current_player);
-    return msg;
-}
-
-bool Decode(MessageView msg, SetPlayerMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_PLAYER);
-    return ReadField(p, payload::set_player::kComputer, &out->computer) &&
-           ReadField(p, payload::set_player::kPlayer, &out->player) &&
-           ReadField(p, payload::set_player::kCurrentPlayer, &out->current_player);
-}
-
-GameMessage Encode(const XferProgressMessage& m) {
-    GameMessage msg = Built(XFER_PROGRESS);
-    const uint8_t percent[1] = {static_cast<uint8_t>(m.percent)};
-    WriteField(msg, payload::xfer_progress::kHead, std::span<const uint8_t>());
-    WriteField(msg, payload::xfer_progress::kPercent, std::span<const uint8_t>(percent));
-    return msg;
-}
-
-bool Decode(MessageView msg, XferProgressMessage* out) {
-    uint8_t percent[1] = {0};
-    if (!ReadField(PayloadOf(msg, XFER_PROGRESS), payload::xfer_progress::kPercent, std::span<uint8_t>(percent)))
-        return false;
-    out->percent = percent[0];
+// Either of the two types a struct carries, by the type it names or the record's type.
+template <class M, class List>
+bool DecodeEither(MessageView msg, const List& a, const List& b, M* out) {
+    const List* list = msg.type() == a.type ? &a : msg.type() == b.type ? &b : nullptr;
+    M m = *out;
+    m.type = msg.type();
+    if (!list || !DecodeWire(*list, msg, &m)) return false;
+    *out = m;
     return true;
 }
 
-GameMessage Encode(const AutoplayMessage& m) {
-    GameMessage msg = Built(AUTOPLAY);
-    WriteField(msg, payload::autoplay::kOn, m.on);
-    return msg;
+GameMessage Encode(const SeedMessage& m) {
+    return EncodeWire(m.type == COMPUTERS_ASSIGNED ? kComputersAssignedWire : kStartGameWire, m);
 }
+bool Decode(MessageView msg, SeedMessage* out) { return DecodeEither(msg, kStartGameWire, kComputersAssignedWire, out); }
 
-bool Decode(MessageView msg, AutoplayMessage* out) {
-    return ReadField(PayloadOf(msg, AUTOPLAY), payload::autoplay::kOn, &out->on);
+GameMessage Encode(const ComputerMessage& m) {
+    return EncodeWire(m.type == REQUEST_GAME ? kRequestGameWire : kGameStartedWire, m);
 }
+bool Decode(MessageView msg, ComputerMessage* out) { return DecodeEither(msg, kGameStartedWire, kRequestGameWire, out); }
+
+GameMessage Encode(const SetPlayerMessage& m) { return EncodeWire(kSetPlayerWire, m); }
+bool Decode(MessageView msg, SetPlayerMessage* out) { return DecodeWire(kSetPlayerWire, msg, out); }
+
+GameMessage Encode(const XferProgressMessage& m) { return EncodeWire(kXferProgressWire, m); }
+bool Decode(MessageView msg, XferProgressMessage* out) { return DecodeWire(kXferProgressWire, msg, out); }
+
+GameMessage Encode(const AutoplayMessage& m) { return EncodeWire(kAutoplayWire, m); }
+bool Decode(MessageView msg, AutoplayMessage* out) { return DecodeWire(kAutoplayWire, msg, out); }
 
 // ---- handlers ----
 
@@ -205,9 +146,10 @@ bool msg_SetPlayer(Game& game, MessageView msg) {
     return true;
 }
 
+// The chunk's fields are the transfer's to read (net's XFER list); here only its whole payload
+// must have come.
 bool msg_Xfer(Game& game, MessageView msg) {
-    std::array<uint8_t, 136> chunk{};
-    if (!ReadField(PayloadOf(msg, XFER), payload::xfer::kChunk, std::span<uint8_t>(chunk))) return false;
+    if (PayloadOf(msg, XFER).size() < static_cast<size_t>(MessageTypeOf(XFER).payload_bytes)) return false;
     game.OnXfer(msg);
     return true;
 }

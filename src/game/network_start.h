@@ -10,6 +10,7 @@
 
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 
 namespace qorse {
 
@@ -62,6 +63,30 @@ struct AutoplayMessage {
     int32_t on = 1;
     bool operator==(const AutoplayMessage&) const = default;
 };
+
+// The messages' fields, in payload order.
+inline constexpr auto kRequestStartGameWire = Wire<RequestStartGameMessage>(
+    REQUEST_START_GAME, Int32<&RequestStartGameMessage::length>("scenario file length"),  // the host's
+    Int32<&RequestStartGameMessage::sum>("byte sum"));
+inline constexpr auto kRequestScenarioWire = Wire<RequestScenarioMessage>(
+    REQUEST_SCENARIO, Int32<&RequestScenarioMessage::computer>("computer"),
+    Int32<&RequestScenarioMessage::length>("scenario file length"), Int32<&RequestScenarioMessage::sum>("byte sum"));
+// The seed every computer's generator starts from.
+inline constexpr auto kStartGameWire = Wire<SeedMessage>(START_GAME, Int32<&SeedMessage::seed>("random seed"));
+inline constexpr auto kComputersAssignedWire =
+    Wire<SeedMessage>(COMPUTERS_ASSIGNED, Int32<&SeedMessage::seed>("random seed"));
+// The sending computer.
+inline constexpr auto kGameStartedWire =
+    Wire<ComputerMessage>(GAME_STARTED, Int32<&ComputerMessage::computer>("computer"));
+inline constexpr auto kRequestGameWire =
+    Wire<ComputerMessage>(REQUEST_GAME, Int32<&ComputerMessage::computer>("computer"));
+inline constexpr auto kSetPlayerWire = Wire<SetPlayerMessage>(
+    SET_PLAYER, Int32<&SetPlayerMessage::computer>("computer"), Int32<&SetPlayerMessage::player>("player"),
+    Int32<&SetPlayerMessage::current_player>("current player"));
+inline constexpr auto kXferProgressWire = Wire<XferProgressMessage>(
+    XFER_PROGRESS, Unread<XferProgressMessage, FieldKind::kBytes, 2>("head"),
+    Byte<&XferProgressMessage::percent>("progress"));
+inline constexpr auto kAutoplayWire = Wire<AutoplayMessage>(AUTOPLAY, Int32<&AutoplayMessage::on>("on"));
 
 GameMessage Encode(const RequestStartGameMessage& m);
 GameMessage Encode(const RequestScenarioMessage& m);

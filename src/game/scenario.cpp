@@ -11,10 +11,8 @@
 
 namespace qorse {
 
-namespace game_setup = payload::game_setup;
 
 namespace {
-
 
 bool ValidProperty(int32_t index) { return index >= 0 && index < kScenarioPropertyCount; }
 
@@ -48,15 +46,8 @@ int GetScenarioProperty(int32_t bits, int32_t index, int32_t* out) {
 
 int TestScenarioProperty(int32_t bits, int32_t index) { return ValidProperty(index) ? (bits >> index) & 1 : 0; }
 
-GameMessage Encode(const GameSetupMessage& m) {
-    GameMessage msg = Built(GAME_SETUP);
-    WriteField(msg, game_setup::kScenario, m.scenario);
-    return msg;
-}
-
-bool Decode(MessageView msg, GameSetupMessage* out) {
-    return ReadField(PayloadOf(msg, GAME_SETUP), game_setup::kScenario, &out->scenario);
-}
+GameMessage Encode(const GameSetupMessage& m) { return EncodeWire(kGameSetupWire, m); }
+bool Decode(MessageView msg, GameSetupMessage* out) { return DecodeWire(kGameSetupWire, msg, out); }
 
 int SendGameSetup(Game& game, int32_t scenario) { return Post(game.app(), GameSetupMessage{scenario}) ? 1 : 0; }
 

@@ -9,6 +9,7 @@
 
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 
 namespace qorse {
 
@@ -35,6 +36,8 @@ struct GameSetupMessage {
     int32_t scenario = 1;
     bool operator==(const GameSetupMessage&) const = default;
 };
+inline constexpr auto kGameSetupWire =
+    Wire<GameSetupMessage>(GAME_SETUP, Int32<&GameSetupMessage::scenario>("scenario"));
 GameMessage Encode(const GameSetupMessage& m);
 // False when the record is of another type or does not carry the whole payload.
 bool Decode(MessageView msg, GameSetupMessage* out);

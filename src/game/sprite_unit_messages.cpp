@@ -11,9 +11,6 @@ namespace qorse {
 
 namespace {
 
-namespace add_sprite_unit = payload::add_sprite_unit;
-namespace set_sprite_proc = payload::set_sprite_proc;
-
 bool msg_AddSpriteUnit(Game& game, MessageView msg) {
     AddSpriteUnitMessage m;
     if (!Decode(msg, &m)) return false;
@@ -37,36 +34,11 @@ constexpr std::array<MessageHandlerEntry<Game>, 2> kSpriteUnitMessageHandlers = 
 
 std::span<const MessageHandlerEntry<Game>> SpriteUnitMessageHandlers() { return kSpriteUnitMessageHandlers; }
 
-GameMessage Encode(const AddSpriteUnitMessage& m) {
-    GameMessage msg = Built(ADD_SPRITE_UNIT);
-    WriteField(msg, add_sprite_unit::kObject, m.object);
-    WriteField(msg, add_sprite_unit::kUnitType, m.unit_type);
-    WriteField(msg, add_sprite_unit::kOwner, m.owner);
-    WriteField(msg, add_sprite_unit::kFourth, m.fourth);
-    WriteField(msg, add_sprite_unit::kMaxMps, m.max_mps);
-    return msg;
-}
+GameMessage Encode(const AddSpriteUnitMessage& m) { return EncodeWire(kAddSpriteUnitWire, m); }
+bool Decode(MessageView msg, AddSpriteUnitMessage* out) { return DecodeWire(kAddSpriteUnitWire, msg, out); }
 
-bool Decode(MessageView msg, AddSpriteUnitMessage* out) {
-    const RecordReader p = PayloadOf(msg, ADD_SPRITE_UNIT);
-    return ReadField(p, add_sprite_unit::kObject, &out->object) &&
-           ReadField(p, add_sprite_unit::kUnitType, &out->unit_type) &&
-           ReadField(p, add_sprite_unit::kOwner, &out->owner) && ReadField(p, add_sprite_unit::kFourth, &out->fourth) &&
-           ReadField(p, add_sprite_unit::kMaxMps, &out->max_mps);
-}
-
-GameMessage Encode(const SetSpriteProcMessage& m) {
-    GameMessage msg = Built(SET_SPRITE_PROC);
-    WriteField(msg, set_sprite_proc::kSpriteId, m.sprite_id);
-    WriteField(msg, set_sprite_proc::kProcId, m.procedure_id);
-    return msg;
-}
-
-bool Decode(MessageView msg, SetSpriteProcMessage* out) {
-    const RecordReader p = PayloadOf(msg, SET_SPRITE_PROC);
-    return ReadField(p, set_sprite_proc::kSpriteId, &out->sprite_id) &&
-           ReadField(p, set_sprite_proc::kProcId, &out->procedure_id);
-}
+GameMessage Encode(const SetSpriteProcMessage& m) { return EncodeWire(kSetSpriteProcWire, m); }
+bool Decode(MessageView msg, SetSpriteProcMessage* out) { return DecodeWire(kSetSpriteProcWire, msg, out); }
 
 int SendAddSpriteUnit(Game& game, const AddSpriteUnitMessage& m) {
     App* app = game.app();

@@ -8,6 +8,7 @@
 
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 
 namespace qorse {
 
@@ -27,6 +28,17 @@ struct SetSpriteProcMessage {
     int32_t procedure_id = -1;
     bool operator==(const SetSpriteProcMessage&) const = default;
 };
+
+// The messages' fields, in payload order.
+inline constexpr auto kAddSpriteUnitWire = Wire<AddSpriteUnitMessage>(
+    ADD_SPRITE_UNIT, Int32<&AddSpriteUnitMessage::object>("map object id"),
+    Int32<&AddSpriteUnitMessage::unit_type>("unit type"),
+    Int32<&AddSpriteUnitMessage::owner>("owner"),            // of a new army; -1: the object's owner
+    Int32<&AddSpriteUnitMessage::fourth>("fourth operand"),  // the operator's fourth operand, unread
+    Int32<&AddSpriteUnitMessage::max_mps>("max mps"));       // the type's UNITTYPE_MAX_MPS when sent, unread
+inline constexpr auto kSetSpriteProcWire = Wire<SetSpriteProcMessage>(
+    SET_SPRITE_PROC, Int32<&SetSpriteProcMessage::sprite_id>("terrain sprite id"),
+    Int32<&SetSpriteProcMessage::procedure_id>("procedure id"));
 
 GameMessage Encode(const AddSpriteUnitMessage& m);
 GameMessage Encode(const SetSpriteProcMessage& m);

@@ -12,9 +12,6 @@ namespace qorse {
 
 namespace {
 
-namespace add_tree = payload::add_tree;
-namespace destroy_tree = payload::destroy_tree;
-
 constexpr int32_t kTreeSpriteType = 1;  // TREE
 
 bool msg_AddTree(Game& game, MessageView msg) {
@@ -40,30 +37,11 @@ constexpr std::array<MessageHandlerEntry<Game>, 2> kTerrainSpriteMessageHandlers
 
 std::span<const MessageHandlerEntry<Game>> TerrainSpriteMessageHandlers() { return kTerrainSpriteMessageHandlers; }
 
-GameMessage Encode(const AddTreeMessage& m) {
-    GameMessage msg = Built(ADD_TREE);
-    WriteField(msg, add_tree::kX, m.x);
-    WriteField(msg, add_tree::kY, m.y);
-    WriteField(msg, add_tree::kType, m.type);
-    return msg;
-}
+GameMessage Encode(const AddTreeMessage& m) { return EncodeWire(kAddTreeWire, m); }
+bool Decode(MessageView msg, AddTreeMessage* out) { return DecodeWire(kAddTreeWire, msg, out); }
 
-bool Decode(MessageView msg, AddTreeMessage* out) {
-    const RecordReader p = PayloadOf(msg, ADD_TREE);
-    return ReadField(p, add_tree::kX, &out->x) && ReadField(p, add_tree::kY, &out->y) &&
-           ReadField(p, add_tree::kType, &out->type);
-}
-
-GameMessage Encode(const DestroyTreeMessage& m) {
-    GameMessage msg = Built(DESTROY_TREE);
-    WriteField(msg, destroy_tree::kSpriteId, m.sprite_id);
-    return msg;
-}
-
-bool Decode(MessageView msg, DestroyTreeMessage* out) {
-    const RecordReader p = PayloadOf(msg, DESTROY_TREE);
-    return ReadField(p, destroy_tree::kSpriteId, &out->sprite_id);
-}
+GameMessage Encode(const DestroyTreeMessage& m) { return EncodeWire(kDestroyTreeWire, m); }
+bool Decode(MessageView msg, DestroyTreeMessage* out) { return DecodeWire(kDestroyTreeWire, msg, out); }
 
 int SendAddTree(Game& game, int32_t x, int32_t y, int32_t type) {
     App* app = game.app();

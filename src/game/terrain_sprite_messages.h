@@ -7,6 +7,7 @@
 
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 
 namespace qorse {
 
@@ -23,6 +24,13 @@ struct DestroyTreeMessage {
     int32_t sprite_id = 0;
     bool operator==(const DestroyTreeMessage&) const = default;
 };
+
+// The messages' fields, in payload order.
+inline constexpr auto kAddTreeWire =
+    Wire<AddTreeMessage>(ADD_TREE, Int32<&AddTreeMessage::x>("x"), Int32<&AddTreeMessage::y>("y"),
+                         Int32<&AddTreeMessage::type>("terrain sprite type"));  // a terrain sprite type's index
+inline constexpr auto kDestroyTreeWire =
+    Wire<DestroyTreeMessage>(DESTROY_TREE, Int32<&DestroyTreeMessage::sprite_id>("sprite id"));
 
 GameMessage Encode(const AddTreeMessage& m);
 GameMessage Encode(const DestroyTreeMessage& m);

@@ -17,6 +17,7 @@
 // reading what lies behind it; a decode that fails leaves the struct it was given unchanged.
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "messages/game_message.h"
 #include "messages/message_types.h"
@@ -136,27 +138,41 @@ struct Number<FieldKind::kByte> {
     static bool Get(RecordReader& r, Wire* v) { return r.ReadU8(v); }
 };
 
-template <FieldKind K, auto P>
+// A member reached from the message through one member pointer or a path of them (a field
+// of a struct the message holds).
+template <auto P, auto... Rest>
+constexpr auto& MemberAt(auto& m) {
+    if constexpr (sizeof...(Rest) == 0)
+        return m.*P;
+    else
+        return MemberAt<Rest...>(m.*P);
+}
+template <auto P, auto... Rest>
+using PathType = std::remove_cvref_t<decltype(MemberAt<P, Rest...>(std::declval<ClassOf<P>&>()))>;
+
+template <FieldKind K, auto P, auto... Rest>
 constexpr WireField<ClassOf<P>> NumberField(const char* name) {
     using M = ClassOf<P>;
-    using T = TypeOf<P>;
+    using T = PathType<P, Rest...>;
     using N = Number<K>;
     constexpr int w = ElementWidth(K);
     return {name, nullptr, K, static_cast<uint8_t>(w), 1,
-            [](const M& m, GameMessage& msg, int at) { N::Put(msg, at, static_cast<typename N::Wire>(m.*P)); },
+            [](const M& m, GameMessage& msg, int at) {
+                N::Put(msg, at, static_cast<typename N::Wire>(MemberAt<P, Rest...>(m)));
+            },
             [](const RecordReader& p, int at, M& m) {
                 RecordReader r = p.Sub(static_cast<uint64_t>(at), w);
                 typename N::Wire v{};
                 if (!N::Get(r, &v)) return false;
-                m.*P = static_cast<T>(v);
+                MemberAt<P, Rest...>(m) = static_cast<T>(v);
                 return true;
             }};
 }
 
-template <FieldKind K, auto P>
+template <FieldKind K, auto P, auto... Rest>
 constexpr WireField<ClassOf<P>> ArrayField(const char* name) {
     using M = ClassOf<P>;
-    using A = ArrayOf<TypeOf<P>>;
+    using A = ArrayOf<PathType<P, Rest...>>;
     static_assert(A::kCount > 0, "an array field fills a std::array member");
     using E = typename A::Element;
     using N = Number<K>;
@@ -165,45 +181,66 @@ constexpr WireField<ClassOf<P>> ArrayField(const char* name) {
     return {name, nullptr, K, static_cast<uint8_t>(w * n), static_cast<uint8_t>(n),
             [](const M& m, GameMessage& msg, int at) {
                 for (int i = 0; i < n; ++i)
-                    N::Put(msg, at + i * w, static_cast<typename N::Wire>((m.*P)[static_cast<size_t>(i)]));
+                    N::Put(msg, at + i * w,
+                           static_cast<typename N::Wire>(MemberAt<P, Rest...>(m)[static_cast<size_t>(i)]));
             },
             [](const RecordReader& p, int at, M& m) {
                 RecordReader r = p.Sub(static_cast<uint64_t>(at), static_cast<uint64_t>(w * n));
                 for (int i = 0; i < n; ++i) {
                     typename N::Wire v{};
                     if (!N::Get(r, &v)) return false;
-                    (m.*P)[static_cast<size_t>(i)] = static_cast<E>(v);
+                    MemberAt<P, Rest...>(m)[static_cast<size_t>(i)] = static_cast<E>(v);
                 }
                 return true;
             }};
 }
 }  // namespace wire_detail
 
-// A number member: int32, int16 or a byte on the wire, whatever the member's own type.
-template <auto P>
+// A number member: int32, int16 or a byte on the wire, whatever the member's own type. Each
+// field names its member by a member pointer of the message, or by a path of them down to a
+// member of a struct the message holds: `Int32<&FindMoveMessage::head, &PathRequestHead::army>`.
+template <auto P, auto... Rest>
 constexpr auto Int32(const char* name) {
-    return wire_detail::NumberField<FieldKind::kInt32, P>(name);
+    return wire_detail::NumberField<FieldKind::kInt32, P, Rest...>(name);
 }
-template <auto P>
+template <auto P, auto... Rest>
 constexpr auto Int16(const char* name) {
-    return wire_detail::NumberField<FieldKind::kInt16, P>(name);
+    return wire_detail::NumberField<FieldKind::kInt16, P, Rest...>(name);
 }
-template <auto P>
+template <auto P, auto... Rest>
 constexpr auto Byte(const char* name) {
-    return wire_detail::NumberField<FieldKind::kByte, P>(name);
+    return wire_detail::NumberField<FieldKind::kByte, P, Rest...>(name);
 }
 // A std::array member, each element an int32, an int16 or a byte.
-template <auto P>
+template <auto P, auto... Rest>
 constexpr auto Int32Array(const char* name) {
-    return wire_detail::ArrayField<FieldKind::kInt32, P>(name);
+    return wire_detail::ArrayField<FieldKind::kInt32, P, Rest...>(name);
 }
-template <auto P>
+template <auto P, auto... Rest>
 constexpr auto Int16Array(const char* name) {
-    return wire_detail::ArrayField<FieldKind::kInt16, P>(name);
+    return wire_detail::ArrayField<FieldKind::kInt16, P, Rest...>(name);
 }
-template <auto P>
+template <auto P, auto... Rest>
 constexpr auto ByteArray(const char* name) {
-    return wire_detail::ArrayField<FieldKind::kByte, P>(name);
+    return wire_detail::ArrayField<FieldKind::kByte, P, Rest...>(name);
+}
+
+// A float member as the int32 of its bits, so that every value, a NaN too, travels as it is.
+template <auto P, auto... Rest>
+constexpr auto Float32Bits(const char* name) {
+    using M = wire_detail::ClassOf<P>;
+    static_assert(std::is_same_v<wire_detail::PathType<P, Rest...>, float>);
+    return WireField<M>{name, nullptr, FieldKind::kInt32, 4, 1,
+                        [](const M& m, GameMessage& msg, int at) {
+                            msg.SetPayloadI32(at, std::bit_cast<int32_t>(wire_detail::MemberAt<P, Rest...>(m)));
+                        },
+                        [](const RecordReader& p, int at, M& m) {
+                            RecordReader r = p.Sub(static_cast<uint64_t>(at), 4);
+                            int32_t bits = 0;
+                            if (!r.ReadI32(&bits)) return false;
+                            wire_detail::MemberAt<P, Rest...>(m) = std::bit_cast<float>(bits);
+                            return true;
+                        }};
 }
 
 // A std::string member in a fixed run of `Width` bytes: at most `MaxChars` characters travel,
@@ -285,19 +322,20 @@ constexpr WireField<M> Custom(const char* name) {
 
 // A script object member as two int32 words, its tag and then its value, each a layout row of
 // its own.
-template <auto P>
+template <auto P, auto... Rest>
 constexpr auto Object(const char* tag_name, const char* value_name) {
     using M = wire_detail::ClassOf<P>;
     return WireField<M>{tag_name, value_name, FieldKind::kInt32, 8, 1,
                         [](const M& m, GameMessage& msg, int at) {
-                            msg.SetPayloadI32(at, static_cast<int32_t>((m.*P).tag));
-                            msg.SetPayloadI32(at + 4, static_cast<int32_t>((m.*P).value));
+                            const auto& object = wire_detail::MemberAt<P, Rest...>(m);
+                            msg.SetPayloadI32(at, static_cast<int32_t>(object.tag));
+                            msg.SetPayloadI32(at + 4, static_cast<int32_t>(object.value));
                         },
                         [](const RecordReader& p, int at, M& m) {
                             RecordReader r = p.Sub(static_cast<uint64_t>(at), 8);
                             int32_t tag = 0, value = 0;
                             if (!r.ReadI32(&tag) || !r.ReadI32(&value)) return false;
-                            m.*P = {static_cast<uint32_t>(tag), static_cast<uint32_t>(value)};
+                            wire_detail::MemberAt<P, Rest...>(m) = {static_cast<uint32_t>(tag), static_cast<uint32_t>(value)};
                             return true;
                         }};
 }

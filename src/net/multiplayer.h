@@ -17,6 +17,7 @@
 
 #include "messages/game_message.h"
 #include "messages/payloads.h"
+#include "messages/wire_fields.h"
 #include "net/net_interface.h"
 #include "net/veld_provider.h"
 #include "script/object.h"
@@ -60,6 +61,7 @@ struct XferChunk {
     int32_t size = 0;
     int32_t percent = 0;
     std::array<uint8_t, kXferChunkBytes> data{};
+    bool operator==(const XferChunk&) const = default;
 };
 
 struct LeaderMessage {  // REQUEST_LEADER and ASSIGN_LEADER
@@ -92,6 +94,35 @@ struct OptionsMessage {  // SET_MULTIPLAYER_OPTIONS: the whole 164-byte block
     std::array<uint8_t, 164> block{};
     bool operator==(const OptionsMessage&) const = default;
 };
+
+// XFER's chunk, laid out by the transfer: kind, target, level (int16), offset, size, percent
+// and 120 bytes of data; SAVED_GUIDS' four machine identifiers one after another.
+void PutXferChunk(const XferChunk& m, RecordWriter& w);
+bool GetXferChunk(RecordReader& r, XferChunk& m);
+void PutSavedGuids(const SavedGuidsMessage& m, RecordWriter& w);
+bool GetSavedGuids(RecordReader& r, SavedGuidsMessage& m);
+
+// The messages' fields, in payload order.
+inline constexpr auto kChecksumWire = Wire<ChecksumRecord>(
+    CHECKSUM, Int32<&ChecksumRecord::computer>("computer"), Int32<&ChecksumRecord::message_id>("message id"),
+    Int32<&ChecksumRecord::type>("message type"), Int32<&ChecksumRecord::tick>("tick"),
+    Int32Array<&ChecksumRecord::values>("values"));  // six values, EXE first
+inline constexpr auto kXferWire =
+    Wire<XferChunk>(XFER, Custom<XferChunk, 16 + kXferChunkBytes, PutXferChunk, GetXferChunk>("chunk"));
+inline constexpr auto kRequestLeaderWire = Wire<LeaderMessage>(
+    REQUEST_LEADER, Int32<&LeaderMessage::player>("player"), Int32<&LeaderMessage::unit_type>("unit type"));
+inline constexpr auto kAssignLeaderWire = Wire<LeaderMessage>(
+    ASSIGN_LEADER, Int32<&LeaderMessage::player>("player"), Int32<&LeaderMessage::unit_type>("unit type"));
+inline constexpr auto kJustEnteredWire = Wire<JustEnteredMessage>(
+    JUST_ENTERED, Int32<&JustEnteredMessage::computer>("computer"), Bytes<&JustEnteredMessage::guid>("machine identifier"));
+inline constexpr auto kSavedGuidsWire = Wire<SavedGuidsMessage>(
+    SAVED_GUIDS, Custom<SavedGuidsMessage, kGuidSize * kMaxComputers, PutSavedGuids, GetSavedGuids>("machine identifiers"),
+    Int32<&SavedGuidsMessage::known_mask>("known mask"));  // read as its low four bits
+inline constexpr auto kChatWire = Wire<ChatMessage>(SEND_CHAT_STRING, Int32<&ChatMessage::player>("player"),
+                                                    Int32<&ChatMessage::target>("target"),
+                                                    Text<&ChatMessage::text, 100, 99>("text"));
+inline constexpr auto kOptionsWire =
+    Wire<OptionsMessage>(SET_MULTIPLAYER_OPTIONS, Bytes<&OptionsMessage::block>("options block"));
 
 GameMessage Encode(const ChecksumRecord& m);
 GameMessage Encode(const XferChunk& m);

@@ -92,57 +92,36 @@ std::span<const MessageHandlerEntry<Multiplayer>> MultiplayerMessageHandlers() {
 
 // ---- CHECKSUM ----
 
-GameMessage Encode(const ChecksumRecord& m) {
-    GameMessage msg = Built(CHECKSUM);
-    WriteField(msg, payload::checksum::kComputer, m.computer);
-    WriteField(msg, payload::checksum::kMessageId, m.message_id);
-    WriteField(msg, payload::checksum::kType, m.type);
-    WriteField(msg, payload::checksum::kTick, m.tick);
-    for (int i = 0; i < kChecks; ++i) msg.SetPayloadI32(payload::checksum::kValues.offset + 4 * i, m.values[static_cast<size_t>(i)]);
-    return msg;
-}
-
-bool Decode(MessageView msg, ChecksumRecord* out) {
-    const RecordReader p = PayloadOf(msg, CHECKSUM);
-    ChecksumRecord r;
-    if (!ReadField(p, payload::checksum::kComputer, &r.computer) ||
-        !ReadField(p, payload::checksum::kMessageId, &r.message_id) ||
-        !ReadField(p, payload::checksum::kType, &r.type) || !ReadField(p, payload::checksum::kTick, &r.tick))
-        return false;
-    RecordReader values = p.Sub(payload::checksum::kValues.offset, payload::checksum::kValues.width);
-    for (int32_t& v : r.values)
-        if (!values.ReadI32(&v)) return false;
-    *out = r;
-    return true;
-}
+GameMessage Encode(const ChecksumRecord& m) { return EncodeWire(kChecksumWire, m); }
+bool Decode(MessageView msg, ChecksumRecord* out) { return DecodeWire(kChecksumWire, msg, out); }
 
 // ---- XFER ----
 
-GameMessage Encode(const XferChunk& m) {
-    GameMessage msg = Built(XFER);
-    msg.SetPayloadU8(0, static_cast<uint8_t>(m.kind));
-    msg.SetPayloadU8(1, m.target);
-    msg.SetPayloadU8(2, static_cast<uint8_t>(m.level & 0xff));
-    msg.SetPayloadU8(3, static_cast<uint8_t>((m.level >> 8) & 0xff));
-    WriteField(msg, payload::xfer::kOffset, m.offset);
-    WriteField(msg, payload::xfer::kSize, m.size);
-    WriteField(msg, payload::xfer::kPercent, m.percent);
-    WriteField(msg, payload::xfer::kData, std::span<const uint8_t>(m.data));
-    return msg;
+void PutXferChunk(const XferChunk& m, RecordWriter& w) {
+    w.WriteU8(static_cast<uint8_t>(m.kind));
+    w.WriteU8(m.target);
+    w.WriteI16(m.level);
+    w.WriteI32(m.offset);
+    w.WriteI32(m.size);
+    w.WriteI32(m.percent);
+    w.WriteBytes(m.data);
 }
 
-bool Decode(MessageView msg, XferChunk* out) {
-    const RecordReader whole = PayloadOf(msg, XFER);
-    RecordReader p = whole.Sub(0, 136);
-    XferChunk c;
+bool GetXferChunk(RecordReader& r, XferChunk& m) {
     uint8_t kind = 0;
-    int16_t level = 0;
-    if (!p.ReadU8(&kind) || !p.ReadU8(&c.target) || !p.ReadI16(&level) || !p.ReadI32(&c.offset) ||
-        !p.ReadI32(&c.size) || !p.ReadI32(&c.percent) || !p.ReadBytes(c.data.data(), c.data.size()))
+    if (!r.ReadU8(&kind) || !r.ReadU8(&m.target) || !r.ReadI16(&m.level) || !r.ReadI32(&m.offset) ||
+        !r.ReadI32(&m.size) || !r.ReadI32(&m.percent) || !r.ReadBytes(m.data.data(), m.data.size()))
         return false;
-    if (c.size < 0 || c.size > kXferChunkBytes) return false;
-    c.kind = static_cast<char>(kind);
-    c.level = level;
+    m.kind = static_cast<char>(kind);
+    return true;
+}
+
+GameMessage Encode(const XferChunk& m) { return EncodeWire(kXferWire, m); }
+
+// A chunk that says it carries more than its data's bytes does not decode.
+bool Decode(MessageView msg, XferChunk* out) {
+    XferChunk c;
+    if (!DecodeWire(kXferWire, msg, &c) || c.size < 0 || c.size > kXferChunkBytes) return false;
     *out = c;
     return true;
 }
@@ -150,83 +129,46 @@ bool Decode(MessageView msg, XferChunk* out) {
 // ---- REQUEST_LEADER, ASSIGN_LEADER ----
 
 GameMessage Encode(const LeaderMessage& m) {
-    GameMessage msg = Built(m.type);
-    WriteField(msg, payload::leader_choice::kPlayer, m.player);
-    WriteField(msg, payload::leader_choice::kUnitType, m.unit_type);
-    return msg;
+    return EncodeWire(m.type == ASSIGN_LEADER ? kAssignLeaderWire : kRequestLeaderWire, m);
 }
 
 bool Decode(MessageView msg, LeaderMessage* out) {
-    if (msg.type() != REQUEST_LEADER && msg.type() != ASSIGN_LEADER) return false;
-    const RecordReader p = PayloadReader(msg);
-    out->type = msg.type();
-    return ReadField(p, payload::leader_choice::kPlayer, &out->player) &&
-           ReadField(p, payload::leader_choice::kUnitType, &out->unit_type);
+    LeaderMessage m = *out;
+    m.type = msg.type();
+    if (m.type != REQUEST_LEADER && m.type != ASSIGN_LEADER) return false;
+    if (!DecodeWire(m.type == ASSIGN_LEADER ? kAssignLeaderWire : kRequestLeaderWire, msg, &m)) return false;
+    *out = m;
+    return true;
 }
 
 // ---- JUST_ENTERED, SAVED_GUIDS ----
 
-GameMessage Encode(const JustEnteredMessage& m) {
-    GameMessage msg = Built(JUST_ENTERED);
-    WriteField(msg, payload::just_entered::kComputer, m.computer);
-    WriteField(msg, payload::just_entered::kGuid, std::span<const uint8_t>(m.guid));
-    return msg;
+GameMessage Encode(const JustEnteredMessage& m) { return EncodeWire(kJustEnteredWire, m); }
+bool Decode(MessageView msg, JustEnteredMessage* out) { return DecodeWire(kJustEnteredWire, msg, out); }
+
+void PutSavedGuids(const SavedGuidsMessage& m, RecordWriter& w) {
+    for (const std::array<uint8_t, kGuidSize>& guid : m.guids) w.WriteBytes(guid);
 }
 
-bool Decode(MessageView msg, JustEnteredMessage* out) {
-    const RecordReader p = PayloadOf(msg, JUST_ENTERED);
-    return ReadField(p, payload::just_entered::kComputer, &out->computer) &&
-           ReadField(p, payload::just_entered::kGuid, std::span<uint8_t>(out->guid));
+bool GetSavedGuids(RecordReader& r, SavedGuidsMessage& m) {
+    for (std::array<uint8_t, kGuidSize>& guid : m.guids)
+        if (!r.ReadBytes(guid.data(), guid.size())) return false;
+    return true;
 }
 
-GameMessage Encode(const SavedGuidsMessage& m) {
-    GameMessage msg = Built(SAVED_GUIDS);
-    std::array<uint8_t, 64> all{};
-    for (int c = 0; c < kMaxComputers; ++c)
-        std::copy(m.guids[static_cast<size_t>(c)].begin(), m.guids[static_cast<size_t>(c)].end(), all.begin() + 16 * c);
-    WriteField(msg, payload::saved_guids::kGuids, std::span<const uint8_t>(all));
-    WriteField(msg, payload::saved_guids::kKnownMask, m.known_mask);
-    return msg;
-}
-
+GameMessage Encode(const SavedGuidsMessage& m) { return EncodeWire(kSavedGuidsWire, m); }
 bool Decode(MessageView msg, SavedGuidsMessage* out) {
-    const RecordReader p = PayloadOf(msg, SAVED_GUIDS);
-    std::array<uint8_t, 64> all{};
-    int32_t mask = 0;
-    if (!ReadField(p, payload::saved_guids::kGuids, std::span<uint8_t>(all)) ||
-        !ReadField(p, payload::saved_guids::kKnownMask, &mask))
-        return false;
-    for (int c = 0; c < kMaxComputers; ++c)
-        std::copy(all.begin() + 16 * c, all.begin() + 16 * (c + 1), out->guids[static_cast<size_t>(c)].begin());
-    out->known_mask = static_cast<uint32_t>(mask) & 0xf;
+    if (!DecodeWire(kSavedGuidsWire, msg, out)) return false;
+    out->known_mask &= 0xf;
     return true;
 }
 
 // ---- SEND_CHAT_STRING, SET_MULTIPLAYER_OPTIONS ----
 
-GameMessage Encode(const ChatMessage& m) {
-    GameMessage msg = Built(SEND_CHAT_STRING);
-    WriteField(msg, payload::chat::kPlayer, m.player);
-    WriteField(msg, payload::chat::kTarget, m.target);
-    WriteField(msg, payload::chat::kText, std::string_view(m.text).substr(0, 99));
-    return msg;
-}
+GameMessage Encode(const ChatMessage& m) { return EncodeWire(kChatWire, m); }
+bool Decode(MessageView msg, ChatMessage* out) { return DecodeWire(kChatWire, msg, out); }
 
-bool Decode(MessageView msg, ChatMessage* out) {
-    const RecordReader p = PayloadOf(msg, SEND_CHAT_STRING);
-    return ReadField(p, payload::chat::kPlayer, &out->player) && ReadField(p, payload::chat::kTarget, &out->target) &&
-           ReadField(p, payload::chat::kText, &out->text);
-}
-
-GameMessage Encode(const OptionsMessage& m) {
-    GameMessage msg = Built(SET_MULTIPLAYER_OPTIONS);
-    WriteField(msg, payload::multiplayer_options::kBlock, std::span<const uint8_t>(m.block));
-    return msg;
-}
-
-bool Decode(MessageView msg, OptionsMessage* out) {
-    return ReadField(PayloadOf(msg, SET_MULTIPLAYER_OPTIONS), payload::multiplayer_options::kBlock,
-                     std::span<uint8_t>(out->block));
-}
+GameMessage Encode(const OptionsMessage& m) { return EncodeWire(kOptionsWire, m); }
+bool Decode(MessageView msg, OptionsMessage* out) { return DecodeWire(kOptionsWire, msg, out); }
 
 }  // namespace qorse::net

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 
+#include "alarms/alarm_messages.h"
 #include "armies/army_messages.h"
 #include "cities/barter.h"
 #include "cities/building_messages.h"
@@ -14,8 +15,15 @@
 #include "cities/special_building.h"
 #include "combat/combat_messages.h"
 #include "combat/order_messages.h"
+#include "game/game_messages.h"
+#include "game/game_settings.h"
+#include "game/network_start.h"
+#include "game/scenario.h"
+#include "game/sprite_unit_messages.h"
+#include "game/terrain_sprite_messages.h"
 #include "messages/payloads.h"
 #include "messages/wire_fields.h"
+#include "net/multiplayer.h"
 #include "net/pulse_message.h"
 
 namespace qorse {
@@ -42,6 +50,19 @@ using ProgramWireLists = WireLists<
     kSetArmyDataWire, kSetUnitDataWire, kRemoveUnitWire, kDismissUnitWire, kTransformUnitWire,
     kUnpauseArmyWire, kUnpauseAllArmiesWire, kUnpolymorphWire, kArmyAnimWire, kArmyKillUnitWire,
     kTransferArtifactWire, kWieldArtifactWire, kTeleportArtifactsWire,
+    // the game core
+    kSetElevationWire, kSetTerrainWire, kAddUnitWire, kSwitchUnitsWire, kSwitchCommandersWire,
+    kSetUnitCommanderWire, kMoveArmyWire, kFindMoveWire, kStopArmyWire, kEndTurnWire, kPaintElevationWire,
+    kPaintTerrainWire, kTickTimeWire, kSetPlayerDataWire, kSetPlayerNameWire, kSetLeaderWire, kReenterWire,
+    kNetMergeWire, kAddTreeWire, kDestroyTreeWire, kAddSpriteUnitWire, kSetSpriteProcWire, kGameSetupWire,
+    // the network game's start
+    kRequestStartGameWire, kRequestScenarioWire, kStartGameWire, kComputersAssignedWire, kGameStartedWire,
+    kRequestGameWire, kSetPlayerWire, kXferProgressWire, kAutoplayWire,
+    // the alarms
+    kEventAlarmWire, kChampionBrainWire, kScriptCallbackWire,
+    // the multiplayer session
+    net::kChecksumWire, net::kXferWire, net::kRequestLeaderWire, net::kAssignLeaderWire, net::kJustEnteredWire,
+    net::kSavedGuidsWire, net::kChatWire, net::kOptionsWire,
     // the lockstep clock
     net::kPulseWire>;
 

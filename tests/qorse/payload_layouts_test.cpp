@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <string>
 
@@ -19,7 +20,7 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 240u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 260u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
@@ -37,7 +38,8 @@ TEST(MessageTypes, PayloadLayouts) {
                                     MOVE_ARMY_STEALTHILY, DETECT_THIEF, THIEF_MESSAGE, THIEF_STOLEN_RESOURCE,
                                     PRISONER_ESCAPE, PRISONER_ESCORT, MAINTAIN_PRISONER, ENTER_BUILDING,
                                     UNPOLYMORPH, ARMY_ANIM, ARMY_KILLUNIT, TRANSFER_ARTIFACT,
-                                    WIELD_ARTIFACT, TELEPORT_ARTIFACTS}));
+                                    WIELD_ARTIFACT, TELEPORT_ARTIFACTS,
+                                    EVENT_ALARM_NOTIFICATION, CHAMPION_BRAIN_NOTIFICATION, SCRIPTCALLBACK}));
     EXPECT_EQ(texts, 3);
     struct Spot {
         int type;
@@ -64,6 +66,9 @@ TEST(MessageTypes, PayloadLayouts) {
         {TRANSFER_ARTIFACT, "unique id", 16, 4}, {TRANSFER_ARTIFACT, "wield", 20, 4},
         {WIELD_ARTIFACT, "wield", 12, 4}, {TELEPORT_ARTIFACTS, "destination army", 4, 4},
         {ARMY_ANIM, "action", 4, 4}, {UNPOLYMORPH, "unit", 4, 4},
+        {EVENT_ALARM_NOTIFICATION, "arguments", 8, 40}, {EVENT_ALARM_NOTIFICATION, "alarm id", 52, 4},
+        {CHAMPION_BRAIN_NOTIFICATION, "argument count", 68, 4}, {CHAMPION_BRAIN_NOTIFICATION, "army", 72, 4},
+        {SCRIPTCALLBACK, "procedure value", 8, 4}, {SCRIPTCALLBACK, "arguments", 16, 40},
     };
     for (const Spot& spot : spots) {
         SCOPED_TRACE(spot.field);
@@ -120,6 +125,41 @@ TEST(MessageTypes, EveryFieldListEncodesWhatItDecodes) {
         }
     });
     EXPECT_GT(lists, 0);
+}
+
+// A field reaches a member of a struct inside the message through a path of member
+// pointers, and a float travels as the bits it holds, a NaN's payload too.
+struct Inner {
+    int32_t id = 0;
+    float level = 0.0f;
+};
+struct Outer {
+    int32_t first = 0;
+    Inner inner;
+};
+inline constexpr auto kNestedWire = Wire<Outer>(
+    TICK_TIME, Float32Bits<&Outer::inner, &Inner::level>("level"));  // a type whose payload is one word
+inline constexpr auto kPathWire =
+    Wire<Outer>(END_TURN, Int32<&Outer::inner, &Inner::id>("id"));
+
+TEST(MessageTypes, FieldsReachMembersThroughPathsAndFloatsTravelAsBits) {
+    for (const uint32_t bits : {0x7fc00001u, 0xff800000u, 0x80000000u, 0x3e800000u}) {
+        Outer m;
+        m.inner.level = std::bit_cast<float>(bits);
+        const GameMessage msg = EncodeWire(kNestedWire, m);
+        EXPECT_EQ(static_cast<uint32_t>(msg.PayloadI32(0)), bits);
+        Outer out{7, {8, 0.0f}};
+        ASSERT_TRUE(DecodeWire(kNestedWire, msg, &out));
+        EXPECT_EQ(std::bit_cast<uint32_t>(out.inner.level), bits);
+        EXPECT_EQ(out.first, 7);  // members the list does not name keep what they held
+        EXPECT_EQ(out.inner.id, 8);
+    }
+    const GameMessage msg = EncodeWire(kPathWire, Outer{5, {-70000, 1.0f}});
+    EXPECT_EQ(msg.PayloadI32(0), -70000);
+    Outer out;
+    ASSERT_TRUE(DecodeWire(kPathWire, msg, &out));
+    EXPECT_EQ(out.inner.id, -70000);
+    EXPECT_EQ(out.first, 0);
 }
 
 }  // namespace
