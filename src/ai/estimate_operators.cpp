@@ -155,8 +155,8 @@ void op_enuminvaders(Interpreter& in) {
         in.RaiseError("no AI");
         return;
     }
-    // Nothing is enumerated after the error: a stand-in object pushed once per army would
-    // only fill the operand stack.
+    // Nothing is enumerated after the error: an object pushed in the procedure's place once
+    // per army would only fill the operand stack.
     if (!ExecutableProcedure(procedure)) {
         in.RaiseCode(kErrInvalidOperand);
         return;

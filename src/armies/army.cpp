@@ -88,7 +88,6 @@ void Army::ForgetPlayers() {
     shadow = nullptr;
     overlay = nullptr;
     mount_layers = MountLayers{};
-    aura = ArmyAura{};
 }
 
 void Army::Clear() {
@@ -171,7 +170,6 @@ void Army::Assign(const Army& o) {
     destination_event = o.destination_event;
     blocked_move_retries = o.blocked_move_retries;
     mount_layers = o.mount_layers;
-    aura = o.aura;
     shadow = o.shadow;
     shadow_offset = o.shadow_offset;
     shadow_screen_row = o.shadow_screen_row;

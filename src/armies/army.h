@@ -93,9 +93,6 @@ inline constexpr int32_t kArmyActionBerserk = 14;
 // Movement classes (the map's location flag bits).
 inline constexpr uint32_t kArmyMovesOnLand = 0x40000;
 
-// The aura comes with auras; until then the army holds nothing for it.
-struct ArmyAura {};
-
 class Army : public Sprite {
 public:
     Army();
@@ -440,7 +437,6 @@ public:
     int32_t destination_event = -1;  // the computer player's order to report at the destination
     int32_t blocked_move_retries = 0;
     MountLayers mount_layers;
-    ArmyAura aura;
     SpriteAnimation* shadow = nullptr;
     int32_t shadow_offset = 0;
     int32_t shadow_screen_row = 0;

@@ -28,7 +28,7 @@
 #include "cities/city_operators.h"
 #include "cities/barter.h"
 #include "cities/research.h"
-#include "cities/special_building.h"
+#include "cities/faith_building.h"
 #include "armies/aura_type_operators.h"
 #include "combat/army_placement.h"
 #include "combat/battlefield_operators.h"

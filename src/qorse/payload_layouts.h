@@ -12,7 +12,7 @@
 #include "cities/barter.h"
 #include "cities/building_messages.h"
 #include "cities/city_messages.h"
-#include "cities/special_building.h"
+#include "cities/faith_building.h"
 #include "combat/combat_messages.h"
 #include "combat/order_messages.h"
 #include "game/game_messages.h"

@@ -13,7 +13,7 @@
 #include "cities/city.h"
 #include "cities/barter.h"
 #include "cities/city_messages.h"
-#include "cities/special_building.h"
+#include "cities/faith_building.h"
 #include "combat/combat_messages.h"
 #include "combat/combat_state.h"
 #include "combat/order_messages.h"

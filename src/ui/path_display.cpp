@@ -40,9 +40,9 @@ std::string FormatTurnsLabel(const std::string& format, int32_t turns) {
         const size_t width_at = j;
         while (j < format.size() && j - width_at < 2 && format[j] >= '0' && format[j] <= '9') ++j;
         if (!filled && j < format.size() && (format[j] == 'd' || format[j] == 'i')) {
-            const std::string spec = format.substr(i, j - i) + "d";
+            const std::string conversion = format.substr(i, j - i) + "d";
             char buffer[128];
-            const int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), turns);
+            const int n = std::snprintf(buffer, sizeof buffer, conversion.c_str(), turns);
             if (n > 0) out.append(buffer, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)));
             filled = true;
             i = j;

@@ -20,7 +20,7 @@
 #include "cities/city_messages.h"
 #include "cities/city_operators.h"
 #include "cities/research.h"
-#include "cities/special_building.h"
+#include "cities/faith_building.h"
 #include "script/constant_table.h"
 #include "support/log_reader.h"
 #include "support/operator_tables.h"

@@ -112,7 +112,9 @@ if [[ $mode == flood ]]; then
     ) 2>/dev/null &
     flooders+=($!)
   done
-  # The host's memory at its largest while the flood lasts, in kB.
+  # The host's memory when the flood begins and at its largest while it lasts, in kB: the
+  # growth is what the flood may cost (a sanitizer build starts far higher than a plain one).
+  base=$(awk '/^VmRSS/ { print $2 }' "/proc/${pids[0]}/status" 2>/dev/null || echo 0)
   peak=0
   while (( SECONDS < until )) && kill -0 "${pids[0]}" 2>/dev/null; do
     rss=$(awk '/^VmRSS/ { print $2 }' "/proc/${pids[0]}/status" 2>/dev/null || echo 0)
@@ -120,7 +122,7 @@ if [[ $mode == flood ]]; then
     sleep 0.2
   done
   for p in "${flooders[@]}"; do wait "$p" 2>/dev/null || true; done
-  echo "the host's memory during the flood: at most $peak kB"
+  echo "the host's memory during the flood: $base kB at its start, at most $peak kB"
 fi
 
 status=0
@@ -168,7 +170,7 @@ if [[ $mode == diverge ]]; then
 fi
 if [[ $mode == flood ]]; then
   grep -q "before its hello: unknown frame kind" "$work/c1/debug.txt" || fail "the host did not refuse the flood"
-  (( peak < 200000 )) || fail "the host's memory grew to $peak kB under the flood"
+  (( peak - base < 100000 )) || fail "the host's memory grew from $base to $peak kB under the flood"
   log=$(wc -c < "$work/c1/debug.txt")
   (( log < 200000 )) || fail "the host's log grew to $log bytes under the flood"
 fi

@@ -4,7 +4,7 @@
 // again by that faith until a script clears the bit. Every hook may change the army: it is
 // looked up again through its building after each one.
 
-#include "cities/special_building.h"
+#include "cities/faith_building.h"
 
 #include <algorithm>
 #include <cstring>
