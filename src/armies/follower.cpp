@@ -28,16 +28,12 @@ namespace {
 // The pool's free list and how many followers are in use. Like the live-byte counters it is
 // a statistic of the process, read by no rule.
 int32_t g_live_followers = 0;
-// The free followers, each deleted once at exit.
-struct FollowerPool {
-    std::vector<Follower*> free;
-    ~FollowerPool() {
-        for (Follower* f : free) delete f;
-    }
-};
+// The free followers. The list outlives every world, since a world torn down at exit (a
+// static one, as the fuzz targets keep) still hands its followers back: it is never
+// destroyed, and what it holds stays reachable through it.
 std::vector<Follower*>& FreeList() {
-    static FollowerPool pool;
-    return pool.free;
+    static auto* free = new std::vector<Follower*>();
+    return *free;
 }
 
 constexpr int32_t kFramesPerGridWithoutType = 10;
