@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb xauth libx11-dev libxtst-dev xdotool
 )
 if [[ "${1:-}" == "--bench" ]]; then
