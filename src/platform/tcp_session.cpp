@@ -434,7 +434,17 @@ int TcpSession::MsToNextDue(uint32_t now) const {
 
 void TcpSession::End() {
     for (auto& l : links_) {
-        if (l->fd >= 0) ::close(l->fd);
+        if (l->fd >= 0) {
+            // What the peer sent and we never read would make the close a reset, and a reset
+            // can take our own last frames from the peer before it reads them: send what
+            // waits, read what came, and end our side with an orderly close.
+            if (!l->dead) Flush(*l);
+            uint8_t sink[4096];
+            while (::recv(l->fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+            ::shutdown(l->fd, SHUT_WR);
+            ::close(l->fd);
+        }
         l->fd = -1;
     }
     links_.clear();

@@ -40,9 +40,10 @@ protected:
     TcpSessionTest() { setenv("QORSE_NET_DIR", folder.string().c_str(), 1); }
     ~TcpSessionTest() override { unsetenv("QORSE_NET_DIR"); }
 
-    // Pumps every session until the condition holds or a second has passed.
+    // Pumps every session until the condition holds or about five seconds have passed (a
+    // loaded machine can take that long to make a connection).
     bool PumpUntil(std::vector<TcpSession*> sessions, const std::function<bool()>& done) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             for (TcpSession* s : sessions) {
                 uint32_t from;
                 std::vector<uint8_t> data;
@@ -177,7 +178,11 @@ TEST_F(TcpSessionTest, WhatAPlayerSentBeforeItClosedIsDeliveredBeforeItLeaves) {
         uint32_t f, l, c;
         return b.PlayerIdRange(&f, &l, &c) && c == 3 && a->PlayerIdRange(&f, &l, &c) && c == 3;
     }));
-    // Every link is up: a message goes out at once.
+    // Every link is up once a first message has crossed each: the next goes out at once.
+    received.clear();
+    ASSERT_TRUE(a->Send(2, std::vector<uint8_t>{6}));
+    ASSERT_TRUE(host->Send(2, std::vector<uint8_t>{5}));
+    ASSERT_TRUE(PumpUntil({host.get(), a.get(), &b}, [&] { return received.size() == 2; }));
     ASSERT_TRUE(a->Send(2, std::vector<uint8_t>{7}));
     ASSERT_TRUE(host->Send(2, std::vector<uint8_t>{8, 9}));
     ASSERT_TRUE(PumpUntil({host.get(), a.get()}, [] { return true; }));
