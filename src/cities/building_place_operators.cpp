@@ -39,7 +39,8 @@ void op_addchildbuilding(Interpreter& in) {
     BuildingBlock b;
     if (City* c = SpriteCity(in, parent)) {
         b.owner = c->owner;
-        b.faith = static_cast<int16_t>(c->faith);  // the city stand-in has no race: 0
+        b.race = static_cast<int16_t>(c->race);
+        b.faith = static_cast<int16_t>(c->faith);
     } else if (Building* p = SpriteBuilding(in, parent)) {
         b.owner = p->block.owner;
         b.race = p->block.race;

@@ -17,6 +17,7 @@ class HierarchyTest : public BuildingTest {
 protected:
     HierarchyTest() {
         city_ = AddCity(10, 8, 1, 4, 2);
+        city_->race = 3;
         other_ = AddCity(2, 2, 2, 6, 3);
     }
     std::string Id(const Sprite* s) const { return std::to_string(s->id); }
@@ -33,6 +34,7 @@ TEST_F(HierarchyTest, ChildrenAreAddedAroundTheirParentAndDestroyedWithIt) {
     ASSERT_NE(barracks, nullptr);
     EXPECT_EQ(barracks->block.owner, 1);
     EXPECT_EQ(barracks->block.faith, 4);
+    EXPECT_EQ(barracks->block.race, 3) << "a child takes its city's race";
     EXPECT_EQ(barracks->block.level, 1);
     EXPECT_EQ(barracks->block.parent, city_->id);
     EXPECT_EQ(barracks->block.capitol1, city_->id);
