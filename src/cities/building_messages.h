@@ -1,7 +1,7 @@
 #pragma once
 // The buildings' game messages: ADD_BUILDING and DESTROY_BUILDING (placement),
 // SET_BUILDING_DATA (a data id set on every computer) and SET_CITY_BUILDING (a level change
-// of a building, and for now the least of a city's: its slot level).
+// of a building, of a city's slot, or a temple raised on its terrain sprite).
 
 #include <cstdint>
 #include <span>
