@@ -10,10 +10,13 @@
 % (each outcome in a message on the screen), gives the computer its battle plays (tactics.gs,
 % with which aibattle.gs lets it beat an army of the first player that is given no orders),
 % plays an intro movie over the map, puts a cave with a dungeon level below it on the map,
+% lets a library research a spell and a shrine bless an army (research.gs),
 % saves the game and loads it again, lets the mouse select and send the armies, puts the main
 % panel on the screen with the players' gold and a message that waits for the player, makes
 % the capitol's window that "c" opens (a slider that splits its production, a chat line to
-% type into, a button with a tooltip), and says that F1 opens the script console.
+% type into, a button with a tooltip), begins the game of the person's faith against the
+% computer's (game.gs, with the computer's brain in opponent.gs), and says that F1 opens the
+% script console.
 
 "greeting.gs" run
 "title.gs" run
@@ -27,8 +30,10 @@
 "tactics.gs" run
 "sound.gs" run
 "dungeon.gs" run
+"research.gs" run
 "save.gs" run
 "select.gs" run
 "panels.gs" run
 "widgets.gs" run
+"game.gs" run
 "console.gs" run

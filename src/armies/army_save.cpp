@@ -20,7 +20,14 @@ int32_t ReadVersion(const Army& army) {
 }  // namespace
 
 int Army::Save(RecordWriter& out) {
+    // No path request in flight is saved (the path worker's queue is not), so no army is
+    // saved waiting for one: its mark would keep a loaded army from ever moving again, and
+    // the computer that planned a move would save other bytes than the rest until the move
+    // arrives.
+    const uint32_t kept = flags;
+    flags &= ~kArmyThinking;
     SaveBase(out);
+    flags = kept;
     out.WriteI32(facing);
     out.WriteI32(owner);
     out.WriteI32(unit_count);
