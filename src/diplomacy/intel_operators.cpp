@@ -11,6 +11,7 @@
 #include "armies/army_messages.h"
 #include "armies/artifact.h"
 #include "diplomacy/diplomacy_operators.h"
+#include "diplomacy/intel_messages.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
@@ -24,7 +25,6 @@ constexpr int32_t kInfoMilitarySpells = 5, kInfoMilitaryArtifacts = 6, kInfoLead
                   kInfoMilitaryLocations = 8, kInfoMapExploration = 9;
 // Artifacts and the explored bits know players 0..7 only.
 constexpr int32_t kKnowledgePlayers = 8;
-constexpr int kSpellsPerSide = 50;
 
 bool ValidPlayer(int32_t p) { return p >= 0 && p < kPlayerCount; }
 
@@ -259,8 +259,6 @@ void op_removedeadunits(Interpreter& in) {
 
 // ---------------------------------------------------------------- spells seen in a battle
 
-constexpr int kSpellsPayload = 1 + kSpellsPerSide;
-
 void op_updatespellsusedincombat(Interpreter& in) {
     Game* g = GameOf(in);
     if (!g) return;
@@ -274,23 +272,24 @@ void op_updatespellsusedincombat(Interpreter& in) {
     for (const auto& side : used)
         for (int32_t s : side) any = any || s != -1;
     if (!any) return;
-    GameMessage msg = Built(UPDATE_SPELLS_USED_IN_COMBAT);
+    SpellsUsedInCombatMessage m;
+    m.attacker = static_cast<int8_t>(attacker);
+    m.defender = static_cast<int8_t>(defender);
     for (int side = 0; side < 2; ++side) {
-        const int base = side * kSpellsPayload;
-        msg.SetPayloadU8(base, static_cast<uint8_t>(side == 0 ? attacker : defender));
-        for (int i = 0; i < kSpellsPerSide; ++i) {
-            const int32_t s = used[static_cast<size_t>(side)][static_cast<size_t>(i)];
-            msg.SetPayloadU8(base + 1 + i, static_cast<uint8_t>(s == -1 ? 255 : s & 0xff));
+        auto& spells = side == 0 ? m.attacker_spells : m.defender_spells;
+        for (size_t i = 0; i < spells.size(); ++i) {
+            const int32_t s = used[static_cast<size_t>(side)][i];
+            spells[i] = static_cast<uint8_t>(s == -1 ? 255 : s & 0xff);
         }
     }
+    GameMessage msg = EncodeWire(kSpellsUsedInCombatWire, m);
     if (App* app = HostOf(in)) app->PostGameMessage(msg);
 }
 
 bool msg_UpdateSpellsUsedInCombat(Game& g, MessageView msg) {
-    RecordReader r = PayloadOf(msg, UPDATE_SPELLS_USED_IN_COMBAT);
-    uint8_t lists[2][kSpellsPayload];
-    if (!r.ReadBytes(lists[0], kSpellsPayload) || !r.ReadBytes(lists[1], kSpellsPayload)) return false;
-    const int32_t attacker = static_cast<int8_t>(lists[0][0]), defender = static_cast<int8_t>(lists[1][0]);
+    SpellsUsedInCombatMessage m;
+    if (!DecodeWire(kSpellsUsedInCombatWire, msg, &m)) return false;
+    const int32_t attacker = m.attacker, defender = m.defender;
     if (!ValidPlayer(attacker) || !ValidPlayer(defender)) {
         char line[96];
         std::snprintf(line, sizeof line, "UPDATE_SPELLS_USED_IN_COMBAT: no players %d and %d, dropped\r\n", attacker, defender);
@@ -300,8 +299,8 @@ bool msg_UpdateSpellsUsedInCombat(Game& g, MessageView msg) {
     // Each side learns what the other cast.
     for (int side = 0; side < 2; ++side) {
         SpellKnowledge& k = side == 0 ? RelationOf(g, defender, attacker).spells : RelationOf(g, attacker, defender).spells;
-        for (int i = 1; i < kSpellsPayload; ++i)
-            if (lists[side][i] != 255 && !k.Test(lists[side][i])) GrantSpell(g, k, lists[side][i]);
+        for (const uint8_t s : side == 0 ? m.attacker_spells : m.defender_spells)
+            if (s != 255 && !k.Test(s)) GrantSpell(g, k, s);
     }
     return true;
 }

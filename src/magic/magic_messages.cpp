@@ -7,16 +7,14 @@
 #include "magic/missile.h"
 #include "magic/spell_effect.h"
 #include "platform/debug_output.h"
-#include "messages/payloads.h"
 
 namespace qorse {
 
 namespace {
 
 bool msg_AddSpell(Game& game, MessageView msg) {
-    RecordReader p = PayloadOf(msg, ADD_SPELL);
     SpellContext c;
-    if (!c.Read(p)) return false;
+    if (!DecodeWire(kAddSpellWire, msg, &c)) return false;
     ApplyAddSpell(game, c);
     return true;
 }
@@ -24,9 +22,8 @@ bool msg_AddSpell(Game& game, MessageView msg) {
 // Nothing of ours posts it (every computer adds its missiles itself); a peer's record is
 // checked before it flies.
 bool msg_AddMissile(Game& game, MessageView msg) {
-    RecordReader p = PayloadOf(msg, ADD_MISSILE);
     MissileLaunch l;
-    if (!l.Read(p)) return false;
+    if (!DecodeWire(kMissileLaunchWire, msg, &l)) return false;
     Magic* magic = MagicOf(&game);
     if (!CheckLaunch(game, l) || !magic || !magic->missile_types.Get(l.type)) {
         platform::DebugOutput("ADD_MISSILE: bad launch record, refused\r\n");

@@ -95,36 +95,9 @@ constexpr float kAimHeight = 1.0f;
 
 const DataIdField* MissileFields() { return kMissileFields; }
 
-void MissileLaunch::Write(RecordWriter& out) const {
-    out.WriteI32(start_location);
-    out.WriteF32(start_elevation);
-    for (int32_t v : {destination_location, source, source_unit, source_unit_unique_id, destination, destination_unit,
-                      type})
-        out.WriteI32(v);
-    out.WriteF32(speed);
-    out.WriteF32(gravity);
-    for (int32_t v : {flags, hit_aura_channel, hit_aura_type, action, hotspot, spell, lifespan, launch_sound, hit_sound})
-        out.WriteI32(v);
-    out.WriteF32(vortex_da);
-    out.WriteF32(vortex_dda);
-    out.WriteI32(vortex_turn_time);
-}
+void MissileLaunch::Write(RecordWriter& out) const { WriteWire(kMissileLaunchWire, *this, out); }
 
-bool MissileLaunch::Read(RecordReader& in) {
-    MissileLaunch m;
-    bool ok = in.ReadI32(&m.start_location) && in.ReadF32(&m.start_elevation);
-    for (int32_t* v : {&m.destination_location, &m.source, &m.source_unit, &m.source_unit_unique_id, &m.destination,
-                       &m.destination_unit, &m.type})
-        ok = ok && in.ReadI32(v);
-    ok = ok && in.ReadF32(&m.speed) && in.ReadF32(&m.gravity);
-    for (int32_t* v : {&m.flags, &m.hit_aura_channel, &m.hit_aura_type, &m.action, &m.hotspot, &m.spell, &m.lifespan,
-                       &m.launch_sound, &m.hit_sound})
-        ok = ok && in.ReadI32(v);
-    ok = ok && in.ReadF32(&m.vortex_da) && in.ReadF32(&m.vortex_dda) && in.ReadI32(&m.vortex_turn_time);
-    if (!ok) return false;
-    *this = m;
-    return true;
-}
+bool MissileLaunch::Read(RecordReader& in) { return ReadWire(kMissileLaunchWire, in, this); }
 
 MapPoint CellCentre(const Game& game, int32_t location) {
     MapPoint p;

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "magic/missile_type.h"
+#include "messages/wire_fields.h"
 #include "script/data_id.h"
 #include "world/sprite.h"
 
@@ -70,9 +71,29 @@ struct MissileLaunch {
     float vortex_dda = 0;
     int32_t vortex_turn_time = 0;
 
+    bool operator==(const MissileLaunch&) const = default;
+    // As ADD_MISSILE carries it (kMissileLaunchWire).
     void Write(RecordWriter& out) const;
     bool Read(RecordReader& in);
 };
+
+// ADD_MISSILE's fields, which are the save game's launch record too.
+inline constexpr auto kMissileLaunchWire = Wire<MissileLaunch>(
+    ADD_MISSILE, Int32<&MissileLaunch::start_location>("start location"),
+    Float32Bits<&MissileLaunch::start_elevation>("start elevation"),
+    Int32<&MissileLaunch::destination_location>("destination location"), Int32<&MissileLaunch::source>("source"),
+    Int32<&MissileLaunch::source_unit>("source unit"),
+    Int32<&MissileLaunch::source_unit_unique_id>("source unit unique id"),
+    Int32<&MissileLaunch::destination>("destination"), Int32<&MissileLaunch::destination_unit>("destination unit"),
+    Int32<&MissileLaunch::type>("missile type"), Float32Bits<&MissileLaunch::speed>("speed"),
+    Float32Bits<&MissileLaunch::gravity>("gravity"), Int32<&MissileLaunch::flags>("flags"),
+    Int32<&MissileLaunch::hit_aura_channel>("hit aura channel"), Int32<&MissileLaunch::hit_aura_type>("hit aura type"),
+    Int32<&MissileLaunch::action>("action"), Int32<&MissileLaunch::hotspot>("hotspot"),
+    Int32<&MissileLaunch::spell>("spell"), Int32<&MissileLaunch::lifespan>("lifespan"),
+    Int32<&MissileLaunch::launch_sound>("launch sound"), Int32<&MissileLaunch::hit_sound>("hit sound"),
+    Float32Bits<&MissileLaunch::vortex_da>("vortex turn"), Float32Bits<&MissileLaunch::vortex_dda>("vortex turn change"),
+    Int32<&MissileLaunch::vortex_turn_time>("vortex turn time"));
+static_assert(kMissileLaunchWire.End() == 92);
 
 inline constexpr int kMissileLaunchSize = 92;
 inline constexpr int32_t kMissileDataIds = 22;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "messages/wire_fields.h"
 #include "script/data_id.h"
 
 namespace qorse {
@@ -49,6 +50,9 @@ struct SpellContext {
     bool Read(RecordReader& in);
     static bool FromBytes(std::span<const uint8_t> bytes, SpellContext* out);
 };
+
+// ADD_SPELL's one field: the whole context.
+inline constexpr auto kAddSpellWire = Wire<SpellContext>(ADD_SPELL, Int32Array<&SpellContext::f>("context"));
 
 // The cast-data ids (CI_ 0..9, and 10 the turns of a spell effect) over the context's fields.
 inline constexpr int32_t kCastDataIds = 11;

@@ -109,11 +109,7 @@ void RegisterSpellEffectKind(SpriteKinds& kinds) {
     kinds.Set(kSpriteSpellEffect, &kind);
 }
 
-GameMessage EncodeAddSpell(const SpellContext& context) {
-    GameMessage msg = Built(ADD_SPELL);
-    msg.WritePayload(0, context.Bytes());
-    return msg;
-}
+GameMessage EncodeAddSpell(const SpellContext& context) { return EncodeWire(kAddSpellWire, context); }
 
 int SendAddSpell(Game& game, const SpellContext& context) {
     App* app = game.app();

@@ -498,4 +498,22 @@ bool DecodeWire(const WireList<M, N>& list, MessageView msg, M* out) {
     return true;
 }
 
+// A list's fields written to and read from a save record, byte for byte as they travel, for
+// a record that a save keeps as its message carries it. A read that fails leaves `*out` as
+// it was.
+template <class M, size_t N>
+void WriteWire(const WireList<M, N>& list, const M& m, RecordWriter& out) {
+    const GameMessage msg = EncodeWire(list, m);
+    out.WriteBytes(std::span<const uint8_t>(msg.data() + kHeaderSize, static_cast<size_t>(list.End())));
+}
+template <class M, size_t N>
+bool ReadWire(const WireList<M, N>& list, RecordReader& in, M* out) {
+    std::array<uint8_t, kPayloadCapacity> bytes{};
+    const std::span<uint8_t> payload(bytes.data(), static_cast<size_t>(list.End()));
+    if (!in.ReadBytes(payload.data(), payload.size())) return false;
+    GameMessage msg = Built(list.type);
+    msg.WritePayload(0, payload);
+    return DecodeWire(list, msg, out);
+}
+
 }  // namespace qorse

@@ -15,12 +15,15 @@
 #include "cities/faith_building.h"
 #include "combat/combat_messages.h"
 #include "combat/order_messages.h"
+#include "diplomacy/intel_messages.h"
 #include "game/game_messages.h"
 #include "game/game_settings.h"
 #include "game/network_start.h"
 #include "game/scenario.h"
 #include "game/sprite_unit_messages.h"
 #include "game/terrain_sprite_messages.h"
+#include "magic/missile.h"
+#include "magic/spell_context.h"
 #include "messages/payloads.h"
 #include "messages/wire_fields.h"
 #include "net/multiplayer.h"
@@ -60,6 +63,8 @@ using ProgramWireLists = WireLists<
     kRequestGameWire, kSetPlayerWire, kXferProgressWire, kAutoplayWire,
     // the alarms
     kEventAlarmWire, kChampionBrainWire, kScriptCallbackWire,
+    // the magic and what a battle's spells teach
+    kAddSpellWire, kMissileLaunchWire, kSpellsUsedInCombatWire,
     // the multiplayer session
     net::kChecksumWire, net::kXferWire, net::kRequestLeaderWire, net::kAssignLeaderWire, net::kJustEnteredWire,
     net::kSavedGuidsWire, net::kChatWire, net::kOptionsWire,

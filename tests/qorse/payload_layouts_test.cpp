@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qorse {
 namespace {
@@ -20,7 +22,7 @@ TEST(MessageTypes, PayloadLayouts) {
         types.insert(row.type);
         texts += row.at.kind == FieldKind::kText;
     }
-    EXPECT_EQ(std::size(kPayloadLayouts), 260u);
+    EXPECT_EQ(std::size(kPayloadLayouts), 288u);
     EXPECT_EQ(types, (std::set<int>{SET_ELEVATION, SET_TERRAIN, ADD_UNIT, SWITCH_UNITS, SWITCH_COMMANDERS, SET_UNIT_COMMANDER,
                                     MOVE_ARMY, FIND_MOVE, STOP_ARMY, END_TURN, PAINT_ELEVATION, PAINT_TERRAIN,
                                     SET_PLAYER_DATA, TICK_TIME, SET_LEADER, SET_PLAYER_NAME, PULSE, REENTER,
@@ -39,7 +41,8 @@ TEST(MessageTypes, PayloadLayouts) {
                                     PRISONER_ESCAPE, PRISONER_ESCORT, MAINTAIN_PRISONER, ENTER_BUILDING,
                                     UNPOLYMORPH, ARMY_ANIM, ARMY_KILLUNIT, TRANSFER_ARTIFACT,
                                     WIELD_ARTIFACT, TELEPORT_ARTIFACTS,
-                                    EVENT_ALARM_NOTIFICATION, CHAMPION_BRAIN_NOTIFICATION, SCRIPTCALLBACK}));
+                                    EVENT_ALARM_NOTIFICATION, CHAMPION_BRAIN_NOTIFICATION, SCRIPTCALLBACK,
+                                    ADD_SPELL, ADD_MISSILE, UPDATE_SPELLS_USED_IN_COMBAT}));
     EXPECT_EQ(texts, 3);
     struct Spot {
         int type;
@@ -69,6 +72,8 @@ TEST(MessageTypes, PayloadLayouts) {
         {EVENT_ALARM_NOTIFICATION, "arguments", 8, 40}, {EVENT_ALARM_NOTIFICATION, "alarm id", 52, 4},
         {CHAMPION_BRAIN_NOTIFICATION, "argument count", 68, 4}, {CHAMPION_BRAIN_NOTIFICATION, "army", 72, 4},
         {SCRIPTCALLBACK, "procedure value", 8, 4}, {SCRIPTCALLBACK, "arguments", 16, 40},
+        {ADD_SPELL, "context", 0, 60}, {ADD_MISSILE, "speed", 36, 4}, {ADD_MISSILE, "vortex turn time", 88, 4},
+        {UPDATE_SPELLS_USED_IN_COMBAT, "defender", 51, 1}, {UPDATE_SPELLS_USED_IN_COMBAT, "defender's spells", 52, 50},
     };
     for (const Spot& spot : spots) {
         SCOPED_TRACE(spot.field);
@@ -160,6 +165,29 @@ TEST(MessageTypes, FieldsReachMembersThroughPathsAndFloatsTravelAsBits) {
     ASSERT_TRUE(DecodeWire(kPathWire, msg, &out));
     EXPECT_EQ(out.inner.id, -70000);
     EXPECT_EQ(out.first, 0);
+}
+
+// A record that a save keeps as its message carries it: the same bytes both ways, and a
+// record cut short read as nothing.
+TEST(MessageTypes, ASavedRecordIsItsMessagesPayload) {
+    MissileLaunch l;
+    l.start_location = 12;
+    l.speed = 0.25f;
+    l.vortex_turn_time = -3;
+    RecordWriter out;
+    l.Write(out);
+    const GameMessage msg = EncodeWire(kMissileLaunchWire, l);
+    ASSERT_EQ(out.bytes().size(), 92u);
+    EXPECT_TRUE(std::equal(out.bytes().begin(), out.bytes().end(), msg.data() + kHeaderSize));
+    RecordReader in(out.bytes());
+    MissileLaunch back;
+    ASSERT_TRUE(back.Read(in));
+    EXPECT_TRUE(back == l);
+    const std::vector<uint8_t> cut(out.bytes().begin(), out.bytes().end() - 1);
+    RecordReader short_in(cut);
+    MissileLaunch kept;
+    EXPECT_FALSE(kept.Read(short_in));
+    EXPECT_TRUE(kept == MissileLaunch{});
 }
 
 }  // namespace
