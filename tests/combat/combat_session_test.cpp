@@ -42,14 +42,20 @@ TEST_F(CombatSessionTest, AutocalcFatesBecomeTheResultArmiesAndRecords) {
     ASSERT_EQ(DeliverAll(), 1);
 
     EXPECT_EQ(MapArmies().size(), 3u) << "the live armies left the world; three result armies stand";
-    // Survivors, retreated and captured stand on the attacker's cell; the killed are records.
+    // Survivors and captured stand on the attacker's cell, the retreated beside it without
+    // their mark; the killed are records.
     std::vector<uint32_t> flags;
+    std::vector<int32_t> cells;
     for (Army* x : MapArmies()) {
-        EXPECT_EQ(x->location, Loc(3, 3));
+        cells.push_back(x->location);
         EXPECT_EQ(x->unit_count, 1);
         flags.push_back(x->flags & (kArmyRetreated | kArmyPrisoner | kArmyDeath));
     }
-    EXPECT_EQ(flags, (std::vector<uint32_t>{0, kArmyRetreated, kArmyPrisoner}));
+    EXPECT_EQ(flags, (std::vector<uint32_t>{0, 0, kArmyPrisoner}));
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0], Loc(3, 3));
+    EXPECT_TRUE(map().IsAdjacent(cells[1], Loc(3, 3))) << "the retreated army stepped aside";
+    EXPECT_EQ(cells[2], Loc(3, 3));
     EXPECT_EQ(Fixed(-4)->unit_count, 1);
     EXPECT_EQ(Fixed(-4)->id, game().AttackerArmySpriteId);
     EXPECT_EQ(Fixed(-5)->unit_count, 0);
