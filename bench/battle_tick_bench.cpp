@@ -174,6 +174,11 @@ struct Siege : Battle {
             if (x < 23 || x > 25) walls += std::to_string(x) + " 30 placefrontcitywall ";
         walls += "10 31 placefrontladder 38 31 placefrontladder 24 30 0 placecitywall_gate";
         in.ExecuteText(walls);
+        // Every figure's unit asks for aura type 0, which its army shows as it stands.
+        std::string auras;
+        for (const std::vector<int32_t>* side : {&a, &d})
+            for (int32_t id : *side) auras += std::to_string(id) + " 0 UNITTYPE_ATTACK 0 1 0 0 0 0 addunitmodifier ";
+        in.ExecuteText(auras);
         in.ClearStack();
         for (int32_t id : a)
             if (Army* x = Find(id); x && id % 3 == 0) {

@@ -81,6 +81,9 @@ void Army::ReleasePlayers() {
     delete shadow;
     delete overlay;
     mount_layers.Clear();
+    // Only a playing sound needs the sound manager, which a record torn down with its world
+    // must not go looking for.
+    aura.Clear(aura.sound_handle != -1 ? Sound() : nullptr);
     ForgetPlayers();
 }
 
@@ -88,6 +91,7 @@ void Army::ForgetPlayers() {
     shadow = nullptr;
     overlay = nullptr;
     mount_layers = MountLayers{};
+    aura = ArmyAura{};
 }
 
 void Army::Clear() {
@@ -170,6 +174,7 @@ void Army::Assign(const Army& o) {
     destination_event = o.destination_event;
     blocked_move_retries = o.blocked_move_retries;
     mount_layers = o.mount_layers;
+    aura = o.aura;
     shadow = o.shadow;
     shadow_offset = o.shadow_offset;
     shadow_screen_row = o.shadow_screen_row;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "armies/army_aura.h"
 #include "armies/army_path.h"
 #include "armies/mount_layers.h"
 #include "armies/order.h"
@@ -25,7 +26,10 @@
 
 namespace qorse {
 
+class Aura;
 class FixedArmies;
+class SoundService;
+struct UnitGraphicsHost;
 class World;
 class Map;
 class Game;
@@ -437,6 +441,7 @@ public:
     int32_t destination_event = -1;  // the computer player's order to report at the destination
     int32_t blocked_move_retries = 0;
     MountLayers mount_layers;
+    ArmyAura aura;
     SpriteAnimation* shadow = nullptr;
     int32_t shadow_offset = 0;
     int32_t shadow_screen_row = 0;
@@ -486,11 +491,30 @@ public:
     int GetDrawMode();
     // The owner's flag over the army drawn at the screen point.
     void DrawBanner(int32_t x, int32_t y);
+    // The owner's indicator aura when this figure shows it (in a battle, by the display
+    // options), put on the figure's frame; null otherwise.
+    Aura* OwnerAura();
+    void DrawOwnerAuraLayer(Aura& owners, size_t layer, int32_t x, int32_t y);
     // The scripts' indicator images over a thinking, confused, stealthy or thief-detecting
     // army drawn at the screen point.
     void DrawIndicators(int32_t x, int32_t y);
     // Whether the display-option group (0 health bar .. 4 player halo) shows for this army.
     bool ShowsOptionGroup(int group) const;
+
+    // ---- the aura (army_aura.cpp) ----
+    // The aura takes the type (any type the table lacks clears it) with the owner data, no
+    // sound; a frame of 0 or more is shown.
+    void SetAura(int32_t type, int32_t owner_data, int32_t frame);
+    // One-shot: the aura plays once and then asks for the standing one; otherwise the
+    // standing aura is chosen again at once.
+    void ShowAura(bool one_shot);
+    // The standing aura: the one the drawn unit's modifiers ask for, with its sound.
+    void UpdateAura();
+    // The aura of a cast under way, anchored for the major (0) or minor (1) casting action.
+    void SetCastingAura(int32_t aura_action);
+    // Where the army's aura finds its types, kels and sound; `graphics_host` is filled for it.
+    AuraHost AuraHostOf(UnitGraphicsHost* graphics_host) const;
+    SoundService* Sound() const;
 
     // ---- formation figures (army_followers.cpp) ----
     // On the world map the further units walk beside the army as followers: missing ones

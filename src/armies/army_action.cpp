@@ -2,11 +2,13 @@
 // strike timing of an attack (the blow falls when the attack countdown has run down in the
 // army tick), the recovery of a hit, and death: the death flag, the army off its cell's
 // chain, the corpse as the pending sequence, a champion's retinue called to avenge it and
-// the script's army-death procedure. Sounds, auras, mounts, gates and death graphics come
-// with the army actions.
+// the script's army-death procedure, and the casting aura of a spell. Sounds, mounts, gates
+// and death graphics come with the army actions.
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "armies/unit_type.h"
+#include "armies/unit_type_graphics.h"
 #include "game/game.h"
 #include "script/interpreter.h"
 #include "world/map.h"
@@ -16,6 +18,9 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kActionDefend = 6;
+constexpr int32_t kActionMajorSpell = 10;
+constexpr int32_t kActionMinorSpell = 11;
+constexpr int32_t kActionDestroyed = 19;
 constexpr int32_t kUserProcArmyDie = 42;
 constexpr uint8_t kMarkAttacked = 0x4;
 
@@ -25,6 +30,24 @@ bool IsAttack(int32_t action) {
 }
 
 }  // namespace
+
+// The spell the order casts names the caster's aura, else the drawn unit's type does.
+void Army::SetCastingAura(int32_t aura_action) {
+    if (id < 0) return;
+    Game* game = GetGame();
+    const int32_t spell = static_cast<int32_t>(uint32_t{order.payload[0]} | uint32_t{order.payload[1]} << 8 |
+                                               uint32_t{order.payload[2]} << 16 | uint32_t{order.payload[3]} << 24);
+    int32_t type_ = game && game->magic() ? game->magic()->CasterAuraType(spell) : -1;
+    if (type_ < 0) {
+        const Unit* unit = UnitAt(CurrentUnit());
+        const UnitType* t = unit ? unit->GetType(Types()) : nullptr;
+        type_ = t ? t->casting_aura_type : -1;
+    }
+    UnitGraphicsHost graphics;
+    const AuraHost host = AuraHostOf(&graphics);
+    aura.SetType(host, type_, 0, -1);
+    if (aura.IsShowing()) aura.SetAction(host, aura_action);
+}
 
 void Army::StandStill() {
     if (action == kArmyActionMove || action == kArmyActionRide) StartAction(kArmyActionStand);
@@ -42,8 +65,13 @@ void Army::StartAction(int32_t new_action) {
         const bool champion = FirstChampionRecord() != nullptr;
         flags = (flags & ~kArmySelected) | kArmyDeath;
         order.marks |= kMarkAttacked;
+        aura.StopSound(Sound());
+        // A fallen gate opens its passage before it leaves its cell.
+        if (IsGate() && game && game->combat()) game->combat()->GateFell(*this);
         if (Map* map = GetMap()) map->UnlinkSpriteAt(this, location);
         pending_action = kArmyActionCorpse;
+        // A broken gate lies as its rubble.
+        if (IsGate()) action = pending_action = kActionDestroyed;
         PlayAnimation(kArmyActionDie, 1);
         if (champion && game && game->combat()) game->combat()->RetinueBerserkOnKiller(*this);
         App* app = game ? game->app() : nullptr;
@@ -72,6 +100,10 @@ void Army::StartAction(int32_t new_action) {
         // A melee attack under way goes on through the hit; a shot is spoilt.
         if (before != kArmyActionRangedAttack && attack_countdown > 0) return;
         attack_countdown = 0;
+    } else if (new_action == kActionMajorSpell || new_action == kActionMinorSpell) {
+        SetCastingAura(new_action == kActionMajorSpell ? 0 : 1);
+        flags &= ~kArmyMovingStealthily;
+        hidden_from = 0;
     } else if (new_action != kActionDefend) {
         attack_countdown = 0;
         turn_steps = 0;

@@ -11,6 +11,7 @@
 #include "armies/army_stealth.h"
 #include "armies/unit_type_graphics.h"
 #include "game/game.h"
+#include "game/player_aura.h"
 #include "graphics/display.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel_player.h"
@@ -32,6 +33,12 @@ constexpr int32_t kIndicatorClipRow = 384;
 constexpr int32_t kIndicatorLiftCombat = 50;
 constexpr int32_t kIndicatorLiftMap = 25;
 constexpr int32_t kDetectGap = 8;
+// Auras show on a figure drawn normally; the owner's aura is display-option group 3 and
+// plays its layer 2 beneath the figure and layer 0 over it.
+constexpr int kAuraDrawMode = 2;
+constexpr int kPlayerAuraGroup = 3;
+constexpr size_t kAuraUnderLayer = 2;
+constexpr size_t kAuraOverLayer = 0;
 
 // The neighbour an army facing 0..7 stepped from.
 constexpr int32_t kPreviousDx[8] = {0, -1, -1, -1, 0, 1, 1, 1};
@@ -187,6 +194,8 @@ int Army::SetAnim(int32_t drawn) {
         SetOverlayKel(type->GetOverlayKel(host));
         mount_layers.SetMountType(home->mount_types.Get(type->mount_type), host, GraphicsOf(*this));
     }
+    // The standing aura is chosen again, unless a cast's or a one-shot's is showing.
+    if (cast_countdown <= 0 && !(aura.IsShowing() && (aura.flags & kAuraOneShot))) UpdateAura();
     SetAction(sequence);
     SetLayersAction(action);
     if (overlay) overlay->SetAction(sequence);
@@ -208,6 +217,7 @@ void Army::RefreshKel(const Kel* kel) {
     if (shadow && shadow->GetKel() == kel) shadow->Refresh();
     if (overlay && overlay->GetKel() == kel) overlay->Refresh();
     mount_layers.RefreshKel(kel);
+    aura.RefreshKel(kel);
 }
 
 // ---- where it stands ----
@@ -286,13 +296,20 @@ int Army::Draw(int32_t x, int32_t y, int32_t /*light*/) {
     mount_layers.AddHotspotOffset(&x, &y);
     shadow_screen_row = shadow_offset + y;
     const bool dead = (flags & kArmyDeath) != 0;
-    // Auras come with their Part; the shadow lies under everything, then the mount's back.
+    // The aura's under pair and the owner's aura lie beneath everything, then the shadow and
+    // the mount's back; a stealthy figure shows no aura.
+    const bool auras = mode == kAuraDrawMode;
+    Aura* owners = dead ? nullptr : OwnerAura();
+    if (!dead) aura.DrawUnder(animation.get(), x, y, auras);
     if (!dead && shadow) shadow->DrawToScreen(x, shadow_screen_row, -1, mode, false);
     if (!dead) mount_layers.DrawBack(x, y, outline_colour, mode);
+    if (owners && auras) DrawOwnerAuraLayer(*owners, kAuraUnderLayer, x, y);
     if (ViewModeOf(*this) != kWorldScreen || (flags & kArmySelected)) DrawBanner(x, y);
     DrawWith(x, y, mode, overlay);
     if (dead) return 1;
     mount_layers.DrawFront(x, y, outline_colour, mode);
+    aura.DrawOver(animation.get(), x, y, auras);
+    if (owners && auras) DrawOwnerAuraLayer(*owners, kAuraOverLayer, x, y);
     // Health bars come with the players' bars.
     DrawIndicators(x, y);
     return 1;
@@ -352,6 +369,21 @@ void Army::DrawIndicators(int32_t x, int32_t y) {
     display->UnlockBackBuffer(back);
 }
 
+Aura* Army::OwnerAura() {
+    Game* game = GetGame();
+    Player* p = game ? game->GetPlayer(owner) : nullptr;
+    if (!p || !IsInCombat() || !ShowsOptionGroup(kPlayerAuraGroup)) return nullptr;
+    // Each figure shows the owner's aura at its own frame, so that a side does not pulse as one.
+    const int32_t frame = static_cast<int32_t>(static_cast<uint32_t>(id) + static_cast<uint32_t>(game->TickCounter));
+    for (std::unique_ptr<OwnedKelPlayer>& layer : p->aura.layers)
+        if (layer) layer->SetFrame(frame);
+    return &p->aura;
+}
+
+void Army::DrawOwnerAuraLayer(Aura& owners, size_t layer, int32_t x, int32_t y) {
+    if (OwnedKelPlayer* player = owners.layers[layer].get()) player->DrawToScreen(x, y);
+}
+
 void Army::DrawBanner(int32_t x, int32_t y) {
     Game* game = GetGame();
     Player* p = game ? game->GetPlayer(owner) : nullptr;
@@ -399,6 +431,7 @@ bool Army::IntersectsRect(const ScreenRect& rect) {
     if (id < 0) return false;
     if (animation && Overlaps(animation->FrameRect(screen_x, screen_y), rect)) return true;
     if (mount_layers.IntersectsRect(rect, screen_x, screen_y)) return true;
+    if (aura.IntersectsRect(rect, animation.get(), screen_x, screen_y)) return true;
     return shadow && Overlaps(shadow->FrameRect(screen_x, screen_y + shadow_offset), rect);
 }
 
@@ -424,6 +457,7 @@ void Army::InvalidateRect(DirtyRectSink* sink) {
     sink->Add(animation->FrameRect(screen_x, screen_y));
     if (shadow) sink->Add(shadow->FrameRect(screen_x, screen_y + shadow_offset));
     mount_layers.AddDirtyRects(sink, screen_x, screen_y);
+    aura.AddDirtyRects(sink, animation.get(), screen_x, screen_y);
 }
 
 }  // namespace qorse

@@ -75,6 +75,7 @@ int Army::Tick(int32_t arg) {
     auto animate = [this] {
         if (shadow) shadow->Animate();
         mount_layers.Animate();
+        aura.Animate(Sound());
     };
 
     if (IsLeadUnitFrozen()) {
@@ -82,6 +83,7 @@ int Army::Tick(int32_t arg) {
             altitude = std::max(altitude - kFrozenSinkPerTick, altitude_floor);
             UpdateScreenPosition();
         }
+        aura.Animate(Sound());
         return 1;
     }
     if (flags & kArmyDeath) {
@@ -147,6 +149,8 @@ int Army::Tick(int32_t arg) {
         if (game) game->RedrawRequest = 1;
         if (--cast_countdown == 0) {
             const int r = Sprite::Tick(arg);
+            // The casting aura gives way to the standing one.
+            ShowAura(false);
             // The spell takes effect; its procedure may remove this army.
             const int32_t self = id;
             if (game && game->magic()) game->magic()->InvokeCast(*this);
@@ -158,6 +162,8 @@ int Army::Tick(int32_t arg) {
         animate();
         return Sprite::Tick(arg);
     }
+    // A one-shot aura has played: the standing aura comes back.
+    if (aura.flags & kAuraFinished) UpdateAura();
 
     if (flags & kArmyMoving) {
         const int32_t self = id;
@@ -181,6 +187,7 @@ int Army::Tick(int32_t arg) {
 void Army::TickDying() {
     if (shadow) shadow->Animate();
     mount_layers.Animate();
+    aura.Animate(Sound());
     if (action != kArmyActionDie || !animation) {
         Sprite::Tick(0);
         return;

@@ -115,7 +115,8 @@ void op_addunitmodifier(Interpreter& in) {
     m.effect_parameter = v[5];
     m.priority = v[6];
     u->AddModifier(m, CombatViewOf(in));
-    // The army's shown aura follows its modifiers once auras are drawn.
+    // The army's shown aura follows its modifiers.
+    if (m.effect_id >= 0) army->UpdateAura();
 }
 
 // army unit source flags ->
@@ -130,6 +131,7 @@ void op_removeunitmodifiers(Interpreter& in) {
         return;
     }
     u->RemoveModifiers(static_cast<uint32_t>(flags), source);
+    army->UpdateAura();
 }
 
 // army unit procedure ->

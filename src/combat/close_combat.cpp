@@ -5,6 +5,7 @@
 
 #include "combat/close_combat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -500,7 +501,11 @@ void OnMissileHit(Army& victim, const MissileHit& missile) {
     if (!f.ok()) return;
     Game& game = *f.game;
     App* app = game.app();
-    // Hit auras come with the auras.
+    // The missile's hit aura plays once on the victim, hook or none.
+    if (missile.aura_type >= 0) {
+        victim.SetAura(missile.aura_type, missile.aura_channel, -1);
+        victim.ShowAura(true);
+    }
     if (!app || app->RuleProcTable[kRuleMissileHit].is_null()) return;
     const int32_t victim_id = victim.id;
     SetHit(game, missile.source_army, victim_id, missile.id, missile.aimed);
@@ -632,9 +637,20 @@ void ReactToHit(Army& victim, Army& attacker) {
     const int32_t type = AskGeneric(*app, {victim_id, 0, kGenericReactionBase + combination});
     ArmiesPart* armies = f.game->armies();
     if (!armies || type < 0 || type >= armies->AuraTypeCount()) return;
-    // Showing the aura (and so the test whether a remembered one still shows) comes with
-    // the auras; the choice is remembered and acknowledged.
+    // The hook may have removed either army.
+    Army* reacting = f.Find(victim_id);
+    Army* striker = f.Find(attacker_id);
+    if (!reacting) return;
+    // A reaction already playing is not started again.
+    const std::array<int32_t, 4>& remembered = state->reaction_types;
+    if (reacting->aura.IsShowing() &&
+        std::find(remembered.begin(), remembered.end(), reacting->aura.type) != remembered.end())
+        return;
     state->reaction_types[static_cast<size_t>(combination)] = type;
+    reacting->SetAura(type, 0, -1);
+    reacting->ShowAura(true);
+    if (striker && striker->location != reacting->location)
+        reacting->aura.SetFacing(f.map->DirectionTo(reacting->location, striker->location));
     AskGeneric(*app, {victim_id, attacker_id, kGenericReactionAcknowledged});
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "alarms/alarms.h"
 #include "app/app.h"
@@ -100,6 +101,31 @@ void TakePrisoners(Game& game, Army& winner, int32_t captured_id) {
     captured->escort = winner.id;
     captured->flags &= ~kArmyPrisoner;
     winner.prisoner = captured->id;
+}
+
+// `SpriteList::StepAsideFlaggedArmies`: an army that retreated from the battle loses the
+// mark and steps off its cell, backwards first, onto the first neighbour it may stand on,
+// out of the city, building or place that held it.
+void StepAsideRetreatedArmies(Map& map) {
+    static constexpr int32_t kTurns[8] = {4, 3, 5, 2, 6, 1, 7, 0};
+    std::vector<int32_t> retreated;
+    for (Army* a = map.sprites.NextArmy(nullptr); a; a = map.sprites.NextArmy(a))
+        if (a->flags & kArmyRetreated) retreated.push_back(a->id);
+    for (int32_t id : retreated) {
+        World* world = map.world();
+        Army* a = world ? world->FindArmy(id, kFindWriteScope | kFindLookOnly) : nullptr;
+        if (!a || !(a->flags & kArmyRetreated)) continue;
+        a->movement_classes = a->MovementMaskOfUnits(0xffffffffu);
+        a->flags &= ~kArmyRetreated;
+        for (int32_t turn : kTurns) {
+            const int32_t cell = map.Neighbour(a->location, (a->facing + turn) & 7);
+            if (cell < 0 || !map.CanStandAt(cell, a->movement_classes)) continue;
+            if ((a->flags & kArmyContainerBits) && !a->LeaveContainer()) break;
+            if (a->location != cell) map.MoveSprite(a, a->location, cell);
+            a->UpdateGraphics();
+            break;
+        }
+    }
 }
 
 // `Game::OccupyAfterCombat`: the army goes into the container; a city changes hands with it.
@@ -496,6 +522,9 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
         if (defender) defender->DetachUnits(0);
     }
     if (attacker) DeleteArmy(game, attacker_id);
+    // What stands of a besieged city's gate is the city's gate from now on.
+    if (container && container->type == kSpriteCity)
+        static_cast<City*>(container)->gate_hit_points = state->walls.gate_hit_points;
     if (!container) {
         DeleteArmy(game, defender_id);
     } else if (container->type == kSpriteTree) {
@@ -630,6 +659,8 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     RecordCombatOutcome(game, facts);
     // The turn does not end in the tick of a battle's outcome.
     game.ActionThisTick = 1;
+
+    StepAsideRetreatedArmies(map);
 
     bool leader_hook_ran = false;
     if (App* app = game.app()) {

@@ -8,8 +8,8 @@
 // squad (the same combat slot and unit type) fold back into one unit, whose hit points are
 // theirs together. What the battle's own rules decide is not done here yet: a unit's slot is
 // its place among its side's units in sprite-list order, no unit gets its world id back, no
-// gate reports its health, no army is brought back to life, and the main groups are not laid
-// out again.
+// army is brought back to life, and the main groups are not laid out again. A city gate is
+// no group's: it reports its health to the siege record.
 
 #include <cstdint>
 #include <memory>
@@ -127,8 +127,13 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
     };
     // A side still holds the field while one of its armies is neither dead, captured nor
     // retreated.
+    // A city gate only tells the siege how much of it stands, which the city keeps.
     int32_t holding[2] = {0, 0};
     for_each_army([&](Army& a) {
+        if (a.IsGate()) {
+            walls.SetGateHitPoints(a.GetAverageHealth());
+            return;
+        }
         const int side = side_of(a);
         if (side >= 0 && !(a.flags & (kArmyDeath | kArmyRetreated | kArmyPrisoner))) ++holding[side];
     });
@@ -143,7 +148,7 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
     std::array<std::array<Folded, kMaxUnits>, 2> folded{};
     for_each_army([&](Army& a) {
         const int side = side_of(a);
-        if (side < 0) return;
+        if (side < 0 || a.IsGate()) return;
         int kind = kMainGroup;
         if (a.flags & kArmyDeath) {
             kind = kDeadGroup;

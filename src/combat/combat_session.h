@@ -92,6 +92,11 @@ CombatSession* SessionOf(Game& game);
 // ---- start (combat_start.cpp) ----
 // `Game::RequestCombat`: 1 when START_COMBAT was posted.
 int RequestCombat(Game& game, int32_t attacker_id, int32_t defender_id);
+// `Game::StartCombatAt`, the campaign map's battle at a cell: the player's first army (in
+// sprite-list order) against the next army of another owner after it, each made of one unit
+// of type 0 when missing (the opponent for the wandering monsters, a column west), both
+// moved onto the cell and the battle requested. 1 when it was.
+int StartCombatAt(Game& game, int32_t player, int32_t location);
 // `Game::ApplyStartCombat`, the handler: 1 when this computer set the battle up.
 int ApplyStartCombat(Game& game, const StartCombatMessage& m);
 int EnterCombatMap(Game& game);

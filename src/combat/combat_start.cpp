@@ -127,6 +127,29 @@ int RequestCombat(Game& game, int32_t attacker_id, int32_t defender_id) {
     return app->PostGameMessage(msg) ? 1 : 0;
 }
 
+int StartCombatAt(Game& game, int32_t player, int32_t location) {
+    Map* map = game.GetMap();
+    if (!map || !map->ValidLocation(location) || !game.GetPlayer(player)) return 0;
+    SpriteList& list = map->sprites;
+    Army* own = nullptr;
+    Army* other = nullptr;
+    for (Army* a = list.NextArmy(nullptr); a && !other; a = list.NextArmy(a)) {
+        if (a->flags & kArmyContainerBits) continue;
+        if (!own && a->owner == player)
+            own = a;
+        else if (own && a->owner != player)
+            other = a;
+    }
+    const int32_t x = location % map->Width(), y = location / map->Width();
+    int32_t own_id = own ? own->id : -1, other_id = other ? other->id : -1, unit = -1;
+    if (!own && !game.AddUnit(x, y, player, 0, 0, &own_id, &unit)) return 0;
+    if (!other && !game.AddUnit(x > 0 ? x - 1 : x, y, kNeutralPlayer, 0, 0, &other_id, &unit)) return 0;
+    for (int32_t id : {own_id, other_id})
+        if (Army* a = game.FindArmy(id, kFindSpriteArmy); a && a->location != location)
+            map->MoveSprite(a, a->location, location);
+    return RequestCombat(game, own_id, other_id);
+}
+
 int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     CombatState* state = StateOf(game);
     World* world = WorldOf(game);

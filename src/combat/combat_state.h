@@ -40,6 +40,7 @@ public:
         return side == 0 || side == 1 ? &session.autocalc.Pseudo(side) : nullptr;
     }
     CombatSession* Session() override { return &session; }
+    void ResolveAutocalc(Game& game) override;
     void CheckCombatEnd(Game& game) override { qorse::CheckCombatEnd(game); }
     int SendLeaveCombat(Game& game) override { return qorse::SendLeaveCombat(game); }
 
@@ -69,6 +70,7 @@ public:
     void StrikeTarget(Army& army) override;
     void FaceOrderTarget(Army& army) override;
     void RetinueBerserkOnKiller(Army& army) override;
+    void GateFell(Army& gate) override;
     void CheckPursuit(Army& army) override;
     void StartCombatAI(Game& game, int32_t player) override { tactical_ai.Start(game, player); }
     void TickCombatAI(Game& game, int32_t player) override { tactical_ai.Tick(game, player); }

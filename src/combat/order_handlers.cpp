@@ -1,7 +1,8 @@
-// The handlers of the move orders (with the internal sidestep), flight, waypoint walks,
-// distraction, parry, and the breath and web abilities. They run once per tick for each army
-// in play on a tactical map, on every computer alike: they read replicated state only, and
-// the one per-computer act (a path request) is made only where the army is controlled.
+// The handlers of the magic orders (a magic attack, a spell's cast), the move orders (with
+// the internal sidestep), flight, waypoint walks, distraction, parry, and the breath and web
+// abilities. They run once per tick for each army in play on a tactical map, on every
+// computer alike: they read replicated state only, and the one per-computer act (a path
+// request) is made only where the army is controlled.
 
 #include "combat/order_handlers.h"
 
@@ -13,7 +14,9 @@
 #include "combat/battlefield_queries.h"
 #include "combat/combat_ai.h"
 #include "combat/close_combat.h"
+#include "combat/order_replication.h"
 #include "combat/orders.h"
+#include "armies/army_stealth.h"
 #include "game/game.h"
 #include "platform/record_io.h"
 #include "world/map.h"
@@ -26,6 +29,18 @@ constexpr int kWaypointCapacity = 7;
 constexpr int32_t kGenericBreath = 1;
 constexpr int32_t kGenericWeb = 2;
 constexpr float kBreathDistance = 6.0f;
+// A computer's death leader under a magic order strikes an enemy this close instead.
+constexpr int32_t kDeathLeaderReach = 4;
+// The integers of the cast data that the orders fill and read, by their place.
+constexpr int kCastSpell = 0;
+constexpr int kCastLocation = 1;
+constexpr int kCastArmy = 3;
+constexpr int kCastSprite = 4;
+constexpr int kCastUnit = 5;
+constexpr int kCastPlayer = 8;
+constexpr int kCastCastingArmy = 9;
+constexpr int kCastCastingUnit = 10;
+constexpr int kCastFields = 15;
 // The parry's search order: ahead, right 1, left 1, right 2, left 2, right 3, left 3, behind.
 constexpr int32_t kParryOffsets[8] = {0, 1, 7, 2, 6, 3, 5, 4};
 
@@ -273,15 +288,36 @@ void Parry(const Battlefield& f, Army& army) {
 // The payload of a breath or a web: every integer -1, then the hook's spell, the target's
 // cell and id, this army as the caster and its owner at byte 32.
 void FillAbilityPayload(Army& army, const Army& target, int32_t spell) {
-    std::array<uint8_t, 60>& p = army.order.payload;
+    std::array<int32_t, kCastFields> values;
+    values.fill(-1);
+    values[kCastSpell] = spell;
+    values[kCastLocation] = target.location;
+    values[kCastArmy] = target.id;
+    values[kCastSprite] = target.id;
+    values[kCastUnit] = 0;
+    values[kCastCastingArmy] = army.id;
+    values[kCastCastingUnit] = 0;
+    values[kCastPlayer] = army.owner;
     RecordWriter w;
-    const int32_t values[15] = {spell, target.location, target.id, target.id, 0, army.id, 0, -1, army.owner,
-                                -1,    -1,              -1,        -1,        -1, -1};
     for (int32_t v : values) w.WriteI32(v);
-    std::copy(w.bytes().begin(), w.bytes().end(), p.begin());
+    std::copy(w.bytes().begin(), w.bytes().end(), army.order.payload.begin());
 }
 
-// The ability is spent and the mark set; the generic hook, when set, names the spell.
+void PutCastField(Army& army, int field, int32_t value) {
+    RecordWriter w;
+    w.WriteI32(value);
+    std::copy(w.bytes().begin(), w.bytes().end(), army.order.payload.begin() + 4 * field);
+}
+
+int32_t CastField(const Army& army, int field) {
+    RecordReader r(std::span<const uint8_t>(army.order.payload.data() + 4 * field, 4));
+    int32_t v = -1;
+    r.ReadI32(&v);
+    return v;
+}
+
+// The ability is spent and the mark set; the generic hook, when set, names the spell, whose
+// cast then begins without cost.
 void SpendAbility(const Battlefield& f, Army& army, const Army& target, uint32_t unit_flag, int32_t selector) {
     if (Unit* lead = army.UnitAt(army.CurrentUnit())) lead->flags &= ~unit_flag;
     army.flags |= kArmySpecialAction;
@@ -291,6 +327,80 @@ void SpendAbility(const Battlefield& f, Army& army, const Army& target, uint32_t
     bool ran = false;
     const int32_t spell = AskHook(*app, app->RuleProcTable[kRuleGeneric], {army.id, target.id, selector}, &ran);
     FillAbilityPayload(army, target, spell);
+    if (MagicPart* magic = f.game->magic(); magic && spell >= 0) magic->BeginBattleCast(army.order.payload, true);
+}
+
+// The cast data's target is the army the cast is aimed at now, where it stands.
+void AimPayload(Army& army, const Army& target) {
+    PutCastField(army, kCastLocation, target.location);
+    PutCastField(army, kCastArmy, target.id);
+    PutCastField(army, kCastSprite, target.id);
+}
+
+// Turns one step toward the target; false when the army faces it already (or stands on
+// its cell).
+bool TurnTowardTarget(const Battlefield& f, Army& army, const Army& target) {
+    const int32_t d = DirectionTo(f, army, target.location);
+    if (d < 0 || d >= 8 || d == army.facing) return false;
+    army.TurnToward(d);
+    return true;
+}
+
+// ORDER_MAGIC_ATTACK: the cast is aimed at the target army, or at the nearest enemy the
+// army sees; out of the spell's range the army closes in first.
+void MagicAttack(const Battlefield& f, Army& army) {
+    if (IsComputerArmy(army) && IsDeathLeader(army)) {
+        Army* near = NearestEnemyInRadius(army, army.location, kDeathLeaderReach);
+        if (IsValidEnemyTarget(army, near)) {
+            const int32_t id = near->id;
+            OrderReset(army);
+            army.order.code = kOrderMeleeAttack;
+            army.order.target_army = id;
+            return;
+        }
+    }
+    MagicPart* magic = f.game->magic();
+    int32_t range = 0;
+    if (!magic || !magic->MayCastInBattle(army, army.order.payload, &range)) {
+        OrderReset(army);
+        return;
+    }
+    Army* target = f.Find(army.order.target_army);
+    if (!IsValidEnemyTarget(army, target)) {
+        target = f.Find(NearestEnemyOfPlayer(f, army));
+        if (target && !CanSeeArmy(army, *target)) target = nullptr;
+        army.order.target_army = target ? target->id : -1;
+    }
+    if (!target) {
+        OrderReset(army);
+        army.StandStill();
+        return;
+    }
+    const int32_t distance = CellDistance(f, army.location, target->location);
+    if (range > 0 && range < distance) {
+        ApproachTarget(army, target, distance, DirectionTo(f, army, target->location), target->location);
+        return;
+    }
+    if (TurnTowardTarget(f, army, *target)) return;
+    AimPayload(army, *target);
+    if (!magic->MayCastInBattle(army, army.order.payload, &range) || !magic->BeginBattleCast(army.order.payload, false))
+        OrderReset(army);
+}
+
+// ORDER_SPELL_CAST: the cast data names its target army; the caster faces it, then casts.
+void SpellCast(const Battlefield& f, Army& army) {
+    Army* target = f.Find(CastField(army, kCastArmy));
+    if (!target) {
+        OrderReset(army);
+        return;
+    }
+    if (target != &army && CanSeeArmy(army, *target) && TurnTowardTarget(f, army, *target)) return;
+    MagicPart* magic = f.game->magic();
+    int32_t range = 0;
+    const bool seen = target == &army || CanSeeArmy(army, *target);
+    if (!seen || !magic || !magic->MayCastInBattle(army, army.order.payload, &range) ||
+        !magic->BeginBattleCast(army.order.payload, false))
+        OrderReset(army);
 }
 
 void SpitWeb(const Battlefield& f, Army& army) {
@@ -355,6 +465,8 @@ bool ExecuteMoveAndSpecialOrder(Army& army) {
     case kOrderDistract: Distract(f, army); return true;
     case kOrderDistractArmy: DistractArmy(f, army); return true;
     case kOrderParry: Parry(f, army); return true;
+    case kOrderMagicAttack: MagicAttack(f, army); return true;
+    case kOrderSpellCast: SpellCast(f, army); return true;
     case kOrderSpitWeb: SpitWeb(f, army); return true;
     case kOrderCastBreath: CastBreath(f, army); return true;
     default: return false;

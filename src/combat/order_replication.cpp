@@ -43,6 +43,29 @@ Army* AnyArmy(Game& game, int32_t id) {
 
 bool IsDead(const Army& a) { return (a.flags & kArmyDeath) != 0; }
 
+// An order for an army held by a city, building or place brings it out first, under a new
+// id, which the request and a cast's data then name in place of the holder's.
+Army* BringOutGarrison(Game& game, OrderRequest* req) {
+    Army* held = req->army >= 0 ? game.FindArmy(req->army, kFindWriteScope | kFindLookOnly) : nullptr;
+    if (!held || !(held->flags & kArmyContainerBits)) return nullptr;
+    const int32_t old_id = req->army;
+    if (!held->LeaveContainer()) return nullptr;
+    if (req->code == kOrderSpellCast) {
+        // The cast data's target army (3) and casting army (9).
+        for (size_t field : {size_t{3}, size_t{9}}) {
+            RecordReader r(std::span<const uint8_t>(req->payload.data() + 4 * field, 4));
+            int32_t v = -1;
+            r.ReadI32(&v);
+            if (v != old_id) continue;
+            RecordWriter w;
+            w.WriteI32(held->id);
+            std::copy(w.bytes().begin(), w.bytes().end(), req->payload.begin() + static_cast<std::ptrdiff_t>(4 * field));
+        }
+    }
+    req->army = held->id;
+    return MapArmy(game, req->army);
+}
+
 bool FitsInt16(int32_t v) {
     return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
 }
@@ -269,13 +292,13 @@ int SendOrders(Game& game, const OrderRequest& request) {
 }
 
 int SendSpellCastOrder(Game& game, std::span<const uint8_t> context) {
-    // The request's integers by their SI_ ids: SI_LOCATION 1, SI_ARMY_ID 2, SI_CASTING_ARMY 9.
+    // The cast data's integers: its location 1, its target army 3, its casting army 9.
     if (context.size() < static_cast<size_t>(kOrderPayloadSize)) return 0;
     RecordReader r(context);
     OrderRequest req;
     req.code = kOrderSpellCast;
     r.Sub(4 * 9, 4).ReadI32(&req.army);
-    r.Sub(4 * 2, 4).ReadI32(&req.target_army);
+    r.Sub(4 * 3, 4).ReadI32(&req.target_army);
     r.Sub(4 * 1, 4).ReadI32(&req.target_cell);
     std::copy_n(context.begin(), kOrderPayloadSize, req.payload.begin());
     return SendOrders(game, req);
@@ -431,9 +454,8 @@ int ApplyBatchOrders(Game& game, const BatchOrders& batch) {
 // ---------------------------------------------------------------- applying
 
 int ApplyOrder(Game& game, OrderRequest req) {
-    // Only armies on the map fight: bringing a garrison out of its city comes with entering
-    // and leaving containers, so an order for a garrison is refused until then.
     Army* army = MapArmy(game, req.army);
+    if (!army) army = BringOutGarrison(game, &req);
     if (!army) return 0;
     if (army->IsInCombat()) {
         if (game.IsAiPlayer(army->owner) && game.ViewMode == kCombatScreen) {

@@ -5,6 +5,10 @@
 #include "combat/combat_state.h"
 #include "combat/order_replication.h"
 #include "combat/orders.h"
+#include "app/app.h"
+#include "armies/army.h"
+#include "game/game.h"
+#include "world/map.h"
 
 namespace qorse {
 
@@ -14,5 +18,17 @@ void CombatState::StrikeTarget(Army& army) { qorse::StrikeTarget(army); }
 void CombatState::FaceOrderTarget(Army& army) { qorse::FaceOrderTarget(army); }
 void CombatState::RetinueBerserkOnKiller(Army& army) { qorse::RetinueBerserkOnKiller(army); }
 void CombatState::CheckPursuit(Army& army) { qorse::CheckPursuit(army); }
+
+void CombatState::ResolveAutocalc(Game& game) {
+    App* app = game.app();
+    if (app && app->interpreter) session.autocalc.Resolve(game, *app->interpreter, true);
+}
+
+void CombatState::GateFell(Army& gate) {
+    Map* map = gate.GetMap();
+    if (!map || gate.id != walls.gate_army) return;
+    walls.gate_state = kGateDestroyed;
+    walls.ClearGatePassage(*map);
+}
 
 }  // namespace qorse

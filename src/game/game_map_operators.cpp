@@ -43,7 +43,7 @@ void op_endofgame(Interpreter& in) {
 
 void op_incombatautocalc(Interpreter& in) {
     Game* g = GameOf(in);
-    if (g && g->combat()) g->combat()->ResolveAutocalc();
+    if (g && g->combat()) g->combat()->ResolveAutocalc(*g);
 }
 
 // mode scale ->

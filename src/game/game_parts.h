@@ -418,9 +418,10 @@ public:
     // computer left; 0 when none was posted, as without a combat.
     virtual int SendLeaveCombat(Game& /*game*/) { return 0; }
     virtual Army* AutocalcArmy(int side) = 0;  // 0 attacker (-13), 1 defender (-14)
-    // `Autocalc::Resolve` of the automatic-resolution record with its flag set
-    // (`incombatautocalc`); nothing until the automatic combat exists.
-    virtual void ResolveAutocalc() {}
+    // `Autocalc::Resolve` of the automatic-resolution record with its die-action flag set
+    // (`incombatautocalc`): the figures still on the battle map take the fates the autocalc
+    // hook gives them.
+    virtual void ResolveAutocalc(Game& /*game*/) {}
 
     // The battle the map is set up for. Outside a combat there is none: kind 0. The round
     // area of a battle is the game's combat retreat radius.
@@ -448,6 +449,8 @@ public:
     virtual void StrikeTarget(Army& /*army*/) {}
     virtual void FaceOrderTarget(Army& /*army*/) {}
     virtual void RetinueBerserkOnKiller(Army& /*army*/) {}
+    // A city gate's army died: the gate is destroyed and its cells let everyone through.
+    virtual void GateFell(Army& /*gate*/) {}
     // Army::CheckPursuit, on each battle step of an army that follows a path.
     virtual void CheckPursuit(Army& /*army*/) {}
 
@@ -588,6 +591,15 @@ public:
     // A SPELL_CAST order applied on the world map: the cast starts when the army may cast it
     // (`Army::CanCastSpell`, then `SpellContext::BeginCast`). False when it did not.
     virtual bool BeginCastOrder(Army& /*army*/, std::span<const uint8_t> /*context*/) { return false; }
+    // The aura a caster shows while it casts the spell; -1 when the spell names none.
+    virtual int32_t CasterAuraType(int32_t /*spell*/) { return -1; }
+    // A cast in a battle: whether the cast data's spell exists and the army may cast it now
+    // (`Army::CanCastSpell`), with the spell's range (0 or less: any); and the cast begun,
+    // paid for (`SpellContext::BeginCast`) or, for a breath or web, free.
+    virtual bool MayCastInBattle(Army& /*army*/, std::span<const uint8_t> /*context*/, int32_t* /*range*/) {
+        return false;
+    }
+    virtual bool BeginBattleCast(std::span<const uint8_t> /*context*/, bool /*ability*/) { return false; }
     // A ghost reached its target: the spell's ghost-hit procedure runs with the spell, the
     // caster army and unit, and the target army and unit (`SpellDef::RunGhostHitProc`).
     virtual void RunGhostHitProc(int32_t /*spell*/, int32_t /*source_army*/, int32_t /*source_unit*/,

@@ -82,8 +82,10 @@ void op_spellhit(Interpreter& in) {
     if (!army) return;
     if (army->flags & (kArmyFromCity | kArmyBuildingArmy | kArmySpriteArmy)) return;
     if (action >= 0) army->StartAction(action);
-    // The hit's aura (type, channel, frame) is put on the army by the army's auras, which
-    // this army record does not carry yet: only the action shows the hit.
+    if (aura >= 0) {
+        army->SetAura(aura, channel, frame);
+        army->ShowAura(true);
+    }
 }
 
 // The effect an id names: the current one, a temporary one built from the cast data, or a

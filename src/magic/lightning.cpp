@@ -245,6 +245,8 @@ void LightningBolts::DrawAll(Game& game) {
 
 void LightningBolts::End(Game& game, int32_t slot, bool run_result) {
     LightningBolt bolt = slots_[static_cast<size_t>(slot)];
+    // The bolt's aura on the target gives way to its standing one.
+    if (Army* target = BoltArmy(game, bolt.defender)) target->ShowAura(false);
     if (run_result) {
         App* app = game.app();
         Interpreter* in = app ? app->interpreter.get() : nullptr;
@@ -290,6 +292,7 @@ void LightningBolts::Tick(Game& game) {
         if (!(b->flags & kBoltStruck)) {
             App* app = game.app();
             if (b->sound >= 0 && app && app->services.sound) app->services.sound->PlayFx(b->sound, -1000, 100, 0, false);
+            target->SetAura(b->aura, 0, b->target_hotspots[0]);
             target->StartAction(b->defender_action);
             b->flags |= kBoltStruck;
         }

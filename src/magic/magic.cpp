@@ -99,4 +99,24 @@ bool Magic::BeginCastOrder(Army& army, std::span<const uint8_t> bytes) {
     return false;
 }
 
+int32_t Magic::CasterAuraType(int32_t spell) {
+    const SpellDef* def = Spell(spell);
+    return def ? def->caster_aura_type : -1;
+}
+
+bool Magic::MayCastInBattle(Army& army, std::span<const uint8_t> bytes, int32_t* range) {
+    SpellContext c;
+    if (!SpellContext::FromBytes(bytes, &c)) return false;
+    const SpellDef* def = Spell(c[SpellContext::kSpell]);
+    if (!def || !CanCastSpell(*this, army, c)) return false;
+    *range = def->range;
+    return true;
+}
+
+bool Magic::BeginBattleCast(std::span<const uint8_t> bytes, bool ability) {
+    SpellContext c;
+    if (!SpellContext::FromBytes(bytes, &c)) return false;
+    return ability ? BeginInnateCast(c) : BeginCast(c);
+}
+
 }  // namespace qorse

@@ -40,6 +40,9 @@ public:
     void ClearLightning() override;
     void DrawLightning() override;
     bool BeginCastOrder(Army& army, std::span<const uint8_t> context) override;
+    int32_t CasterAuraType(int32_t spell) override;
+    bool MayCastInBattle(Army& army, std::span<const uint8_t> context, int32_t* range) override;
+    bool BeginBattleCast(std::span<const uint8_t> context, bool ability) override;
     int FireMissile(Army& army, Army& target) override;
     bool GetSpellFacts(int32_t spell, ArtifactSpellFacts* facts) override;
     void RunGhostHitProc(int32_t spell, int32_t source_army, int32_t source_unit, int32_t target_army,

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "combat/combat_session.h"
 #include "combat/orders.h"
 #include "game/game.h"
 #include "game/game_settings.h"
@@ -252,8 +253,11 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
                 return 1;
             case kOrderModeZoomInTile:
                 // A battle started at a cell of the campaign map.
-                if (under < 0 && local.view_mode == kScrollingMapScreen && map && map->LocationAtScreen(x, y) >= 0)
+                if (under < 0 && local.view_mode == kScrollingMapScreen && map && map->LocationAtScreen(x, y) >= 0) {
+                    const int32_t cell = map->LocationAtScreen(x, y);
                     ChangeOrderMode(kOrderModeNone);
+                    StartCombatAt(app_->game, local.player, cell);
+                }
                 return 1;
             case kOrderModeTeleport:
             case kOrderModeTeleportArtifacts: ChangeOrderMode(kOrderModeNone); return 0;

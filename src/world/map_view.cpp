@@ -28,6 +28,13 @@ public:
     void ShowFrame(int32_t n) override { player_.ShowFrame(n); }
     void Animate() override { player_.Animate(); }
     int32_t SequenceFrameCount() const override { return player_.GetFrameCount(); }
+    int32_t CurrentFrame() const override { return player_.frame(); }
+    void SetFrame(int32_t n) override { player_.SetFrame(n); }
+    bool Hotspot(int32_t id, int32_t* x, int32_t* y) const override {
+        *x = *y = 0;
+        if (id == 0) return true;
+        return player_.GetHotspot(x, y, id, -1) != 0;
+    }
     void Refresh() override { player_.Refresh(); }
 
     bool PixelOpaqueAt(int32_t x, int32_t y, int32_t at_x, int32_t at_y) const override {

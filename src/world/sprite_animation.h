@@ -35,6 +35,16 @@ public:
     // Steps one frame.
     virtual void Animate() = 0;
     virtual int32_t SequenceFrameCount() const = 0;
+    // The frame shown, counted from the sequence's start; -1 when it is not known.
+    virtual int32_t CurrentFrame() const { return -1; }
+    // Frame n modulo the sequence's frame count.
+    virtual void SetFrame(int32_t /*n*/) {}
+    // Hotspot `id` of the current frame from the registration point; id 0 is the
+    // registration point itself. False when the frame has no such hotspot.
+    virtual bool Hotspot(int32_t id, int32_t* x, int32_t* y) const {
+        *x = *y = 0;
+        return id == 0;
+    }
     // The kel was reloaded: cached sequence and frame pointers are resolved again.
     virtual void Refresh() = 0;
 

@@ -22,6 +22,7 @@
 #include "graphics/player_kel_service.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
+#include "support/quiet_sound.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
 #include "world/map_view.h"
@@ -559,6 +560,126 @@ TEST_F(OptionGroupTest, AGroupShowsWhenEveryConditionItNamesHolds) {
         EXPECT_EQ(enemy->ShowsOptionGroup(2), c.enemy_unselected) << c.bits;
     }
     EXPECT_FALSE(own->ShowsOptionGroup(5));
+}
+
+// A sound device that keeps what the auras ask of it.
+class AuraSound : public QuietSound {
+public:
+    void StopRequester(int32_t requester) override { calls.push_back("stop " + std::to_string(requester)); }
+    int PlayFx(int32_t sound, int32_t requester, int32_t, int32_t, bool loop) override {
+        calls.push_back("play " + std::to_string(sound) + " " + std::to_string(requester) + (loop ? " loop" : ""));
+        return 1;
+    }
+    std::vector<std::string> calls;
+};
+
+// Auras around a figure of a.kel (6 x 4, colour 11): an over layer o.kel (2 x 2, colour 50)
+// and an under layer u.kel (12 x 8, colour 40), each of one frame per action.
+class ArmyAuraTest : public ArmyDrawTest {
+protected:
+    void SetUp() override {
+        ArmyDrawTest::SetUp();
+        const std::string names = "#define MAJOR_SPELL 0\r\n#define MINOR_SPELL 0\r\n#define PLAY 0\r\n#define IMPACT 0\r\n";
+        WriteKel("o.kel", 1, 50, names, 2, 2);
+        WriteKel("u.kel", 1, 40, names, 12, 8);
+        app_.services.sound = &sound;
+        // 0 both pairs with sound 7; 1 over only; 2 under only; 3 anchored at a hotspot the
+        // figure lacks.
+        ASSERT_EQ(runner_.Run("4 maxauratypes "
+                              "0 7 \"o.kel\" { pop 0 } \"u.kel\" { pop 0 } addauratype "
+                              "0 -1 \"o.kel\" { pop 0 } { pop 0 } { pop 0 } addauratype "
+                              "0 -1 { pop 0 } { pop 0 } \"u.kel\" { pop 0 } addauratype "
+                              "5 -1 \"o.kel\" { pop 0 } \"u.kel\" { pop 0 } addauratype clear"),
+                  "");
+    }
+    void TearDown() override {
+        app_.services.sound = nullptr;
+        ArmyDrawTest::TearDown();
+    }
+    // The colours at the over layer's place (0, 0), the figure's (3, 2) and the under
+    // layer's alone (8, 5) of the figure drawn anew.
+    std::array<uint16_t, 3> Drawn(Army& a) {
+        display.FillBackBuffer(0);
+        EXPECT_EQ(a.Draw(a.screen_x, a.screen_y, -1), 1);
+        return {BackPixel(a.drawn_x, a.drawn_y), BackPixel(a.drawn_x + 3, a.drawn_y + 2),
+                BackPixel(a.drawn_x + 8, a.drawn_y + 5)};
+    }
+    AuraSound sound;
+};
+
+TEST_F(ArmyAuraTest, TheUnderPairLiesBeneathTheFigureAndTheOverPairOverIt) {
+    struct Case {
+        int32_t type;
+        uint8_t over_place, under_place;
+        bool under_drawn, over_drawn;
+    };
+    const Case cases[] = {
+        {0, 50, 40, true, true}, {1, 50, 0, false, true}, {2, 11, 40, true, false},
+        {3, 11, 0, false, false},  // the anchor is missing: nothing drawn
+        {-1, 11, 0, false, false},
+    };
+    Army* a = Figure(8, 6, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        a->SetAura(c.type, 0, -1);
+        const std::array<uint16_t, 3> at = Drawn(*a);
+        EXPECT_EQ(at[0], Colour565(c.over_place));
+        EXPECT_EQ(at[1], Colour565(11)) << "the figure stays over the under pair";
+        EXPECT_EQ(at[2], c.under_place ? Colour565(c.under_place) : 0);
+        EXPECT_EQ((a->aura.flags & kAuraUnderDrawn) != 0, c.under_drawn);
+        EXPECT_EQ((a->aura.flags & kAuraOverDrawn) != 0, c.over_drawn);
+    }
+    // A stealthy figure seen by its owner is drawn without its aura.
+    a->SetAura(0, 0, -1);
+    a->flags |= kArmyMovingStealthily;
+    Drawn(*a);
+    EXPECT_EQ(a->aura.flags & (kAuraUnderDrawn | kAuraOverDrawn), 0u);
+}
+
+TEST_F(ArmyAuraTest, TheModifiersChooseTheStandingAuraWhichLoopsItsSound) {
+    Army* a = Figure(8, 6, 0);
+    const std::string id = std::to_string(a->id), requester = std::to_string(a->id + kAuraSoundRequester);
+    ASSERT_EQ(runner_.Run(id + " 0 UNITTYPE_ATTACK 1 10 0 0 0 0 addunitmodifier"), "");
+    EXPECT_EQ(a->aura.type, 0);
+    EXPECT_TRUE(a->aura.IsShowing());
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"play 7 " + requester + " loop"}));
+    // The same aura chosen again when the figure's graphics are made again, its loop going on.
+    a->SetAnim(-1);
+    EXPECT_EQ(a->aura.type, 0);
+    EXPECT_EQ(sound.calls.size(), 1u);
+    sound.calls.clear();
+    ASSERT_EQ(runner_.Run(id + " 0 10 -1 removeunitmodifiers"), "");
+    EXPECT_FALSE(a->aura.IsShowing());
+    EXPECT_EQ(a->aura.type, -1);
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"stop " + requester}));
+    EXPECT_EQ(a->aura.sound_handle, -1);
+}
+
+TEST_F(ArmyAuraTest, AOneShotAuraPlaysOnceWhereItIsDrawnThenTheStandingOneReturns) {
+    Army* a = Figure(8, 6, 0);
+    ASSERT_EQ(runner_.Run(std::to_string(a->id) + " 0 UNITTYPE_ATTACK 1 10 0 2 0 0 addunitmodifier"), "");
+    ASSERT_EQ(a->aura.type, 2);
+    a->SetAura(1, 9, -1);
+    a->ShowAura(true);
+    EXPECT_EQ(a->aura.owner_data, 9);
+    // Not drawn: it does not animate, so it does not end.
+    a->aura.Animate(nullptr);
+    EXPECT_TRUE(a->aura.IsShowing());
+    Drawn(*a);
+    // Its one-frame sequence comes round at once.
+    a->aura.Animate(nullptr);
+    EXPECT_FALSE(a->aura.IsShowing());
+    EXPECT_NE(a->aura.flags & kAuraFinished, 0u);
+    a->Tick(0);
+    EXPECT_EQ(a->aura.type, 2);
+    EXPECT_TRUE(a->aura.IsShowing());
+    EXPECT_EQ(a->aura.flags & (kAuraOneShot | kAuraFinished), 0u);
+    // The standing aura loops.
+    for (int i = 0; i < 3; ++i) {
+        Drawn(*a);
+        a->aura.Animate(nullptr);
+    }
+    EXPECT_TRUE(a->aura.IsShowing());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cities/building.h"
+#include "combat/combat_session.h"
 #include "combat_fixture.h"
 #include "support/log_reader.h"
 
@@ -42,14 +43,20 @@ TEST_F(CombatSessionTest, AutocalcFatesBecomeTheResultArmiesAndRecords) {
     ASSERT_EQ(DeliverAll(), 1);
 
     EXPECT_EQ(MapArmies().size(), 3u) << "the live armies left the world; three result armies stand";
-    // Survivors, retreated and captured stand on the attacker's cell; the killed are records.
+    // Survivors and captured stand on the attacker's cell, the retreated beside it without
+    // their mark; the killed are records.
     std::vector<uint32_t> flags;
+    std::vector<int32_t> cells;
     for (Army* x : MapArmies()) {
-        EXPECT_EQ(x->location, Loc(3, 3));
+        cells.push_back(x->location);
         EXPECT_EQ(x->unit_count, 1);
         flags.push_back(x->flags & (kArmyRetreated | kArmyPrisoner | kArmyDeath));
     }
-    EXPECT_EQ(flags, (std::vector<uint32_t>{0, kArmyRetreated, kArmyPrisoner}));
+    EXPECT_EQ(flags, (std::vector<uint32_t>{0, 0, kArmyPrisoner}));
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0], Loc(3, 3));
+    EXPECT_TRUE(map().IsAdjacent(cells[1], Loc(3, 3))) << "the retreated army stepped aside";
+    EXPECT_EQ(cells[2], Loc(3, 3));
     EXPECT_EQ(Fixed(-4)->unit_count, 1);
     EXPECT_EQ(Fixed(-4)->id, game().AttackerArmySpriteId);
     EXPECT_EQ(Fixed(-5)->unit_count, 0);
@@ -195,6 +202,58 @@ TEST_F(CombatSessionTest, StartCombatRefusesWhatCannotFight) {
               " | startcombat : attacking own player's army");
     EXPECT_EQ(runner_.RunForIntegers("901 " + ai + " startcombat"), " | startcombat : no attacker");
     EXPECT_TRUE(network_.posted.empty());
+}
+
+// A battle at a cell: the player's first army against the next of another owner, moved
+// onto the cell; missing ones are made of unit type 0, the opponent for the wandering
+// monsters a column west.
+TEST_F(CombatSessionTest, ABattleAtACellPairsOrMakesItsArmies) {
+    EXPECT_EQ(StartCombatAt(game(), 0, -1), 0);
+    EXPECT_EQ(StartCombatAt(game(), 16, Loc(5, 5)), 0);
+    EXPECT_TRUE(network_.posted.empty());
+
+    Army* own = ArmyOf(3, 3, {kPlainType}, 0);
+    Army* other = ArmyOf(9, 9, {kPlainType}, 1);
+    ASSERT_EQ(StartCombatAt(game(), 0, Loc(6, 6)), 1);
+    EXPECT_EQ(own->location, Loc(6, 6));
+    EXPECT_EQ(other->location, Loc(6, 6));
+    ASSERT_EQ(network_.posted.size(), 1u);
+    StartCombatMessage m;
+    ASSERT_TRUE(Decode(network_.posted[0], &m));
+    EXPECT_EQ(m.attacker, own->id);
+    EXPECT_EQ(m.defender, other->id);
+    network_.posted.clear();
+
+    // Player 2 has no army and no opponent follows it in the list: both are made.
+    const size_t before = MapArmies().size();
+    ASSERT_EQ(StartCombatAt(game(), 2, Loc(8, 4)), 1);
+    EXPECT_EQ(MapArmies().size(), before + 2);
+    ASSERT_TRUE(Decode(network_.posted.back(), &m));
+    Army* made = MapArmy(m.attacker);
+    Army* monster = MapArmy(m.defender);
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(monster, nullptr);
+    EXPECT_EQ(made->owner, 2);
+    EXPECT_EQ(monster->owner, 15);
+    EXPECT_EQ(made->location, Loc(8, 4));
+    EXPECT_EQ(monster->location, Loc(8, 4));
+    EXPECT_EQ(made->units[0].type, 0);
+}
+
+// A script asks for the battle under way to be decided: the autocalc hook gives the figures
+// still standing their fates, and the fallen play their death.
+TEST_F(CombatSessionTest, InCombatAutocalcGivesTheStandingFiguresTheirFates) {
+    Army* a = ArmyOf(3, 3, {kPlainType}, 0);
+    Army* d = ArmyOf(4, 3, {kPlainType}, 1);
+    Army* gone = ArmyOf(5, 3, {kPlainType}, 1);
+    gone->flags |= kArmyRetreated;
+    Fixed(kAttackerArmyId)->owner = 0;
+    Fixed(kDefenderArmyId)->owner = 1;
+    ASSERT_TRUE(runner_.Execute("{ -14 0 WILL_BE_KILLED setunitfate } setautocalcproc incombatautocalc"));
+    EXPECT_EQ(a->flags & (kArmyDeath | kArmyRetreated | kArmyPrisoner), 0u);
+    EXPECT_TRUE(d->flags & kArmyDeath);
+    EXPECT_EQ(d->action, kArmyActionDie);
+    EXPECT_EQ(gone->flags & (kArmyDeath | kArmyRetreated), kArmyRetreated) << "out of the battle already";
 }
 
 // A hook that takes the battle's armies away mid-battle, and a message naming armies that do

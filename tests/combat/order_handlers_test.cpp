@@ -1,8 +1,11 @@
-// The move, flight, waypoint, parry and breath orders as each tick advances them.
+// The magic, move, flight, waypoint, parry and breath orders as each tick advances them.
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "battle_fixture.h"
+#include "armies/unit_extension.h"
 #include "combat/orders.h"
 #include "platform/record_io.h"
 
@@ -19,6 +22,38 @@ protected:
         for (const Sprite* s = map().ChainHead(a.location); s; s = s->next)
             if (s == &a) return true;
         return false;
+    }
+    // Spell 0 of faith 0 and range 3, counting down 5 ticks, known by both players; the
+    // caster's cast data aims it at the target.
+    void Spells() {
+        ASSERT_EQ(Typed("1 setmaxspells 2 0 \"Zap\" 0 0 0 0 0 2 3 {} 0 0 0 0 0 0 addspelldef pop 0 7 5 setspelldefdata "
+                        "0 0 grantspellknowledge 0 1 grantspellknowledge"),
+                  "");
+    }
+    // A wizard's figure (the fixture's figures are made before their army knows its game's
+    // unit types, so the type and the wizard's record are given here).
+    Army* Wizard(int32_t x, int32_t y, int32_t owner) {
+        Army* a = Figure(x, y, owner, kWizardType, 0);
+        a->units[0].type = kWizardType;
+        a->units[0].extension = CreateUnitExtension(kExtensionWizard).release();
+        return a;
+    }
+    void CastData(Army& caster, int32_t target_id, int32_t spell = 0) {
+        std::array<int32_t, 15> v;
+        v.fill(-1);
+        v[0] = spell;
+        v[3] = target_id;
+        v[9] = caster.id;
+        v[10] = 0;
+        RecordWriter w;
+        for (int32_t x : v) w.WriteI32(x);
+        std::copy(w.bytes().begin(), w.bytes().end(), caster.order.payload.begin());
+    }
+    int32_t CastField(const Army& a, int field) {
+        RecordReader r(std::span<const uint8_t>(a.order.payload.data() + 4 * field, 4));
+        int32_t v = -1;
+        r.ReadI32(&v);
+        return v;
     }
     void Waypoints(Army& a, std::initializer_list<std::pair<int32_t, int32_t>> cells) {
         a.order.payload.fill(0);
@@ -127,6 +162,99 @@ TEST_F(OrderHandlersTest, AMoveGuardsOnArrivalAndAGuardLocationMoveTakesItsCell)
     mover->order.target_cell = Loc(10, 10);
     ExecuteOrder(*mover);
     EXPECT_EQ(mover->order.code, kOrderGuardLocation);
+}
+
+TEST_F(OrderHandlersTest, AMagicAttackClosesInToItsRangeFacesItsTargetAndCasts) {
+    Spells();
+    Army* wizard = Wizard(20, 10, 0);
+    Army* target = Figure(20, 20, 1);
+    wizard->order.code = kOrderMagicAttack;
+    wizard->order.target_army = target->id;
+    CastData(*wizard, target->id);
+    ExecuteOrder(*wizard);
+    EXPECT_EQ(wizard->cast_countdown, 0) << "ten cells off, out of range";
+    EXPECT_EQ(wizard->order.code, kOrderMagicAttack);
+    EXPECT_TRUE(wizard->location != Loc(20, 10) || (wizard->flags & kArmyThinking) || wizard->facing != 0)
+        << "it closes in";
+    // Within range but facing away: it turns first, then casts at the target where it stands.
+    map().MoveSprite(wizard, wizard->location, Loc(20, 18));
+    wizard->flags &= ~(kArmyThinking | kArmyMoving);
+    wizard->facing = 0;
+    ExecuteOrder(*wizard);
+    EXPECT_EQ(wizard->cast_countdown, 0);
+    EXPECT_NE(wizard->facing, 0);
+    for (int i = 0; i < 4 && wizard->cast_countdown == 0; ++i) ExecuteOrder(*wizard);
+    EXPECT_EQ(wizard->facing, 4);
+    EXPECT_EQ(wizard->cast_countdown, 5) << "the cast began";
+    EXPECT_EQ(CastField(*wizard, 1), target->location);
+
+    // A target gone: the nearest enemy the wizard sees takes its place; none at all: reset.
+    Army* other = Figure(22, 18, 1);
+    wizard->cast_countdown = 0;
+    wizard->order.target_army = 999;
+    target->flags |= kArmyRetreated;
+    ExecuteOrder(*wizard);
+    EXPECT_EQ(wizard->order.target_army, other->id);
+    other->flags |= kArmyRetreated;
+    wizard->order.target_army = 999;
+    ExecuteOrder(*wizard);
+    EXPECT_EQ(wizard->order.code, kOrderGuard);
+
+    // A spell the caster may not cast: reset at once.
+    Army* soldier = Figure(30, 30, 0);
+    Figure(30, 31, 1);
+    soldier->order.code = kOrderMagicAttack;
+    CastData(*soldier, -1);
+    ExecuteOrder(*soldier);
+    EXPECT_EQ(soldier->order.code, kOrderGuard);
+    EXPECT_EQ(soldier->cast_countdown, 0);
+}
+
+TEST_F(OrderHandlersTest, ASpellCastFacesTheArmyItNamesAndCastsOrIsResetWithoutOne) {
+    Spells();
+    Army* wizard = Wizard(10, 10, 0);
+    Army* target = Figure(12, 10, 1);
+    struct Case {
+        const char* what;
+        int32_t target;
+        int32_t code_after;
+        int32_t countdown_after;
+        int32_t facing_after;
+    };
+    const Case cases[] = {
+        {"an army that does not exist", 999, kOrderGuard, 0, 0},
+        {"an enemy to the east: turns, then casts", target->id, kOrderSpellCast, 5, 2},
+        {"itself: casts at once", wizard->id, kOrderSpellCast, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wizard->facing = 0;
+        wizard->cast_countdown = 0;
+        wizard->order.code = kOrderSpellCast;
+        CastData(*wizard, c.target);
+        for (int i = 0; i < 4 && wizard->cast_countdown == 0 && wizard->order.code == kOrderSpellCast; ++i)
+            ExecuteOrder(*wizard);
+        EXPECT_EQ(wizard->order.code, c.code_after);
+        EXPECT_EQ(wizard->cast_countdown, c.countdown_after);
+        EXPECT_EQ(wizard->facing, c.facing_after);
+    }
+}
+
+TEST_F(OrderHandlersTest, ABreathNamedByTheGenericHookBeginsAFreeCastAtItsTarget) {
+    Spells();
+    ASSERT_EQ(Typed("{ pop pop pop 0 } genericproc"), "");
+    Army* dragon = Figure(20, 20, 0, kFootType, 4);
+    dragon->units[0].flags |= kUnitMayCastBreath;
+    Army* target = Figure(20, 22, 1);
+    dragon->order.code = kOrderCastBreath;
+    dragon->order.target_army = target->id;
+    ExecuteOrder(*dragon);
+    EXPECT_FALSE(dragon->units[0].flags & kUnitMayCastBreath);
+    EXPECT_EQ(CastField(*dragon, 0), 0) << "the hook's spell";
+    EXPECT_EQ(CastField(*dragon, 3), target->id);
+    EXPECT_EQ(CastField(*dragon, 9), dragon->id);
+    EXPECT_EQ(CastField(*dragon, 8), 0) << "the caster's owner";
+    EXPECT_EQ(dragon->cast_countdown, 5) << "a foot soldier casts its breath without mana";
 }
 
 }  // namespace

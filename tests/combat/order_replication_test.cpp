@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "battle_fixture.h"
+#include "cities/city.h"
 #include "combat/order_messages.h"
+#include "platform/record_io.h"
 #include "support/log_reader.h"
 
 namespace qorse::testing {
@@ -116,6 +119,37 @@ TEST_F(OrderReplicationTest, AComputerArmyFleeingOrBreathingRefusesNewOrders) {
     r.code = kOrderNormalAttack;
     r.target_army = enemy->id;
     EXPECT_EQ(ApplyOrder(game(), r), 1);
+}
+
+TEST_F(OrderReplicationTest, AGarrisonComesOutUnderANewIdToTakeItsOrder) {
+    auto* city = new City();
+    city->owner = 0;
+    ASSERT_GE(map().AddSprite(city, Loc(10, 10)), 0);
+    Army* a = Figure(10, 11, 0);
+    ASSERT_EQ(Typed(std::to_string(city->id) + " " + std::to_string(a->id) + " entersprite"), "");
+    ASSERT_EQ(a->id, city->id);
+    // A cast whose data names the garrison, as its caster and as its target.
+    OrderRequest r;
+    r.army = city->id;
+    r.code = kOrderSpellCast;
+    r.target_army = city->id;
+    r.target_cell = Loc(12, 12);
+    RecordWriter w;
+    for (int i = 0; i < 15; ++i) w.WriteI32(i == 3 || i == 9 ? city->id : i == 0 ? 0 : -1);
+    std::copy(w.bytes().begin(), w.bytes().end(), r.payload.begin());
+    EXPECT_EQ(ApplyOrder(game(), r), 1);
+    EXPECT_NE(a->id, city->id);
+    EXPECT_EQ(ById(a->id), a);
+    EXPECT_EQ(a->flags & kArmyContainerBits, 0u);
+    EXPECT_EQ(a->order.code, kOrderSpellCast);
+    RecordReader in(std::span<const uint8_t>(a->order.payload.data(), 60));
+    std::array<int32_t, 15> v{};
+    for (int32_t& x : v) in.ReadI32(&x);
+    EXPECT_EQ(v[3], a->id);
+    EXPECT_EQ(v[9], a->id);
+    // An id that names neither an army nor a garrison is still refused.
+    r.army = city->id;
+    EXPECT_EQ(ApplyOrder(game(), r), 0);
 }
 
 TEST_F(OrderReplicationTest, SurrenderMakesAPrisonerWithoutChangingTheOrder) {

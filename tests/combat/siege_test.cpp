@@ -6,6 +6,7 @@
 #include "battle_fixture.h"
 #include "combat/city_walls.h"
 #include "combat/combat_state.h"
+#include "combat/orders.h"
 #include "world/terrain_sprite.h"
 
 namespace qorse::testing {
@@ -153,6 +154,36 @@ TEST_F(SiegeTest, TheGateOpensForItsOwnerAndClosesWhenItsCellsAreFree) {
     EXPECT_EQ(walls().gate_state, kGateClosed);
     EXPECT_EQ(gate->action, kGateActionClosed);
     EXPECT_EQ(MovementAt(20, 9), kMoveAir);
+}
+
+TEST_F(SiegeTest, AGateThatFallsOpensItsPassageAndItsHealthIsTheSiegesToKeep) {
+    PrepareWithGate(50);
+    Army* gate = ById(walls().gate_army);
+    ASSERT_NE(gate, nullptr);
+    Army* ram = TypedFigure(20, 11, 0);
+    // Its health as the battle's groups are sorted: the gate is no group's army.
+    ResultGroups groups;
+    combat_->SortResultGroups(map(), false, &groups);
+    EXPECT_EQ(walls().gate_hit_points, gate->GetAverageHealth());
+    EXPECT_EQ(static_cast<Army*>(groups[1].get())->unit_count, 0) << "the defender's main group holds no gate";
+    EXPECT_FALSE(IsValidEnemyTarget(*ram, nullptr));
+    EXPECT_TRUE(IsValidEnemyTarget(*ram, gate)) << "a closed gate is a target";
+
+    gate->units[0].hit_points = 0;
+    gate->StartAction(kArmyActionDie);
+    EXPECT_EQ(walls().gate_state, kGateDestroyed);
+    EXPECT_EQ(gate->action, 19) << "it lies as DESTROYED";
+    EXPECT_EQ(gate->pending_action, 19);
+    for (int32_t x = 19; x <= 21; ++x) EXPECT_EQ(MovementAt(x, 10), kMoveClasses) << x;
+    for (int32_t x = 19; x <= 21; ++x) EXPECT_EQ(MovementAt(x, 9), kMoveClasses) << x;
+    combat_->SortResultGroups(map(), false, &groups);
+    EXPECT_EQ(walls().gate_hit_points, 0);
+    EXPECT_EQ(walls().gate_state, kGateDestroyed);
+
+    // Another army's death changes nothing of the gate.
+    walls().gate_state = kGateClosed;
+    ram->StartAction(kArmyActionDie);
+    EXPECT_EQ(walls().gate_state, kGateClosed);
 }
 
 TEST_F(SiegeTest, AGateOfNoHitPointsIsPlacedAndNegativeOnesPlaceNone) {
