@@ -1,12 +1,13 @@
-% Intrigue on the world map, after the cities stand (cities.gs): an army of the first player
-% marches into its capitol, becoming the city's garrison, and out again; a thief of the first
-% player hides beside the second player's capitol and steals gold from it, which the robbed
-% player hears of at the start of the thief's turn; a battle takes a soldier prisoner, and the
-% winner leads the prisoner home behind it; and a large army marches with its further units
-% walking beside it as followers.
+% Intrigue on the world map, after the cities stand (cities.gs), in the second player's turn:
+% an archer of the second player walks into its capitol, becoming the city's garrison, and is
+% sent out again by the city's id; a battle takes a soldier of the second player's prisoner,
+% and the winner leads the prisoner home behind it; a large army marches with its four
+% further units walking beside it as followers; and a thief of the first player hides beside
+% the second player's capitol and steals gold from it, which the first player hears of at the
+% start of its turn. The turns then pass back to the second player.
 %
 % Unit types by number, as armies.gs defines them: 0 Life's spearman, 1 archer, 2 rider; 3
-% Death's spearman, 4 archer, 5 rider.
+% Death's spearman, 4 archer, 5 rider. The thief's type is made here.
 
 100 dict begin
 
@@ -29,50 +30,22 @@
 /foe DEATH findcityoffaith def
 
 % ---- into the capitol and out again ----
-% The army walks onto the capitol's cell and goes in: from then on the city's id names it.
-/visitor 30 24 0 [1] armyof def
-visitor 28 24 movearmy pop
+% It is the second player's turn. Its archer walks up to its capitol and goes in: from then on
+% the city's id names it, as the capitol's garrison.
+/visitor 50 31 1 [4] armyof def
+visitor 48 31 movearmy
 60 settle
-"The visitor is inside the capitol:" print home isinside? print
-"The capitol's garrison has units:" print home unitsof print
-% The garrison is sent out, eastwards: it leaves the city under a new id.
-home -1 32 24 x_y_to_xy longmovetolocation
+visitor foe enterbuildingcommand
+10 settle
+"The archer is inside the capitol:" print foe isinside? print
+"The capitol's garrison has units:" print foe unitsof print
+% The garrison is sent out, eastwards, by its city's id: it comes out under a new id.
+foe -1 49 31 x_y_to_xy longmovetolocation
 80 settle
-"The capitol holds an army:" print home hasarmy? print
-"The army that came out stands at:" print 32 24 x_y_to_xy armyat dup wherexy exch print print
-"It is inside:" print isinside? print
-
-% ---- the thief ----
-% A thief is a champion of kind 2; this one walks stealthily beside the foe's capitol.
-numunittypes /thieftype exch def
-unittype pop
-thieftype UNITTYPE_NAME "Cutpurse" setunittypedata
-thieftype UNITTYPE_KELFILE_PROC "ARCHER_R.KEL" setunittypedata
-thieftype UNITTYPE_FAITH LIFE setunittypedata
-thieftype UNITTYPE_SPECIAL_UNIT_TYPE 2 setunittypedata
-thieftype UNITTYPE_FLAGS UNITTYPELAND setunittypedata
-thieftype UNITTYPE_MAX_HIT_POINTS 10 setunittypedata
-thieftype UNITTYPE_MAX_MPS 6 setunittypedata
-/thief 44 31 0 [thieftype] armyof def
-"The thief may hide:" print thief canstealth? print
-thief startmovingstealthily
-10 settle
-"The thief hides:" print thief ismovingstealthily? print
-"The second player sees it:" print thief 1 isseen? print
-thief 46 31 movearmy pop
-60 settle
-% Beside the capitol it takes five gold of the second player's and tells every computer.
-1 CURRENT GOLD getplayerdata cvi /purse exch def
-1 CURRENT GOLD purse 5 sub setplayerdata
-0 CURRENT GOLD 0 CURRENT GOLD getplayerdata 5 add setplayerdata
-0 1 GOLD 5 sendthiefstoleresource
-10 settle
-"The thief stole from the second player:" print 0 1 isplayerstealingmyresource? print
-{
-    /p exch def pop
-    "The thief's player hears what was stolen:" print
-    p 1 { print print } enumstolenresource
-} stealingfeedbackproc
+"The capitol still holds an army:" print foe hasarmy? print
+/out 49 31 armyat def
+"The army that came out stands at:" print out wherexy exch print print
+"It is inside:" print out isinside? print
 
 % ---- a prisoner ----
 % The first player's army beats the second's; the second's archer is taken prisoner.
@@ -96,8 +69,8 @@ PROC_END_COMBAT 0 setuserproc
 "The winner leads a prisoner:" print winner hasprisoners? print
 /prisoner winner getprisoner def
 "The prisoner is a prisoner:" print prisoner isprisoner? print
-% Home, westwards: the prisoner walks behind its escort.
-winner 31 29 movearmy pop
+% Home, westwards as far as its moves go: the prisoner walks behind its escort.
+winner 32 29 movearmy
 150 settle
 "The escort is home at:" print winner wherexy exch print print
 "The prisoner walked behind it to:" print prisoner wherexy exch print print
@@ -105,13 +78,62 @@ winner 31 29 movearmy pop
 % ---- followers ----
 % Five units in a row: the four that are not drawn walk beside the army as its followers,
 % one cell apart on each side.
+/countfollowers {                     % -- count of the follower figures on the map
+    0 0 1 2000 { spritetype 7 eq { 1 add } if } for
+} def
+countfollowers /before exch def
 -1 0 1 0 -1 1 1 1 0 -1 5 setformation
-/host 30 33 0 [0 0 1 1 0] armyof def
-host 34 33 movearmy pop
+/host 38 27 0 [0 0 1 1 0] armyof def
+host 41 27 movearmy
 120 settle
-/followers 0 def
-0 1 2000 { dup spritetype 7 eq { pop /followers followers 1 add def } { pop } ifelse } for
-"The large army's followers:" print followers print
+"The large army's followers:" print countfollowers before sub print
 "It stands at:" print host wherexy exch print print
+
+% ---- the thief ----
+% A thief is a champion of kind 2; this one of the first player's walks stealthily up to the
+% second player's capitol.
+numunittypes /thieftype exch def
+unittype pop
+thieftype UNITTYPE_NAME "Cutpurse" setunittypedata
+thieftype UNITTYPE_KELFILE_PROC "ARCHER_R.KEL" setunittypedata
+thieftype UNITTYPE_FAITH LIFE setunittypedata
+thieftype UNITTYPE_SPECIAL_UNIT_TYPE 2 setunittypedata
+thieftype UNITTYPE_FLAGS UNITTYPELAND setunittypedata
+thieftype UNITTYPE_MAX_HIT_POINTS 10 setunittypedata
+thieftype UNITTYPE_MAX_MPS 6 setunittypedata
+/thief 44 33 0 [thieftype] armyof def
+"The thief may hide:" print thief canstealth? print
+thief startmovingstealthily
+10 settle
+"The thief hides:" print thief ismovingstealthily? print
+"The second player sees it:" print thief 1 isseen? print
+thief 46 32 movearmy
+60 settle
+% Beside the capitol it takes five gold of the second player's, and every computer records
+% the theft.
+1 CURRENT GOLD 1 CURRENT GOLD getplayerdata cvi 5 sub setplayerdata
+0 CURRENT GOLD 0 CURRENT GOLD getplayerdata cvi 5 add setplayerdata
+0 1 GOLD 5 sendthiefstoleresource
+10 settle
+"The first player steals from the second:" print 0 1 isplayerstealingmyresource? print
+% At the start of the thief's player's turn it hears what its thieves took.
+{
+    pop /p exch def
+    "The first player's thieves took gold:" print
+    p 1 { pop print } enumstolenresource
+} stealingfeedbackproc
+/turnto {                             % player -- ; the turns pass until it is the player's
+    /next exch def
+    endturn
+    getgametick 300 add /until exch def
+    gettickcount 30000 add /giveup exch def
+    { currentplayer next eq { exit } if getgametick until ge { exit } if gettickcount giveup ge { exit } if
+      1 tick processgamemessages } loop
+    "The turn of player" print currentplayer print
+} def
+0 turnto
+% The turn comes back to the second player, whose turn it was when this began.
+0 stealingfeedbackproc
+1 turnto
 
 end
