@@ -5,7 +5,9 @@
 % the faith selection screen, puts the two players' armies on it and marches one of them while
 % the turns pass (with the armies' sounds, the faith music and the terrain's ambience), gives
 % each player a capitol that trains a unit at its barracks and produces at the start of its
-% owner's turn, lets two armies of the two players fight a battle that is resolved
+% owner's turn, sends an army into a capitol and out again, lets a thief steal gold, a battle
+% take a prisoner whom the winner leads home and followers walk beside a large army
+% (intrigue.gs), lets two armies of the two players fight a battle that is resolved
 % automatically and two others a battle on the combat map with orders given from a script
 % (each outcome in a message on the screen), gives the computer its battle plays (tactics.gs,
 % with which aibattle.gs lets it beat an army of the first player that is given no orders),
@@ -25,6 +27,7 @@
 "scenario.gs" run
 "armies.gs" run
 "cities.gs" run
+"intrigue.gs" run
 "battle.gs" run
 "tactical.gs" run
 "tactics.gs" run

@@ -298,6 +298,28 @@ bool Army::HasLeader() const {
     return false;
 }
 
+int32_t Army::ChooseDrawnUnit() const {
+    const UnitTypeTable* t = Types();
+    for (int32_t i = 0; i < unit_count; ++i) {
+        const Unit& u = units[static_cast<size_t>(i)];
+        if (t && t->Get(u.type) && u.IsShip(t)) return i;
+    }
+    for (int32_t i = 0; i < unit_count; ++i)
+        if (units[static_cast<size_t>(i)].IsLeader()) return i;
+    // The most experienced, the first of equals; a champion before any other unit.
+    const auto most_experienced = [&](bool champions_only) {
+        int32_t best = -1;
+        for (int32_t i = 0; i < unit_count; ++i) {
+            const Unit& u = units[static_cast<size_t>(i)];
+            if (champions_only && u.GetChampionType(t) < 0) continue;
+            if (best < 0 || u.experience > units[static_cast<size_t>(best)].experience) best = i;
+        }
+        return best;
+    };
+    if (const int32_t champion = most_experienced(true); champion >= 0) return champion;
+    return std::max(most_experienced(false), 0);
+}
+
 UnitExtension* Army::FirstChampionRecord() const {
     for (int32_t i = 0; i < unit_count; ++i)
         if (UnitExtension* c = units[static_cast<size_t>(i)].ChampionRecord()) return c;

@@ -138,6 +138,10 @@ public:
     int32_t CountShips() const;
     bool HasLeader() const;
     UnitExtension* FirstChampionRecord() const;
+    // The unit that stands for the army: its first ship, else its player's leader, else its
+    // most experienced champion, else its most experienced unit (the first of equals); 0
+    // without units.
+    int32_t ChooseDrawnUnit() const;
     bool HasUnits() const { return unit_count > 0; }
     int32_t GetAverageHealth();
     int32_t SumAiRatings(uint32_t unit_mask);
@@ -257,9 +261,16 @@ public:
     // 1 when it did. Without `forced` a container of another active player refuses a
     // person's army (the ally warning runs for the local player's).
     int EnterContainer(Sprite& container, bool forced);
-    // Out of the container that holds the army's id onto the free cell behind it, with a new
-    // id: 1, or 0 when no container holds it.
-    int LeaveContainer();
+    // Out of the container that holds the army's id onto the free cell behind it (or onto
+    // the cell given), with a new id: 1, or 0 when no container holds it.
+    int LeaveContainer(int32_t cell = -1);
+    // The army goes back into the container of the id as its garrison (the container holds
+    // none); 1 when it did.
+    int ReturnInto(int32_t container_id);
+    // Whether the units of the mask may take the first step of the path together: with ships
+    // a part of the army may leave the others for water or land only where its units can
+    // go there.
+    bool CanMoveUnitsTo(uint32_t mask, std::span<const uint8_t> steps) const;
     // To the cell, into an own container with room there; nonzero when it moved.
     int TeleportTo(int32_t cell);
     // The units of the mask go to a new army of the player beside this one; 0 for a mask
@@ -337,6 +348,9 @@ public:
     // One cell in the facing direction; `cost` is what was spent for it, given back when the
     // step is not taken.
     void StepToNextCell(int32_t cost);
+    // A prisoner's step after its escort stepped off the cell: one step toward that cell,
+    // in step with the escort (not on a tactical map, where it stays). 1 when it followed.
+    int FollowEscort(int32_t escort_was_at);
     // Ends the move: no destination army or event, no path, standing at its location.
     void Stop(bool force = false);
     // Only the bookkeeping of Stop and the path.

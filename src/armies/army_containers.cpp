@@ -202,7 +202,7 @@ int Army::EnterContainer(Sprite& c, bool forced) {
     return 1;
 }
 
-int Army::LeaveContainer() {
+int Army::LeaveContainer(int32_t at) {
     World* world = GetWorld();
     Game* game = GetGame();
     if (!world || !game) return 0;
@@ -211,7 +211,7 @@ int Army::LeaveContainer() {
     if (!c || GarrisonOf(*world, *c) != this) return 0;
     Map& map = world->map();
     const int32_t selected = IsLocallySelectedArmy(*game, *this) ? old_id : -1;
-    const int32_t cell = CellBehind(*this, map, location);
+    const int32_t cell = at >= 0 ? at : CellBehind(*this, map, location);
     std::unique_ptr<Sprite> self = TakeBack(*world, *c);
     if (self.get() != this) {
         HandOver(*world, *c, *static_cast<Army*>(self.release()));
@@ -230,6 +230,27 @@ int Army::LeaveContainer() {
         if (Army* p = world->FindArmy(prisoner, kFindWriteScope | kFindLookOnly)) p->escort = id;
     UpdateGraphics();
     if (selected >= 0) ReplaceInSelection(*game, selected, unit_count > 0 ? id : -1);
+    return 1;
+}
+
+int Army::ReturnInto(int32_t container_id) {
+    World* world = GetWorld();
+    if (!world || (flags & kArmyContainerBits)) return 0;
+    Sprite* c = nullptr;
+    for (int32_t type : {kSpriteBuilding, kSpriteCity, kSpriteTree})
+        if ((c = world->FindSprite(container_id, type))) break;
+    if (!c || GarrisonOf(*world, *c)) return 0;
+    RemoveFromMap();
+    if (!HandOver(*world, *c, *this)) {
+        // The container takes no army after all: the army stands on its cell again.
+        world->map().AddSprite(this, c->location);
+        return 0;
+    }
+    id = c->id;
+    location = c->location;
+    flags |= GarrisonFlagOf(c->type);
+    if (prisoner >= 0)
+        if (Army* p = world->FindArmy(prisoner, kFindWriteScope | kFindLookOnly)) p->escort = id;
     return 1;
 }
 

@@ -165,14 +165,11 @@ void Army::SetLayersAction(int32_t action_) {
     mount_layers.SetAction(MountActionOf(action_));
 }
 
-// Followers come with the follower figures: until they walk and draw, an army shows only its
-// drawn unit, and no follower sprite is made (which would take sprite ids from a local
-// refresh).
+// The army's own figure, of its chosen unit unless told which; its further units are
+// followers, which its tick makes (a local refresh makes no sprite, which would take sprite
+// ids on one computer alone).
 int Army::SetAnim(int32_t drawn) {
-    if (drawn >= 0 && drawn < unit_count)
-        drawn_unit = drawn;
-    else if (drawn_unit < 0 || drawn_unit >= unit_count)
-        drawn_unit = 0;
+    drawn_unit = drawn >= 0 && drawn < unit_count ? drawn : ChooseDrawnUnit();
     FixedArmies* home = Home();
     Unit* unit = UnitAt(CurrentUnit());
     UnitType* type = unit && home ? home->unit_types.Get(unit->type) : nullptr;

@@ -569,7 +569,17 @@ void Army::StepToNextCell(int32_t cost) {
         step_length = 1;
     else
         step_length = GetStepTicks(map->Neighbour(location, (facing + 4) & 7), location);
-    // Prisoners follow their escorts with the prisoner rules.
+    // A prisoner walks in step with its escort; one whose escort is gone is free again.
+    if (escort >= 0 && IsOnStrategicMap()) {
+        Army* by = world->FindArmy(escort, kFindWriteScope | kFindLookOnly);
+        if (!by) {
+            RestoreFromPrisoner();
+            Stop();
+            return;
+        }
+        step_progress = by->step_progress;
+        step_length = by->step_length;
+    }
 
     altitude += climb_per_step;
     flags |= kArmyMoving;
@@ -586,6 +596,20 @@ void Army::StepToNextCell(int32_t cost) {
             game->LastReportedTerrainType = terrain;
         }
     }
+}
+
+int Army::FollowEscort(int32_t escort_was_at) {
+    if (IsInCombat()) return 0;
+    Map* map = GetMap();
+    if (!map) return 0;
+    step_progress = step_length;
+    draw_flags |= kDrawDirty;
+    if (location == escort_was_at) return 1;
+    const int32_t toward = map->DirectionTo(location, escort_was_at);
+    if (toward < 0 || toward > 7) return 1;
+    SetArmyFacing(toward);
+    StepToNextCell(0);
+    return 1;
 }
 
 // ---------------------------------------------------------------- stopping and turning

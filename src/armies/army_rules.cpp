@@ -1,12 +1,16 @@
-// What MOVE_ARMY and ADD_UNIT do to armies, in the least form the game-core messages need
-// until splitting off moving units, leaving containers and the combat screen's sides come.
-// The step in progress is left to finish: a new path continues from where the army stands.
+// What MOVE_ARMY and ADD_UNIT do to armies: a garrison comes out of its container, the units
+// outside the move's mask stay behind (back in the container they came from), a prisoner
+// goes with the part that keeps it, and the moving army takes the path. The step in progress
+// is left to finish: a new path continues from where the army stands.
 
 #include <algorithm>
 #include <span>
 #include <memory>
 
 #include "armies/army_kinds.h"
+#include "armies/army_prisoners.h"
+#include "armies/army_stealth.h"
+#include "armies/unit_type.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
@@ -65,18 +69,92 @@ int FixedArmies::ApplyPathOrder(Game& game, Army& army, const PathOrder& order) 
     }
     World* world = WorldOf(game);
     Map* map = world ? &world->map() : nullptr;
-    // Leaving a city, building or terrain sprite and splitting off the units outside the
-    // mask come with the armies subsystem; until then only an army on the map moves.
-    if (!map || (army.flags & kArmyContainerBits) || map->sprites.GetSprite(army.id) != &army) {
-        platform::DebugOutput("MOVE_ARMY: only an army standing on the map can move yet\r\n");
+    if (!map) return 0;
+    const std::span<const uint8_t> steps(order.steps.data(), static_cast<size_t>(count));
+    const int32_t old_id = army.id;
+
+    // A garrison comes out onto its container's cell under a new id; the units that stay
+    // go back in below.
+    const int32_t container_id = (army.flags & kArmyContainerBits) ? army.id : -1;
+    if (container_id >= 0 && !army.LeaveContainer(army.location)) return 0;
+    if (map->sprites.GetSprite(army.id) != &army) {
+        platform::DebugOutput("MOVE_ARMY: the army is on no map\r\n");
         return 0;
     }
+    const bool escorting = army.HasPrisonerArmy();
+    Army* left = nullptr;
+    if (army.CanMoveUnitsTo(head.unit_mask, steps)) {
+        int32_t left_id = -1;
+        if (army.Split(head.unit_mask, &left_id)) left = world->AsArmy(world->FindSprite(left_id, kSpriteArmy));
+    }
+    if (left) {
+        army.ArrangeUnits();
+        left->ArrangeUnits();
+        if (!CanMoveStealthily(game, army))
+            for (Army* a : {&army, left}) {
+                a->flags &= ~kArmyMovingStealthily;
+                a->hidden_from = 0;
+            }
+        if (container_id >= 0) left->ReturnInto(container_id);
+    } else {
+        army.UpdateGraphics();
+    }
     if (army.location != head.start && map->ValidLocation(head.start)) map->MoveSprite(&army, army.location, head.start);
-    if (!army.SetPath(std::span<const uint8_t>(order.steps.data(), static_cast<size_t>(count)))) return 0;
+    if (!army.SetPath(steps)) return 0;
     army.attack_countdown = 0;
     army.flags |= kArmyMoving;
     army.PlanFlightAltitude();
+
+    if (head.prisoner_mask != 0) {
+        // The target's units of the mask are taken prisoner by this army.
+        if (Army* target = game.FindArmy(head.target_army, kFindWriteScope)) {
+            int32_t rest = -1;
+            if (target->MaskCoversAllUnits(head.prisoner_mask) || target->Split(head.prisoner_mask, &rest))
+                SendPrisonerEscort(game, target->id, army.id);
+        }
+    } else if (escorting && left) {
+        // The prisoner walks with the part that stays unless that part holds a ship.
+        const int32_t prisoner_id = army.prisoner;
+        army.FreePrisoner();
+        left->prisoner = -1;
+        Army* keeper = left->CountShips() > 0 ? &army : left;
+        if (Army* p = world->AsArmy(world->FindSprite(prisoner_id, kSpriteArmy))) {
+            p->BecomePrisonerOf(keeper);
+            if (ComputerPlayersPart* brains = game.computer_players()) brains->RemoveChampionBrains(*p, ~0u);
+            keeper->prisoner = prisoner_id;
+        }
+        for (Army* a : {&army, left}) a->movement_classes = a->MovementMaskOfUnits(0xffffffffu);
+    }
+    // An army that was to merge with this one at its destination follows its new id.
+    if (army.id != old_id && head.target_army >= 0)
+        if (Army* t = game.FindArmy(head.target_army, kFindWriteScope | kFindLookOnly);
+            t && (t->flags & kArmyMergeAtDestination) && t->destination_army == old_id)
+            t->destination_army = army.id;
+    army.repeat_countdown = 0;
     return 1;
+}
+
+bool Army::CanMoveUnitsTo(uint32_t mask, std::span<const uint8_t> steps) const {
+    const UnitTypeTable* t = Types();
+    Map* map = GetMap();
+    if (CountShips() == 0 || steps.size() <= 1 || !map || !t) return true;
+    const int32_t cell = map->Neighbour(location, steps[0]);
+    if (!map->ValidLocation(cell)) return true;
+    const uint32_t classes = map->MovementClasses(cell);
+    bool ship = false, all_water = true, all_air = true, any_land = false;
+    for (int32_t i = 0; i < unit_count && i < 32; ++i) {
+        if (!(mask & (1u << i))) continue;
+        const Unit& u = units[static_cast<size_t>(i)];
+        ship = ship || u.IsShip(t);
+        all_water = all_water && u.IsWaterUnit(t);
+        all_air = all_air && u.IsAirUnit(t);
+        any_land = any_land || u.IsLandUnit(t);
+    }
+    // Onto open water a part without a ship must swim or fly; a part with one carries its
+    // land units.
+    if ((classes & kMoveWater) && !(classes & kMoveLand)) return ship || all_water || all_air || !any_land;
+    if ((classes & kMoveLand) && !(classes & kMoveWater)) return !ship;
+    return true;
 }
 
 int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing,

@@ -5,6 +5,7 @@
 
 #include "armies/army_selection_operators.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/app.h"
@@ -53,19 +54,6 @@ void SelectArmyOnly(App& app, int32_t id) {
     MarkSelectedArmy(app, id);
 }
 
-// The ids, in sprite-list order, of the local player's armies on the map or cities.
-std::vector<int32_t> OwnArmies(App& app) {
-    std::vector<int32_t> ids;
-    World* world = WorldOf(app.game);
-    if (!world) return ids;
-    const int32_t player = app.LocalSelection().player;
-    for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) {
-        const Army* a = world->FindArmy(id, kFindSpriteArmy | kFindLookOnly);
-        if (a && a->owner == player && !a->IsOutOfPlay()) ids.push_back(id);
-    }
-    return ids;
-}
-
 std::vector<int32_t> OwnCities(App& app) {
     std::vector<int32_t> ids;
     World* world = WorldOf(app.game);
@@ -90,8 +78,10 @@ int32_t Step(const std::vector<int32_t>& ids, int32_t current, int direction) {
 
 void StepArmy(Interpreter& in, int direction) {
     App* app = HostOf(in);
-    if (!app) return;
-    const int32_t next = Step(OwnArmies(*app), app->LocalSelection().CurrentArmyId(app->game.world()), direction);
+    World* world = WorldOf(in);
+    if (!app || !world) return;
+    const int32_t next = StepArmyOfPlayer(*world, app->LocalSelection().player,
+                                          app->LocalSelection().CurrentArmyId(app->game.world()), direction);
     if (next >= 0) SelectArmyOnly(*app, next);
     app->Redraw(true);
 }
@@ -206,6 +196,40 @@ constexpr OperatorEntry kArmySelectionOperators[] = {
 };
 
 }  // namespace
+
+namespace {
+
+bool IsArmyOfPlayer(World& world, int32_t player, int32_t id) {
+    Sprite* s = world.map().sprites.GetSprite(id);
+    if (!s) return false;
+    if (s->type == kSpriteArmy) {
+        const Army* a = world.AsArmy(s);
+        return a && a->owner == player && !(a->flags & kArmyDeath);
+    }
+    if (s->type != kSpriteCity && s->type != kSpriteBuilding && s->type != kSpriteTree) return false;
+    return s->GetOwner() == player && world.FindArmy(id, kFindWriteScope | kFindLookOnly);
+}
+
+}  // namespace
+
+int32_t StepArmyOfPlayer(World& world, int32_t player, int32_t from, int direction) {
+    const SpriteList& list = world.map().sprites;
+    const int32_t first = list.Reserved(), last = std::min(list.HighestId(), list.Capacity() - 1);
+    if (direction > 0) {
+        const int32_t start = from + 1 > last ? first : std::max(from + 1, first);
+        for (int32_t id = start; id <= last; ++id)
+            if (IsArmyOfPlayer(world, player, id)) return id;
+        for (int32_t id = first; id <= start && id <= last; ++id)
+            if (IsArmyOfPlayer(world, player, id)) return id;
+    } else {
+        const int32_t start = from - 1 < first ? last : std::min(from - 1, last);
+        for (int32_t id = start; id >= first; --id)
+            if (IsArmyOfPlayer(world, player, id)) return id;
+        for (int32_t id = last; id >= start && id >= first; --id)
+            if (IsArmyOfPlayer(world, player, id)) return id;
+    }
+    return -1;
+}
 
 std::span<const OperatorEntry> ArmySelectionOperators() { return kArmySelectionOperators; }
 

@@ -166,9 +166,11 @@ int Army::Tick(int32_t arg) {
     if (aura.flags & kAuraFinished) UpdateAura();
 
     if (flags & kArmyMoving) {
-        const int32_t self = id;
+        const int32_t self = id, was_at = location;
         const int r = AdvanceAlongPath();
         if (game && !StillThere(this, self)) return 1;
+        if (location != was_at && HasPrisonerArmy())
+            if (Army* p = GetWorld() ? GetWorld()->FindArmy(prisoner, kFindSpriteArmy) : nullptr) p->FollowEscort(was_at);
         if (r == 1) return 1;
     }
     if (game && game->ViewMode == kCombatScreen) {

@@ -128,17 +128,25 @@ void StepAsideRetreatedArmies(Map& map) {
     }
 }
 
-// `Game::OccupyAfterCombat`: the army goes into the container; a city changes hands with it.
+// A city's, building's or place's mark of being in the local selection.
+constexpr uint32_t kPlaceSelectedMark = 0x2;
+
+// `Game::OccupyAfterCombat`: the army goes into the container (forced when it takes it from
+// another owner); a city changes hands with it. 1 when it went in.
 int OccupyAfterCombat(Game& game, Sprite* container, Army* army, bool change_owner) {
     World* world = WorldOf(game);
     if (!container || !army || !world) return 0;
+    App* app = game.app();
+    if (app && app->services.sound) app->services.sound->StopRequester(army->id);
+    // A place of the local player's that another takes leaves the local selection.
+    if (app && container->GetOwner() == LocalPlayer(game) && army->owner != LocalPlayer(game) &&
+        (container->flags & kPlaceSelectedMark))
+        app->Rules().ReplaceArmy(*app, app->LocalSelection(), container->id, -1);
     if (change_owner && container->type == kSpriteCity) {
         static_cast<City*>(container)->owner = army->owner;
         if (game.cities()) game.cities()->ChangeOwnerAfterCombat(game, container->id, army->owner);
     }
-    // The battle's read-back puts the defenders back into the container after this, and a
-    // container takes in one army only: the winner stays outside until that is reordered.
-    return 0;
+    return army->EnterContainer(*container, change_owner);
 }
 
 int32_t UnitsOf(Army* a) { return a ? a->unit_count : 0; }
@@ -586,11 +594,23 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
         TakePrisoners(game, *w, side == 0 ? ids[5] : ids[4]);
     }
 
-    // A city without defenders left is taken by the attacker's survivors, or left ownerless.
+    // A city without defenders left is taken by the attacker's survivors, or left ownerless;
+    // a garrison that retreated comes out first and is the defender's retreated army.
     if (container && container->type == kSpriteCity && static_cast<City*>(container)->owner == d_owner &&
         !survivors[1]) {
+        if (Army* held = game.FindArmy(container->id, kFindWriteScope | kFindLookOnly);
+            held && held->HasRetreated() && held->LeaveContainer()) {
+            ShareInto(*Fixed(game, -9), *held);
+        }
         if (survivors[0]) {
-            OccupyAfterCombat(game, container, survivors[0], true);
+            const bool inside = (survivors[0]->flags & kArmyContainerBits) != 0;
+            if (!inside && OccupyAfterCombat(game, container, survivors[0], true)) {
+                survivors[0] = game.FindArmy(container->id, kFindWriteScope);
+                if (survivors[0]) {
+                    ShareInto(*Fixed(game, kAttackerArmyId), *survivors[0]);
+                    game.AttackerArmySpriteId = survivors[0]->id;
+                }
+            }
             game.DefenderArmySpriteId = -1;
         } else {
             static_cast<City*>(container)->owner = -1;
@@ -688,8 +708,8 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     // The attacker's survivors move into the container they took: ATTACKER_ARMY is then the
     // container's army, and no defender survives.
     auto take = [&](Sprite* taken) {
-        constexpr uint32_t kInside = kArmyFromCity | kArmyBuildingArmy | kArmySpriteArmy;
-        if (survivors[0] && !(survivors[0]->flags & kInside)) OccupyAfterCombat(game, taken, survivors[0], false);
+        if (survivors[0] && !(survivors[0]->flags & kArmyContainerBits) && survivors[0]->EnterContainer(*taken, true))
+            survivors[0] = game.FindArmy(taken->id, kFindWriteScope);
         if (Army* now = game.FindArmy(taken->id, kFindWriteScope)) {
             ShareInto(*Fixed(game, kAttackerArmyId), *now);
             game.AttackerArmySpriteId = now->id;

@@ -58,7 +58,8 @@ int Game::OnMoveArmy(const PathOrder& order) {
     // The interface's selection and the centring on the moving army belong to the interface
     // subsystem; the army-changed procedure runs here.
     App* app = app_;
-    if (app && app->services.ui) app->services.ui->OnArmyMoved(order.head.army);
+    // A garrison that came out moves under its new id.
+    if (app && app->services.ui) app->services.ui->OnArmyMoved(parts_.world ? parts_.world->ArmyIdOf(army) : order.head.army);
     if (app && app->interpreter && armies->OwnerOf(*army) == app->CurrentSelection) {
         const ScriptObject proc = app->UserProcTable[kArmyChangedSlot];
         if (!proc.is_null()) app->RunHookChecked(proc, 0, 0);

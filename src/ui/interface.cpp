@@ -1,8 +1,11 @@
 #include "ui/interface.h"
 
 #include "app/app.h"
+#include "armies/army.h"
+#include "game/game.h"
 #include "graphics/display.h"
 #include "platform/window.h"
+#include "ui/selection.h"
 
 namespace qorse {
 
@@ -22,6 +25,13 @@ void Interface::Attach(App* app) {
 }
 
 void Interface::DestroyDialogs() { dialogs.DestroyAll(); }
+
+void Interface::OnArmyMoved(int32_t army) {
+    path_display.OnArmyMoved(army);
+    if (!app_) return;
+    if (Army* a = app_->game.FindArmy(army, kFindSpriteArmy | kFindLookOnly))
+        selection::CenterOnMovingArmy(*app_, app_->LocalSelection(), *a);
+}
 
 void Interface::SetEditMode(int32_t on) {
     if (!on) {

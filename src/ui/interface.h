@@ -90,7 +90,8 @@ public:
     void SetEditMode(int32_t on) override;
     void UpdatePathDisplay() override { path_display.Update(); }
     void CancelPathDisplay() override { path_display.Cancel(); }
-    void OnArmyMoved(int32_t army) override { path_display.OnArmyMoved(army); }
+    // The path shows, and the view follows the army when the local player asked for that.
+    void OnArmyMoved(int32_t army) override;
     PathBallView* PathBalls() override { return &path_display; }
     void ExpireMessageLines() override {}
     void ShowWindowsCursor() override { cursor.ShowWindowsCursor(); }

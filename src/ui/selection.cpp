@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "armies/army_selection_operators.h"
 #include "armies/follower.h"
 #include "armies/unit_type.h"
 #include "game/game.h"
 #include "world/map.h"
 #include "world/sprite.h"
 #include "world/terrain_sprite.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -137,17 +139,10 @@ void ShowCycled(App& app, Selection& s, Army& a, int32_t id) {
     if (app.services.ui) app.services.ui->UpdatePathDisplay();
 }
 
-// The next (or previous) army of the player after `from` in sprite order, wrapping; -1 none.
+// The player's next or previous army after `from`, round to `from` itself; -1 none.
 int32_t StepArmyOfPlayer(App& app, int32_t player, int32_t from, int direction) {
-    std::vector<int32_t> own;
-    for (int32_t id : ArmySprites(app))
-        if (Army* a = ArmySprite(app, id); a && a->owner == player) own.push_back(id);
-    if (own.empty()) return -1;
-    const auto at = std::find(own.begin(), own.end(), from);
-    const int32_t n = static_cast<int32_t>(own.size());
-    if (at == own.end()) return direction > 0 ? own.front() : own.back();
-    const int32_t i = static_cast<int32_t>(at - own.begin());
-    return own[static_cast<size_t>(((i + direction) % n + n) % n)];
+    World* world = WorldOf(app.game);
+    return world ? qorse::StepArmyOfPlayer(*world, player, from, direction) : -1;
 }
 
 bool CanMoveOnItsOwn(Army& a) { return !(a.flags & kArmyContainerBits) && a.CanMoveAtAll(); }
@@ -559,7 +554,7 @@ int ReselectCurrentArmy(App& app, Selection& s) { return SelectSprite(app, s, Cu
 
 int NextArmy(App& app, Selection& s, int direction) {
     const int32_t next = StepArmyOfPlayer(app, s.player, CurrentArmyId(app, s), direction);
-    Army* a = ArmySprite(app, next);
+    Army* a = AnyArmy(app, next);
     if (!a) return 0;
     ShowCycled(app, s, *a, next);
     return 1;

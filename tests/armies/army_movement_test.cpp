@@ -237,6 +237,39 @@ TEST_F(ArmyMovementTest, AStepInProgressIsFinishedBeforeAPauseHoldsTheArmy) {
     EXPECT_EQ(Track(a, 10), "2,0 3,0");
 }
 
+TEST_F(ArmyMovementTest, APrisonerWalksBehindItsEscortInStepWithIt) {
+    Paint({
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+        "..........",
+    });
+    armies_->unit_types.Get(kWalker)->frames_per_grid = 4;
+    app_.LocalSelection().player = 0;
+    Army* escort = Walker(2, 2, {E, SE, E});
+    Army* prisoner = AddMover(0, 1, kWalker, 1);
+    prisoner->BecomePrisonerOf(escort);
+    escort->prisoner = prisoner->id;
+    // Each step of the escort takes the prisoner one cell toward the one the escort left,
+    // over as many ticks; it catches up from two cells away and then treads in its steps.
+    const std::vector<std::string> cells = TrackAll({escort, prisoner}, 30, true);
+    EXPECT_EQ(cells[0], "2:3,2 6:4,3 11:5,3");
+    EXPECT_EQ(cells[1], "2:1,1 6:2,1 11:3,2");
+    EXPECT_EQ(prisoner->step_length, escort->step_length);
+    EXPECT_EQ(prisoner->owner, 0);
+
+    // An escort that is gone sets its prisoner free at the prisoner's next step.
+    const int32_t escort_id = escort->id;
+    game().RemoveSprite(escort);
+    game().FreeRemovedSprites();
+    ASSERT_EQ(game().FindArmy(escort_id, kFindWriteScope), nullptr);
+    prisoner->StepToNextCell(0);
+    EXPECT_EQ(prisoner->owner, 1);
+    EXPECT_EQ(prisoner->escort, -1);
+}
+
 TEST_F(ArmyMovementTest, APathRequestIsPostedOnlyForTheCurrentPlayersArmyAndAnotherCell) {
     Paint({
         "......",

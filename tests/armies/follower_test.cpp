@@ -39,8 +39,9 @@ TEST_F(FollowerTest, AnArmysFurtherUnitsWalkBesideItAsFollowers) {
     Army* fleet = ArmyOf(8, 8, {kPlainType, kShipType, kPlainType, kShipType});
     for (Army* a : {one, five, fleet}) a->Tick(0);
     EXPECT_EQ(Units(one->id), std::vector<int32_t>{});
-    EXPECT_EQ(Units(five->id), (std::vector<int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(Units(fleet->id), (std::vector<int32_t>{1, 3})) << "the land units ride aboard";
+    // The wizard, the first champion, is drawn; a fleet is drawn by its first ship.
+    EXPECT_EQ(Units(five->id), (std::vector<int32_t>{0, 2, 3, 4}));
+    EXPECT_EQ(Units(fleet->id), (std::vector<int32_t>{3})) << "the land units ride aboard";
     for (Follower* f : Of(five->id)) {
         EXPECT_EQ(f->location, five->location);
         EXPECT_EQ(f->unit_type, five->units[static_cast<size_t>(f->second_key)].type);
@@ -55,7 +56,7 @@ TEST_F(FollowerTest, AnArmysFurtherUnitsWalkBesideItAsFollowers) {
     five->Tick(0);
     MapArmy(split)->Tick(0);
     game().FreeRemovedSprites();
-    EXPECT_EQ(Units(five->id), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(Units(five->id), (std::vector<int32_t>{0, 2}));
     EXPECT_EQ(Units(split), std::vector<int32_t>{1});
     // Into a container: a garrison has none.
     five->RemoveFromMap();

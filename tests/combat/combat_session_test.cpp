@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cities/building.h"
+#include "cities/city.h"
 #include "combat/combat_session.h"
 #include "combat_fixture.h"
 #include "support/log_reader.h"
@@ -148,9 +149,41 @@ TEST_F(CombatSessionTest, ABuildingsDescriptionGivesItsBattlesSite) {
         const bool answered = std::string(proc).find("0 0") != std::string::npos;
         EXPECT_EQ(runner_.Lines(), answered ? std::vector<std::string>{"\"won\""}
                                             : std::vector<std::string>{"pop : bad operand stack change"});
-        EXPECT_EQ(b->garrison, nullptr) << "the garrison fell";
+        // The garrison fell, and the attacker's army holds the building now.
+        ASSERT_NE(b->garrison, nullptr);
+        EXPECT_EQ(b->garrison->id, b->id);
+        EXPECT_EQ(game().AttackerArmySpriteId, b->id);
+        EXPECT_EQ(Fixed(-4)->id, b->id);
         app_.interpreter->ClearStack();
     }
+}
+
+// A city whose garrison falls goes to the attacker, whose survivors go in as its new garrison
+// and lead in what they captured; the garrison is the defender side's army.
+TEST_F(CombatSessionTest, TheWinnerGoesIntoTheCityItTook) {
+    game().Players[1].flags |= kPlayerActive;
+    auto* city = Add<City>(6, 4);
+    city->owner = 1;
+    Army* a = ArmyOf(5, 4, {kPlainType, kPlainType}, 0);
+    Army* g = ArmyOf(6, 3, {kPlainType, kPlainType}, 1);
+    ASSERT_EQ(g->EnterContainer(*city, false), 1);
+    ASSERT_TRUE(runner_.Execute("{ -13 0 WILL_SURVIVE setunitfate -13 1 WILL_SURVIVE setunitfate "
+                                "  -14 0 WILL_BE_KILLED setunitfate -14 1 WILL_BE_CAPTURED setunitfate } setautocalcproc"));
+    ASSERT_TRUE(runner_.Execute(CombatTest::Battle(a, city->id)));
+    DeliverAll();
+    EXPECT_EQ(city->owner, 0);
+    Army* inside = game().FindArmy(city->id, kFindWriteScope);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->owner, 0);
+    EXPECT_EQ(inside->unit_count, 2);
+    EXPECT_EQ(inside->flags & kArmyContainerBits, kArmyFromCity);
+    EXPECT_EQ(Fixed(-4)->id, city->id);
+    EXPECT_EQ(game().AttackerArmySpriteId, city->id);
+    // Only the prisoner is left on the map, led by the garrison.
+    const std::vector<Army*> outside = MapArmies();
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside[0]->escort, city->id);
+    EXPECT_EQ(inside->prisoner, outside[0]->id);
 }
 
 TEST_F(CombatSessionTest, OperatorErrorsAndPlainAnswers) {

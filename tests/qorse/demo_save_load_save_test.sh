@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo's game saved, loaded and saved again gives the same bytes: the world map as the
-# demo builds it, and the game after the demo's two battles (one resolved automatically, one
-# fought on the combat map). A difference is reported by section and offset.
+# demo builds it, the game after the demo's two battles (one resolved automatically, one
+# fought on the combat map), and after its intrigue (a prisoner, a thief, followers). A difference is reported by section and offset.
 #   demo_save_load_save_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
 source "$(dirname "$0")/../support/game_run.sh" "$1"
@@ -46,4 +46,6 @@ PY
 
 check world map.gs
 check battles map.gs scenario.gs armies.gs battle.gs tactical.gs
-echo "demo_save_load_save_test: the demo's world and the game after its battles save the same bytes again"
+# A garrison, a prisoner led by its escort, a thief in hiding and an army with followers.
+check intrigue map.gs scenario.gs armies.gs cities.gs intrigue.gs
+echo "demo_save_load_save_test: the demo's world, the game after its battles and after its intrigue save the same bytes again"

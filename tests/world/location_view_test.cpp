@@ -195,12 +195,15 @@ TEST_F(LocationViewTest, AWorldEntersTheViewAndComesBack) {
     EXPECT_EQ(app_.game.LocationViewRow, 4);
     EXPECT_EQ(map().Width(), 48);
     EXPECT_EQ(map().TerrainTypeAt(24 + 48 * 24), tw::kGrass);
-    // The army is both sides of the snapshot; its deployment onto the location map comes
-    // with the armies' tactical loading.
+    // The army is both sides of the snapshot, and stands on the location map as the figure
+    // of its one unit.
     std::string snapshot;
     ASSERT_TRUE(platform::ReadWholeFile(app_.GetTempFileName(6), &snapshot));
     ASSERT_GE(snapshot.size(), 12u);
     EXPECT_EQ(snapshot.substr(0, 8), std::string("\x01\0\0\0\0\0\0\0", 8)) << "one record, an army";
+    int32_t figures = 0;
+    for (int32_t f = map().sprites.NextIdOfType(-1, kSpriteArmy); f >= 0; f = map().sprites.NextIdOfType(f, kSpriteArmy)) ++figures;
+    EXPECT_EQ(figures, 1) << "the army's figure on the location map";
 
     ASSERT_EQ(app_.game.ReturnToWorldMap(), 1);
     EXPECT_EQ(app_.LocalSelection().view_mode, 2);
