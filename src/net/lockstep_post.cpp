@@ -43,6 +43,13 @@ bool Lockstep::IsCombatComputer(int computer) const {
     return computer == combat_computer_a_ || computer == combat_computer_b_ || host_.CombatComputersOption() != 0;
 }
 
+uint32_t Lockstep::CombatComputersMask() const {
+    uint32_t mask = 0;
+    for (int c = 1; c <= kMaxComputers; ++c)
+        if (IsCombatComputer(c)) mask |= Bit(c);
+    return mask;
+}
+
 uint32_t Lockstep::MustAcknowledgeMask(MessageView msg) const {
     uint32_t mask = 0;
     const int type = msg.type();

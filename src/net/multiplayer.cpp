@@ -355,7 +355,7 @@ bool Multiplayer::ConsumeOnReceipt(const GameMessage& received) {
         }
         case CHECKSUM: {
             ChecksumRecord record;
-            if (Decode(msg, &record)) CheckChecksum(record);
+            if (Decode(msg, &record)) CheckChecksum(record, msg.phase());
             else Log("CHECKSUM refused: cut short\r\n");
             return true;
         }

@@ -7,7 +7,9 @@
 # same bytes.
 #   network_game_test.sh BIN_DIR DEMO_BUILD COMPUTERS TICKS [MODE]
 # MODE: plain (default); tactical (the battle is fought on every computer's combat map with
-# the host's orders); delay (one computer's frames are held 20 to 50 ms); kill (the last
+# the host's orders); outside (multiplayer option 8 at 0: the second player is the second
+# computer's, the battle is fought on the combat maps of the first two computers alone, each
+# giving its side's orders, and the others wait for its outcome on the world map); delay (one computer's frames are held 20 to 50 ms); kill (the last
 # computer is killed once the game runs: the others go on without it); hostkill (the host is
 # killed once the game runs: the lowest-numbered remaining computer hosts and plays its
 # players, and the others go on with it); diverge (the last computer reports a different
@@ -45,7 +47,8 @@ start() {  # start COMPUTER [ENV...]
   mkdir -p "$d/tmp"
   cp "$build"/*.pkx "$d"/
   printf '/netcomputers %d def\n/netticks %d def\n' "$n" "$ticks" > "$d/netconfig.gs"
-  if [[ $mode == tactical ]]; then printf '/nettactical true def\n' >> "$d/netconfig.gs"; fi
+  if [[ $mode == tactical || $mode == outside ]]; then printf '/nettactical true def\n' >> "$d/netconfig.gs"; fi
+  if [[ $mode == outside ]]; then printf '/netcombatcomputers 0 def\n' >> "$d/netconfig.gs"; fi
   # exec: the pid is the game's own (or, through the service, its lobby stub's), so that the
   # kill below reaches it. The script gives up by itself after a minute, and the trap ends
   # whatever is left.
@@ -159,7 +162,7 @@ for c in $(seq "$first" "$n"); do
   outcome=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | sed -n 4,9p | tr '\n' ' ')
   # On the combat map the attacker's three figures strike harder than the defender's two:
   # all three stand and both of the defender's fall.
-  want="0 2 1 1 1 2 "; [[ $mode == tactical ]] && want="0 3 0 2 0 3 "
+  want="0 2 1 1 1 2 "; [[ $mode == tactical || $mode == outside ]] && want="0 3 0 2 0 3 "
   [[ $outcome == "$want" ]] || fail "computer $c: the battle ended [$outcome]"
   if [[ $c -eq $first ]]; then first_battle=$battle; elif [[ $battle != "$first_battle" ]]; then
     fail "computer $c saw the battle [$battle], computer $first [$first_battle]"
@@ -173,6 +176,14 @@ if [[ $mode == flood ]]; then
   (( peak - base < 100000 )) || fail "the host's memory grew from $base to $peak kB under the flood"
   log=$(wc -c < "$work/c1/debug.txt")
   (( log < 200000 )) || fail "the host's log grew to $log bytes under the flood"
+fi
+if [[ $mode == outside ]]; then
+  # Only the computers of the battle's two sides were on the combat map.
+  for c in $(seq "$n"); do
+    fought=no; tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP" | grep -q '"The battle is fought on the combat map"' && fought=yes
+    expected=no; (( c <= 2 )) && expected=yes
+    [[ $fought == "$expected" ]] || fail "computer $c: on the combat map: $fought"
+  done
 fi
 if [[ $mode == kill ]]; then
   grep -q "computer $n left the game" "$work/c1/debug.txt" || fail "the host did not see computer $n leave"
