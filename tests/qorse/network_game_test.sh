@@ -12,7 +12,10 @@
 # giving its side's orders, and the others wait for its outcome on the world map); delay (one computer's frames are held 20 to 50 ms); kill (the last
 # computer is killed once the game runs: the others go on without it); hostkill (the host is
 # killed once the game runs: the lowest-numbered remaining computer hosts and plays its
-# players, and the others go on with it); diverge (the last computer reports a different
+# players, and the others go on with it); battlehostkill (the battle is fought on every
+# computer's combat map and the host, which fights both sides, is killed once the last
+# computer is there: the computer that hosts after it ends the battle on every combat map,
+# no outcome is applied, and the game goes on with the same world everywhere); diverge (the last computer reports a different
 # random seed: every computer names the difference); flood (while the game runs, strangers
 # flood the host from local sockets for 8 s: endless frames of no known kind, a joiner's hello
 # to the closed game followed by more of them, and connections that say nothing; the game is
@@ -47,7 +50,7 @@ start() {  # start COMPUTER [ENV...]
   mkdir -p "$d/tmp"
   cp "$build"/*.pkx "$d"/
   printf '/netcomputers %d def\n/netticks %d def\n' "$n" "$ticks" > "$d/netconfig.gs"
-  if [[ $mode == tactical || $mode == outside ]]; then printf '/nettactical true def\n' >> "$d/netconfig.gs"; fi
+  if [[ $mode == tactical || $mode == outside || $mode == battlehostkill ]]; then printf '/nettactical true def\n' >> "$d/netconfig.gs"; fi
   if [[ $mode == outside ]]; then printf '/netcombatcomputers 0 def\n' >> "$d/netconfig.gs"; fi
   # exec: the pid is the game's own (or, through the service, its lobby stub's), so that the
   # kill below reaches it. The script gives up by itself after a minute, and the trap ends
@@ -81,11 +84,13 @@ done
 
 killed=0
 [[ $mode == kill ]] && killed=$n
-[[ $mode == hostkill ]] && killed=1
+[[ $mode == hostkill || $mode == battlehostkill ]] && killed=1
 if [[ $killed -ne 0 ]]; then
-  # Once the last computer plays, the killed one goes without a word.
-  for _ in $(seq 400); do grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
-  sleep 1
+  # Once the last computer plays (or fights), the killed one goes without a word.
+  mark="The game begins"; [[ $mode == battlehostkill ]] && mark="The battle is fought on the combat map"
+  for _ in $(seq 1200); do grep -q "$mark" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
+  grep -q "$mark" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null || fail "computer $n never printed \"$mark\""
+  [[ $mode == battlehostkill ]] || sleep 1
   victim=${pids[$((killed - 1))]}
   # Through the service the game is the lobby stub's child.
   [[ $via == veld ]] && victim=$(ps -o pid= --ppid "$victim" | head -1)
@@ -154,6 +159,12 @@ for c in $(seq "$first" "$n"); do
     fail "computer $c reported a divergence"
   fi
   cmp "$work/c$first/NETGAME.QOR" "$work/c$c/NETGAME.QOR" || fail "computer $c kept another game than computer $first"
+  if [[ $mode == battlehostkill ]]; then
+    # The battle's outcome went with the attacker's computer.
+    [[ $(grep -A1 '"Battles:"' <<< "$out" | tail -1) == 0 ]] || fail "computer $c applied an outcome"
+    grep -q "computer 1 left the game" "$work/c$c/debug.txt" || fail "computer $c did not see the host leave"
+    continue
+  fi
   # The battle: its tick and its outcome (winner; the attacker's survivors and dead; the
   # defender's dead and captured; the winning army's units, which lead the prisoner).
   battle=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | tr '\n' ' ')
