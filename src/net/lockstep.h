@@ -173,6 +173,7 @@ private:
     void OnReceive(std::span<const uint8_t> wire, int from_computer) override { ReceiveRecord(wire, from_computer); }
 
     bool IsCombatComputer(int computer) const;
+    int HostComputer() const;
     uint32_t MustAcknowledgeMask(MessageView msg) const;
     uint32_t OtherHoldersMask(MessageView msg) const;
     uint32_t PresentOthersMask() const;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -235,6 +236,29 @@ TEST_F(Session, OptionsKeepTheirRangesAndTravelFromTheHost) {
     at(2).Run("3 7 setmultiplayeroption sendoptionsmessage");
     Frames(6);
     EXPECT_EQ(Int(1, "3 getmultiplayeroption"), 0) << "a non-host sends nothing";
+}
+
+// What is meant for the host goes to the one that hosts now: a computer's hello (its machine
+// identifier) reaches the computer that took over from the first host.
+TEST_F(Session, AMessageForTheHostGoesToTheComputerThatHostsNow) {
+    platform::UseTestClock(true);
+    uint32_t now = 50000;
+    Make(3);
+    for (auto& c : computers) c->app.LocalSelection().view_mode = 1;  // the setup screen
+    for (int c : {2, 3}) {
+        mp(c).MarkComputerLeft(1);
+        mp(c).ProcessLeftComputers();
+        ASSERT_EQ(mp(c).net()->HostComputer(), 2);
+    }
+    at(3).app.game.MachineId.fill(0x5a);
+    mp(3).JustEntered(3);
+    std::array<uint8_t, net::kGuidSize> guid{};
+    for (int i = 0; i < 100 && !mp(2).GetComputerGuid(3, &guid); ++i) {
+        platform::SetTestTime(now += 10);
+        Frames(1);
+    }
+    ASSERT_TRUE(mp(2).GetComputerGuid(3, &guid)) << "the new host heard the hello";
+    EXPECT_EQ(guid[0], 0x5a);
 }
 
 TEST_F(Session, WhenTheHostLeavesTheNextComputerHostsAndTakesItsPlayersAtOneTickEverywhere) {
