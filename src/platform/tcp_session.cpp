@@ -866,6 +866,13 @@ void TcpSession::CloseLink(Link& link, const std::string& why) {
 // lowest-numbered player that remains hosts from now on.
 void TcpSession::PlayerGone(uint32_t player) {
     if (player >= kMaxPlayers || player == own_id_ || !present_[player]) return;
+    // What the player sent on its own link before it went is taken first: the host's word
+    // that it left can come before we read that link. Its end there (an orderly close) then
+    // finishes the player here.
+    if (Link* own = LinkOf(static_cast<int>(player)); own && own->fd >= 0 && !own->connecting) {
+        ReadLink(*own);
+        if (!present_[player]) return;
+    }
     present_[player] = false;
     if (Link* other = LinkOf(static_cast<int>(player))) CloseLink(*other, "its player left");
     Event(kEventPlayerLeft, player);
