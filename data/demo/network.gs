@@ -6,8 +6,12 @@
 % plays every player, marches an army of each of the first two players to and fro; halfway an
 % army of the first player attacks one of the second, and the battle is resolved
 % automatically on every computer, or, when netconfig.gs sets nettactical, fought on the
-% combat map of every computer with the orders the host gives. When the host leaves, the computer that hosts after it
-% plays its players and goes on with the marches and the battle. Every computer keeps its game in
+% combat map of every computer with the orders the host gives. When netconfig.gs sets
+% netcombatcomputers to 0 (multiplayer option 8), the second player is the second computer's
+% and only the two computers of the battle fight it on their combat maps, each giving its own
+% side's orders, while the others wait on the world map for its outcome. When the host leaves,
+% the computer that hosts after it plays its players and goes on with the marches and the
+% battle. Every computer keeps its game in
 % "NETGAME.QOR" after the first checked message at or past the last tick, which is the same
 % moment on every computer, and then ends.
 
@@ -18,6 +22,7 @@
 /netseconds 60 def
 /nettactical false def
 /netveld false def
+/netcombatcomputers -1 def
 "netconfig.gs" run
 
 % A difference between the computers is reported in the debug output; the divergence
@@ -26,6 +31,9 @@
 /saved false def
 {
     saved not getgametick netticks ge and {
+        % What this computer's player has selected (a battle selects its own side's army) is
+        % kept with the game but is this computer's alone: it goes first.
+        -1 setcurrentselection
         "NETGAME.QOR" savegame pop
         /saved true def
     } if
@@ -52,6 +60,7 @@
     types { /t exch def pop ax ay t owner 0 addunitnow pop } forall
 } def
 /unitsof { 0 exch { pop 1 add } enumunits } def   % army -- count
+/playedhere { getcontrollingcomputer thiscomputer eq } def   % player -- bool
 
 % ---- the battle's rules, the same on every computer ----
 % Resolved automatically, the attacker's first unit falls and the others stand; the
@@ -76,8 +85,8 @@ PROC_END_COMBAT {
 } setuserproc
 /scenario load setscenarioprocedure
 % On the combat map every blow hits: one of the first player's figures takes 6 hit points,
-% one of the second player's 1. The host gives the orders, as the player of both sides: every
-% figure of each side attacks the first figure of the other.
+% one of the second player's 1. The computer of each side gives its orders (the host, while it
+% plays both): every figure of each side attacks the first figure of the other.
 nettactical {
     "SUBTYPE.LBM" "SUBHGT.LBM" loadsubmappages
     3 20 setmodeticktime
@@ -96,10 +105,8 @@ nettactical {
         "The battle is fought on the combat map" print
         /ours 0 figuresof def
         /theirs 1 figuresof def
-        host {
-            ours { theirs 0 get -1 ORDER_NORMAL_ATTACK 0 specialorder } forall
-            theirs { ours 0 get -1 ORDER_MELEE_ATTACK 0 specialorder } forall
-        } if
+        0 playedhere { ours { theirs 0 get -1 ORDER_NORMAL_ATTACK 0 specialorder } forall } if
+        1 playedhere { theirs { ours 0 get -1 ORDER_MELEE_ATTACK 0 specialorder } forall } if
     } enter_combat_callback
 } if
 
@@ -140,6 +147,7 @@ netveld {
 } def
 host {
     /alljoined load waitfor
+    netcombatcomputers 0 ge { 8 netcombatcomputers setmultiplayeroption } if
     netlockgame
     startnetgame
     { currentscreen 2 eq } waitfor
@@ -153,8 +161,16 @@ numcomputers print
 
 % ---- the game ----
 host { netticktime setticktime } if
+% With option 8 at 0 the second player goes to the second computer, which fights for it.
+/split netcombatcomputers 0 eq def
+host split and { 1 2 setcontrollingcomputer } if
 /order 0 def
 /lastorder 0 def
+/order2 0 def
+/lastmarch 0 def
+/march {                              % order -- (the second player's army, to and fro)
+    2 mod 1 eq { keptarmies 3 get 45 31 movearmy } { keptarmies 3 get 45 27 movearmy } ifelse
+} def
 /lastshown 0 def
 /attacked false def
 {
@@ -166,8 +182,14 @@ host { netticktime setticktime } if
         /lastorder getgametick def
         /order order 1 add def
         order 2 mod 1 eq { keptarmies 0 get 41 25 movearmy } { keptarmies 0 get 31 27 movearmy } ifelse
-        order 2 mod 1 eq { keptarmies 3 get 45 31 movearmy } { keptarmies 3 get 45 27 movearmy } ifelse
+        split not { order march } if
         endturn
+    } if
+    % With the second player on the second computer, that computer marches its army.
+    split 1 playedhere and getgametick lastmarch 100 add ge and {
+        /lastmarch getgametick def
+        /order2 order2 1 add def
+        order2 march
     } if
     % Every computer notes the halfway mark, so that a host that follows one that attacked
     % does not attack again.

@@ -248,7 +248,12 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     // Every computer but the attacker's, which sends the outcome, waits for it on the
     // campaign clock.
     if (net && !automatic && s.combat_computers[0] != here) net->HoldForEndCombat(true);
-    if (!takes_part && !automatic) return 0;
+    // A computer outside a tactical battle keeps what the world makes of its start, as the
+    // battle's computers keep it in the world they save and come back to: the site's record
+    // and levels, the kind, the armies stopped, moved and facing each other, which the outcome
+    // that reaches it with END_COMBAT reads. Only the combat map and this computer's view of
+    // it are theirs alone.
+    const bool outside = !takes_part && !automatic;
 
     game.ResetLevelExploredTable();
     // The unit results are this battle's: the sorting of the combat map's survivors reads
@@ -296,6 +301,7 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     attacker->SetArmyFacing(PositiveMod8(defender->facing + 4));
     s.combat_centre = {map.ValidLocation(defender->location) ? defender->location % map.Width() : 0,
                        map.ValidLocation(defender->location) ? defender->location / map.Width() : 0};
+    if (outside) return 0;
 
     // This computer's player looks at its own side of the battle; a defender is shown where
     // it is attacked.

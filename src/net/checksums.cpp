@@ -76,7 +76,7 @@ void Multiplayer::SendChecksum(int32_t message_id, int type) {
     app_.PostGameMessage(msg);
 }
 
-void Multiplayer::CheckChecksum(const ChecksumRecord& record) {
+void Multiplayer::CheckChecksum(const ChecksumRecord& record, int phase) {
     if (record.computer < 1 || record.computer > kMaxComputers) {
         platform::DebugOutput("CHECKSUM from a computer outside 1..4: ignored\r\n");
         return;
@@ -103,9 +103,14 @@ void Multiplayer::CheckChecksum(const ChecksumRecord& record) {
             return;
         }
         *entry = ChecksumEntry{};
-        entry->pending = present;
+        // A message of the combat map runs on the battle's computers only; the message that
+        // starts a battle runs everywhere, though its battle's computers answer it from there.
+        const bool combat_only = phase == 2 && record.type != START_COMBAT;
+        entry->pending = combat_only ? present & lockstep_.CombatComputersMask() : present;
     }
     entry->records[static_cast<size_t>(record.computer)] = record;
+    entry->phases[static_cast<size_t>(record.computer)] = phase;
+    entry->received |= 1u << record.computer;
     entry->id = record.message_id;
     entry->pending &= present & ~(1u << record.computer);
 
@@ -116,7 +121,8 @@ void Multiplayer::CheckChecksum(const ChecksumRecord& record) {
         for (int l = 1; l <= kMaxComputers && !found; ++l) {
             for (int j = l + 1; j <= kMaxComputers && !found; ++j) {
                 const uint32_t both = (1u << l) | (1u << j);
-                if ((present & both) != both || (entry->pending & both) != 0) continue;
+                if ((present & both) != both || (entry->received & both) != both) continue;
+                if (entry->phases[static_cast<size_t>(l)] != entry->phases[static_cast<size_t>(j)]) continue;
                 const ChecksumRecord& a = entry->records[static_cast<size_t>(l)];
                 const ChecksumRecord& b = entry->records[static_cast<size_t>(j)];
                 if (a.values[static_cast<size_t>(i)] == b.values[static_cast<size_t>(i)]) continue;

@@ -419,6 +419,17 @@ void CDPlay::WaitForMessage() {
     if (dplay_) dplay_->WaitForMessage(kMessageWaitMs);
 }
 
+// The frame waits for the next tick on the session's traffic, as on the Tarn network's.
+bool CDPlay::WaitForTraffic(int ms) { return dplay_ && dplay_->WaitForMessage(ms); }
+
+// A script's sleep keeps the session's links served, so that the others hear from us.
+void CDPlay::Sleep(int32_t ms) {
+    if (dplay_)
+        dplay_->ServeFor(ms);
+    else
+        NetInterface::Sleep(ms);
+}
+
 // ---- the end ----
 
 void CDPlay::Close() {

@@ -44,6 +44,8 @@ public:
     void Close() override;
     int EnumProviders() override;
     void WaitForMessage() override;
+    bool WaitForTraffic(int ms) override;
+    void Sleep(int32_t ms) override;
     void LockGame() override {}
     int ComputerNumber(uint32_t provider_id) const override;
 

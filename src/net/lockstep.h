@@ -113,6 +113,9 @@ public:
     int DropPhaseMessages(int phase);
     int IsMessageTypePending(int type) const;
     int IsThisComputerInCombat() const;
+    // The computers that run the current real-time combat's messages, one bit each (bit c for
+    // computer c): the two sides' computers, or every computer when option 8 says so.
+    uint32_t CombatComputersMask() const;
     int HasStampedMessage() const;
     int ThisComputer() const { return net_ ? net_->ThisComputer() : 1; }
     int LocalPhase() const { return host_.NetPhase(); }
@@ -170,6 +173,7 @@ private:
     void OnReceive(std::span<const uint8_t> wire, int from_computer) override { ReceiveRecord(wire, from_computer); }
 
     bool IsCombatComputer(int computer) const;
+    int HostComputer() const;
     uint32_t MustAcknowledgeMask(MessageView msg) const;
     uint32_t OtherHoldersMask(MessageView msg) const;
     uint32_t PresentOthersMask() const;

@@ -39,8 +39,22 @@ uint32_t Lockstep::PresentOthersMask() const {
     return mask;
 }
 
+// The computer that hosts now: the first host until it leaves, then the one after it. Bit 0,
+// which names no computer, when none is left.
+int Lockstep::HostComputer() const {
+    const int host = net_ ? net_->HostComputer() : 1;
+    return host >= 1 && host <= kMaxComputers ? host : 0;
+}
+
 bool Lockstep::IsCombatComputer(int computer) const {
     return computer == combat_computer_a_ || computer == combat_computer_b_ || host_.CombatComputersOption() != 0;
+}
+
+uint32_t Lockstep::CombatComputersMask() const {
+    uint32_t mask = 0;
+    for (int c = 1; c <= kMaxComputers; ++c)
+        if (IsCombatComputer(c)) mask |= Bit(c);
+    return mask;
 }
 
 uint32_t Lockstep::MustAcknowledgeMask(MessageView msg) const {
@@ -73,7 +87,7 @@ uint32_t Lockstep::OtherHoldersMask(MessageView msg) const {
             holders = target == 0 ? everyone & ~sender : target <= kMaxComputers ? Bit(target) : 0;
             break;
         }
-        case Route::kH: holders = Bit(1); break;
+        case Route::kH: holders = Bit(HostComputer()); break;
         default: break;
     }
     return holders & ~Bit(ThisComputer());
@@ -122,7 +136,7 @@ int Lockstep::PostGameMessage(GameMessage& msg, uint32_t only_to) {
             to = target == 0 ? everyone & ~Bit(self) : target <= kMaxComputers ? Bit(target) : 0;
             break;
         }
-        case Route::kH: to = Bit(1); break;
+        case Route::kH: to = Bit(HostComputer()); break;
         case Route::kN: break;
     }
     to &= only_to;

@@ -246,9 +246,21 @@ void Multiplayer::ComputerLeft(int c) {
         // Every computer meets the loss at a moment of its own, so neither the hand-over of
         // c's players (HandOverDepartedPlayers) nor the end of its turn may happen here and
         // now: the host posts both, and every computer runs them at one tick.
-        if (n->IsHost()) {
-            if (g.CurrentPlayer == c - 1) g.SendEndTurn(c - 1);
-            if (phase == 2 && fought && g.combat()) g.combat()->SendLeaveCombat(g);
+        if (n->IsHost() && g.CurrentPlayer == c - 1) g.SendEndTurn(c - 1);
+        // The battle that c fought ends: the lowest-numbered computer left of those that run
+        // its messages says so. That is the host while every computer fights the battles;
+        // while only the two sides' computers do, the host may be on the world map, where it
+        // has no battle to end, and the other side's computer ends it. With none of them left
+        // the host does.
+        if (phase == 2 && fought && g.combat()) {
+            int ender = 0;
+            const uint32_t fighters = lockstep_.CombatComputersMask();
+            for (int k = 1; k <= kMaxComputers && ender == 0; ++k) {
+                const ComputerInfo* info = n->GetComputer(k);
+                if ((fighters & (1u << k)) && info && !info->lost) ender = k;
+            }
+            if (ender == 0) ender = n->HostComputer();
+            if (ender == n->ThisComputer()) g.combat()->SendLeaveCombat(g);
         }
     } else {
         for (int32_t p = 0; p < kPlayerCount; ++p) {
@@ -355,7 +367,7 @@ bool Multiplayer::ConsumeOnReceipt(const GameMessage& received) {
         }
         case CHECKSUM: {
             ChecksumRecord record;
-            if (Decode(msg, &record)) CheckChecksum(record);
+            if (Decode(msg, &record)) CheckChecksum(record, msg.phase());
             else Log("CHECKSUM refused: cut short\r\n");
             return true;
         }

@@ -187,7 +187,10 @@ public:
     // ---- divergence checksums (checksums.cpp) ----
     void ResetChecksums();
     void SendChecksum(int32_t message_id, int type);
-    void CheckChecksum(const ChecksumRecord& record);
+    // `phase` is the phase the record was sent from (its message's): a computer on the world
+    // map while others fight a battle on their combat maps holds another state than they do,
+    // and a record of the combat map is awaited from the battle's computers alone.
+    void CheckChecksum(const ChecksumRecord& record, int phase);
     // A test switch: this computer reports a different random seed from now on.
     void set_diverge_for_test(int32_t v) { diverge_for_test_ = v; }
     int32_t exe_sum() const { return exe_sum_; }
@@ -288,8 +291,12 @@ private:
     struct ChecksumEntry {
         int32_t id = 0;
         std::array<ChecksumRecord, kMaxComputers + 1> records{};
+        // The phase each computer sent its record from: only records of one phase describe
+        // the same state.
+        std::array<int, kMaxComputers + 1> phases{};
         std::array<bool, kChecks> reported{};
         uint32_t pending = 0;
+        uint32_t received = 0;  // the computers whose records are here
     };
     std::array<bool, kChecks> check_enabled_{};
     std::vector<ChecksumEntry> checksum_queue_;

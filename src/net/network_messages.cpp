@@ -24,7 +24,7 @@ bool ValidPlayer(int32_t p) { return p >= 0 && p < kLeaderPlayers; }
 bool msg_Checksum(Multiplayer& mp, MessageView msg) {
     ChecksumRecord r;
     if (!Decode(msg, &r)) return false;
-    mp.CheckChecksum(r);
+    mp.CheckChecksum(r, msg.phase());
     return true;
 }
 

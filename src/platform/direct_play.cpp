@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/debug_output.h"
 #include "platform/paths.h"
@@ -479,6 +480,13 @@ bool DirectPlaySession::WaitForMessage(int ms) {
         Pump();
     }
     return !inbound_.empty();
+}
+
+void DirectPlaySession::ServeFor(int ms) {
+    if (tcp_)
+        tcp_->ServeFor(ms);
+    else if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 uint32_t DirectPlaySession::Close() {

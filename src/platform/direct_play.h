@@ -139,6 +139,8 @@ public:
     uint32_t Receive(uint32_t* from, uint32_t* to, uint32_t flags, uint8_t* buffer, uint32_t* size);
     // Waits at most `ms` for a message; true when one waits.
     bool WaitForMessage(int ms);
+    // Sleeps `ms` while the session's links are served; what arrives waits for Receive.
+    void ServeFor(int ms);
     uint32_t Close();
 
     // What the lobby's Connect sets up.

@@ -32,6 +32,8 @@ namespace {
 // A peer that stops reading may hold this much of ours before it counts as gone.
 constexpr size_t kMaxOutgoingBytes = 1u << 20;
 constexpr int kJoinWaitMs = 5000;
+// How long a player that leaves goes on serving its links for what it still owes them.
+constexpr uint32_t kLeaveLingerMs = 1000;
 constexpr size_t kMaxGameFileBytes = 512;
 constexpr int kMaxGameFiles = 64;
 // What a connection may send before its claim to a player id can be checked.
@@ -416,6 +418,12 @@ bool TcpSession::PollSockets(int timeout_ms) {
 
 bool TcpSession::InboundFull() const { return inbound_.size() >= kMaxInbound; }
 
+bool TcpSession::OwesFrames() const {
+    for (const auto& l : links_)
+        if (!l->dead && l->player >= 0 && !l->out.empty()) return true;
+    return false;
+}
+
 // The milliseconds until the session has something to do of its own: a held frame to send,
 // a keepalive, a peer that has been silent too long or a connection that owes its hello.
 int TcpSession::MsToNextDue(uint32_t now) const {
@@ -433,6 +441,14 @@ int TcpSession::MsToNextDue(uint32_t now) const {
 }
 
 void TcpSession::End() {
+    // What we still owe the others goes out first, for a short while at most: a player that
+    // leaves right after it sent would otherwise take its last messages with it, above all
+    // those for a player whose link was not up yet. Nothing read meanwhile is handed out.
+    const uint32_t start = NowMs();
+    while (in_game_ && OwesFrames() && NowMs() - start < kLeaveLingerMs) {
+        PollSockets(static_cast<int>(std::min<uint32_t>(10, kLeaveLingerMs - (NowMs() - start))));
+        Pump(false);
+    }
     for (auto& l : links_) {
         if (l->fd >= 0) {
             // What the peer sent and we never read would make the close a reset, and a reset
@@ -850,6 +866,13 @@ void TcpSession::CloseLink(Link& link, const std::string& why) {
 // lowest-numbered player that remains hosts from now on.
 void TcpSession::PlayerGone(uint32_t player) {
     if (player >= kMaxPlayers || player == own_id_ || !present_[player]) return;
+    // What the player sent on its own link before it went is taken first: the host's word
+    // that it left can come before we read that link. Its end there (an orderly close) then
+    // finishes the player here.
+    if (Link* own = LinkOf(static_cast<int>(player)); own && own->fd >= 0 && !own->connecting) {
+        ReadLink(*own);
+        if (!present_[player]) return;
+    }
     present_[player] = false;
     if (Link* other = LinkOf(static_cast<int>(player))) CloseLink(*other, "its player left");
     Event(kEventPlayerLeft, player);
@@ -956,7 +979,17 @@ void TcpSession::LinkTo(uint32_t player) {
     }
     const bool unreachable = player < own_id_ && link->fd < 0;
     links_.push_back(std::move(link));
-    if (unreachable) CloseLink(*links_.back(), "cannot connect");
+    Link& added = *links_.back();
+    if (unreachable) {
+        CloseLink(added, "cannot connect");
+        return;
+    }
+    // A connection on this machine is mostly made at once: the hello goes now, not at the
+    // next pump, so that the player knows this link before either of us could send or leave.
+    if (added.connecting) {
+        pollfd p{added.fd, POLLOUT, 0};
+        if (::poll(&p, 1, 0) > 0 && FinishConnect(added) && !Flush(added)) CloseLink(added, "write failed");
+    }
 }
 
 void TcpSession::Event(int event, uint32_t player) { events_.push_back({event, player}); }

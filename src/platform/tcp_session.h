@@ -19,7 +19,8 @@
 // followed or stays silent too long is a player that left; a link with nothing to say sends
 // a keepalive now and then. Wait sleeps on the sockets until one of them has something or
 // the session has something due (a held frame, a keepalive), so a caller that waits for
-// traffic uses no processor meanwhile.
+// traffic uses no processor meanwhile. A player that leaves first writes, for a moment at
+// most, what it still owes the others; a link it opens says who it is at once.
 //
 // A peer cannot make us hold more than it is owed: a link keeps at most a few frames
 // unparsed (a claim that waits for the roster a little more), a pump reads a bounded amount
@@ -172,6 +173,8 @@ private:
     int MsToNextDue(uint32_t now) const;
     bool PollSockets(int timeout_ms);
     bool InboundFull() const;
+    // Some player's link still holds frames for it.
+    bool OwesFrames() const;
     bool Refuse(Link& link, const std::string& why);
     void LogLimited(LogLimit& limit, const std::string& text);
     bool FinishConnect(Link& link);

@@ -201,6 +201,30 @@ TEST_F(TcpSessionTest, WhatAPlayerSentBeforeItClosedIsDeliveredBeforeItLeaves) {
     EXPECT_EQ(got[1], std::make_pair(1u, std::vector<uint8_t>{7}));
 }
 
+// A player that sends to another whose link to it is not up yet, and leaves at once, still
+// has its message delivered: it serves its links for a moment before it goes.
+TEST_F(TcpSessionTest, WhatAPlayerSentBeforeItsLinkWasUpIsDeliveredWhenItLeavesAtOnce) {
+    TcpSession host;
+    auto a = std::make_unique<TcpSession>();
+    TcpSession b;
+    Host(host);
+    ASSERT_EQ(Join(host, *a, "Alice"), 1u);
+    ASSERT_EQ(Join(host, b, "Bob"), 2u);
+    ASSERT_TRUE(PumpUntil({&host, a.get(), &b}, [&] {
+        uint32_t f, l, c;
+        return b.PlayerIdRange(&f, &l, &c) && c == 3 && a->PlayerIdRange(&f, &l, &c) && c == 3;
+    }));
+    std::vector<std::pair<int, uint32_t>> events;
+    b.SetEventHandler([&](int e, uint32_t p) { events.push_back({e, p}); });
+    received.clear();
+    ASSERT_TRUE(a->Send(2, std::vector<uint8_t>{7}));
+    a.reset();
+    ASSERT_TRUE(PumpUntil({&host, &b}, [&] { return !events.empty(); }));
+    ASSERT_EQ(received.size(), 1u) << "the message was lost with its sender";
+    EXPECT_EQ(received[0].from, 1u);
+    EXPECT_EQ(received[0].data, std::vector<uint8_t>{7});
+}
+
 int RawConnect(const std::string& address);
 
 TEST_F(TcpSessionTest, WhenTheHostLeavesTheLowestRemainingHostsAndNothingBetweenTheOthersIsLost) {

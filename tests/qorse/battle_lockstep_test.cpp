@@ -3,7 +3,8 @@
 // on the computer that plays it, and the blows come from the same scripted hit hook. Every
 // computer applies the same orders at the same ticks, strikes the same blows, and after the
 // battle saves the same world. When the host, which fights one side, leaves mid-battle, the
-// computer left hosts, takes the host's player and ends the combat.
+// lowest-numbered computer left hosts and takes the host's player, and the computers left on
+// the combat map end the combat together.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kTicks = 300;
+// Added to the number of computers: only the two sides' computers fight.
+constexpr int kSidesOnly = 100;
 
 // (game tick, army id, order code, target army) whenever an army's order changed, and
 // (game tick, army id, hit points) whenever its first unit's changed.
@@ -68,11 +71,11 @@ protected:
     // the defenders.
     void DeployBattle(std::vector<int32_t>* figures);
 
-    testing::LockstepGames<Computer> computers_{GetParam()};
+    testing::LockstepGames<Computer> computers_{GetParam() % kSidesOnly};
 };
 
 void BattleLockstepTest::DeployBattle(std::vector<int32_t>* figures) {
-    const int n = GetParam();
+    const int n = GetParam() % kSidesOnly;
     std::vector<int32_t>& ids = *figures;
     for (size_t k = 0; k < computers_.size(); ++k) {
         Computer* c = &computers_[k];
@@ -178,8 +181,63 @@ TEST_P(BattleHostLeavesTest, WhenTheHostThatFoughtLeavesTheNextHostEndsTheCombat
     }
 }
 
+// Three or four computers, every one of them fighting the battle (multiplayer option 8 at 2),
+// or only the two sides' computers, 1 and the last, while the others wait on the world map
+// (option 8 at 0, a parameter above kSidesOnly): computer 1 hosts and fights, and leaves.
+
+class BattleHostLeavesManyTest : public BattleLockstepTest {
+protected:
+    int Computers() const { return GetParam() % kSidesOnly; }
+    bool SidesOnly() const { return GetParam() > kSidesOnly; }
+    bool Fights(const Computer& c) const { return !SidesOnly() || c.number == 1 || c.number == Computers(); }
+};
+
+TEST_P(BattleHostLeavesManyTest, WhenTheHostThatFoughtLeavesTheComputersLeftOnTheCombatMapEndTheCombat) {
+    const int n = Computers();
+    std::vector<int32_t> ids;
+    ASSERT_NO_FATAL_FAILURE(DeployBattle(&ids));
+    for (auto& c : computers_) {
+        c->app.game.CombatComputersOption = SidesOnly() ? 0 : 2;
+        c->frame.lockstep().SetCombatComputers(1, n);
+        // The battle's computers show the combat screen, the real-time combat's phase, for
+        // whichever player they turn to; the others the world map.
+        for (Selection& seat : c->app.Selections) seat.view_mode = Fights(*c) ? kCombatScreen : kScrollingMapScreen;
+    }
+    ASSERT_TRUE(computers_.RunTo(5));
+    // Computer 1 goes; the others hear of it as from the provider, and go on without it.
+    for (size_t k = 1; k < computers_.size(); ++k) computers_[k].frame.multiplayer().MarkComputerLeft(1);
+    auto fighters_ran_leave = [&] {
+        for (size_t k = 1; k < computers_.size(); ++k)
+            if (Fights(computers_[k]) && computers_[k].ticks[LEAVE_COMBAT].empty()) return false;
+        return true;
+    };
+    for (int steps = 0; steps < 20000 && !fighters_ran_leave(); ++steps)
+        computers_.StepWith([](Computer& c) {
+            if (c.number != 1) c.Frame();
+        });
+    ASSERT_TRUE(fighters_ran_leave()) << "no LEAVE_COMBAT ran on the battle's computers left";
+    for (int i = 0; i < 200; ++i)  // a LEAVE_COMBAT that went astray would run meanwhile
+        computers_.StepWith([](Computer& c) {
+            if (c.number != 1) c.Frame();
+        });
+    Computer& last = computers_.back();
+    for (size_t k = 1; k < computers_.size(); ++k) {
+        SCOPED_TRACE("computer " + std::to_string(k + 1));
+        Computer& c = computers_[k];
+        EXPECT_EQ(c.frame.lockstep().Interface()->HostComputer(), 2) << "the lowest-numbered computer left hosts";
+        if (Fights(c)) {
+            EXPECT_EQ(c.ticks[LEAVE_COMBAT].size(), 1u);
+            EXPECT_EQ(c.ticks[LEAVE_COMBAT], last.ticks[LEAVE_COMBAT]) << "at the same lockstep tick";
+        } else {
+            EXPECT_TRUE(c.ticks[LEAVE_COMBAT].empty()) << "a computer on the world map has no battle to leave";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Computers, BattleLockstepTest, ::testing::Values(2, 4));
 INSTANTIATE_TEST_SUITE_P(Computers, BattleHostLeavesTest, ::testing::Values(2));
+INSTANTIATE_TEST_SUITE_P(Computers, BattleHostLeavesManyTest,
+                         ::testing::Values(3, 4, kSidesOnly + 3, kSidesOnly + 4));
 
 }  // namespace
 }  // namespace qorse

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -73,10 +74,10 @@ TEST_F(Session, ChecksumsReportThePairThatDiffersOnceAndRunTheDivergenceProcedur
     Make(3);
     at(1).Run("/diverged 0 def /fatal 1 def { /fatal exch def /diverged diverged 1 add def } setdivergecallback");
     // Computers 1 and 2 agree; 3 has other scripts.
-    mp(1).CheckChecksum(Record(2, 7, 5));
-    mp(1).CheckChecksum(Record(1, 7, 5));
+    mp(1).CheckChecksum(Record(2, 7, 5), 1);
+    mp(1).CheckChecksum(Record(1, 7, 5), 1);
     EXPECT_EQ(debug.Text().find("Computer #"), std::string::npos) << "nothing to compare before every record is in";
-    mp(1).CheckChecksum(Record(3, 8, 5));
+    mp(1).CheckChecksum(Record(3, 8, 5), 1);
     const std::string text = debug.Text();
     EXPECT_NE(text.find("* Computer #1 () has different 'GS' files than computer #3 () *\r\n"
                         "Value for computer #1=7, value for computer #3=8\r\n"
@@ -92,19 +93,19 @@ TEST_F(Session, ChecksumsReportThePairThatDiffersOnceAndRunTheDivergenceProcedur
     at(2).Run("/fatal 1 def { /fatal exch def } setdivergecallback");
     ChecksumRecord a = Record(1, 7, 5), b = Record(2, 7, 6), c = Record(3, 7, 5);
     a.message_id = b.message_id = c.message_id = 99;
-    for (const ChecksumRecord& r : {a, b, c}) mp(2).CheckChecksum(r);
+    for (const ChecksumRecord& r : {a, b, c}) mp(2).CheckChecksum(r, 1);
     EXPECT_NE(debug.Text().find("now has a different 'Random-Seed' than computer #2"), std::string::npos);
     EXPECT_EQ(Int(2, "fatal"), 0);
     ChecksumRecord d = Record(5, 1, 1);
-    mp(2).CheckChecksum(d);
+    mp(2).CheckChecksum(d, 1);
     EXPECT_NE(debug.Text().find("outside 1..4"), std::string::npos);
 }
 
 TEST_F(Session, AComputerThatLeavesIsNoLongerAwaitedByTheChecks) {
     Make(3);
     at(1).Run("/diverged 0 def { pop /diverged diverged 1 add def } setdivergecallback");
-    mp(1).CheckChecksum(Record(1, 7, 5));
-    mp(1).CheckChecksum(Record(2, 7, 5));
+    mp(1).CheckChecksum(Record(1, 7, 5), 1);
+    mp(1).CheckChecksum(Record(2, 7, 5), 1);
     mp(1).MarkComputerLeft(3);
     mp(1).ProcessLeftComputers();
     EXPECT_NE(debug.Text().find("computer 3 left the game"), std::string::npos);
@@ -112,13 +113,52 @@ TEST_F(Session, AComputerThatLeavesIsNoLongerAwaitedByTheChecks) {
     for (int id = 1; id <= net::kChecksumQueueEntries; ++id) {
         ChecksumRecord r = Record(1, 7, 5);
         r.message_id = 1000 + id;
-        mp(1).CheckChecksum(r);
+        mp(1).CheckChecksum(r, 1);
     }
     EXPECT_EQ(debug.Text().find("Checksum queue is full"), std::string::npos);
     ChecksumRecord more = Record(1, 7, 5);
     more.message_id = 5000;
-    mp(1).CheckChecksum(more);
+    mp(1).CheckChecksum(more, 1);
     EXPECT_NE(debug.Text().find("Error: Checksum queue is full for ID #5000..."), std::string::npos);
+}
+
+// With option 8 at 0 computers 1 and 2 fight a battle on their combat maps while 3 stays on
+// the world map: the records of the two places are not compared, and the battle's own
+// messages are awaited from its two computers alone.
+TEST_F(Session, ChecksOfABattleFoughtByTwoOfThreeCompareTheRecordsOfOnePlace) {
+    Make(3);
+    at(3).app.game.CombatComputersOption = 0;
+    at(3).frame.lockstep().SetCombatComputers(1, 2);
+    at(3).Run("/diverged 0 def { pop /diverged diverged 1 add def } setdivergecallback");
+    // The battle's start, answered from the combat map by 1 and 2 (reseeded alike there) and
+    // from the world map by 3.
+    for (int c = 1; c <= 3; ++c) {
+        ChecksumRecord r = Record(c, 7, c == 3 ? 5 : 9);
+        r.type = START_COMBAT;
+        mp(3).CheckChecksum(r, c == 3 ? 1 : 2);
+    }
+    EXPECT_EQ(Int(3, "diverged"), 0) << debug.Text();
+    // More of the battle's messages than the queue has entries: 3 runs none of them, and each
+    // entry is done once both of the battle's computers are in.
+    for (int id = 1; id <= 2 * net::kChecksumQueueEntries; ++id)
+        for (int c = 1; c <= 2; ++c) {
+            ChecksumRecord r = Record(c, 7, 9);
+            r.message_id = 1000 + id;
+            r.type = ORDERS;
+            mp(3).CheckChecksum(r, 2);
+        }
+    EXPECT_EQ(debug.Text().find("Checksum queue is full"), std::string::npos);
+    EXPECT_EQ(Int(3, "diverged"), 0);
+    // The battle's computers are still compared with each other.
+    for (int c = 1; c <= 2; ++c) {
+        ChecksumRecord r = Record(c, 7, c);
+        r.message_id = 7777;
+        r.type = ORDERS;
+        mp(3).CheckChecksum(r, 2);
+    }
+    EXPECT_EQ(Int(3, "diverged"), 1);
+    EXPECT_NE(debug.Text().find("* Computer #1 () now has a different 'Random-Seed' than computer #2 () *"),
+              std::string::npos);
 }
 
 std::string ReadAll(const std::filesystem::path& p) {
@@ -196,6 +236,29 @@ TEST_F(Session, OptionsKeepTheirRangesAndTravelFromTheHost) {
     at(2).Run("3 7 setmultiplayeroption sendoptionsmessage");
     Frames(6);
     EXPECT_EQ(Int(1, "3 getmultiplayeroption"), 0) << "a non-host sends nothing";
+}
+
+// What is meant for the host goes to the one that hosts now: a computer's hello (its machine
+// identifier) reaches the computer that took over from the first host.
+TEST_F(Session, AMessageForTheHostGoesToTheComputerThatHostsNow) {
+    platform::UseTestClock(true);
+    uint32_t now = 50000;
+    Make(3);
+    for (auto& c : computers) c->app.LocalSelection().view_mode = 1;  // the setup screen
+    for (int c : {2, 3}) {
+        mp(c).MarkComputerLeft(1);
+        mp(c).ProcessLeftComputers();
+        ASSERT_EQ(mp(c).net()->HostComputer(), 2);
+    }
+    at(3).app.game.MachineId.fill(0x5a);
+    mp(3).JustEntered(3);
+    std::array<uint8_t, net::kGuidSize> guid{};
+    for (int i = 0; i < 100 && !mp(2).GetComputerGuid(3, &guid); ++i) {
+        platform::SetTestTime(now += 10);
+        Frames(1);
+    }
+    ASSERT_TRUE(mp(2).GetComputerGuid(3, &guid)) << "the new host heard the hello";
+    EXPECT_EQ(guid[0], 0x5a);
 }
 
 TEST_F(Session, WhenTheHostLeavesTheNextComputerHostsAndTakesItsPlayersAtOneTickEverywhere) {

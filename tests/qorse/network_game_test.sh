@@ -7,10 +7,15 @@
 # same bytes.
 #   network_game_test.sh BIN_DIR DEMO_BUILD COMPUTERS TICKS [MODE]
 # MODE: plain (default); tactical (the battle is fought on every computer's combat map with
-# the host's orders); delay (one computer's frames are held 20 to 50 ms); kill (the last
+# the host's orders); outside (multiplayer option 8 at 0: the second player is the second
+# computer's, the battle is fought on the combat maps of the first two computers alone, each
+# giving its side's orders, and the others wait for its outcome on the world map); delay (one computer's frames are held 20 to 50 ms); kill (the last
 # computer is killed once the game runs: the others go on without it); hostkill (the host is
 # killed once the game runs: the lowest-numbered remaining computer hosts and plays its
-# players, and the others go on with it); diverge (the last computer reports a different
+# players, and the others go on with it); battlehostkill (the battle is fought on every
+# computer's combat map and the host, which fights both sides, is killed once the last
+# computer is there: the computer that hosts after it ends the battle on every combat map,
+# no outcome is applied, and the game goes on with the same world everywhere); diverge (the last computer reports a different
 # random seed: every computer names the difference); flood (while the game runs, strangers
 # flood the host from local sockets for 8 s: endless frames of no known kind, a joiner's hello
 # to the closed game followed by more of them, and connections that say nothing; the game is
@@ -45,7 +50,8 @@ start() {  # start COMPUTER [ENV...]
   mkdir -p "$d/tmp"
   cp "$build"/*.pkx "$d"/
   printf '/netcomputers %d def\n/netticks %d def\n' "$n" "$ticks" > "$d/netconfig.gs"
-  if [[ $mode == tactical ]]; then printf '/nettactical true def\n' >> "$d/netconfig.gs"; fi
+  if [[ $mode == tactical || $mode == outside || $mode == battlehostkill ]]; then printf '/nettactical true def\n' >> "$d/netconfig.gs"; fi
+  if [[ $mode == outside ]]; then printf '/netcombatcomputers 0 def\n' >> "$d/netconfig.gs"; fi
   # exec: the pid is the game's own (or, through the service, its lobby stub's), so that the
   # kill below reaches it. The script gives up by itself after a minute, and the trap ends
   # whatever is left.
@@ -78,11 +84,13 @@ done
 
 killed=0
 [[ $mode == kill ]] && killed=$n
-[[ $mode == hostkill ]] && killed=1
+[[ $mode == hostkill || $mode == battlehostkill ]] && killed=1
 if [[ $killed -ne 0 ]]; then
-  # Once the last computer plays, the killed one goes without a word.
-  for _ in $(seq 400); do grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
-  sleep 1
+  # Once the last computer plays (or fights), the killed one goes without a word.
+  mark="The game begins"; [[ $mode == battlehostkill ]] && mark="The battle is fought on the combat map"
+  for _ in $(seq 1200); do grep -q "$mark" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
+  grep -q "$mark" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null || fail "computer $n never printed \"$mark\""
+  [[ $mode == battlehostkill ]] || sleep 1
   victim=${pids[$((killed - 1))]}
   # Through the service the game is the lobby stub's child.
   [[ $via == veld ]] && victim=$(ps -o pid= --ppid "$victim" | head -1)
@@ -151,6 +159,12 @@ for c in $(seq "$first" "$n"); do
     fail "computer $c reported a divergence"
   fi
   cmp "$work/c$first/NETGAME.QOR" "$work/c$c/NETGAME.QOR" || fail "computer $c kept another game than computer $first"
+  if [[ $mode == battlehostkill ]]; then
+    # The battle's outcome went with the attacker's computer.
+    [[ $(grep -A1 '"Battles:"' <<< "$out" | tail -1) == 0 ]] || fail "computer $c applied an outcome"
+    grep -q "computer 1 left the game" "$work/c$c/debug.txt" || fail "computer $c did not see the host leave"
+    continue
+  fi
   # The battle: its tick and its outcome (winner; the attacker's survivors and dead; the
   # defender's dead and captured; the winning army's units, which lead the prisoner).
   battle=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | tr '\n' ' ')
@@ -159,7 +173,7 @@ for c in $(seq "$first" "$n"); do
   outcome=$(grep -A8 '"A battle was resolved at tick"' <<< "$out" | sed -n 4,9p | tr '\n' ' ')
   # On the combat map the attacker's three figures strike harder than the defender's two:
   # all three stand and both of the defender's fall.
-  want="0 2 1 1 1 2 "; [[ $mode == tactical ]] && want="0 3 0 2 0 3 "
+  want="0 2 1 1 1 2 "; [[ $mode == tactical || $mode == outside ]] && want="0 3 0 2 0 3 "
   [[ $outcome == "$want" ]] || fail "computer $c: the battle ended [$outcome]"
   if [[ $c -eq $first ]]; then first_battle=$battle; elif [[ $battle != "$first_battle" ]]; then
     fail "computer $c saw the battle [$battle], computer $first [$first_battle]"
@@ -173,6 +187,14 @@ if [[ $mode == flood ]]; then
   (( peak - base < 100000 )) || fail "the host's memory grew from $base to $peak kB under the flood"
   log=$(wc -c < "$work/c1/debug.txt")
   (( log < 200000 )) || fail "the host's log grew to $log bytes under the flood"
+fi
+if [[ $mode == outside ]]; then
+  # Only the computers of the battle's two sides were on the combat map.
+  for c in $(seq "$n"); do
+    fought=no; tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP" | grep -q '"The battle is fought on the combat map"' && fought=yes
+    expected=no; (( c <= 2 )) && expected=yes
+    [[ $fought == "$expected" ]] || fail "computer $c: on the combat map: $fought"
+  done
 fi
 if [[ $mode == kill ]]; then
   grep -q "computer $n left the game" "$work/c1/debug.txt" || fail "the host did not see computer $n leave"
