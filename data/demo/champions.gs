@@ -57,7 +57,9 @@ wizard SELECT fx_bird setunittypesound
 
 % ---- the artifacts ----
 % Three kinds: a sword for the left hand, a shield for the right, a crown that is carried.
-% Any faith and any champion may wield them.
+% Any faith and any champion may wield them. The table of artifact types is made anew here;
+% no artifact of it is left once this script's armies have gone, so a later script may make
+% a table of its own.
 3 setmaxartifacttypes
 /artifactof {                         % name hands -- type
     /hands exch def /name exch def
