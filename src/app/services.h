@@ -158,11 +158,14 @@ public:
     // table plays for a requester at a volume (0..100) and pan, once or looping. A game that
     // runs silent plays nothing (0).
     virtual void StopRequester(int32_t /*requester*/) {}
+    // Only the requester's looping sounds stop.
+    virtual void StopRequesterLoops(int32_t /*requester*/) {}
     virtual int PlayFx(int32_t /*sound*/, int32_t /*requester*/, int32_t /*volume*/, int32_t /*pan*/, bool /*loop*/) {
         return 0;
     }
-    // The volume of speech (0..100).
+    // The volume of speech and of sound effects (0..100).
     virtual int32_t SpeechVolume() { return 100; }
+    virtual int32_t FxVolume() { return 100; }
     // Every effect channel stops (the end of a turn).
     virtual void StopAllFx() {}
     // The game tick's sound steps after its drawing: the ambient one-shot's pitch drift on
@@ -182,6 +185,10 @@ public:
     virtual int LoadStatic(int32_t /*effect*/) { return 0; }
     virtual void ModifyMood(int32_t /*value*/) {}
     virtual void SetCombatStrengths(float /*local*/, float /*enemy*/) {}
+    // An army died, the local player's or another's, with a champion or without, worth its
+    // barter value (on_map false: it stood on no map): the combat music takes the mood its
+    // loss gives.
+    virtual void ArmyDied(bool /*on_map*/, bool /*local*/, bool /*champion*/, int32_t /*worth*/) {}
     // The terrain that dominates the visible map chosen again, its ambience played when it
     // changed: whenever the view and scroll code changed what the map shows.
     virtual void PlayTerrainAmbiance() {}

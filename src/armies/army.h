@@ -81,7 +81,7 @@ inline constexpr uint32_t kArmyMoveCleared = kArmyThinking | kArmyMovedAsFarAsPo
 inline constexpr int kMaxUnits = kMaxUnitsInArmy;
 inline constexpr int32_t kArmyWrittenVersion = 111;  // the version of the records this program writes
 
-// Army actions the record names (the action machine comes with army actions).
+// Army actions (the numbers also index a unit type's sounds and name its sequences).
 inline constexpr int32_t kArmyActionMove = 0;
 inline constexpr int32_t kArmyActionRide = 1;
 inline constexpr int32_t kArmyActionStand = 2;
@@ -93,6 +93,10 @@ inline constexpr int32_t kArmyActionDie = 8;
 inline constexpr int32_t kArmyActionCorpse = 9;
 inline constexpr int32_t kArmyActionRally = 13;
 inline constexpr int32_t kArmyActionBerserk = 14;
+// The acknowledgement lists a selected army speaks from.
+inline constexpr int32_t kArmyActionSelect = 23;
+inline constexpr int32_t kArmyActionMoveAcknowledge = 24;
+inline constexpr int32_t kArmyActionAttackAcknowledge = 25;
 
 // Movement classes (the map's location flag bits).
 inline constexpr uint32_t kArmyMovesOnLand = 0x40000;
@@ -406,10 +410,18 @@ public:
     int32_t FindOpenCellAround(int32_t at) const;
 
     // ---- actions (army_action.cpp) ----
-    // What the battle needs of the army's action machine: the action recorded, the strike
-    // timing of attacks, the recovery of a hit, death with its corpse, and the sequence
-    // restarted. Refused on a frozen or dead army, and for DEFEND without a defend sequence.
+    // The action machine: the action recorded, the strike timing of attacks (a shot's at
+    // its launch frame), the recovery of a hit, death with its corpse and the music's mood,
+    // the action's sound, and the sequence restarted. Refused on a frozen or dead army, and
+    // for DEFEND without a defend sequence.
     void StartAction(int32_t new_action);
+    // The sprite's sequence for the action set directly (the walking and drawing code): a
+    // walk's sound loops while the walk is seen; STAND also starts the STAND action. The
+    // sequence's end flag, 0 without an animation.
+    int SetKelAction(int32_t new_action);
+    // The drawn unit's acknowledgement for SELECT, MOVE_ACKNOWLEDGE or ATTACK_ACKNOWLEDGE,
+    // spoken in place of the last one.
+    void PlayAcknowledgeSound(int32_t list_action);
     // Back from death: the death flag cleared, every unit at 1 hit point at least, STAND
     // pending (a dead army's DIE refuses the direct request).
     void Revive();

@@ -1,17 +1,29 @@
-// The least of the army's action machine that a battle needs: the action recorded, the
-// strike timing of an attack (the blow falls when the attack countdown has run down in the
-// army tick), the recovery of a hit, and death: the death flag, the army off its cell's
-// chain, the corpse as the pending sequence, a champion's retinue called to avenge it and
-// the script's army-death procedure, and the casting aura of a spell. Sounds, mounts, gates
-// and death graphics come with the army actions.
+// The army's action machine: the action recorded, the strike timing of an attack (the blow
+// falls, or the shot leaves at its launch frame, when the attack countdown has run down in
+// the army tick), the recovery of a hit, and death: the death flag, the army off its cell's
+// chain, the corpse as the pending sequence, a champion's retinue called to avenge it, the
+// script's army-death procedure, the battle music's mood after the loss, and a gate's fall
+// opening its passage. The casting aura of a spell plays while it is cast. Each action
+// plays its unit type's sound; a walk's sound loops from the sequence the walking sets, and
+// a selected army's acknowledgements are the type's spoken lists. Sound is this computer's
+// alone: nothing it answers feeds back into the game.
+
+#include <algorithm>
+#include <string>
 
 #include "app/app.h"
+#include "app/view_mode.h"
 #include "armies/army.h"
 #include "armies/unit_type.h"
 #include "armies/unit_type_graphics.h"
+#include "graphics/kel_player.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/rand15.h"
 #include "game/game.h"
 #include "script/interpreter.h"
 #include "world/map.h"
+#include "world/map_view.h"
 
 namespace qorse {
 
@@ -23,6 +35,10 @@ constexpr int32_t kActionMinorSpell = 11;
 constexpr int32_t kActionDestroyed = 19;
 constexpr int32_t kUserProcArmyDie = 42;
 constexpr uint8_t kMarkAttacked = 0x4;
+constexpr int32_t kOrderAimedAttack = 18;
+constexpr int32_t kLaunchHotspot = 1;
+// Acknowledgements speak under one requester, so that a new one cuts the last one short.
+constexpr int32_t kAcknowledgeRequester = -1000;
 
 bool IsAttack(int32_t action) {
     return action == kArmyActionMeleeAttack || action == kArmyActionRangedAttack ||
@@ -60,9 +76,28 @@ void Army::StartAction(int32_t new_action) {
     const int32_t before = action;
     action = new_action;
     Game* game = GetGame();
+    App* app = game ? game->app() : nullptr;
+    SoundService* sound_out = app ? app->services.sound : nullptr;
+    const Unit* drawn = UnitAt(CurrentUnit());
+    const UnitType* drawn_type = drawn ? drawn->GetType(Types()) : nullptr;
+    const int32_t sound = drawn_type && new_action >= 0 && new_action < kUnitActionSounds
+                              ? drawn_type->sounds[static_cast<size_t>(new_action)]
+                              : -1;
+    // The sound of the action, once; a walk's sound loops from the walking itself.
+    const auto play = [&] {
+        if (!sound_out) return;
+        sound_out->StopRequesterLoops(id);
+        if (sound >= 0 && new_action != kArmyActionMove && new_action != kArmyActionRide &&
+            !(game && game->BarterInProgress))
+            sound_out->PlayFx(sound, id, sound_out->FxVolume(), 0, false);
+    };
 
     if (new_action == kArmyActionDie) {
         const bool champion = FirstChampionRecord() != nullptr;
+        // Every computer asks the army's worth, whose procedure the scripts may give, with a
+        // sound device or without, so that the scripts run alike everywhere.
+        const int32_t worth = GetMap() ? SumBarterValues() : 0;
+        if (sound_out) sound_out->ArmyDied(GetMap() != nullptr, IsOwnedLocally(), champion, worth);
         flags = (flags & ~kArmySelected) | kArmyDeath;
         order.marks |= kMarkAttacked;
         aura.StopSound(Sound());
@@ -72,9 +107,9 @@ void Army::StartAction(int32_t new_action) {
         pending_action = kArmyActionCorpse;
         // A broken gate lies as its rubble.
         if (IsGate()) action = pending_action = kActionDestroyed;
+        mount_layers.SetAction(MountActionOf(kArmyActionDie));
         PlayAnimation(kArmyActionDie, 1);
         if (champion && game && game->combat()) game->combat()->RetinueBerserkOnKiller(*this);
-        App* app = game ? game->app() : nullptr;
         if (app && app->interpreter && IsInCombat()) {
             const ScriptObject hook = app->UserProcTable[kUserProcArmyDie];
             if (!hook.is_null()) {
@@ -82,6 +117,7 @@ void Army::StartAction(int32_t new_action) {
                 app->interpreter->ExecuteChecked(hook, -1);
             }
         }
+        play();
         return;
     }
     if (IsAttack(new_action)) {
@@ -90,11 +126,24 @@ void Army::StartAction(int32_t new_action) {
             flags &= ~kArmyMovingStealthily;
             hidden_from = 0;
         }
-        const int32_t frames = animation ? animation->SequenceFrameCount() : 0;
-        attack_countdown = animation ? frames / 2 + 1 : 1;
-        // The launch frame of a shot (and the turn before an aimed one) comes with the kels'
-        // hotspots; until then a shot is timed as a blow.
+        // A shot leaves at the first frame of its sequence that marks the launch, an aimed
+        // shot after the turn toward its target too; without that mark it is timed as a blow.
         turn_steps = 0;
+        KelPlayer* player = new_action == kArmyActionRangedAttack ? KelPlayerOfAnimation(animation.get()) : nullptr;
+        int32_t launch = -1;
+        if (player) {
+            player->SetAction(SequenceOfAction(new_action));
+            for (int32_t i = 0, n = player->GetFrameCount(); i < n && launch < 0; ++i) {
+                int32_t x = 0, y = 0;
+                if (player->GetHotspot(&x, &y, kLaunchHotspot, i)) launch = i;
+            }
+        }
+        if (launch >= 0) {
+            attack_countdown = std::max(launch, 1);
+            if (order.code == kOrderAimedAttack) turn_steps = (launch + 1) * 22 / 10;
+        } else {
+            attack_countdown = animation ? animation->SequenceFrameCount() / 2 + 1 : 1;
+        }
     } else if (new_action == kArmyActionGetHit) {
         recovery_countdown = GetHitRecoveryTicks();
         // A melee attack under way goes on through the hit; a shot is spoilt.
@@ -108,9 +157,67 @@ void Army::StartAction(int32_t new_action) {
         attack_countdown = 0;
         turn_steps = 0;
         cast_countdown = 0;
+        play();
         return;  // the sequence runs on
     }
+    play();
     PlayAnimation(new_action, 1);
+    SetLayersAction(new_action);
+}
+
+int Army::SetKelAction(int32_t new_action) {
+    Game* game = GetGame();
+    App* app = game ? game->app() : nullptr;
+    SoundService* sound_out = app ? app->services.sound : nullptr;
+    const Unit* drawn = UnitAt(CurrentUnit());
+    const UnitType* drawn_type = drawn ? drawn->GetType(Types()) : nullptr;
+    const int32_t sound = drawn_type && new_action >= 0 && new_action < kUnitActionSounds
+                              ? drawn_type->sounds[static_cast<size_t>(new_action)]
+                              : -1;
+    // A walk is heard while it is seen: not in a battle's real time, not paused, not by a
+    // player it is hidden from, not while a barter holds the armies. The sound manager
+    // refuses a second sound of the same requester, so each step asks again.
+    if (sound_out && sound >= 0 && (new_action == kArmyActionMove || new_action == kArmyActionRide) &&
+        app->LocalSelection().view_mode != kCombatScreen && !game->GetPause() && GetDrawMode() != 0 &&
+        !game->BarterInProgress)
+        sound_out->PlayFx(sound, id, sound_out->FxVolume(), 0, true);
+    if (new_action == kArmyActionStand) StartAction(kArmyActionStand);
+    if (new_action == kArmyActionDie)
+        platform::DebugOutput(std::to_string(platform::TickCount()) + ": army " + std::to_string(id) +
+                              " die anim set\r\n");
+    return SetAction(SequenceOfAction(new_action));
+}
+
+int32_t UnitType::PickAcknowledgeSound(int32_t list_action) const {
+    const std::array<int32_t, kAcknowledgements>* list = nullptr;
+    int32_t count = 0;
+    if (list_action == kArmyActionSelect) {
+        list = &select_acknowledgements;
+        count = select_acknowledgement_count;
+    } else if (list_action == kArmyActionMoveAcknowledge) {
+        list = &move_acknowledgements;
+        count = move_acknowledgement_count;
+    } else if (list_action == kArmyActionAttackAcknowledge) {
+        list = &attack_acknowledgements;
+        count = attack_acknowledgement_count;
+    }
+    count = std::clamp(count, 0, kAcknowledgements);
+    // An emptied list says nothing, even where an old entry still stands. Which entry is
+    // heard is this computer's own affair.
+    if (!list || count == 0) return -1;
+    return (*list)[static_cast<size_t>(platform::Rand15() * count / 32768)];
+}
+
+void Army::PlayAcknowledgeSound(int32_t list_action) {
+    Game* game = GetGame();
+    App* app = game ? game->app() : nullptr;
+    SoundService* sound_out = app ? app->services.sound : nullptr;
+    if (!sound_out) return;
+    sound_out->StopRequester(kAcknowledgeRequester);
+    const Unit* drawn = UnitAt(CurrentUnit());
+    const UnitType* drawn_type = drawn ? drawn->GetType(Types()) : nullptr;
+    const int32_t sound = drawn_type ? drawn_type->PickAcknowledgeSound(list_action) : -1;
+    if (sound >= 0) sound_out->PlayFx(sound, kAcknowledgeRequester, sound_out->SpeechVolume(), 0, false);
 }
 
 }  // namespace qorse

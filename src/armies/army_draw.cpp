@@ -23,6 +23,10 @@
 
 namespace qorse {
 
+int32_t SequenceOfAction(int32_t action) {
+    return action >= 0 && action < kUnitSequenceCount ? action : kSeqStand;
+}
+
 namespace {
 
 constexpr int32_t kDeadDepthShift = 1000;
@@ -86,12 +90,6 @@ int AttachPlayer(const Army& army, SpriteAnimation*& player, int32_t handle) {
     }
     player = graphics->NewAnimation(kel).release();
     return player ? 1 : 0;
-}
-
-// An action as the sequence its kel plays: the unit list's logical sequences are the first
-// action codes; the others stand until the army's actions map them.
-int32_t SequenceOfAction(int32_t action) {
-    return action >= 0 && action < kUnitSequenceCount ? action : kSeqStand;
 }
 
 bool Overlaps(const ScreenRect& a, const ScreenRect& b) {

@@ -438,7 +438,8 @@ void Army::GatherArtifactsOnChampion() {
 }
 
 void Army::GiveArtifactsTo(Army& other, bool spoils) {
-    Game* game = GetGame();
+    // A battle's fixed record of the fallen is in no list: the receiver knows the game.
+    Game* game = GetGame() ? GetGame() : other.GetGame();
     FixedArmies* home = Home();
     if (other.unit_count <= 0 || !game) return;
     const UnitTypeTable* t = other.Types();

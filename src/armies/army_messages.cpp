@@ -117,6 +117,13 @@ bool handle_ArmyKillUnit(Game& game, MessageView msg) {
 bool handle_TransferArtifact(Game& game, MessageView msg) {
     TransferArtifactMessage m;
     if (!Decode(msg, &m)) return false;
+    // Only the computer that plays an army's owner hands its artifacts away: a peer's
+    // transfer out of another player's army is refused alike everywhere.
+    const Army* source = FindArmy(game, m.source, kFindWriteScope | kFindLookOnly);
+    if (source && !game.IsSimulatedOn(source->owner, msg.sender())) {
+        platform::DebugOutput("TRANSFER_ARTIFACT refused: its sender does not play the source army's owner\r\n");
+        return true;
+    }
     if (!msg_TransferArtifact(game, m))
         platform::DebugOutput("TRANSFER_ARTIFACT names no artifact of the source unit\r\n");
     return true;

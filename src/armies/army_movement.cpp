@@ -357,16 +357,18 @@ int Army::AdvanceAlongPath() {
     App* app = game->app();
     const bool in_step = step_progress < step_length;
 
-    // 1. A paused army finishes the step it is in and goes no further. The sounds stop
-    // with the sound manager's requesters.
-    if ((flags & kArmyPaused) && !in_step) return 1;
+    // 1. A paused army finishes the step it is in and goes no further, and falls silent.
+    if (flags & kArmyPaused) {
+        if (app && app->services.sound) app->services.sound->StopRequester(id);
+        if (!in_step) return 1;
+    }
     flags &= ~kArmyDetectThief;
 
     // 3. The step in progress. The faith-selection screen's parade comes with that screen.
     if (in_step) {
         if (action != kArmyActionDie && action != kArmyActionCorpse && action != kArmyActionMove) {
             action = kArmyActionMove;
-            SetAction(kArmyActionMove);
+            SetKelAction(kArmyActionMove);
             SetLayersAction(kArmyActionMove);
         }
         ++step_progress;
@@ -398,7 +400,7 @@ int Army::AdvanceAlongPath() {
             if (action == kArmyActionMove || action == kArmyActionRide) {
                 pending_action = kArmyActionStand;
                 PlayAnimation(kArmyActionStand, 0);
-                action = kArmyActionStand;
+                StartAction(kArmyActionStand);  // which stops the walk's sound
             }
             return 1;
         }
@@ -560,7 +562,7 @@ void Army::StepToNextCell(int32_t cost) {
     step_progress = 0;
     if (action != kArmyActionMove && action != kArmyActionDie && action != kArmyActionCorpse) {
         action = kArmyActionMove;
-        SetAction(kArmyActionMove);
+        SetKelAction(kArmyActionMove);
         SetLayersAction(kArmyActionMove);
     }
     // An army that the only computer cannot show need not be seen walking: it steps at once.
@@ -636,7 +638,7 @@ void Army::Stop(bool force) {
     if (!IsLeadUnitFrozen() && (moving || (force && attacking))) {
         pending_action = kArmyActionStand;
         PlayAnimation(kArmyActionStand, 0);
-        action = kArmyActionStand;
+        StartAction(kArmyActionStand);  // which stops the walk's sound
     }
 }
 

@@ -151,6 +151,9 @@ struct UnitType {
     // outside 0..149.
     bool IntValue(int32_t data_id, int32_t* value) const;
     bool FixedValue(int32_t data_id, int32_t* value) const;
+    // An entry of the acknowledgement list of SELECT, MOVE_ACKNOWLEDGE or ATTACK_ACKNOWLEDGE,
+    // chosen by this computer's cosmetic generator; -1 for another action or an empty list.
+    int32_t PickAcknowledgeSound(int32_t list_action) const;
 
     // ---- the five graphics (unit_type_graphics.cpp): pool handles, -1 for none ----
     int32_t GetKel(const UnitGraphicsHost& host);

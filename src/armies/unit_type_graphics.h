@@ -50,6 +50,10 @@ enum UnitSequence : int32_t {
     kUnitSequenceCount,
 };
 
+// An action as the sequence its kel plays: the unit list's logical sequences are the first
+// action codes; the acknowledgement actions, which have none, show STAND.
+int32_t SequenceOfAction(int32_t action);
+
 // The mount list the shadow of a mounted type is named with.
 extern const char* const kMountSequenceNames[];
 inline constexpr int kMountSequenceNameCount = 5;

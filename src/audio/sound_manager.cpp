@@ -322,6 +322,11 @@ void SoundManager::StopRequesterLoops() {
     }
 }
 
+void SoundManager::StopRequesterLoops(int32_t requester) {
+    request.requester = requester;
+    StopRequesterLoops();
+}
+
 void SoundManager::StopAllFx() {
     if (!device_) return;
     for (int c = 0; c < kSoundChannels; ++c) ReleaseChannel(c);

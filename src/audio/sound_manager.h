@@ -120,6 +120,9 @@ public:
     void FreeIdleDynamic() override;
     void ModifyMood(int32_t value) override;
     void SetCombatStrengths(float local, float enemy) override;
+    void ArmyDied(bool on_map, bool local, bool champion, int32_t worth) override;
+    int32_t FxVolume() override { return AttenuationToVolume(FxAttenuation); }
+    void StopRequesterLoops(int32_t requester) override;
 
     bool HasDevice() const { return device_ != nullptr; }
     platform::AudioDevice* device() const { return device_.get(); }
@@ -187,6 +190,11 @@ public:
     int PlayDemoMusic(const std::string& name);
     void StopStream(int stream);
     void PlayMoodMusic();
+    // The mood (-4..4) after a loss: the army's strength (its barter value) leaves the local
+    // side's or the enemy's current strength, and the mood is the enemy's level of loss less
+    // ours; once the local side lost a champion its every loss gives the worst mood, as the
+    // loss of a champion of its own does.
+    int32_t CombatMoodAfterLoss(bool local, bool champion, int32_t strength);
     // The timer's refill of both streams (public for tests that drive it).
     void StreamTimerProc();
     AudioStream& Stream(int n) { return streams_[static_cast<size_t>(n)]; }
@@ -213,6 +221,7 @@ public:
     // the local side first.
     float LocalStartStrength = 0.0f, EnemyStartStrength = 0.0f;
     float LocalStrength = 0.0f, EnemyStrength = 0.0f;
+    bool LocalChampionLost = false;
     std::string CombatMusicDirectory;
     bool CombatMusicDirectorySet = false;
     int32_t DemoFlag = 0;

@@ -311,6 +311,33 @@ void SoundManager::ModifyMood(int32_t value) {
 void SoundManager::SetCombatStrengths(float local, float enemy) {
     LocalStartStrength = LocalStrength = local;
     EnemyStartStrength = EnemyStrength = enemy;
+    LocalChampionLost = false;
+}
+
+namespace {
+
+// How far a side has fallen from its strength at the start: 0 (95% or more left) to 4 (a
+// quarter or less). A side that started with nothing has lost nothing.
+int32_t LossLevel(float now, float start) {
+    if (start <= 0.0f) return 0;
+    const float r = now / start;
+    return r >= 0.95f ? 0 : r >= 0.76f ? 1 : r >= 0.51f ? 2 : r >= 0.26f ? 3 : 4;
+}
+
+}  // namespace
+
+int32_t SoundManager::CombatMoodAfterLoss(bool local, bool champion, int32_t strength) {
+    if (local && (LocalChampionLost || champion)) return -4;
+    if (local)
+        LocalStrength -= static_cast<float>(strength);
+    else
+        EnemyStrength -= static_cast<float>(strength);
+    return LossLevel(EnemyStrength, EnemyStartStrength) - LossLevel(LocalStrength, LocalStartStrength);
+}
+
+void SoundManager::ArmyDied(bool on_map, bool local, bool champion, int32_t worth) {
+    ModifyMood(on_map ? CombatMoodAfterLoss(local, champion, worth) : 0);
+    if (local && champion) LocalChampionLost = true;
 }
 
 void SoundManager::PlayMoodMusic() {

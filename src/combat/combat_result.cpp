@@ -4,12 +4,13 @@
 // slot is recorded in its side's result record.
 //
 // A group carries the mark of its fate (dead, retreated, captured), by which the world that
-// reads the file back sorts it into the battle's fixed records. The figures that stood for one
-// squad (the same combat slot and unit type) fold back into one unit, whose hit points are
-// theirs together. What the battle's own rules decide is not done here yet: a unit's slot is
-// its place among its side's units in sprite-list order, no unit gets its world id back, no
-// army is brought back to life, and the main groups are not laid out again. A city gate is
-// no group's: it reports its health to the siege record.
+// reads the file back sorts it into the battle's fixed records. Each unit is recorded under
+// the slot it held in its side's army before the battle; a unit split off its squad by a
+// polymorph gets its own unique id back; a fallen army of the kind that rises again comes
+// back when its side prevailed; the figures that stood for one squad (the same combat slot
+// and unit type) fold back into one unit, whose hit points are theirs together; and the main
+// groups are laid out again with the record following their units. A city's gate is no
+// group's: it reports its health to the siege record.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,12 @@ constexpr int32_t kNeutralPlayer = 15;
 constexpr int32_t kMaxOrdinaryUnits = 9;
 constexpr int32_t kMaxShips = 3;
 constexpr int32_t kMaxChampions = 3;
+// A polymorphed figure's unique id was moved by its army's id and this much.
+constexpr int32_t kSplitIdOffset = 100000;
+// The fallen that rise again when their side prevailed, and the hit points they rise with.
+constexpr int32_t kRisingCode = 22;
+constexpr int32_t kLifeFaith = 0;
+constexpr int32_t kRisenHitPoints = 10;
 
 int32_t ReadI32At(const CombatRecord& r, size_t at) {
     return static_cast<int32_t>(uint32_t{r[at]} | uint32_t{r[at + 1]} << 8 | uint32_t{r[at + 2]} << 16 |
@@ -74,6 +81,11 @@ bool HasRoom(ArmiesPart& armies, const Army& group, const Unit& unit) {
     return ordinary < kMaxOrdinaryUnits;
 }
 
+bool RisesAgain(const Army& a) {
+    const UnitType* type = a.unit_count > 0 ? a.units[0].GetType(a.Types()) : nullptr;
+    return type && type->code == kRisingCode && type->faith == kLifeFaith;
+}
+
 }  // namespace
 
 ResultEntry GetResultEntry(const CombatRecord& record, int32_t slot) {
@@ -94,8 +106,8 @@ void ClearResultRecord(CombatRecord& record) {
     for (int32_t slot = 0; slot < kCombatRecordEntries; ++slot) SetResultEntry(record, slot, ResultEntry{});
 }
 
-// Only the return of the fallen, which the stand-in cannot tell, depends on the file.
-void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups* groups) {
+// Only the result file brings the fallen back and lays the main groups out.
+void CombatState::SortResultGroups(Map& map, bool result_file, ResultGroups* groups) {
     World* world = map.world();
     ArmiesPart* armies = world ? world->game().armies() : nullptr;
     Army* side_army[2] = {armies ? armies->FixedArmy(0) : nullptr, armies ? armies->FixedArmy(1) : nullptr};
@@ -149,9 +161,20 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
     for_each_army([&](Army& a) {
         const int side = side_of(a);
         if (side < 0 || a.IsGate()) return;
+        if (a.unit_count > 0 && (a.units[0].flags & kUnitPolymorphCopy)) {
+            Unit& first = a.units[0];
+            first.unique_id = static_cast<int32_t>(static_cast<uint32_t>(first.unique_id) -
+                                                   static_cast<uint32_t>(a.id) - uint32_t{kSplitIdOffset});
+            first.flags = (first.flags & ~kUnitPolymorphCopy) | kUnitReRegister;
+        }
         int kind = kMainGroup;
         if (a.flags & kArmyDeath) {
             kind = kDeadGroup;
+            if (result_file && RisesAgain(a) && holding[side] > 0 && holding[1 - side] == 0) {
+                a.units[0].hit_points = kRisenHitPoints;
+                a.flags &= ~kArmyDeath;
+                kind = kMainGroup;
+            }
         } else if (a.flags & kArmyRetreated) {
             a.flags &= ~kArmyRetreated;
             kind = holding[side] > 0 ? kRetreatedGroup : kMainGroup;
@@ -178,7 +201,9 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
                     continue;
                 }
             }
-            const int32_t slot = next_slot[side]++;
+            // A figure deployed from its side's army knows its slot there; one that came
+            // from elsewhere takes the next slot in order.
+            const int32_t slot = a.combat_slot < kCombatRecordEntries ? a.combat_slot : next_slot[side]++;
             CombatRecord& record = result_records[static_cast<size_t>(side)];
             const ResultEntry entry = GetResultEntry(record, slot);
             if (unit_kind == kDeadGroup && entry.index >= 0 && entry.group != g) continue;
@@ -191,6 +216,25 @@ void CombatState::SortResultGroups(Map& map, bool /*result_file*/, ResultGroups*
                 folded[static_cast<size_t>(side)][a.combat_slot] = {g, index, unit.type};
         }
     });
+
+    // The main groups are laid out as armies are, their record entries following the units.
+    if (!result_file) return;
+    for (int side = 0; side < 2; ++side) {
+        const int g = kMainGroup + side;
+        CombatRecord& record = result_records[static_cast<size_t>(side)];
+        std::array<Army::IndexMapEntry, kCombatRecordEntries> map_of{};
+        for (int32_t slot = 0; slot < kCombatRecordEntries; ++slot) {
+            const ResultEntry e = GetResultEntry(record, slot);
+            map_of[static_cast<size_t>(slot)] = {slot, e.index, e.group};
+        }
+        group[static_cast<size_t>(g)]->ArrangeUnits(map_of, g);
+        for (int32_t slot = 0; slot < kCombatRecordEntries; ++slot) {
+            ResultEntry e = GetResultEntry(record, slot);
+            if (e.group != g || e.index < 0) continue;
+            e.index = map_of[static_cast<size_t>(slot)].unit;
+            SetResultEntry(record, slot, e);
+        }
+    }
 }
 
 }  // namespace qorse

@@ -285,14 +285,7 @@ void RunUserProc(App& app, int slot) {
     if (app.interpreter && proc.is_proc()) app.interpreter->Execute(proc);
 }
 
-void PlayAcknowledgeSound(App& app, Army& army, int32_t n) {
-    const int32_t unit = army.CurrentUnit() >= 0 ? army.CurrentUnit() : 0;
-    const UnitTypeTable* types = army.Types();
-    const UnitType* t = types && army.unit_count > 0 ? types->Get(army.units[static_cast<size_t>(unit)].type) : nullptr;
-    if (!t || n < 0 || n >= kUnitActionSounds || !app.services.sound) return;
-    const int32_t sound = t->sounds[static_cast<size_t>(n)];
-    if (sound >= 0) app.services.sound->PlayFx(sound, army.id, 100, 0, false);
-}
+void PlayAcknowledgeSound(App& /*app*/, Army& army, int32_t n) { army.PlayAcknowledgeSound(n); }
 
 Army* CurrentArmy(App& app, Selection& s) {
     for (SelectionSlot& slot : s.slots) {

@@ -95,7 +95,7 @@ int NextCity(App& app, Selection& s, int direction);
 int SetCurrentSelection(App& app, int32_t index);
 void CenterOnMovingArmy(App& app, Selection& s, Army& army);
 int AttackWithCurrentArmy(App& app, Selection& s, int32_t target);
-// Plays sound `n` (23 select, 24 move, 25 attack) of the army's lead unit type.
+// The army speaks acknowledgement `n` (23 select, 24 move, 25 attack) of its drawn unit type.
 void PlayAcknowledgeSound(App& app, Army& army, int32_t n);
 // Runs a user procedure slot when it holds a procedure (no arguments, unchecked).
 void RunUserProc(App& app, int slot);

@@ -385,6 +385,40 @@ TEST_F(ArmyDrawTest, TheBannerFliesAtTheFiguresFlagSpot) {
     EXPECT_NE(BackPixel(a->drawn_x + 20, a->drawn_y - 12), 0);
 }
 
+// A shot leaves at the first frame of its sequence that carries the launch hotspot (1), an
+// aimed one after the turn toward its target; without the mark it is timed as a blow.
+TEST_F(ArmyDrawTest, AShotLeavesAtItsLaunchFrame) {
+    struct Case {
+        int32_t launch;  // the frame with hotspot 1, -1 none
+        int32_t order;
+        int32_t countdown, turn_steps;
+    };
+    const Case cases[] = {{0, kOrderGuard, 1, 0}, {5, 18, 5, 13}, {5, kOrderGuard, 5, 0}, {-1, 18, 4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.launch);
+        kw::Direction shot;
+        for (int32_t i = 0; i < 7; ++i) {
+            kw::Frame f = Solid(6, 4, static_cast<uint8_t>(30 + i));
+            f.hotspots = {kw::Hotspot{0, 3, 2}};
+            if (i == c.launch) f.hotspots.push_back(kw::Hotspot{1, 1, 1});
+            shot.frames.push_back(std::move(f));
+        }
+        const std::string name = "shot" + std::to_string(c.launch + 1) + ".kel";
+        ASSERT_TRUE(kw::WriteFile(name, Encode(Describe({SequenceOf(kw::kLoop, {SolidFrames(1, 20, 6, 4)}),
+                                                         SequenceOf(kw::kLoop, {std::move(shot)})}))));
+        std::ofstream(KelHeaderName(name), std::ios::binary) << "#define U_STAND 0\r\n#define U_RANGED_ATTACK 1\r\n";
+        Type(kPlain).kel_handles.fill(-1);
+        SetProc(kPlain, kUnitKelMain, "\"" + name + "\"");
+        Army* a = Figure(8, 6, 0);
+        ASSERT_NE(a->animation, nullptr);
+        a->order.code = c.order;
+        a->StartAction(kArmyActionRangedAttack);
+        EXPECT_EQ(a->attack_countdown, c.countdown);
+        EXPECT_EQ(a->turn_steps, c.turn_steps);
+        list().Clear();
+    }
+}
+
 TEST_F(ArmyDrawTest, AnArmyWithoutATypeDrawsNothing) {
     Army* a = AddArmy(3, 3, 0);
     Unit u;

@@ -236,6 +236,25 @@ TEST_F(ArtifactOperatorTest, SpoilsAndTheirContext) {
               "int:2");
 }
 
+// After a battle resolved at once the fallen's record, which stands on no map, hands its
+// artifacts to the winner, and those are the battle's spoils.
+TEST_F(ArtifactOperatorTest, TheFallensRecordHandsItsArtifactsToTheWinner) {
+    Army* winner = ArmyOf(2, 2, {kPlainType, kWarriorType}, 0);
+    Army* carrier = ArmyOf(3, 3, {kPlainType}, 1);
+    const int32_t crown = Give(carrier, 0, kSword);
+    Army& fallen = *armies_->FixedArmyOfId(-7);
+    fallen.Clear();
+    fallen.owner = 1;
+    ASSERT_EQ(fallen.AddUnit(carrier->units[0]), 0);
+    carrier->units[0].Forget();
+    armies_->spoil_count = 0;
+    fallen.GiveArtifactsTo(*winner, true);
+    EXPECT_NE(FindArtifact(winner->units[1], crown), nullptr) << "to the champion";
+    EXPECT_EQ(fallen.units[0].artifacts, nullptr);
+    ASSERT_EQ(armies_->spoil_count, 1);
+    EXPECT_EQ(armies_->spoils[0].unique_id, crown);
+}
+
 // After a battle on the combat map the first army in play takes the artifacts of the fallen
 // and the captured; those of another owner are the spoils the winner picks up.
 TEST_F(ArtifactOperatorTest, GatheringAfterABattle) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/view_mode.h"
 #include "armies/champion_operators.h"
 #include "armies/polymorph.h"
 #include "army_script_fixture.h"
 #include "support/log_reader.h"
+#include "support/quiet_sound.h"
 
 namespace qorse::testing {
 namespace {
@@ -128,6 +130,86 @@ TEST_F(ChampionOperatorTest, PolymorphOfASquadNeedsRoom) {
     a->AddUnit(NewUnit(*a, P));
     EXPECT_EQ(CanPolymorphTo(a, 0, P, false), 0);
     EXPECT_EQ(CanPolymorphTo(a, 1, Wz, false), 1) << "a single figure needs no room";
+}
+
+// What the army actions ask of the sound: loops stopped, effects played, losses and moods.
+class ActionSound : public QuietSound {
+public:
+    void StopRequesterLoops(int32_t requester) override { calls.push_back("loops " + std::to_string(requester)); }
+    void StopRequester(int32_t requester) override { calls.push_back("stop " + std::to_string(requester)); }
+    int PlayFx(int32_t sound, int32_t requester, int32_t volume, int32_t pan, bool loop) override {
+        calls.push_back("play " + std::to_string(sound) + " " + std::to_string(requester) + " " +
+                        std::to_string(volume) + " " + std::to_string(pan) + (loop ? " loop" : ""));
+        return 1;
+    }
+    int32_t FxVolume() override { return 60; }
+    void ArmyDied(bool on_map, bool local, bool champion, int32_t worth) override {
+        calls.push_back(std::string("died ") + (on_map ? "" : "off the map ") + (local ? "ours" : "theirs") +
+                        (champion ? " champion " : " ") + std::to_string(worth));
+    }
+    std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(ChampionOperatorTest, ArmyActionsSoundAndADeathMovesTheBattleMusic) {
+    ActionSound sound;
+    app_.services.sound = &sound;
+    app_.LocalSelection().player = 0;
+    for (int32_t t : {P, Wz}) {
+        UnitType& type = *armies_->unit_types.Get(t);
+        type.sounds[kArmyActionMeleeAttack] = 17;
+        type.sounds[kArmyActionMove] = 18;
+        type.sounds[kArmyActionDie] = 19;
+    }
+    Army* a = ArmyOf(2, 2, {P});
+    const std::string id = std::to_string(a->id);
+    a->StartAction(kArmyActionMeleeAttack);
+    a->StartAction(kArmyActionMove);
+    a->StartAction(kArmyActionStand);
+    game().BarterInProgress = true;
+    a->StartAction(kArmyActionMeleeAttack);
+    game().BarterInProgress = false;
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"loops " + id, "play 17 " + id + " 60 0", "loops " + id,
+                                                      "loops " + id, "loops " + id}))
+        << "a walk's sound loops from the walking; a barter keeps the effects quiet";
+
+    // The walk's own sound loops while the walk is seen, and ends with it.
+    a->SetKelAction(kArmyActionMove);
+    app_.LocalSelection().view_mode = kCombatScreen;
+    a->SetKelAction(kArmyActionMove);
+    app_.LocalSelection().view_mode = 0;
+    a->action = kArmyActionMove;
+    a->Stop(false);
+    EXPECT_EQ(a->action, kArmyActionStand);
+    // Acknowledgements speak from the drawn type's lists under one requester; an emptied
+    // list says nothing though its old entry stands.
+    UnitType& type = *armies_->unit_types.Get(P);
+    type.select_acknowledgements[0] = 31;
+    type.select_acknowledgement_count = 1;
+    type.attack_acknowledgements[0] = 32;
+    a->PlayAcknowledgeSound(kArmyActionSelect);
+    a->PlayAcknowledgeSound(kArmyActionAttackAcknowledge);
+    a->PlayAcknowledgeSound(kArmyActionMeleeAttack);
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"play 18 " + id + " 60 0 loop", "loops " + id, "stop -1000",
+                                                      "play 31 -1000 100 0", "stop -1000", "stop -1000"}));
+
+    Army* theirs = ArmyOf(4, 4, {P}, 1);
+    Army* champion = ArmyOf(6, 6, {Wz, P}, 0);
+    const std::string worth = std::to_string(theirs->SumBarterValues());
+    const std::string champion_worth = std::to_string(champion->SumBarterValues());
+    theirs->StartAction(kArmyActionDie);
+    champion->StartAction(kArmyActionDie);
+    champion->StartAction(kArmyActionMeleeAttack);
+    const std::string t = std::to_string(theirs->id), c = std::to_string(champion->id);
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"died theirs " + worth, "loops " + t, "play 19 " + t + " 60 0",
+                                                      "died ours champion " + champion_worth, "loops " + c,
+                                                      "play 19 " + c + " 60 0"}))
+        << "the dead do nothing more";
+    app_.services.sound = nullptr;
 }
 
 // On the combat map a squad stands as one figure per member, each pointing at the squad's

@@ -108,6 +108,33 @@ TEST_F(SoundStreams, ACombatChainFollowsTheMood) {
     EXPECT_EQ(std::vector<int16_t>(runs.begin(), runs.begin() + 4), (std::vector<int16_t>{100, 300, 301, 300}));
 }
 
+// Each loss leaves its side's strength; the mood is the enemy's level of loss less ours.
+TEST_F(SoundStreams, TheCombatMoodFollowsTheSidesLosses) {
+    sound_.SetCombatStrengths(100, 200);
+    const struct {
+        bool local, champion;
+        int32_t strength;
+        int32_t mood;
+    } losses[] = {
+        {false, false, 9, 0},     // 191 of 200 left: 95%
+        {false, false, 11, 1},    // 180: 90%
+        {true, false, 30, -1},    // ours 70: 70%, level 2
+        {false, true, 100, 1},    // an enemy champion: 80 of 200, level 3
+        {true, true, 0, -4},      // our champion
+        {false, false, 0, 1},
+        {false, false, 80, 2},    // nothing left to them (4), ours at 70% (2)
+    };
+    for (const auto& l : losses)
+        EXPECT_EQ(sound_.CombatMoodAfterLoss(l.local, l.champion, l.strength), l.mood) << l.strength;
+    // Once our champion fell every loss of ours is the worst, until the next combat.
+    sound_.ArmyDied(true, true, true, 0);
+    EXPECT_EQ(sound_.MoodValue, -4);
+    EXPECT_EQ(sound_.CombatMoodAfterLoss(true, false, 0), -4);
+    EXPECT_EQ(sound_.CombatMoodAfterLoss(false, false, 0), 2) << "our strength stayed at 70";
+    sound_.SetCombatStrengths(0, 10);
+    EXPECT_EQ(sound_.CombatMoodAfterLoss(true, false, 5), 0) << "a side of no strength loses nothing";
+}
+
 TEST_F(SoundStreams, FaithMusicAlternatesWithinItsPair) {
     TempFolder here("faith", TempFolder::kEnter);
     std::filesystem::create_directories("wav/music");

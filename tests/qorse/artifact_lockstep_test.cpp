@@ -1,6 +1,7 @@
 // Artifacts handed between armies, armies animated and killed, and a polymorph undone, each
 // posted by one computer's script in a network game on the in-process network: every
-// computer runs the message at the same lockstep tick and saves the same bytes afterwards.
+// computer runs the message at the same lockstep tick and saves the same bytes afterwards;
+// a transfer that its sender may not make, or that names nothing, is dropped everywhere.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "armies/army_messages.h"
 #include "game/game_messages.h"
 #include "support/lockstep_computer.h"
+#include "support/log_reader.h"
 #include "world/map.h"
 
 namespace qorse {
@@ -64,8 +66,26 @@ TEST_P(ArtifactLockstepTest, ArtifactsActionsAndPolymorphAreTheSameEverywhere) {
     // The artifact is made on every computer alike (as a start script would), then handed
     // over by one computer.
     for (auto& c : computers_) c->Run(Id(a_) + "0 0 createartifact");
-    computers_.back().Run(Id(a_) + "0 " + Id(b_) + "0 0 transferartifact");
-    ASSERT_TRUE(computers_.RunUntilEveryComputerRan(TRANSFER_ARTIFACT));
+    // A peer that does not play the army's owner cannot hand its artifact away, and a
+    // transfer of what the unit does not hold, or out of an army that is not there, is
+    // dropped: everywhere alike, each with a debug line.
+    {
+        testing::DebugCapture debug;
+        const int32_t a = computers_.front().ArmyAt(a_)->id, b = computers_.front().ArmyAt(b_)->id;
+        computers_.back().Run(Id(a_) + "0 " + Id(b_) + "0 0 transferartifact");
+        for (TransferArtifactMessage m : {TransferArtifactMessage{a, 0, b, 0, 77, 0}, TransferArtifactMessage{999, 0, b, 0, 0, 0}}) {
+            GameMessage msg = Encode(m);
+            computers_.front().app.PostGameMessage(msg);
+        }
+        ASSERT_TRUE(computers_.RunUntilEveryComputerRan(TRANSFER_ARTIFACT, 3));
+        for (auto& c : computers_) ASSERT_NE(c->ArmyAt(a_)->units[0].artifacts, nullptr);
+        EXPECT_NE(debug.Text().find("TRANSFER_ARTIFACT refused: its sender does not play the source army's owner"),
+                  std::string::npos);
+        EXPECT_NE(debug.Text().find("TRANSFER_ARTIFACT names no artifact of the source unit"), std::string::npos);
+        ExpectSameWorlds();
+    }
+    computers_.front().Run(Id(a_) + "0 " + Id(b_) + "0 0 transferartifact");
+    ASSERT_TRUE(computers_.RunUntilEveryComputerRan(TRANSFER_ARTIFACT, 4));
     for (auto& c : computers_) {
         EXPECT_EQ(c->ticks[TRANSFER_ARTIFACT], computers_.front().ticks[TRANSFER_ARTIFACT]);
         EXPECT_EQ(c->ArmyAt(a_)->units[0].artifacts, nullptr);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -322,6 +323,75 @@ TEST_F(ResultFileTest, UnitsGoToTheirGroupsAndTheirSlotsAreRecorded) {
     EXPECT_EQ(held->flags & (kArmyPrisoner | kArmyDeath), 0u);
     EXPECT_EQ(leader->flags & (kArmyPrisoner | kArmyDeath), kArmyDeath);
     EXPECT_EQ(plain->flags & kArmyDeath, kArmyDeath);
+}
+
+// Each unit comes back under the slot it held in its side's army before the battle, with
+// its own unique id, whether it fell, fled, was captured or rose again: a unit of the kind
+// that rises (code 22 of Life) gets up when its side prevailed, and a figure a polymorph
+// split off its squad takes its unit's id back.
+TEST_F(ResultFileTest, EveryUnitReturnsToItsRecordedSlotWithItsUniqueId) {
+    UnitType& rising = *armies_->unit_types.Get(kWaterType);
+    rising.code = 22;
+    rising.faith = 0;
+    struct Case {
+        int32_t owner;
+        uint32_t flags;
+        int32_t type, serial, champion;
+        uint8_t slot;
+        int group;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {kAttacker, 0, kLandType, 10, -1, 3, 0, 0},                // stands
+        {kAttacker, kArmyRetreated, kLandType, 11, -1, 1, 4, 0},   // fled
+        {kAttacker, kArmyDeath, kLandType, 12, -1, 0, 2, 0},       // fell
+        {kAttacker, kArmyDeath, kWaterType, 13, -1, 2, 0, 1},      // rose again
+        {kDefender, kArmyDeath, kLandType, 20, -1, 0, 3, 0},       // fell
+        {kDefender, kArmyPrisoner, kLandType, 21, 1, 2, 7, 0},     // captured champion
+        {kDefender, kArmyDeath, kWaterType, 22, -1, 4, 3, 1},      // a split figure: its side lost
+    };
+    Army* split = nullptr;
+    for (const Case& c : cases) {
+        Unit u = UnitOf(c.type, c.serial, c.champion);
+        Army* a = Fighter(c.owner, c.flags, u);
+        a->combat_slot = c.slot;
+        if (c.serial == 22) {
+            split = a;
+            a->units[0].unique_id = 22 + a->id + 100000;
+            a->units[0].flags |= kUnitPolymorphCopy;
+        }
+    }
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(map().WriteCombatResultFile(), 1);
+
+    // The groups in the file (0, 2, 3, 4 and 7 hold units), each with its units' ids.
+    const std::string bytes = FileBytes("QORXFERS.TMP");
+    RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    int32_t n = -1;
+    ASSERT_TRUE(in.ReadI32(&n));
+    ASSERT_EQ(n, 5);
+    const int in_file[] = {0, 2, 3, 4, 7};
+    std::map<int, std::vector<Unit>> groups;
+    for (int g : in_file) {
+        int32_t type = -1;
+        Army a;
+        ASSERT_TRUE(in.ReadI32(&type));
+        ASSERT_EQ(a.Load(in), 1);
+        for (int32_t i = 0; i < a.unit_count; ++i) groups[g].push_back(a.units[static_cast<size_t>(i)].PlainCopy());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        const int side = c.owner == kAttacker ? 0 : 1;
+        const ResultEntry e = Entry(side, c.slot);
+        EXPECT_EQ(e.unit_type, c.type);
+        EXPECT_EQ(e.group, c.group);
+        EXPECT_EQ(e.index, c.index);
+        ASSERT_LT(static_cast<size_t>(c.index), groups[c.group].size());
+        EXPECT_EQ(groups[c.group][static_cast<size_t>(c.index)].unique_id, c.serial);
+    }
+    EXPECT_EQ(groups[0][1].hit_points, 10) << "the risen unit gets up with ten hit points";
+    // Marked to be registered anew when the world reads it back.
+    EXPECT_EQ(split->units[0].flags & (kUnitPolymorphCopy | kUnitReRegister), kUnitReRegister);
 }
 
 TEST_F(ResultFileTest, ASideThatAllRetreatedComesBackAsItsMainGroup) {
