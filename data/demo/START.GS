@@ -9,6 +9,8 @@
 % automatically and two others a battle on the combat map with orders given from a script
 % (each outcome in a message on the screen), gives the computer its battle plays (tactics.gs,
 % with which aibattle.gs lets it beat an army of the first player that is given no orders),
+% lets a sage cast a thunderbolt at an enemy band and lay a ward with its staff, and two
+% bowmen shoot their arrows in a battle on the combat map (magic.gs),
 % plays an intro movie over the map, puts a cave with a dungeon level below it on the map,
 % lets a library research a spell and a shrine bless an army (research.gs),
 % saves the game and loads it again, lets the mouse select and send the armies, puts the main
@@ -28,6 +30,7 @@
 "battle.gs" run
 "tactical.gs" run
 "tactics.gs" run
+"magic.gs" run
 "sound.gs" run
 "dungeon.gs" run
 "research.gs" run

@@ -15,8 +15,9 @@
 100 dict begin
 
 % ---- unit types ----
-% Per faith a spearman, an archer and a rider; the rider leads the player.
-6 maxunittypes
+% Per faith a spearman, an archer and a rider; the rider leads the player. The table has room
+% for the types of the other scripts too.
+16 maxunittypes
 
 /defineunit {                         % file faith hit-points moves -- type
     /moves exch def /hp exch def /faith exch def /file exch def
