@@ -13,6 +13,8 @@
 % with which aibattle.gs lets it beat an army of the first player that is given no orders),
 % shows a champion with her artifacts, a battle's spoils, a polymorph, units that swap places
 % and army actions with their sounds,
+% lets a sage cast a thunderbolt at an enemy band and lay a ward with its staff, and two
+% bowmen shoot their arrows in a battle on the combat map (magic.gs),
 % plays an intro movie over the map, puts a cave with a dungeon level below it on the map,
 % lets a library research a spell and a shrine bless an army (research.gs),
 % saves the game and loads it again, lets the mouse select and send the armies, puts the main
@@ -34,6 +36,7 @@
 "tactical.gs" run
 "tactics.gs" run
 "champions.gs" run
+"magic.gs" run
 "sound.gs" run
 "dungeon.gs" run
 "research.gs" run

@@ -284,6 +284,9 @@ public:
     // Makes the seat of the index the local one (the marks, the centring and the seat's view
     // mode follow with the interface); 1.
     virtual int SetCurrentSelection(App& app, int32_t index);
+    // The selection commands that start a spell, by ORDER_ code (the artifact uses and the
+    // champion's casts); without an interface there is no pointer to target them: 0.
+    virtual int RunSpellCommand(App& /*app*/, Selection& /*s*/, int32_t /*code*/) { return 0; }
 };
 
 class NetworkService {

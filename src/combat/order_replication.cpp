@@ -668,7 +668,8 @@ constexpr OrderModeRow kOrderModes[] = {
 };
 
 // The selection commands of this computer's selection that the orders provide; the others
-// (prisoners, thieves, artifacts, spells, the building view) are the interface's.
+// (prisoners, thieves, the building view, and the artifact and spell commands, which keep
+// the order mode that their targeting set) are the interface's.
 void RunSelectionCommand(App& app, int32_t code) {
     Selection& sel = app.LocalSelection();
     for (const SelectionSlot& slot : sel.slots) {
@@ -700,7 +701,7 @@ void op_startordermode(Interpreter& in) {
             RunSelectionCommand(*app, code);
             if (ui) ui->SetOrderMode(kOrderModeNone);
         } else {
-            RunSelectionCommand(*app, code);
+            app->Rules().RunSpellCommand(*app, app->LocalSelection(), code);
         }
         return;
     }

@@ -17,8 +17,10 @@
 
 namespace qorse {
 
+class Army;
 class Game;
 class Interpreter;
+struct Artifact;
 class SpriteKinds;
 
 // A queued script procedure with the cast data it runs with.
@@ -62,6 +64,9 @@ public:
     int CastSpell(SpellContext context);
     // The local selection's caster targets the spell: 1 when the order mode changed.
     int StartSpellMode(int32_t spell);
+    // `Artifact::Use`: the unit of the army targets the spell the artifact casts (its
+    // charges and mana are spent by the cast). 0 when the army or the spell is missing.
+    int UseArtifact(const Artifact& artifact, int32_t army_id, int32_t unit);
     // The spell's target check at a location, army and unit; 0 invalid.
     int32_t IsValidTarget(const SpellContext& context, int32_t location, int32_t army, int32_t unit);
     // The start of a cast (payment, facing, countdown, the watched-cast list); false when
@@ -95,6 +100,9 @@ public:
     LightningBolts bolts;
 
 private:
+    // The cast data of the local player's caster, then the target mode of the spell's target
+    // kind; a spell that needs no target is cast at once.
+    int StartTargeting(const SpellDef& spell, Army& caster, int32_t unit, int32_t artifact);
     void StartCountdown(Army& caster, const SpellDef& spell, const SpellContext& c, bool full);
 
     Game& game_;

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
+#include "armies/artifact_rules.h"
 #include "armies/artifact_type.h"
 #include "armies/unit_extension.h"
 #include "game/game.h"
@@ -34,13 +35,13 @@ bool IsSpellOfKind(const SpellDef& s, SpellKind kind) {
 
 namespace {
 
-// The scrolls a unit carries come with the artifacts: until then no unit carries one.
-bool HasScrollOfSpell(const Unit& /*unit*/, int32_t /*spell*/) { return false; }
-
+// A wizard of another faith casts a spell while it carries the spell's scroll.
 bool LevelAndFaith(const Army& army, const Unit& unit, const WizardExtension& wizard, const SpellDef& spell) {
     if (wizard.spell_level < spell.level) return false;
     const UnitType* type = unit.GetType(army.Types());
-    return (type && type->faith == spell.faith) || HasScrollOfSpell(unit, spell.self);
+    if (type && type->faith == spell.faith) return true;
+    const FixedArmies* armies = army.Home();
+    return armies && HasScrollOfSpell(unit, armies->artifact_types, spell.self);
 }
 
 }  // namespace

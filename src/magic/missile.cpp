@@ -443,7 +443,7 @@ bool Missile::Hit(Game& game, Magic& magic, Sprite& destination) {
         hit.aimed = (launch.flags & kMissileAimed) != 0;
         OnMissileHit(static_cast<Army&>(destination), hit);
     } else if (SpellDef* spell = magic.Spell(launch.spell); spell && IsRule(spell->missile_hit_proc)) {
-        if (Interpreter* in = magic.scripts(); in && in->ExecuteChecked(spell->missile_hit_proc, 1)) {
+        if (Interpreter* in = magic.scripts(); in && in->ExecuteChecked(spell->missile_hit_proc, 1) == 0) {
             if (!in->Pop().is_number()) in->RaiseCode(kErrInvalidType);
         }
     }

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "armies/army_kinds.h"
 #include "armies/artifact_type.h"
 #include "armies/unit_extension.h"
 #include "combat/order_replication.h"
@@ -149,23 +150,35 @@ int Magic::StartSpellMode(int32_t index) {
     Selection& s = app->LocalSelection();
     Army* caster = game_.FindArmy(s.CurrentArmyId(game_.world()), kFindReadScope);
     const int32_t unit = caster ? SingleSelectedUnit(*caster, s) : -1;
-    const Unit* u = caster ? caster->UnitAt(unit) : nullptr;
-    if (!u) return 0;
+    if (!caster || !caster->UnitAt(unit)) return 0;
+    return StartTargeting(*spell, *caster, unit, -1);
+}
+
+int Magic::UseArtifact(const Artifact& artifact, int32_t army_id, int32_t unit) {
+    Army* caster = game_.FindArmy(army_id, kFindReadScope);
+    const FixedArmies* armies = caster ? caster->Home() : nullptr;
+    const ArtifactType* type = armies ? armies->artifact_types.Get(artifact.type) : nullptr;
+    const SpellDef* spell = type ? Spell(type->spell_id) : nullptr;
+    if (!spell || !caster->UnitAt(unit) || !game_.app()) return 0;
+    return StartTargeting(*spell, *caster, unit, artifact.unique_id);
+}
+
+int Magic::StartTargeting(const SpellDef& spell, Army& caster, int32_t unit, int32_t artifact) {
     cast_context = SpellContext{};
-    cast_context[SpellContext::kSpell] = spell->self;
-    cast_context[SpellContext::kPlayer] = s.player;
-    cast_context[SpellContext::kCastingArmy] = caster->id;
+    cast_context[SpellContext::kSpell] = spell.self;
+    cast_context[SpellContext::kPlayer] = game_.app()->LocalSelection().player;
+    cast_context[SpellContext::kCastingArmy] = caster.id;
     cast_context[SpellContext::kCastingUnit] = unit;
-    cast_context[SpellContext::kCastingUnitUniqueId] = u->unique_id;
-    cast_context[SpellContext::kArtifactUniqueId] = -1;
-    switch (spell->target_type) {
+    cast_context[SpellContext::kCastingUnitUniqueId] = caster.UnitAt(unit)->unique_id;
+    cast_context[SpellContext::kArtifactUniqueId] = artifact;
+    switch (spell.target_type) {
     case kTargetLocation: SetOrderMode(game_, kOrderModeSpellAtLocation); return 1;
     case kTargetUnit:
     case kTargetArmy: SetOrderMode(game_, kOrderModeSpellAtTarget); return 1;
     case kTargetNothing:
         SetOrderMode(game_, kOrderModeMove);
-        cast_context[SpellContext::kArmy] = caster->id;
-        cast_context[SpellContext::kSprite] = caster->id;
+        cast_context[SpellContext::kArmy] = caster.id;
+        cast_context[SpellContext::kSprite] = caster.id;
         cast_context[SpellContext::kUnit] = unit;
         CastSpell(cast_context);
         SetOrderMode(game_, kOrderModeNone);
@@ -186,7 +199,8 @@ int32_t Magic::IsValidTarget(const SpellContext& context, int32_t location, int3
     in->PushInt(army);
     in->PushInt(unit);
     int32_t result = 0;
-    if (in->ExecuteChecked(spell->valid_target_proc, -2)) {
+    // 0: the procedure left one answer in place of its three operands.
+    if (in->ExecuteChecked(spell->valid_target_proc, -2) == 0) {
         const ScriptObject r = in->Pop();
         if (r.type() == kInteger)
             result = static_cast<int32_t>(r.value);

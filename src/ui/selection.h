@@ -44,6 +44,7 @@ public:
     void Clear(App& app, Selection& s) override;
     int SelectSprite(App& app, Selection& s, int32_t id) override;
     int SetCurrentSelection(App& app, int32_t index) override;
+    int RunSpellCommand(App& app, Selection& s, int32_t code) override;
 };
 
 namespace selection {

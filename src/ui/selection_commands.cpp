@@ -1,9 +1,13 @@
 #include "ui/selection_commands.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "armies/army.h"
 #include "armies/army_messages.h"
+#include "armies/unit_type.h"
+#include "combat/combat_state.h"
+#include "combat/order_replication.h"
 #include "game/game.h"
 #include "platform/clock.h"
 #include "script/operand_pop.h"
@@ -47,6 +51,139 @@ int IsRepeatedMoveRequest(const Selection& s, const PathRequestHead& r, uint32_t
     return same && mode ? 1 : 0;
 }
 
+namespace {
+
+constexpr uint32_t kSpriteFlagStandTogether = 0x40;  // a terrain sprite all armies stand on
+constexpr int kFormationRowSize = 6;
+constexpr int32_t kSoundMove = 24;
+
+// The rank of the army's first unit type in a formation: the front line first, the shooters
+// and the mounted behind it; -1 for a code outside the table or no type.
+int32_t FormationRank(const Army& a) {
+    const Unit* u = a.UnitAt(0);
+    const UnitType* t = u ? u->GetType(a.Types()) : nullptr;
+    if (!t) return -1;
+    switch (t->code) {
+    case 14: case 15: return 0;
+    case 0: case 2: case 4: case 6: case 7: case 8: case 11: case 19: case 20: return 1;
+    case 1: case 33: return 2;
+    case 3: case 5: case 10: case 12: case 13: case 21: case 34: return 3;
+    case 9: case 16: case 17: case 18: return 4;
+    default: return t->code >= 22 && t->code <= 32 ? 1 : -1;
+    }
+}
+
+int32_t CombatUnitIndex(const Army& a) { return static_cast<int8_t>(a.combat_slot); }
+
+bool HasChampion(const Army& a) {
+    for (int32_t i = 0; i < a.unit_count; ++i)
+        if (a.UnitAt(i)->HasChampionRecord()) return true;
+    return false;
+}
+
+// The armies of the seat that a move to the target commands.
+bool TakesPart(App& app, const Selection& s, Army* a, int32_t target) {
+    if (!a || a->owner != s.player || IsPrisonerArmy(app, *a)) return false;
+    if (a->IsOnStrategicMap() && a->owner != app.game.CurrentPlayer) return false;
+    return a->location != target && !(a->flags & kArmyDetectThief);
+}
+
+// What the combat screen's move prepares before the first army is placed.
+struct Formation {
+    bool together = false;  // every army goes to the target itself
+    int32_t centre = -1;
+    std::vector<int> row_of = std::vector<int>(kSelectionListSize, -1);
+    std::vector<int> row_size;
+    std::vector<int> placed;
+    int32_t facing = -1;
+    CityWalls* walls = nullptr;  // in a siege
+    bool inside_walls = false;
+    int32_t free_cells = 0;
+    int32_t next_free = 0;
+};
+
+void SortByFormationOrder(App& app, Selection& s) {
+    // Slots without an army last; then the rank, the unit of the combined army and the id.
+    std::stable_sort(s.slots.begin(), s.slots.end(), [&app](const SelectionSlot& x, const SelectionSlot& y) {
+        const Army* a = AnyArmy(app, x.sprite_id);
+        const Army* b = AnyArmy(app, y.sprite_id);
+        if (!a || !b) return a && !b;
+        if (FormationRank(*a) != FormationRank(*b)) return FormationRank(*a) < FormationRank(*b);
+        if (CombatUnitIndex(*a) != CombatUnitIndex(*b)) return CombatUnitIndex(*a) < CombatUnitIndex(*b);
+        return a->id < b->id;
+    });
+}
+
+Formation PrepareFormation(App& app, Selection& s, Map& map, int32_t target) {
+    Formation f;
+    const Sprite* place = map.SpriteAt(target, kSpriteTree);
+    f.together = place && (place->flags & kSpriteFlagStandTogether);
+    SortByFormationOrder(app, s);
+    int64_t sum_x = 0, sum_y = 0;
+    int n = 0;
+    const Army* previous = nullptr;
+    for (int i = 0; i < kSelectionListSize; ++i) {
+        Army* a = SlotArmy(app, s, i);
+        if (!TakesPart(app, s, a, target)) continue;
+        sum_x += a->location % map.Width();
+        sum_y += a->location / map.Width();
+        ++n;
+        const bool new_row = !previous || FormationRank(*a) != FormationRank(*previous) ||
+                             (f.row_size.back() >= kFormationRowSize && CombatUnitIndex(*a) != CombatUnitIndex(*previous));
+        if (new_row) f.row_size.push_back(0);
+        f.row_of[static_cast<size_t>(i)] = static_cast<int>(f.row_size.size()) - 1;
+        ++f.row_size.back();
+        previous = a;
+    }
+    f.placed.assign(f.row_size.size(), 0);
+    if (n > 0) f.centre = map.LocationIndex(static_cast<int32_t>(sum_x / n), static_cast<int32_t>(sum_y / n));
+    auto* combat = dynamic_cast<CombatState*>(app.game.combat());
+    if (combat && combat->CombatKind() == kCombatKindSiege) {
+        f.walls = &combat->walls;
+        uint32_t flags = 0;
+        f.inside_walls = map.GetLocationFlags(target, &flags) && (flags & kLocInsideWalls);
+        if (f.inside_walls) f.free_cells = f.walls->CollectFreeCellsInside(map, target, n);
+    }
+    return f;
+}
+
+// The army's cell in its row of the formation, its move order and the marker on its cell.
+void OrderCombatMove(App& app, Selection& s, Map& map, Formation& f, int slot, Army& a, int32_t target) {
+    if (f.facing < 0)
+        f.facing = f.centre == target || f.centre < 0 ? a.facing : map.DirectionTo(f.centre, target);
+    const int32_t facing = f.facing >= 0 && f.facing <= 7 ? f.facing : 0;
+    int32_t cell = target;
+    const int row = f.row_of[static_cast<size_t>(slot)];
+    if (!f.together && row >= 0) {
+        const auto step = [&](int32_t direction, int times) {
+            for (int k = 0; k < times; ++k) cell = map.StepIfPassable(cell, (direction + 8) % 8, a.movement_classes);
+        };
+        step(facing + 4, 2 * row);
+        step(facing - 2, f.row_size[static_cast<size_t>(row)] / 2);
+        step(facing + 2, f.placed[static_cast<size_t>(row)]++);
+    }
+    if (&a == GetPrimaryArmy(app, s)) PlayAcknowledgeSound(app, a, kSoundMove);
+    const bool champions_only = app.MilitarySelectionMode == 1;
+    if (!f.walls) {
+        if (champions_only && !HasChampion(a)) return;
+        OrderMoveTo(app.game, a.id, cell);
+    } else {
+        if (a.IsGate() || (champions_only && !HasChampion(a))) return;
+        if (f.inside_walls && f.next_free < f.free_cells) {
+            const int32_t free = f.walls->GetCollectedCell(f.next_free++);
+            if (map.ValidLocation(free)) cell = free;
+        }
+        if (app.NetworkGame)
+            OrderMoveTo(app.game, a.id, cell);
+        else
+            OrderFindMoveTo(app.game, a.id, cell);
+    }
+    if (s.view_mode == kCombatScreen)
+        if (auto* ui = dynamic_cast<Interface*>(app.services.ui)) ui->path_display.ShowTargetBall(cell, a.id);
+}
+
+}  // namespace
+
 int MoveTo(App& app, Selection& s, int32_t x, int32_t y, int aim, int at_once, int cells) {
     Map* map = app.game.GetMap();
     if (!map) return 0;
@@ -55,16 +192,16 @@ int MoveTo(App& app, Selection& s, int32_t x, int32_t y, int aim, int at_once, i
     int32_t aimed_at = -1;
     if (aim && !cells) ArmyUnder(app, map->SpriteIdAtScreen(x, y), &aimed_at);
     if (aimed_at != -1 && !app.game.FindSprite(aimed_at, kSpriteArmy)) aimed_at = -1;
+    Formation formation;
+    if (s.view_mode == kCombatScreen) formation = PrepareFormation(app, s, *map, target);
     int commanded = 0;
     for (int i = 0; i < kSelectionListSize; ++i) {
         Army* a = SlotArmy(app, s, i);
-        if (!a || a->owner != s.player || IsPrisonerArmy(app, *a)) continue;
-        if (a->IsOnStrategicMap() && a->owner != app.game.CurrentPlayer) continue;
-        if (a->location == target || (a->flags & kArmyDetectThief)) continue;
+        if (!TakesPart(app, s, a, target)) continue;
         ++commanded;
         SelectionSlot& slot = s.slots[static_cast<size_t>(i)];
         if (a->IsInCombat()) {
-            // Tactical moves are orders of the combat layer, which gives them their cells.
+            OrderCombatMove(app, s, *map, formation, i, *a, target);
             slot.unit_bits = 0;
             continue;
         }

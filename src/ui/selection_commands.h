@@ -12,6 +12,7 @@
 namespace qorse {
 
 struct OperatorEntry;
+enum class SpellKind;
 
 namespace selection {
 
@@ -27,6 +28,15 @@ int UnpauseAllArmies(App& app, Selection& s);
 // Keys 1000..1009 assign, 2000..2009 select and centre, 3000..3009 add, 4000..4009 select;
 // only on the combat screen. 1 for a handled key.
 int HandleCombatGroupKey(App& app, Selection& s, int32_t key);
+
+// The spell commands on the seat's current army of its own player: the artifact in the left
+// or right hand of its selected unit is used when the unit may use it here; the wizard's
+// current spell of the kind starts its targeting. 1 when the targeting started.
+int UseLeftArtifact(App& app, Selection& s);
+int UseRightArtifact(App& app, Selection& s);
+int CastChampionSpell(App& app, Selection& s, SpellKind kind);
+// By ORDER_ code (the two artifact uses and the four spell casts); 0 for another code.
+int RunSpellCommand(App& app, Selection& s, int32_t code);
 
 }  // namespace selection
 

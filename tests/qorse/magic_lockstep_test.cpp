@@ -19,11 +19,14 @@
 #include "armies/unit_extension.h"
 #include "combat/order_messages.h"
 #include "magic/magic.h"
+#include "magic/magic_units.h"
 #include "magic/missile.h"
 #include "magic/spell_effect.h"
 #include "support/lockstep_computer.h"
 #include "support/log_reader.h"
 #include "support/script_runner.h"
+#include "ui/interface.h"
+#include "ui/selection.h"
 #include "world/map.h"
 
 namespace qorse {
@@ -234,6 +237,157 @@ TEST_F(MagicTest, ACastThroughAnArtifactUsesItsChargesAndItsManaBeforeTheWizards
         EXPECT_EQ(artifact->charges, r.charges_after);
         EXPECT_EQ(artifact->mana, r.artifact_mana_after);
         EXPECT_EQ(Wizard().mana, r.wizard_mana_after);
+        ASSERT_TRUE(computers_.RunTo(applied + 12));
+    }
+}
+
+// The local interface of the first computer, with the wizard selected by its player.
+struct LocalInterface {
+    explicit LocalInterface(App& app) : app_(app) {
+        app.services.ui = &ui;
+        app.services.selection = &rules;
+        ui.Attach(&app);
+    }
+    ~LocalInterface() {
+        ui.Attach(nullptr);
+        app_.services.ui = nullptr;
+        app_.services.selection = nullptr;
+    }
+    void Select(const Army& army) {
+        Selection& s = app_.LocalSelection();
+        s.player = army.owner;
+        s.slots[0] = SelectionSlot{army.location, army.id, 0};
+    }
+    App& app_;
+    Interface ui;
+    SelectionRules rules;
+};
+
+TEST_F(MagicTest, AHeldArtifactOrAWizardsCurrentSpellStartsTheTargetingOfItsSpell) {
+    Start();
+    // Spell 2 needs no target; spell 3 is cast only in battles.
+    computer().Run("3 0 \"Self\" 0 0 0 0 0 2 5 /zap cvx 0 0 0 0 0 0 addspelldef pop "
+                   "2 0 \"Melee\" 0 0 0 0 0 1 5 /zap cvx 0 0 0 0 0 0 addspelldef pop");
+    LocalInterface local(computer().app);
+    Army* wizard = computer().ArmyAt(3, 4);
+    local.Select(*wizard);
+    FixedArmies& armies = *computer().world.armies;
+    ASSERT_EQ(armies.artifact_types.SetMax(4), 1);
+    auto type = [&](uint32_t flags, int32_t spell) {
+        ArtifactType t;
+        t.type_flags = static_cast<int32_t>(flags | kWieldLeft | kWieldRight);
+        t.spell_id = spell;
+        t.wield_faith_bits = t.wield_champion_bits = -1;
+        return armies.artifact_types.Append(t);
+    };
+    const int32_t wand = type(kArtifactCanBeUsed, 0);
+    const int32_t charged = type(kArtifactCanBeUsed | kArtifactUsesCharges, 0);
+    const int32_t plain = type(0, 0);
+    struct Row {
+        const char* name;
+        int32_t artifact_type;
+        int32_t spell;  // of the wand when it is the artifact's type
+        uint32_t hand;
+        int32_t charges;
+        int32_t order;  // ORDER_ code
+        int32_t mode_after;
+        int32_t orders_sent;
+    } rows[] = {
+        {"the left hand's wand targets an army", wand, 0, kWieldLeft, 0, 28, kOrderModeSpellAtTarget, 0},
+        {"the right hand's, used by the right-hand order", wand, 0, kWieldRight, 0, 29, kOrderModeSpellAtTarget, 0},
+        {"the left-hand order finds nothing in the right hand", wand, 0, kWieldRight, 0, 28, kOrderModeNone, 0},
+        {"a wand targeting a place", wand, 1, kWieldLeft, 0, 28, kOrderModeSpellAtLocation, 0},
+        {"a spell without a target is cast at once", wand, 2, kWieldLeft, 0, 28, kOrderModeNone, 1},
+        {"a battle's spell is not used on the map", wand, 3, kWieldLeft, 0, 28, kOrderModeNone, 0},
+        {"an artifact that cannot be used", plain, 0, kWieldLeft, 0, 28, kOrderModeNone, 0},
+        {"no charge left", charged, 0, kWieldLeft, 0, 28, kOrderModeNone, 0},
+        {"a charge left", charged, 0, kWieldLeft, 1, 28, kOrderModeSpellAtTarget, 0},
+        {"an unheld artifact", wand, 0, 0, 0, 28, kOrderModeNone, 0},
+    };
+    Artifact* artifact = NewArtifact();
+    artifact->unique_id = 901;
+    AddArtifact(wizard->units[0], artifact);
+    int sent = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        armies.artifact_types.Get(wand)->spell_id = r.spell;
+        artifact->type = r.artifact_type;
+        artifact->flags = r.hand;
+        artifact->charges = r.charges;
+        local.ui.SetOrderMode(kOrderModeNone);
+        computer().magic().cast_context = SpellContext{};
+        computer().Run(std::to_string(r.order) + " startordermode");
+        EXPECT_EQ(local.ui.order_mode(), r.mode_after);
+        if (r.mode_after != kOrderModeNone || r.orders_sent) {
+            const SpellContext& c = computer().magic().cast_context;
+            EXPECT_EQ(c[SpellContext::kSpell], r.spell);
+            EXPECT_EQ(c[SpellContext::kCastingArmy], wizard->id);
+            EXPECT_EQ(c[SpellContext::kCastingUnitUniqueId], wizard->units[0].unique_id);
+            EXPECT_EQ(c[SpellContext::kArtifactUniqueId], 901);
+        }
+        sent += r.orders_sent;
+    }
+    ASSERT_TRUE(computers_.RunTo(computers_.LatestTick() + 20));
+    EXPECT_EQ(computer().ticks[ORDERS].size(), static_cast<size_t>(sent)) << "only the cast at once sent its order";
+    // Picked by the pointer, the charged wand's target is cast: the order names the
+    // artifact, whose charge pays for it.
+    computer().Run("0 29 { pop pop pop 1 } setspelldefdata");
+    armies.artifact_types.Get(charged)->spell_id = 0;
+    artifact->type = charged;
+    artifact->flags = kWieldLeft;
+    artifact->charges = 2;
+    computer().Run("28 startordermode");
+    ASSERT_EQ(local.ui.order_mode(), kOrderModeSpellAtTarget);
+    EXPECT_EQ(local.ui.TargetSpell(-1, ArcherId(), 0), 1);
+    EXPECT_EQ(local.ui.order_mode(), kOrderModeNone);
+    ASSERT_TRUE(computers_.RunUntilEveryComputerRan(ORDERS, ++sent));
+    EXPECT_EQ(artifact->charges, 1);
+    EXPECT_NE(wizard->cast_countdown, 0);
+    ASSERT_TRUE(computers_.RunTo(computers_.LatestTick() + 12));
+    // The wizard's current general spell (the wand's left hand emptied), and an attack spell
+    // it does not have.
+    artifact->flags = 0;
+    Wizard().current_spells[static_cast<size_t>(SpellKind::kGeneral)] = 0;
+    local.ui.SetOrderMode(kOrderModeNone);
+    computer().Run("45 startordermode");
+    EXPECT_EQ(local.ui.order_mode(), kOrderModeSpellAtTarget);
+    EXPECT_EQ(computer().magic().cast_context[SpellContext::kArtifactUniqueId], -1);
+    local.ui.SetOrderMode(kOrderModeNone);
+    computer().Run("42 startordermode");
+    EXPECT_EQ(local.ui.order_mode(), kOrderModeNone);
+    // Another player's army is not the seat's to use.
+    artifact->flags = kWieldLeft;
+    armies.artifact_types.Get(wand)->spell_id = 0;
+    computer().app.LocalSelection().player = 1;
+    computer().Run("28 startordermode");
+    EXPECT_EQ(local.ui.order_mode(), kOrderModeNone);
+}
+
+TEST_F(MagicTest, AWizardOfAnotherFaithCastsASpellWhileItCarriesItsScroll) {
+    Start();
+    computer().world.armies->unit_types.Get(0)->faith = 1;
+    FixedArmies& armies = *computer().world.armies;
+    ASSERT_EQ(armies.artifact_types.SetMax(2), 1);
+    ArtifactType scroll;
+    scroll.category = kArtifactCategoryScroll;
+    scroll.spell_id = 0;
+    ArtifactType other = scroll;
+    other.spell_id = 1;
+    ASSERT_EQ(armies.artifact_types.Append(other), 0);
+    ASSERT_EQ(armies.artifact_types.Append(scroll), 1);
+    Artifact* artifact = NewArtifact();
+    artifact->unique_id = 902;
+    AddArtifact(computer().ArmyAt(3, 4)->units[0], artifact);
+    int orders = 0;
+    for (int32_t type : {0, 1}) {
+        SCOPED_TRACE(type == 1 ? "the spell's scroll" : "another spell's scroll");
+        artifact->type = type;
+        Wizard().mana = 20;
+        computer().Run(Cast(0));
+        ASSERT_TRUE(computers_.RunUntilEveryComputerRan(ORDERS, ++orders));
+        const int32_t applied = static_cast<int32_t>(computer().ticks[ORDERS].back());
+        EXPECT_EQ(computer().ArmyAt(3, 4)->cast_countdown != 0, type == 1);
+        EXPECT_EQ(Wizard().mana, type == 1 ? 8 : 20);
         ASSERT_TRUE(computers_.RunTo(applied + 12));
     }
 }

@@ -13,6 +13,8 @@
 #include "graphics/font.h"
 #include "graphics/graphic_pool.h"
 #include "platform/window.h"
+#include "combat/order_replication.h"
+#include "combat/orders.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/script_runner.h"
@@ -20,6 +22,7 @@
 #include "ui/interface.h"
 #include "ui/path_display.h"
 #include "ui/selection.h"
+#include "ui/selection_commands.h"
 #include "path_fixture.h"
 
 namespace qorse::testing {
@@ -260,6 +263,64 @@ TEST_F(PathDisplayTest, ATargetMarkerShowsForItsDelayLessOneDrawsAndReplacesTheA
     EXPECT_EQ(Ball(0).location, At(4, 1));
     EXPECT_EQ(Ball(1).key, 301);
     EXPECT_FALSE(Ball(2).Visible());
+}
+
+TEST_F(PathDisplayTest, AClickOnTheCombatMapOrdersTheSelectedFiguresIntoAFormationAndMarksTheirCells) {
+    struct Figure {
+        int32_t x, y, type, unit;  // unit: the unit of the combined army it stands for
+        int32_t to_x, to_y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Figure> figures;
+        int32_t target_x, target_y;
+    } cases[] = {
+        // The centre (6, 0) lies north of the target: they face south, the foot in the front
+        // row spread from east to west, the archers' rank two cells behind.
+        {"a rank of foot and one of archers",
+         {{5, 1, kWalker, 0, 7, 8}, {6, 1, kWalker, 0, 6, 8}, {7, 1, kWalker, 0, 5, 8}, {6, 0, kArcher, 1, 6, 6}},
+         6, 8},
+        {"seven figures of one unit stay in one row, the next unit's figure starts another",
+         {{1, 0, kWalker, 3, 7, 8}, {2, 0, kWalker, 3, 6, 8}, {3, 0, kWalker, 3, 5, 8}, {4, 0, kWalker, 3, 4, 8},
+          {5, 0, kWalker, 3, 3, 8}, {6, 0, kWalker, 3, 2, 8}, {7, 0, kWalker, 3, 1, 8}, {8, 0, kWalker, 4, 4, 6}},
+         4, 8},
+    };
+    armies_->unit_types.Get(kArcher)->code = 1;  // the archers' rank
+    for (Player& p : game().Players) p.flags |= kPlayerAttackingSide;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Paint({"..........", "..........", "..........", "..........", "..........", "..........",
+               "..........", "..........", "..........", ".........."});
+        map().wrap = 0;  // a battle's map: the target lies south of the centre
+        sel().Reset();
+        sel().view_mode = kCombatScreen;
+        std::vector<Army*> figures;
+        for (const Figure& f : c.figures) {
+            figures.push_back(AddMover(f.x, f.y, f.type));
+            figures.back()->combat_slot = static_cast<uint8_t>(f.unit);
+        }
+        // Picked in the reverse order: the formation sorts them.
+        for (size_t i = 0; i < figures.size(); ++i)
+            sel().slots[figures.size() - 1 - i] = SelectionSlot{figures[i]->location, figures[i]->id, 0};
+        ASSERT_EQ(selection::MoveTo(app_, sel(), c.target_x, c.target_y, 0, 0, 1), 1);
+        for (size_t i = 0; i < figures.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Figure& f = c.figures[i];
+            const PendingOrder order = GetPendingOrder(*figures[i]);
+            EXPECT_EQ(order.code, kOrderMoveTo);
+            EXPECT_EQ(order.target, At(f.to_x, f.to_y));
+            bool marked = false;
+            for (int32_t b = 0; b < list().Reserved(); ++b)
+                marked |= Ball(b).Visible() && Ball(b).mode == kPathBallTarget && Ball(b).key == figures[i]->id &&
+                          Ball(b).location == At(f.to_x, f.to_y);
+            EXPECT_TRUE(marked) << "a target marker on its cell";
+        }
+        for (Army* a : figures) {
+            list().HideTargetBalls(a->id);
+            game().RemoveSprite(a);
+        }
+        game().FreeRemovedSprites();
+    }
 }
 
 TEST(TurnsLabelTest, TheFirstIntegerConversionTakesTheTurnsAndNothingElseIsRead) {
