@@ -1,6 +1,6 @@
 #pragma once
-// What the X drivers of the real-window tests share: finding a window by its title and
-// waiting until the probe program has printed a line.
+// What the X drivers of the real-window tests share: opening the display, finding a window by
+// its title and waiting until the probe program has printed a line.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,24 @@
 namespace xdriver {
 
 inline constexpr int kPollMicros = 20000;
-inline constexpr int kPolls = 500;  // 10 s
+inline constexpr int kPolls = 1500;  // 30 s: a loaded machine can take that long to start a program
+
+// A window can go between the tree's listing and a question about it (the program under test
+// makes and drops windows of its own as it starts): a BadWindow then is no failure, and the
+// search goes on. Any other error ends the driver, as Xlib's own handler would.
+inline int TolerateVanishedWindows(Display* display, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    char text[128] = {};
+    XGetErrorText(display, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "driver: X error: %s\n", text);
+    std::exit(1);
+}
+
+inline Display* OpenDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display) XSetErrorHandler(TolerateVanishedWindows);
+    return display;
+}
 
 inline bool HasTitle(Display* display, Window window, const char* title) {
     char* name = nullptr;

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     const auto WaitForProbe = [probe, &seen](const std::string& text) {
         return xdriver::WaitForProbeLineAfter(probe, text, &seen);
     };
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = xdriver::OpenDisplay();
     if (!display) return Fail("cannot open the display");
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))

@@ -40,7 +40,7 @@ using xdriver::kPolls;
 int main(int argc, char** argv) {
     if (argc != 2) return Fail("usage: xvfb_window_driver PROBE_OUTPUT_FILE");
     const char* probe_output = argv[1];
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = xdriver::OpenDisplay();
     if (!display) return Fail("cannot open the display");
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
