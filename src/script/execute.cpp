@@ -138,6 +138,14 @@ void Interpreter::RunProc(ScriptObject proc) {
     --native_depth_;
 }
 
+void Interpreter::ResumeProc(RunningProc& r, int32_t first, uint32_t ticks) {
+    ++native_depth_;
+    const int d = EnterPass(r);
+    RunElements(r, first);
+    EndPass(r, d, ticks);
+    --native_depth_;
+}
+
 void Interpreter::CallOperator(ScriptObject op) {
     if (op.value >= op_count_) {
         RaiseCode(kErrUnknownType);

@@ -439,6 +439,14 @@ private:
     void EndPass(RunningProc& r, int depth_before, uint32_t ticks_before);
     void AddRunTime(ArrayRec* rec, uint32_t ticks_before);  // the procedure's milliseconds
     void RunElements(RunningProc& r, int32_t first);
+    // What a procedure run does from the element `first` on, for a run whose elements before
+    // it needed no call record and whose hit is counted: the record, the rest of the elements
+    // and the milliseconds since `ticks`.
+    __attribute__((noinline)) void ResumeProc(RunningProc& r, int32_t first, uint32_t ticks);
+    // Runs the elements of a live procedure on the stack top `sp` while each is a push or a
+    // fast operator, which neither report nor run more; returns the index of the first one
+    // that is not, or its count when all ran.
+    int32_t RunLeafElements(const RunningProc& r, ScriptObject* s, ScriptObject*& sp);
     // `def` of a literal name in a dictionary that takes it at once; false (nothing
     // changed) when the handler must run.
     bool DefineInline();

@@ -114,6 +114,45 @@ QORSE_LOOP_INLINE void Interpreter::RunPass(RunningProc& r) {
     EndPass(r, d, ticks);
 }
 
+// Procedures longer than this seldom hold only pushes and fast operators, and one that stops
+// midway costs more than a run that makes its call record first: they always make it.
+inline constexpr int32_t kMaxLeafElements = 4;
+
+QORSE_LOOP_INLINE int32_t Interpreter::RunLeafElements(const RunningProc& r, ScriptObject* s,
+                                                        ScriptObject*& sp) {
+    // As the procedure loop below runs them.
+    const ScriptObject* const elems = r.elems;
+    for (int32_t k = 0; k < r.count; ++k) {
+        const ScriptObject e = elems[k];
+        if ((e.tag == kInteger || e.tag == kArray) && sp != s) {
+            *--sp = e;
+            continue;
+        }
+        ScriptObject op = e;
+        if (e.tag == kName) {
+            const DictEntry* found = Resolve(e.value);
+            if (!found) return k;
+            const ScriptObject v = found->value;
+            if (v.tag != kOperator) {
+                if (ActionOf(v.tag, false) != Action::kPush || sp == s) return k;
+                current_object = e;
+                *--sp = v;
+                continue;
+            }
+            op = v;
+        } else if (e.tag == (kName | kLiteralBit) && sp != s) {
+            current_object = e;
+            *--sp = e;
+            continue;
+        } else if (e.tag != kOperator && e.tag != (kOperator | kLiteralBit)) {
+            return k;
+        }
+        if (op.value >= kFastOperators || !RunFastOperator(fast_kind_[op.value], s, sp)) return k;
+        current_object = op;
+    }
+    return r.count;
+}
+
 QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
     const ScriptObject* elems = r.elems;
     const int32_t count = r.count;
@@ -179,6 +218,36 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
                 continue;
             }
             *index_slot = i;
+            if (op.value - kOpIfIndex < 2u && native_depth_ + 1 < depth_guard_ &&
+                (error_code | exit_flag) == 0) {
+                // `if` and `ifelse` on an integer condition, choosing a procedure whose
+                // elements all push or are fast operators: the branch runs here, and the call
+                // records of the operator and the branch are made only if one of its
+                // elements needs them. What runs before cannot see them.
+                const int t = top_;
+                const int need = op.value == kOpIfIndex ? 2 : 3;
+                if (kOperandStackSize - t >= need && s[t + need - 1].type() == kInteger) {
+                    const bool yes = s[t + need - 1].value != 0;
+                    RunningProc c;
+                    c.proc = need == 2 ? s[t] : s[yes ? t + 1 : t];
+                    if (c.proc.tag == kArray && (need == 3 || yes) && Refresh(c)) {
+                        sp = s + t + need;
+                        ++c.rec->hits;
+                        const uint32_t ticks = platform::TickCount();
+                        const int32_t k =
+                            c.count <= kMaxLeafElements ? RunLeafElements(c, s, sp) : 0;
+                        if (k == c.count) {
+                            AddRunTime(c.rec, ticks);
+                            continue;
+                        }
+                        top_ = static_cast<int>(sp - s);
+                        const int d = EnterOperator(op);
+                        ResumeProc(c, k, ticks);
+                        LeaveOperator(d);
+                        goto after_element;
+                    }
+                }
+            }
             CallOperatorInline(op);
         } else {
             top_ = static_cast<int>(sp - s);
@@ -192,12 +261,33 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
             } else {
                 current_object = e;
                 const ScriptObject v = found->value;
-                if (v.tag == kArray)
-                    RunProc(v);
-                else
+                if (v.tag != kArray) {
                     ExecuteFound(v);
+                } else if (native_depth_ < depth_guard_ && (error_code | exit_flag) == 0) {
+                    // As `if` above: a procedure of pushes and fast operators needs no call
+                    // record unless one of its elements does.
+                    RunningProc c;
+                    c.proc = v;
+                    if (Refresh(c)) {
+                        ++c.rec->hits;
+                        const uint32_t ticks = platform::TickCount();
+                        const int32_t k =
+                            c.count <= kMaxLeafElements ? RunLeafElements(c, s, sp) : 0;
+                        if (k == c.count) {
+                            AddRunTime(c.rec, ticks);
+                            continue;
+                        }
+                        top_ = static_cast<int>(sp - s);
+                        ResumeProc(c, k, ticks);
+                    } else {
+                        RunProc(v);
+                    }
+                } else {
+                    RunProc(v);
+                }
             }
         }
+    after_element:
         if (__builtin_expect((error_code | exit_flag) != 0, 0)) {
             if (error_code && !handled) ReportError();
             if (exit_flag) {

@@ -1,5 +1,7 @@
 // Running procedures, names, closing marks, the exit flag and checked hooks.
 
+#include <algorithm>
+
 #include "script/fast_operators.h"
 #include "script_fixture.h"
 
@@ -244,6 +246,59 @@ TEST_F(ExecutionTest, SpentBudgetStopsDecodedPassesToo) {
     EXPECT_EQ(lines[0], "f : Execution Stack Overflow");
     EXPECT_GT(in_->run_budget(), 0);
     in_->SetRunBudget(0);
+}
+
+// A procedure of pushes and fast operators, run by name or as the branch of `if` and
+// `ifelse`, makes its call records only when an element needs them. Whatever stops it there
+// (an operand of another type, a short or full stack, a name that finds something else, an
+// exit), it must leave what the plain run leaves (a run budget takes every shortcut away):
+// the stack, the lines, the call records an error report saw and the procedures' hit counts.
+TEST_F(ExecutionTest, ProceduresWithoutCallRecordsAgreeWithPlainOnes) {
+    const char* const kCases[] = {
+        "/p { 1 add } def 5 p p",
+        "/p { 1 add } def (s) p",
+        "/p { pop } def p",
+        "/p { 1 2 } def p",
+        "/x 3 def /p { x 1 add /y } def p",
+        "/p { y 1 } def p",
+        "/q { 1 add } def /p { q 2 mul } def 5 p (s) p",
+        "5 1 { 1 add } { 2 add } ifelse",
+        "(s) 0 { 1 add } { 2 add } ifelse",
+        "7 1 { pop } if 0 { pop } if 1 { pop } if",
+        "1 { 1 (s) exch } { } ifelse",
+        "0 { 1 { exit } if 2 } loop",
+        "1.5 { 1 } { 2 } ifelse 1 /p { 2 } def /p load { 3 } ifelse",
+        "/f { dup 2 lt { pop 1 } { dup 1 sub f exch 2 sub f add } ifelse } def 7 f",
+        "9998 { 0 } repeat /p { 1 2 } def p",
+    };
+    auto state = [&](const std::string& text) {
+        in_->ClearStack();
+        Lines();
+        in_->error_depth = 0;
+        Run("10 dict begin " + text);
+        std::string out = "count " + std::to_string(in_->Count()) + ":";
+        for (int n = 0; n < std::min(in_->Count(), 4); ++n)
+            out += " " + in_->ObjectText(in_->Peek(n), true);
+        for (const std::string& line : Lines()) out += " | " + line;
+        out += " | depth " + std::to_string(in_->error_depth) + " current " +
+               in_->ObjectText(in_->current_object, true);
+        for (int level = 0; level < in_->error_depth; ++level)
+            out += " " + in_->ObjectText(in_->call_records[static_cast<size_t>(level)], true) +
+                   "@" + std::to_string(in_->element_index[static_cast<size_t>(level) + 1]);
+        in_->ClearStack();
+        in_->exit_flag = 0;
+        out += " hits " + Run("currentdict /p known { /p load proc_hits } if "
+                              "currentdict /f known { /f load proc_hits } if end");
+        return out;
+    };
+    for (const char* text : kCases) {
+        SCOPED_TRACE(text);
+        const std::string fast = state(text);
+        in_->SetRunBudget(int64_t{1} << 40);
+        const std::string plain = state(text);
+        in_->SetRunBudget(0);
+        EXPECT_EQ(fast, plain);
+    }
 }
 
 // A full stack is the one case where `dup` of plain values must still report.
