@@ -120,8 +120,7 @@ opponent begin
 % ---- brain code 18: a gift ----
 % The gift goes from the army nearest to the player's first city to the nearest army of
 % another computer player; a barter is between two armies, wherever they stand. Only computer
-% players are offered one: a person answers a barter through a dialog, which this game does
-% not show.
+% players are offered one: a person is offered a trade instead (brain code 10).
 /offergift {
     /state getbarterstate def
     me CURRENT GOLD getplayerdata cvi 30 gt state BARTER_STARTUP eq state BARTER_INACTIVE eq or and {
