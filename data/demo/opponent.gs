@@ -181,7 +181,7 @@ getmaxspells 0 eq { 8 setmaxspells } if
     /f p getplayerfaith def
     f 0 ge f 1 le and {
         curses f get 0 lt {
-            curses f TARGET_ARMY f cursename f get 0 cursemana 0 0 0 2 6
+            curses f TARGET_ARMY f cursename f get 0 cursemana 0 0 0 SCROLLING_SPELL 6
                 /blight load 0 0 0 0 0 0 addspelldef put
             unittype /w exch def
             w UNITTYPE_KELFILE_PROC [ "ARCHER_R.KEL" "ARCHER_B.KEL" ] f get setunittypedata
@@ -193,10 +193,11 @@ getmaxspells 0 eq { 8 setmaxspells } if
             w UNITTYPE_MAXIMUM_MANA 3 cursemana mul setunittypedata
             wizards f w put
         } if
-        p curses f get grantspellknowledge
+        % A spell table with no room left gives no curse, and no wizard then.
+        curses f get 0 ge { p curses f get grantspellknowledge } if
         /home p citiesof def
         /mine p armiesof def
-        home length 0 gt mine length 0 gt and {
+        home length 0 gt mine length 0 gt and curses f get 0 ge and {
             home 0 get mine nearest xy wizards f get p 0 addunitnow pop
         } if
     } if
