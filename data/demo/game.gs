@@ -48,18 +48,28 @@ game begin
 PROC_MEET_ARMY { startcombat } setuserproc
 
 % ---- trades ----
-% Every computer hears of each move of a barter; an accepted one is told.
-PROC_ARMY_BARTER {
-    getbarterstate BARTER_ACCEPTED eq {
-        getbarterplayers /taker exch def /giver exch def
+% Every computer hears of each move of a barter; the gold of an accepted one is told, and a
+% person who is offered a trade answers it in the dialog of barter.gs.
+"barter.gs" run
+/toldgold {                                             % giver taker --
+    /taker exch def /giver exch def
+    /gold giver BARTER_GOLD 0 0 0 encodebarter qtyinbarter def
+    gold 0 gt {
         /line 80 string def
         line faithname giver getplayerfaith get strcpy
         line " gives " strcat
         line faithname taker getplayerfaith get strcat
         line " gold:" strcat
         line print
-        giver BARTER_GOLD 0 0 0 encodebarter qtyinbarter print
+        gold print
     } if
+} def
+PROC_ARMY_BARTER {
+    getbarterstate BARTER_ACCEPTED eq {
+        getbarterplayers /other exch def /first exch def
+        first other toldgold other first toldgold
+    } if
+    answertrade
 } bound setuserproc
 
 % ---- cities ----

@@ -2,7 +2,8 @@
 // computer: the first player is played by the brain of data/demo/opponent.gs on the first
 // computer, the second player by the same brain on the second, under the rules of game.gs,
 // on the demo's map with its armies and two capitols with their barracks. Every hundredth
-// tick both computers save the same bytes, for 100 turns or until a side has no city.
+// tick both computers save the same bytes, for 100 turns or until a side has no city; the
+// second player's wizard curses armies of the first on both computers alike.
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,15 @@ constexpr const char* kHostScript = R"(
 [ LIFE DEATH ] { findcityoffaith BARRACKS 1 setcitybuilding } forall
 )";
 
+// The second player's curse is the last spell that game.gs defined.
+constexpr const char* kCountCurses = R"(
+100 dict begin
+/curses [ 0 ] def
+/curse getnumspells 1 sub def
+/cursed curse SD_INVOKE_PROC getspelldefdata def
+curse SD_INVOKE_PROC { curses 0 curses 0 get 1 add put cursed } setspelldefdata
+)";
+
 class DemoGameLockstepTest : public ::testing::Test {
 protected:
     DemoGameLockstepTest() {
@@ -103,6 +113,8 @@ TEST_F(DemoGameLockstepTest, TwoComputerOpponentsPlayTheSameGameOnBothComputers)
         ASSERT_EQ(Integer(n, "0 0 { pop 1 add } enumplayercities 0 1 { pop 1 add } enumplayercities add"), 2);
         // The first player takes the second's brain.
         computer(n).Run("\"game.gs\" run 0 1 getturnaibrain setturnaibrain 0 1 setplayeraistatus");
+        // The curses are counted where they strike: the curse's effect runs counted.
+        computer(n).Run(kCountCurses);
     }
     for (int32_t tick = kSavePeriod;; tick += kSavePeriod) {
         ASSERT_TRUE(computers_.HoldAt(tick));
@@ -115,6 +127,8 @@ TEST_F(DemoGameLockstepTest, TwoComputerOpponentsPlayTheSameGameOnBothComputers)
     EXPECT_EQ(Over(1), Over(2));
     EXPECT_EQ(computer(1).app.game.Turn, computer(2).app.game.Turn);
     EXPECT_GT(computer(1).app.game.Turn, 3) << "the turns passed";
+    EXPECT_GT(Integer(1, "curses 0 get"), 0) << "the wizard cast no curse";
+    EXPECT_EQ(Integer(1, "curses 0 get"), Integer(2, "curses 0 get"));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 # The demo's game played by two computer opponents, headless from the demo's archives after
 # the scenario, its armies and its cities: both players are played by the brain of
 # opponent.gs under the rules of game.gs for 100 turns or until a side has no city left,
-# without a script error; the brains train units, give each other gold, and their armies
-# march and fight; when the game ends, a city has fallen and a side holds none.
+# without a script error; the brains train units, give each other gold, their armies march
+# and fight, and the second player's wizard curses the first player's armies; when the game
+# ends, a city has fallen and a side holds none.
 #   demo_game_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
 source "$(dirname "$0")/../support/game_run.sh" "$1"
@@ -48,10 +49,12 @@ trained=$(grep -c '^"A unit is trained"$' <<<"$out" || true)
 ((battles >= 1)) || fail "no battle was fought in $turns turns"
 gifts=$(grep -c '^"[A-Za-z]* gives [A-Za-z]* gold:"$' <<<"$out" || true)
 ((gifts >= 1)) || fail "no gift of gold was accepted in $turns turns"
+casts=$(grep -c '^"Death casts Blight at an army of Life"$' <<<"$out" || true)
+((casts >= 1)) || fail "the wizard cast no curse in $turns turns"
 if grep -q '^"The game is over: ' <<<"$out"; then
   grep -q ' falls to ' <<<"$out" || fail "the game ended without a city falling"
   grep -A2 '^"Cities:"$' <<<"$out" | grep -qx 0 || fail "the game ended while both sides hold a city"
 else
   ((turns >= 100)) || fail "the game stopped at turn $turns without an end"
 fi
-echo "demo_game_test: $turns turns, $battles battles, $trained units trained, $gifts gifts; $(grep '^"The game is over' <<<"$out" || echo "no end")"
+echo "demo_game_test: $turns turns, $battles battles, $trained units trained, $gifts gifts, $casts curses; $(grep '^"The game is over' <<<"$out" || echo "no end")"
