@@ -32,6 +32,8 @@ namespace {
 // A peer that stops reading may hold this much of ours before it counts as gone.
 constexpr size_t kMaxOutgoingBytes = 1u << 20;
 constexpr int kJoinWaitMs = 5000;
+// How long a joiner whose host left before it answered looks for the game's next host.
+constexpr uint32_t kNewHostWaitMs = 10000;
 // How long a player that leaves goes on serving its links for what it still owes them.
 constexpr uint32_t kLeaveLingerMs = 1000;
 constexpr size_t kMaxGameFileBytes = 512;
@@ -247,6 +249,49 @@ bool TcpSession::JoinGame(const std::string& address, const std::string& player_
         last_error_ = kNetErrorGameNotFound;
         return false;
     }
+    // The game as its file shows it: when its host leaves before it answers us, the player
+    // that hosts after it puts up a file of the same game at its own address.
+    const std::vector<NetGameEntry> games = ListGames();
+    const auto listed = std::find_if(games.begin(), games.end(), [&](const NetGameEntry& g) { return g.address == address; });
+    std::vector<std::string> tried;
+    std::string at = address;
+    for (;;) {
+        if (JoinAt(at, player_name)) break;
+        tried.push_back(at);
+        if (listed == games.end() || last_error_ != kNetErrorHostUnreachable || tried.size() >= static_cast<size_t>(kMaxPlayers))
+            return false;
+        at = FindNewHost(listed->name, listed->description, tried);
+        if (at.empty()) return false;
+        Log("the host at " + tried.back() + " left before it answered: joining " + at);
+    }
+    in_game_ = true;
+    *player_id = own_id_;
+    return true;
+}
+
+// The address of a game of this name and description whose host is none of those tried,
+// once one appears within a few seconds; empty when none does.
+std::string TcpSession::FindNewHost(const std::string& name, const std::string& description,
+                                    const std::vector<std::string>& tried) {
+    const uint32_t start = NowMs();
+    while (NowMs() - start < kNewHostWaitMs) {
+        for (const NetGameEntry& g : ListGames())
+            if (g.name == name && g.description == description &&
+                std::find(tried.begin(), tried.end(), g.address) == tried.end())
+                return g.address;
+        ::poll(nullptr, 0, 20);
+    }
+    return {};
+}
+
+// One attempt at joining through the player at `address`; on failure LastError tells
+// whether it refused us (game not found, full) or went before it answered (unreachable).
+bool TcpSession::JoinAt(const std::string& address, const std::string& player_name) {
+    sockaddr_in addr{};
+    if (!ParseAddress(address, &addr)) {
+        last_error_ = kNetErrorGameNotFound;
+        return false;
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
@@ -256,7 +301,7 @@ bool TcpSession::JoinGame(const std::string& address, const std::string& player_
         return false;
     }
     // The others will connect to us here once the host has named us to them.
-    if (!Listen()) {
+    if (listen_fd_ < 0 && !Listen()) {
         ::close(fd);
         last_error_ = kNetErrorHostUnreachable;
         return false;
@@ -286,13 +331,12 @@ bool TcpSession::JoinGame(const std::string& address, const std::string& player_
     }
     if (own_id_ == 0xffff) {
         Log("no welcome from " + address);
-        const uint32_t error = last_error_;
+        // A link that ended without a refusal is a host that went before it answered.
+        const uint32_t error = last_error_ != 0 ? last_error_ : links_.empty() ? kNetErrorHostUnreachable : 0;
         End();
         last_error_ = error != 0 ? error : kNetErrorGameNotFound;
         return false;
     }
-    in_game_ = true;
-    *player_id = own_id_;
     return true;
 }
 

@@ -95,7 +95,9 @@ public:
                     const std::string& player_name, uint32_t* player_id);
     // The games whose hosts left their file in the folder.
     std::vector<NetGameEntry> ListGames();
-    // Joins the game at the address; waits at most a few seconds for the host's answer.
+    // Joins the game at the address; waits at most a few seconds for the host's answer. A
+    // host that leaves before it answers is followed to the game's next host, found by its
+    // file.
     bool JoinGame(const std::string& address, const std::string& player_name, uint32_t* player_id);
     // The range of ids of the players present; false when there are none.
     bool PlayerIdRange(uint32_t* first, uint32_t* last, uint32_t* count) const;
@@ -167,6 +169,9 @@ private:
     };
 
     bool Listen();
+    bool JoinAt(const std::string& address, const std::string& player_name);
+    std::string FindNewHost(const std::string& name, const std::string& description,
+                            const std::vector<std::string>& tried);
     void Pump(bool deliver = true);
     void DeliverEvents();
     void Accept();

@@ -322,6 +322,57 @@ TEST_F(TcpSessionTest, WhenTheHostLeavesTheLowestRemainingHostsAndNothingBetween
     EXPECT_EQ(received.back().from, 3u);
 }
 
+// A joiner whose host goes before it answers follows the game to its next host, whether
+// its hello was waiting in the old host's backlog or could not reach it at all.
+TEST_F(TcpSessionTest, AJoinerCaughtByTheHostsLeavingJoinsTheNewHost) {
+    auto host = std::make_unique<TcpSession>();
+    TcpSession a, late;
+    Host(*host);
+    ASSERT_EQ(Join(*host, a, "Alice"), 1u);
+    ASSERT_TRUE(PumpUntil({host.get(), &a}, [&] {
+        uint32_t f, l, n;
+        return a.PlayerIdRange(&f, &l, &n) && n == 2;
+    }));
+    ASSERT_TRUE(late.InitProvider(1));
+    const std::vector<NetGameEntry> games = late.ListGames();
+    ASSERT_EQ(games.size(), 1u);
+    std::atomic<bool> joining{true};
+    uint32_t id = 99;
+    bool joined = false;
+    // Nobody serves the old host while Carol joins: her hello is never answered there.
+    std::thread joiner([&] {
+        joined = late.JoinGame(games[0].address, "Carol", &id);
+        joining = false;
+    });
+    std::thread serve([&] {
+        while (joining) {
+            uint32_t from;
+            std::vector<uint8_t> d;
+            a.Receive(&from, &d);
+            a.Wait(5);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host.reset();
+    joiner.join();
+    serve.join();
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(id, 2u);
+    EXPECT_EQ(late.HostId(), 1u);
+    EXPECT_TRUE(a.IsHost());
+    ASSERT_TRUE(late.Send(1, std::vector<uint8_t>{7}));
+    ASSERT_TRUE(PumpUntil({&a, &late}, [&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].at, &a);
+    EXPECT_EQ(received[0].from, 2u);
+    ASSERT_TRUE(a.Send(2, std::vector<uint8_t>{8}));
+    ASSERT_TRUE(PumpUntil({&a, &late}, [&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1].at, &late);
+    EXPECT_EQ(received[1].data, std::vector<uint8_t>{8});
+    uint32_t first, last, count;
+    ASSERT_TRUE(late.PlayerIdRange(&first, &last, &count));
+    EXPECT_EQ(std::make_tuple(first, last, count), std::make_tuple(1u, 2u, 2u));
+}
+
 TEST_F(TcpSessionTest, AClosedGameRefusesJoiners) {
     TcpSession host, a;
     Host(host);
