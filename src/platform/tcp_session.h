@@ -126,6 +126,9 @@ public:
 
     // Leaves the game (the host's file goes) and closes every connection.
     void End();
+    // Breaks the link to a player as a failed cable would: both ends see it end. For tests of
+    // a game whose links fail one by one.
+    void CutLink(uint32_t player);
     bool InGame() const { return in_game_; }
     bool IsHost() const { return host_; }
     uint32_t OwnId() const { return own_id_; }
@@ -193,6 +196,10 @@ private:
     void Enqueue(Link& link, std::vector<uint8_t> frame);
     bool Flush(Link& link);
     void CloseLink(Link& link, const std::string& why);
+    void LinkBroke(uint32_t player);
+    void ReportLost(uint32_t player);
+    void SettleLostReports();
+    void Dropped();
     void PlayerGone(uint32_t player);
     void BecomeHost(uint32_t departed);
     void WriteGameFile();
@@ -224,6 +231,17 @@ private:
     std::array<uint32_t, 4> ips_{};
     std::array<uint16_t, 4> ports_{};
     std::array<uint32_t, 4> keys_{};
+    // Players whose link to us broke while the host still names them: the host decides which
+    // of the two the game goes on without, and what we send them meanwhile is dropped.
+    std::array<bool, 4> unreached_{};
+    struct LostReport {
+        uint32_t reporter;
+        uint32_t lost;
+        uint32_t at;
+    };
+    std::vector<LostReport> lost_reports_;  // the host's, settled a moment after they came
+    bool dropped_ = false;  // the game went on without us
+    int gone_reading_ = -1;  // the player whose last frames PlayerGone is reading
     std::vector<std::unique_ptr<Link>> links_;
     std::deque<Inbound> inbound_;
     std::deque<std::pair<int, uint32_t>> events_;
