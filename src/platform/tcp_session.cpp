@@ -751,7 +751,11 @@ bool TcpSession::HandleFrame(Link& link, const Frame& frame) {
             const uint8_t lost = frame.body[0];
             if (!host_) return refuse("a broken link reported to a player that is not the host");
             if (lost >= kMaxPlayers || lost == frame.from) return refuse("a broken link to no other player");
-            if (present_[lost] && lost != own_id_) {
+            // One report of a pair waits at a time: a peer that repeats itself adds nothing.
+            const bool waiting = std::any_of(lost_reports_.begin(), lost_reports_.end(), [&](const LostReport& r) {
+                return r.reporter == frame.from && r.lost == lost;
+            });
+            if (present_[lost] && lost != own_id_ && !waiting) {
                 Log("player " + std::to_string(frame.from) + " lost its link to player " + std::to_string(lost));
                 lost_reports_.push_back({frame.from, lost, NowMs()});
             }

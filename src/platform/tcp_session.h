@@ -12,6 +12,11 @@
 // So the game outlives its host: when the host leaves, the lowest-numbered remaining player
 // becomes the host (it takes joiners and keeps the roster from then on) and the links
 // between the others are not touched, so nothing they sent each other is lost or reordered.
+// A joiner whose host leaves before it answers joins the next host, found by its file. A
+// link between two players that breaks while the host still reaches both is told to the
+// host, which lets the higher-numbered of the two go a moment later (unless one left
+// meanwhile) and tells it so: that player is out of the game, as one whose connection was
+// lost, and every player that stays reaches every other.
 //
 // Everything is non-blocking and happens inside the calls: Receive reads what is waiting,
 // writes what is due and delivers the player events (2 joined, 3 left) to the handler
