@@ -21,11 +21,13 @@ bool BodySizeFits(FrameKind kind, size_t n) {
         case FrameKind::kData: return n >= 1 && n <= kMaxDataBody;
         case FrameKind::kPeer: return n == kPeerBodySize;
         case FrameKind::kAlive: return n == 0;
+        case FrameKind::kLostLink:
+        case FrameKind::kDropped: return n == 1;
     }
     return false;
 }
 
-bool KnownKind(uint8_t k) { return k >= 1 && k <= 7; }
+bool KnownKind(uint8_t k) { return k >= 1 && k <= 9; }
 
 bool ValidId(uint8_t id) { return id < kMaxPlayers || id == kNoPlayer; }
 

@@ -31,6 +31,8 @@ enum class FrameKind : uint8_t {
     kData = 5,     // a message between two players, on the link between them
     kPeer = 6,     // player -> a lower-numbered player: magic, the sender's key
     kAlive = 7,    // nothing to say for a while, but still there (empty body)
+    kLostLink = 8,  // player -> host: our link to the player named (1 byte) broke
+    kDropped = 9,   // the game goes on without the addressee (1 byte: its id)
 };
 
 inline constexpr size_t kHelloBodySize = 4 + kPlayerNameSize + 6;

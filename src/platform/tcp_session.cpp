@@ -32,6 +32,12 @@ namespace {
 // A peer that stops reading may hold this much of ours before it counts as gone.
 constexpr size_t kMaxOutgoingBytes = 1u << 20;
 constexpr int kJoinWaitMs = 5000;
+// How long the host waits, after a player said that its link to another broke, before it
+// lets the higher-numbered of the two go: a player that left on its own is seen to go
+// meanwhile, and then nobody else is let go.
+constexpr uint32_t kLostReportWaitMs = 1000;
+// How long a joiner whose host left before it answered looks for the game's next host.
+constexpr uint32_t kNewHostWaitMs = 10000;
 // How long a player that leaves goes on serving its links for what it still owes them.
 constexpr uint32_t kLeaveLingerMs = 1000;
 constexpr size_t kMaxGameFileBytes = 512;
@@ -247,6 +253,49 @@ bool TcpSession::JoinGame(const std::string& address, const std::string& player_
         last_error_ = kNetErrorGameNotFound;
         return false;
     }
+    // The game as its file shows it: when its host leaves before it answers us, the player
+    // that hosts after it puts up a file of the same game at its own address.
+    const std::vector<NetGameEntry> games = ListGames();
+    const auto listed = std::find_if(games.begin(), games.end(), [&](const NetGameEntry& g) { return g.address == address; });
+    std::vector<std::string> tried;
+    std::string at = address;
+    for (;;) {
+        if (JoinAt(at, player_name)) break;
+        tried.push_back(at);
+        if (listed == games.end() || last_error_ != kNetErrorHostUnreachable || tried.size() >= static_cast<size_t>(kMaxPlayers))
+            return false;
+        at = FindNewHost(listed->name, listed->description, tried);
+        if (at.empty()) return false;
+        Log("the host at " + tried.back() + " left before it answered: joining " + at);
+    }
+    in_game_ = true;
+    *player_id = own_id_;
+    return true;
+}
+
+// The address of a game of this name and description whose host is none of those tried,
+// once one appears within a few seconds; empty when none does.
+std::string TcpSession::FindNewHost(const std::string& name, const std::string& description,
+                                    const std::vector<std::string>& tried) {
+    const uint32_t start = NowMs();
+    while (NowMs() - start < kNewHostWaitMs) {
+        for (const NetGameEntry& g : ListGames())
+            if (g.name == name && g.description == description &&
+                std::find(tried.begin(), tried.end(), g.address) == tried.end())
+                return g.address;
+        ::poll(nullptr, 0, 20);
+    }
+    return {};
+}
+
+// One attempt at joining through the player at `address`; on failure LastError tells
+// whether it refused us (game not found, full) or went before it answered (unreachable).
+bool TcpSession::JoinAt(const std::string& address, const std::string& player_name) {
+    sockaddr_in addr{};
+    if (!ParseAddress(address, &addr)) {
+        last_error_ = kNetErrorGameNotFound;
+        return false;
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
@@ -256,7 +305,7 @@ bool TcpSession::JoinGame(const std::string& address, const std::string& player_
         return false;
     }
     // The others will connect to us here once the host has named us to them.
-    if (!Listen()) {
+    if (listen_fd_ < 0 && !Listen()) {
         ::close(fd);
         last_error_ = kNetErrorHostUnreachable;
         return false;
@@ -286,13 +335,12 @@ bool TcpSession::JoinGame(const std::string& address, const std::string& player_
     }
     if (own_id_ == 0xffff) {
         Log("no welcome from " + address);
-        const uint32_t error = last_error_;
+        // A link that ended without a refusal is a host that went before it answered.
+        const uint32_t error = last_error_ != 0 ? last_error_ : links_.empty() ? kNetErrorHostUnreachable : 0;
         End();
         last_error_ = error != 0 ? error : kNetErrorGameNotFound;
         return false;
     }
-    in_game_ = true;
-    *player_id = own_id_;
     return true;
 }
 
@@ -345,6 +393,8 @@ bool TcpSession::Send(uint32_t to, std::span<const uint8_t> data) {
         last_error_ = kNetErrorInvalidPlayer;
         return false;
     }
+    // One of the two of a broken link leaves the game soon: what it would get is moot.
+    if (unreached_[to]) return true;
     Link* link = LinkOf(static_cast<int>(to));
     if (!link) {
         last_error_ = kNetErrorNotConnected;
@@ -437,6 +487,7 @@ int TcpSession::MsToNextDue(uint32_t now) const {
         until(l->last_heard + silence_ms_ + 1);
         if (l->player == -1) until(l->opened + hello_wait_ms_ + 1);
     }
+    for (const LostReport& r : lost_reports_) until(r.at + kLostReportWaitMs);
     return next;
 }
 
@@ -475,6 +526,9 @@ void TcpSession::End() {
     }
     in_game_ = false;
     host_ = false;
+    dropped_ = false;
+    unreached_ = {};
+    lost_reports_.clear();
     own_id_ = 0xffff;
     host_id_ = 0;
     present_ = {};
@@ -530,6 +584,7 @@ void TcpSession::Pump(bool deliver) {
             static_cast<int32_t>(now - link.opened) > static_cast<int32_t>(hello_wait_ms_))
             CloseLink(link, link.claimed < 0 ? "said no hello" : "its claim was never settled");
     }
+    SettleLostReports();
     links_.erase(std::remove_if(links_.begin(), links_.end(), [](const auto& l) { return l->dead; }), links_.end());
     if (deliver) DeliverEvents();
 }
@@ -692,6 +747,24 @@ bool TcpSession::HandleFrame(Link& link, const Frame& frame) {
             ApplyRoster(roster);
             return true;
         }
+        case FrameKind::kLostLink: {
+            const uint8_t lost = frame.body[0];
+            if (!host_) return refuse("a broken link reported to a player that is not the host");
+            if (lost >= kMaxPlayers || lost == frame.from) return refuse("a broken link to no other player");
+            // One report of a pair waits at a time: a peer that repeats itself adds nothing.
+            const bool waiting = std::any_of(lost_reports_.begin(), lost_reports_.end(), [&](const LostReport& r) {
+                return r.reporter == frame.from && r.lost == lost;
+            });
+            if (present_[lost] && lost != own_id_ && !waiting) {
+                Log("player " + std::to_string(frame.from) + " lost its link to player " + std::to_string(lost));
+                lost_reports_.push_back({frame.from, lost, NowMs()});
+            }
+            return true;
+        }
+        case FrameKind::kDropped:
+            if (frame.body[0] != own_id_) return refuse("another player's notice that the game goes on without it");
+            Dropped();
+            return false;
         case FrameKind::kHello:
         case FrameKind::kPeer: return refuse("a second hello");
     }
@@ -859,7 +932,76 @@ void TcpSession::CloseLink(Link& link, const std::string& why) {
         LogLimited(stranger_log_, text);
     else
         Log(text);
-    if (link.player >= 0 && link.player < kMaxPlayers) PlayerGone(static_cast<uint32_t>(link.player));
+    if (link.player >= 0 && link.player < kMaxPlayers) LinkBroke(static_cast<uint32_t>(link.player));
+}
+
+// The link to a player ended. For the host, and when the player hosts, that player has
+// left. Any other link may have broken alone while both players stay: the host hears of it
+// and, when both still reach it a moment later, the game goes on without the higher-
+// numbered one, so that every player that stays reaches every other.
+void TcpSession::LinkBroke(uint32_t player) {
+    if (host_ || own_id_ == 0xffff || dropped_ || player == host_id_ || !present_[player] ||
+        static_cast<int>(player) == gone_reading_ || !LinkOf(static_cast<int>(host_id_))) {
+        PlayerGone(player);
+        return;
+    }
+    unreached_[player] = true;
+    ReportLost(player);
+}
+
+void TcpSession::ReportLost(uint32_t player) {
+    Link* host = LinkOf(static_cast<int>(host_id_));
+    if (!host) return;
+    Log("lost the link to player " + std::to_string(player) + ": the host decides");
+    const uint8_t body[1] = {static_cast<uint8_t>(player)};
+    Enqueue(*host, BuildFrame(FrameKind::kLostLink, static_cast<uint8_t>(own_id_), static_cast<uint8_t>(host_id_), body));
+    if (!Flush(*host)) CloseLink(*host, "write failed");
+}
+
+void TcpSession::SettleLostReports() {
+    const uint32_t now = NowMs();
+    while (!lost_reports_.empty() && static_cast<int32_t>(now - lost_reports_.front().at) >= static_cast<int32_t>(kLostReportWaitMs)) {
+        const LostReport r = lost_reports_.front();
+        lost_reports_.erase(lost_reports_.begin());
+        if (!host_ || !present_[r.reporter] || !present_[r.lost]) continue;
+        const uint32_t out = std::max(r.reporter, r.lost);
+        Log("players " + std::to_string(r.reporter) + " and " + std::to_string(r.lost) +
+            " no longer reach each other: the game goes on without player " + std::to_string(out));
+        PlayerGone(out);
+    }
+}
+
+void TcpSession::CutLink(uint32_t player) {
+    if (Link* link = LinkOf(static_cast<int>(player)); link && link->fd >= 0) CloseLink(*link, "cut");
+}
+
+// The host let us go: the others no longer take our messages, so this player is out of the
+// game as one whose connection was lost.
+void TcpSession::Dropped() {
+    if (dropped_) return;
+    dropped_ = true;
+    Log("the game goes on without us");
+    DebugOutput("Connection Lost\r\n");
+    for (auto& l : links_) {
+        if (l->fd >= 0) ::close(l->fd);
+        l->fd = -1;
+        l->dead = true;
+        l->out.clear();
+        l->out_bytes = 0;
+    }
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    listen_fd_ = -1;
+    if (!game_file_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(game_file_, ec);
+        game_file_.clear();
+    }
+    host_ = false;
+    present_ = {};
+    present_[own_id_] = true;
+    unreached_ = {};
+    lost_reports_.clear();
+    Event(kEventPlayerLeft, own_id_);
 }
 
 // A player that left: its slot goes, everyone hears of it once, and when it hosted, the
@@ -870,11 +1012,29 @@ void TcpSession::PlayerGone(uint32_t player) {
     // that it left can come before we read that link. Its end there (an orderly close) then
     // finishes the player here.
     if (Link* own = LinkOf(static_cast<int>(player)); own && own->fd >= 0 && !own->connecting) {
+        gone_reading_ = static_cast<int>(player);
         ReadLink(*own);
+        gone_reading_ = -1;
         if (!present_[player]) return;
     }
     present_[player] = false;
-    if (Link* other = LinkOf(static_cast<int>(player))) CloseLink(*other, "its player left");
+    unreached_[player] = false;
+    if (Link* other = LinkOf(static_cast<int>(player))) {
+        // It may still think itself in the game (its link to another broke): it is told, and
+        // the close is an orderly one after what it sent us is read, so that the notice
+        // reaches it.
+        if (other->fd >= 0 && !other->connecting) {
+            const uint8_t body[1] = {static_cast<uint8_t>(player)};
+            Enqueue(*other, BuildFrame(FrameKind::kDropped, static_cast<uint8_t>(own_id_), static_cast<uint8_t>(player), body));
+            if (Flush(*other)) {
+                uint8_t sink[4096];
+                while (::recv(other->fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                }
+                ::shutdown(other->fd, SHUT_WR);
+            }
+        }
+        CloseLink(*other, "its player left");
+    }
     Event(kEventPlayerLeft, player);
     if (host_) {
         BroadcastRoster();
@@ -887,11 +1047,19 @@ void TcpSession::PlayerGone(uint32_t player) {
             break;
         }
     Log("the host left: player " + std::to_string(host_id_) + " hosts now");
-    if (host_id_ == own_id_) BecomeHost(player);
+    if (host_id_ == own_id_) {
+        BecomeHost(player);
+        return;
+    }
+    for (uint32_t id = 0; id < kMaxPlayers; ++id)
+        if (unreached_[id] && present_[id]) ReportLost(id);
 }
 
 void TcpSession::BecomeHost(uint32_t departed) {
     host_ = true;
+    // The players we lost our links to stay out: we cannot reach them.
+    for (uint32_t id = 0; id < kMaxPlayers; ++id)
+        if (unreached_[id] && present_[id]) PlayerGone(id);
     max_players_ = kMaxPlayers;
     // The departed host's file would send joiners to nobody.
     const std::string old_file = RendezvousFolder() + "game-" + std::to_string(ports_[departed]) + ".txt";

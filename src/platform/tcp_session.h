@@ -12,6 +12,11 @@
 // So the game outlives its host: when the host leaves, the lowest-numbered remaining player
 // becomes the host (it takes joiners and keeps the roster from then on) and the links
 // between the others are not touched, so nothing they sent each other is lost or reordered.
+// A joiner whose host leaves before it answers joins the next host, found by its file. A
+// link between two players that breaks while the host still reaches both is told to the
+// host, which lets the higher-numbered of the two go a moment later (unless one left
+// meanwhile) and tells it so: that player is out of the game, as one whose connection was
+// lost, and every player that stays reaches every other.
 //
 // Everything is non-blocking and happens inside the calls: Receive reads what is waiting,
 // writes what is due and delivers the player events (2 joined, 3 left) to the handler
@@ -95,7 +100,9 @@ public:
                     const std::string& player_name, uint32_t* player_id);
     // The games whose hosts left their file in the folder.
     std::vector<NetGameEntry> ListGames();
-    // Joins the game at the address; waits at most a few seconds for the host's answer.
+    // Joins the game at the address; waits at most a few seconds for the host's answer. A
+    // host that leaves before it answers is followed to the game's next host, found by its
+    // file.
     bool JoinGame(const std::string& address, const std::string& player_name, uint32_t* player_id);
     // The range of ids of the players present; false when there are none.
     bool PlayerIdRange(uint32_t* first, uint32_t* last, uint32_t* count) const;
@@ -124,6 +131,9 @@ public:
 
     // Leaves the game (the host's file goes) and closes every connection.
     void End();
+    // Breaks the link to a player as a failed cable would: both ends see it end. For tests of
+    // a game whose links fail one by one.
+    void CutLink(uint32_t player);
     bool InGame() const { return in_game_; }
     bool IsHost() const { return host_; }
     uint32_t OwnId() const { return own_id_; }
@@ -167,6 +177,9 @@ private:
     };
 
     bool Listen();
+    bool JoinAt(const std::string& address, const std::string& player_name);
+    std::string FindNewHost(const std::string& name, const std::string& description,
+                            const std::vector<std::string>& tried);
     void Pump(bool deliver = true);
     void DeliverEvents();
     void Accept();
@@ -188,6 +201,10 @@ private:
     void Enqueue(Link& link, std::vector<uint8_t> frame);
     bool Flush(Link& link);
     void CloseLink(Link& link, const std::string& why);
+    void LinkBroke(uint32_t player);
+    void ReportLost(uint32_t player);
+    void SettleLostReports();
+    void Dropped();
     void PlayerGone(uint32_t player);
     void BecomeHost(uint32_t departed);
     void WriteGameFile();
@@ -219,6 +236,17 @@ private:
     std::array<uint32_t, 4> ips_{};
     std::array<uint16_t, 4> ports_{};
     std::array<uint32_t, 4> keys_{};
+    // Players whose link to us broke while the host still names them: the host decides which
+    // of the two the game goes on without, and what we send them meanwhile is dropped.
+    std::array<bool, 4> unreached_{};
+    struct LostReport {
+        uint32_t reporter;
+        uint32_t lost;
+        uint32_t at;
+    };
+    std::vector<LostReport> lost_reports_;  // the host's, settled a moment after they came
+    bool dropped_ = false;  // the game went on without us
+    int gone_reading_ = -1;  // the player whose last frames PlayerGone is reading
     std::vector<std::unique_ptr<Link>> links_;
     std::deque<Inbound> inbound_;
     std::deque<std::pair<int, uint32_t>> events_;

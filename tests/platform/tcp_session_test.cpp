@@ -322,6 +322,109 @@ TEST_F(TcpSessionTest, WhenTheHostLeavesTheLowestRemainingHostsAndNothingBetween
     EXPECT_EQ(received.back().from, 3u);
 }
 
+// A joiner whose host goes before it answers follows the game to its next host, whether
+// its hello was waiting in the old host's backlog or could not reach it at all.
+TEST_F(TcpSessionTest, AJoinerCaughtByTheHostsLeavingJoinsTheNewHost) {
+    auto host = std::make_unique<TcpSession>();
+    TcpSession a, late;
+    Host(*host);
+    ASSERT_EQ(Join(*host, a, "Alice"), 1u);
+    ASSERT_TRUE(PumpUntil({host.get(), &a}, [&] {
+        uint32_t f, l, n;
+        return a.PlayerIdRange(&f, &l, &n) && n == 2;
+    }));
+    ASSERT_TRUE(late.InitProvider(1));
+    const std::vector<NetGameEntry> games = late.ListGames();
+    ASSERT_EQ(games.size(), 1u);
+    std::atomic<bool> joining{true};
+    uint32_t id = 99;
+    bool joined = false;
+    // Nobody serves the old host while Carol joins: her hello is never answered there.
+    std::thread joiner([&] {
+        joined = late.JoinGame(games[0].address, "Carol", &id);
+        joining = false;
+    });
+    std::thread serve([&] {
+        while (joining) {
+            uint32_t from;
+            std::vector<uint8_t> d;
+            a.Receive(&from, &d);
+            a.Wait(5);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host.reset();
+    joiner.join();
+    serve.join();
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(id, 2u);
+    EXPECT_EQ(late.HostId(), 1u);
+    EXPECT_TRUE(a.IsHost());
+    ASSERT_TRUE(late.Send(1, std::vector<uint8_t>{7}));
+    ASSERT_TRUE(PumpUntil({&a, &late}, [&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].at, &a);
+    EXPECT_EQ(received[0].from, 2u);
+    ASSERT_TRUE(a.Send(2, std::vector<uint8_t>{8}));
+    ASSERT_TRUE(PumpUntil({&a, &late}, [&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1].at, &late);
+    EXPECT_EQ(received[1].data, std::vector<uint8_t>{8});
+    uint32_t first, last, count;
+    ASSERT_TRUE(late.PlayerIdRange(&first, &last, &count));
+    EXPECT_EQ(std::make_tuple(first, last, count), std::make_tuple(1u, 2u, 2u));
+}
+
+// One broken link of four: the game goes on without the higher-numbered of its two players,
+// which hears so and is out of it, and every player that stays reaches every other.
+TEST_F(TcpSessionTest, ABrokenLinkLetsTheHigherNumberedOfItsPlayersGo) {
+    for (const auto& [cut_at, cut_to] : {std::pair{1u, 2u}, {2u, 3u}, {3u, 0u}, {0u, 1u}}) {
+        SCOPED_TRACE(std::to_string(cut_at) + "-" + std::to_string(cut_to));
+        received.clear();
+        std::array<TcpSession, 4> s;
+        std::array<std::vector<std::pair<int, uint32_t>>, 4> events;
+        Host(s[0]);
+        for (uint32_t i = 1; i < 4; ++i) ASSERT_EQ(Join(s[0], s[i], "P" + std::to_string(i)), i);
+        std::vector<TcpSession*> all = {&s[0], &s[1], &s[2], &s[3]};
+        ASSERT_TRUE(PumpUntil(all, [&] {
+            uint32_t f, l, n;
+            return std::all_of(s.begin(), s.end(), [&](TcpSession& x) { return x.PlayerIdRange(&f, &l, &n) && n == 4; });
+        }));
+        // Every link carries a message, so every link is up before one is cut.
+        for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t j = 0; j < 4; ++j)
+                if (i != j) {
+                    ASSERT_TRUE(s[i].Send(j, std::vector<uint8_t>{static_cast<uint8_t>(i)}));
+                }
+        ASSERT_TRUE(PumpUntil(all, [&] { return received.size() == 12; }));
+        for (uint32_t i = 0; i < 4; ++i) s[i].SetEventHandler([&events, i](int e, uint32_t p) { events[i].push_back({e, p}); });
+        DebugCapture debug;
+        const uint32_t out = std::max(cut_at, cut_to);
+        s[cut_at].CutLink(cut_to);
+        ASSERT_TRUE(PumpUntil(all, [&] {
+            uint32_t f, l, n;
+            for (uint32_t i = 0; i < 4; ++i)
+                if (i != out && !(s[i].PlayerIdRange(&f, &l, &n) && n == 3)) return false;
+            return !events[out].empty() && events[out].back() == std::pair{kEventPlayerLeft, out};
+        }));
+        EXPECT_NE(debug.Text().find("Connection Lost"), std::string::npos);
+        received.clear();
+        size_t sent = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (i == out) continue;
+            EXPECT_EQ(events[i], (std::vector<std::pair<int, uint32_t>>{{kEventPlayerLeft, out}})) << "at " << i;
+            std::string name;
+            EXPECT_FALSE(s[i].PlayerName(out, &name));
+            for (uint32_t j = 0; j < 4; ++j)
+                if (j != i && j != out) {
+                    ASSERT_TRUE(s[i].Send(j, std::vector<uint8_t>{static_cast<uint8_t>(10 + i)}));
+                    ++sent;
+                }
+        }
+        ASSERT_TRUE(PumpUntil(all, [&] { return received.size() == sent; }));
+        for (const Got& g : received) EXPECT_EQ(g.data[0], 10 + g.from);
+        EXPECT_TRUE(s[out == 0 ? 1 : 0].IsHost());
+    }
+}
+
 TEST_F(TcpSessionTest, AClosedGameRefusesJoiners) {
     TcpSession host, a;
     Host(host);
@@ -366,11 +469,13 @@ TEST_F(TcpSessionTest, HostileFramesAreRefusedAndTheGameGoesOn) {
     ASSERT_GE(fd, 0);
     std::vector<uint8_t> stream = Hello("Mallory");
     // An unknown kind, a sender that is not the connection's player, a sender outside the
-    // four ids, a data frame too long for its kind and one to a player that is not there.
+    // four ids, a data frame too long for its kind, one to a player that is not there, a
+    // broken link to itself and a notice that the game goes on without another player.
     const std::vector<uint8_t> body = {1, 2, 3};
-    for (const auto& f : {BuildFrame(static_cast<FrameKind>(9), 2, 0, body), BuildFrame(FrameKind::kData, 1, 0, body),
+    for (const auto& f : {BuildFrame(static_cast<FrameKind>(10), 2, 0, body), BuildFrame(FrameKind::kData, 1, 0, body),
                           BuildFrame(FrameKind::kData, 7, 0, body), BuildFrame(FrameKind::kRoster, 2, 0, body),
-                          BuildFrame(FrameKind::kData, 2, 3, body)})
+                          BuildFrame(FrameKind::kData, 2, 3, body), BuildFrame(FrameKind::kLostLink, 2, 0, std::vector<uint8_t>{2}),
+                          BuildFrame(FrameKind::kDropped, 2, 0, std::vector<uint8_t>{1})})
         stream.insert(stream.end(), f.begin(), f.end());
     const std::vector<uint8_t> good = BuildFrame(FrameKind::kData, 2, 0, std::vector<uint8_t>{42});
     stream.insert(stream.end(), good.begin(), good.end());
@@ -381,7 +486,8 @@ TEST_F(TcpSessionTest, HostileFramesAreRefusedAndTheGameGoesOn) {
     EXPECT_EQ(received[0].data, std::vector<uint8_t>{42});
     const std::string text = debug.Text();
     for (const char* why : {"unknown frame kind", "sender is not the connection's player", "player id out of range",
-                            "wrong body size for its kind", "addressee not in the game"})
+                            "wrong body size for its kind", "addressee not in the game", "a broken link to no other player",
+                            "another player's notice"})
         EXPECT_NE(text.find(why), std::string::npos) << why;
 
     // A length no frame has: the stream cannot be followed, so the peer is let go.
@@ -503,7 +609,7 @@ TEST_F(TcpSessionTest, APlayerThatSendsTooManyRefusedFramesIsLetGoAndLoggedAFewT
     ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return host.PlayerName(2, &name); }));
     std::atomic<bool> stop{false};
     {
-        Flood flood(fd, BuildFrame(static_cast<FrameKind>(9), 2, 0, std::vector<uint8_t>(250, 1)), stop);
+        Flood flood(fd, BuildFrame(static_cast<FrameKind>(10), 2, 0, std::vector<uint8_t>(250, 1)), stop);
         ASSERT_TRUE(PumpUntil({&host, &a}, [&] { return !host.PlayerName(2, &name); }));
         stop = true;
         shutdown(fd, SHUT_RDWR);
