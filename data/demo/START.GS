@@ -15,6 +15,7 @@
 % and army actions with their sounds,
 % lets a sage cast a thunderbolt at an enemy band and lay a ward with its staff, and two
 % bowmen shoot their arrows in a battle on the combat map (magic.gs),
+% lets the first player besiege the second's capitol, whose gate a ram breaks (siege.gs),
 % plays an intro movie over the map, puts a cave with a dungeon level below it on the map,
 % lets a library research a spell and a shrine bless an army (research.gs),
 % saves the game and loads it again, lets the mouse select and send the armies, puts the main
@@ -37,6 +38,7 @@
 "tactics.gs" run
 "champions.gs" run
 "magic.gs" run
+"siege.gs" run
 "sound.gs" run
 "dungeon.gs" run
 "research.gs" run

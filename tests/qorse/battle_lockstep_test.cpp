@@ -4,7 +4,9 @@
 // computer applies the same orders at the same ticks, strikes the same blows, and after the
 // battle saves the same world. When the host, which fights one side, leaves mid-battle, the
 // lowest-numbered computer left hosts and takes the host's player, and the computers left on
-// the combat map end the combat together.
+// the combat map end the combat together. A siege is fought alike: the walls and the gate are
+// built by the same script everywhere, a ram breaks the gate, and every computer sees the gate
+// fall at the same tick.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,9 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "armies/unit_type.h"
+#include "combat/city_walls.h"
+#include "combat/combat_state.h"
 #include "combat/combat_messages.h"
 #include "combat/order_messages.h"
 #include "net/net_interface.h"
@@ -31,6 +36,8 @@ constexpr int kSidesOnly = 100;
 // (game tick, army id, hit points) whenever its first unit's changed.
 using OrderSeen = std::tuple<int32_t, int32_t, int32_t, int32_t>;
 using HitSeen = std::tuple<int32_t, int32_t, int32_t>;
+// (game tick, gate state, gate hit points) whenever the siege's gate changed.
+using GateSeen = std::tuple<int32_t, int32_t, int32_t>;
 
 struct Computer : testing::LockstepComputer {
     Computer(net::InProcessNetwork& network, int number)
@@ -53,6 +60,13 @@ struct Computer : testing::LockstepComputer {
                 hits.emplace_back(app.game.TickCounter, ids[k], last_hp[k]);
             }
         }
+        if (watch_gate) {
+            const CityWalls& walls = dynamic_cast<CombatState&>(*app.game.combat()).walls;
+            const Sprite* s = app.game.GetMap()->sprites.GetSprite(walls.gate_army);
+            const int32_t hp = s && s->type == kSpriteArmy ? static_cast<const Army&>(*s).units[0].hit_points : -1;
+            if (gate.empty() || std::get<1>(gate.back()) != walls.gate_state || std::get<2>(gate.back()) != hp)
+                gate.emplace_back(app.game.TickCounter, walls.gate_state, hp);
+        }
     }
 
     int number;
@@ -62,6 +76,8 @@ struct Computer : testing::LockstepComputer {
     std::vector<int32_t> last_hp;
     std::vector<OrderSeen> orders;
     std::vector<HitSeen> hits;
+    bool watch_gate = false;
+    std::vector<GateSeen> gate;
 };
 
 class BattleLockstepTest : public ::testing::TestWithParam<int> {
@@ -139,6 +155,58 @@ TEST_P(BattleLockstepTest, TheSameOrdersAtTheSameTicksGiveTheSameBlowsAndTheSame
         EXPECT_EQ(c.app.game.TickCounter, kTicks);
         EXPECT_TRUE(c.orders == reference.orders) << "the same orders at the same ticks";
         EXPECT_TRUE(c.hits == reference.hits) << "the same blows";
+        EXPECT_TRUE(c.SavedWorld() == saved) << "the same saved world";
+    }
+}
+
+TEST_P(BattleLockstepTest, ASiegeBreaksTheSameGateAtTheSameTickEverywhere) {
+    const int n = GetParam();
+    std::vector<int32_t> ids;
+    ASSERT_NO_FATAL_FAILURE(DeployBattle(&ids));
+    // The siege map, built by the same script on every computer: the city north of row 30,
+    // its front wall along that row with the gate at column 24, ladders at columns 18 and 30.
+    for (size_t k = 0; k < computers_.size(); ++k) {
+        Computer& c = computers_[k];
+        c.world.armies->unit_types.Get(testing::kChaosCreatureType)->flags |= kUnitTypeGate;
+        CombatState& combat = dynamic_cast<CombatState&>(*c.app.game.combat());
+        combat.SetCombatKind(kCombatKindSiege);
+        combat.walls.Reset();
+        combat.walls.wall_level = 2;
+        combat.walls.SetGateHitPoints(30);
+        c.Run(std::to_string(testing::kChaosCreatureType) + " -1 -1 setgatepieces "
+              "4 4 40 30 24 30 4 6 5 preparecitybattlemap [ 15 21 27 33 ] { 30 placefrontcitywall } forall "
+              "[ 18 30 ] { 30 placefrontladder } forall 24 30 4 placecitywall_gate");
+        ASSERT_GE(combat.walls.gate_army, 0) << "the gate was placed";
+        ASSERT_EQ(combat.walls.gate_army, dynamic_cast<CombatState&>(*computers_.front().app.game.combat()).walls.gate_army)
+            << "under the same id everywhere";
+    }
+    const int32_t gate = dynamic_cast<CombatState&>(*computers_.front().app.game.combat()).walls.gate_army;
+    for (auto& c : computers_) c->watch_gate = true;
+    ASSERT_TRUE(computers_.RunTo(5));
+    // The attackers' first figure is the ram: it batters the gate; the others charge.
+    const std::vector<int32_t> a = testing::FiguresOf(computers_.front().app.game, 0);
+    std::vector<int32_t> d;
+    for (int32_t id : testing::FiguresOf(computers_.front().app.game, 1))
+        if (id != gate) d.push_back(id);
+    computers_.front().Run(std::to_string(a[0]) + " " + std::to_string(gate) + " -1 ORDER_NORMAL_ATTACK 0 specialorder");
+    for (size_t k = 1; k < a.size(); ++k)
+        computers_.front().Run(std::to_string(a[k]) + " " + std::to_string(d[k % d.size()]) +
+                                " -1 ORDER_NORMAL_ATTACK 0 specialorder");
+    ASSERT_TRUE(computers_.RunTo(kTicks));
+    for (int i = 0; i < 200; ++i) computers_.Step();
+
+    const std::vector<GateSeen>& reference = computers_.front().gate;
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(std::get<1>(reference.front()), kGateClosed);
+    EXPECT_EQ(std::get<1>(reference.back()), kGateDestroyed) << "the ram broke the gate";
+    const Computer& first = computers_.front();
+    const std::vector<uint8_t> saved = computers_.front().SavedWorld();
+    for (int k = 1; k < n; ++k) {
+        SCOPED_TRACE("computer " + std::to_string(k + 1));
+        Computer& c = computers_[static_cast<size_t>(k)];
+        EXPECT_TRUE(c.gate == reference) << "the same gate states at the same ticks";
+        EXPECT_TRUE(c.hits == first.hits) << "the same blows";
+        EXPECT_TRUE(c.orders == first.orders) << "the same orders";
         EXPECT_TRUE(c.SavedWorld() == saved) << "the same saved world";
     }
 }

@@ -183,6 +183,12 @@ KelDescription DemoTree();
 // The path balls: five one-frame actions (a dot within this turn's points, a dot beyond them,
 // the end marker reached this turn, the end marker beyond, a move's target marker).
 KelDescription DemoPathBall();
+// The pieces of a besieged city, one sequence of one frame each, registered at the foot of
+// the cell: a stretch of stone wall, a wooden ladder leaning on it, a gate of planks, and a
+// ring of light that an aura draws around a figure's feet.
+enum class SiegePiece { kWall, kLadder, kGate, kAura };
+std::optional<SiegePiece> SiegePieceFromName(std::string_view name);  // "wall", "ladder", "gate", "aura"
+KelDescription DemoSiegePiece(SiegePiece piece);
 
 // The demo's unit figures, one look each, coloured from ramp `colour` (1..14) of the demo
 // palette: sequence 0 moves (2 frames, a bob), sequence 1 stands (1 frame); 8 presented

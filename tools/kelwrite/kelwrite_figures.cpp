@@ -159,6 +159,59 @@ KelDescription DemoTree() {
     return kel;
 }
 
+std::optional<SiegePiece> SiegePieceFromName(std::string_view name) {
+    if (name == "wall") return SiegePiece::kWall;
+    if (name == "ladder") return SiegePiece::kLadder;
+    if (name == "gate") return SiegePiece::kGate;
+    if (name == "aura") return SiegePiece::kAura;
+    return std::nullopt;
+}
+
+KelDescription DemoSiegePiece(SiegePiece piece) {
+    constexpr int32_t kWidth = 32, kHeight = 40;
+    // Ramps of the demo palette: grey stone, brown wood, yellow light; black outlines.
+    constexpr uint8_t kStone = 16 * 1, kWood = 16 * 13, kLight = 16 * 5, kBlack = 240;
+    const auto pixel = [piece](int32_t x, int32_t y) -> uint8_t {
+        switch (piece) {
+        case SiegePiece::kWall: {
+            if (y < 6) return 0;
+            // Battlements on top, then courses of stone offset every other row.
+            if (y < 12 && (x / 6) % 2 == 1) return 0;
+            const int32_t course = (y - 6) / 6;
+            const bool joint = (y - 6) % 6 == 0 || (x + course * 4) % 10 == 0;
+            return joint ? kBlack : static_cast<uint8_t>(kStone + 9 + (x * 5 + y * 3) % 3);
+        }
+        case SiegePiece::kLadder: {
+            const bool rail = x == 10 || x == 11 || x == 20 || x == 21;
+            const bool rung = x > 11 && x < 20 && y % 6 == 2;
+            return rail || rung ? static_cast<uint8_t>(kWood + (rail ? 8 : 11)) : 0;
+        }
+        case SiegePiece::kGate: {
+            if (y < 4 || x < 2 || x > kWidth - 3) return 0;
+            if (y == 4 || x == 2 || x == kWidth - 3 || y == 20) return kBlack;
+            return static_cast<uint8_t>(kWood + ((x - 2) % 5 == 0 ? 5 : 9));
+        }
+        case SiegePiece::kAura: {
+            // An ellipse on the ground around the feet, two pixels wide.
+            const int32_t dx = 2 * x + 1 - kWidth, dy = 2 * (2 * y + 1 - 2 * (kHeight - 8));
+            const int32_t d2 = dx * dx + dy * dy;
+            return d2 <= 30 * 30 && d2 >= 24 * 24 ? static_cast<uint8_t>(kLight + 14) : 0;
+        }
+        }
+        return 0;
+    };
+    Frame f = MakeFrame(kWidth, kHeight, pixel);
+    f.reg_x = 0;
+    f.reg_y = static_cast<int16_t>(kHeight / 2 - (kHeight - 8));
+    KelDescription kel;
+    kel.encoding = Encoding::kRunLength;
+    kel.palette = DemoPalette();
+    Sequence s;
+    s.directions.push_back(Direction{{std::move(f)}});
+    kel.sequences.push_back(std::move(s));
+    return kel;
+}
+
 KelDescription DemoPathBall() {
     // Palette indices of the bright colours (white, red, green, yellow) and of black.
     constexpr uint8_t kWhite = 1, kRed = 2, kGreen = 3, kYellow = 5, kBlack = 240;

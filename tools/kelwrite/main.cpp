@@ -7,6 +7,7 @@
 //                          five stored and three mirrored
 //   kelwrite tree OUT      the demo's tree
 //   kelwrite pathball OUT  the demo's path balls
+//   kelwrite siege OUT --piece=wall|ladder|gate|aura   a piece of the demo's siege
 //   kelwrite unit OUT --look=NAME --colour=N
 //                          a demo unit figure (spearman, archer, rider) in colour ramp N
 //                          (1..14), and its header beside it
@@ -39,6 +40,7 @@ int Usage() {
                  "usage: kelwrite figure OUT [--encoding=NAME] [--mirrored]\n"
                  "       kelwrite tree OUT\n"
                  "       kelwrite pathball OUT\n"
+                 "       kelwrite siege OUT --piece=wall|ladder|gate|aura\n"
                  "       kelwrite unit OUT --look=NAME --colour=N\n"
                  "       kelwrite flag OUT --colour=N\n"
                  "       kelwrite cursor OUT\n"
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
     bool mirrored = false;
     int32_t w = 64, h = 64, frames = 1, colour = 1;
     std::optional<kw::UnitLook> look;
+    std::optional<kw::SiegePiece> piece;
     for (int i = 3; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.starts_with("--encoding=")) {
@@ -97,6 +100,9 @@ int main(int argc, char** argv) {
                              std::string(arg.substr(7)).c_str());
                 return 2;
             }
+        } else if (arg.starts_with("--piece=")) {
+            piece = kw::SiegePieceFromName(arg.substr(8));
+            if (!piece) return Usage();
         } else if (arg.starts_with("--colour=")) {
             colour = std::atoi(std::string(arg.substr(9)).c_str());
             if (colour < 1 || colour > 14) return Usage();
@@ -125,6 +131,7 @@ int main(int argc, char** argv) {
     if (what == "flag") return with_header(kw::DemoFlag(colour), kw::DemoFlagHeader());
     if (what == "cursor") return with_header(kw::DemoCursors(), kw::DemoCursorHeader());
     if (what == "tree") return Write(out, kw::EncodeKel(kw::DemoTree()).bytes) ? 0 : 1;
+    if (what == "siege" && piece) return Write(out, kw::EncodeKel(kw::DemoSiegePiece(*piece)).bytes) ? 0 : 1;
     if (what == "pathball") return Write(out, kw::EncodeKel(kw::DemoPathBall()).bytes) ? 0 : 1;
     if (what == "pattern" && encoding) {
         const kw::EncodeResult kel = kw::EncodeKel(kw::TestPattern(*encoding, w, h, 1, 1, frames));
