@@ -72,9 +72,8 @@ void App::CheckRightClickHold() {
 }
 
 void App::FireRightClickDown() {
-    // What lies under the cursor is asked of the map and the dialogs once they exist;
-    // until then nothing is found: kind 0.
-    const int32_t kind = 0, first = -1, second = -1;
+    int32_t first = -1, second = -1;
+    const int32_t kind = services.ui ? services.ui->ThingUnderCursor(&first, &second) : 0;
     RightClickHoldFired = 1;
     if (!interpreter) return;
     interpreter->PushInt(second);

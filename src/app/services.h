@@ -233,6 +233,12 @@ public:
     // The pointer's shape, by cursor type.
     virtual void SetCursorType(int32_t /*type*/) {}
     virtual bool CursorPosition(int32_t* /*x*/, int32_t* /*y*/) { return false; }
+    // What lies under the pointer: 1 a map sprite (its id, -1), 2 a dialog item (the dialog's
+    // id, the item's index), 0 nothing (-1, -1).
+    virtual int32_t ThingUnderCursor(int32_t* first, int32_t* second) {
+        *first = *second = -1;
+        return 0;
+    }
     // `free` of a dialog id (0: no such dialog); the button repeat's counting switch, off
     // while `refreshdirty` redraws on demand; the screen-mode switch's close of every dialog
     // (no activate procedure runs); the accelerator table the message pump applies.

@@ -524,6 +524,9 @@ public:
     // The scripts' indicator images over a thinking, confused, stealthy or thief-detecting
     // army drawn at the screen point.
     void DrawIndicators(int32_t x, int32_t y);
+    // A battle figure's health bar (the owner's big or small one, as the display options
+    // choose) showing its average health, and beside it the local player's group digit.
+    void DrawHealthBar(int32_t x, int32_t y);
     // Whether the display-option group (0 health bar .. 4 player halo) shows for this army.
     bool ShowsOptionGroup(int group) const;
 

@@ -305,9 +305,52 @@ int Army::Draw(int32_t x, int32_t y, int32_t /*light*/) {
     mount_layers.DrawFront(x, y, outline_colour, mode);
     aura.DrawOver(animation.get(), x, y, auras);
     if (owners && auras) DrawOwnerAuraLayer(*owners, kAuraOverLayer, x, y);
-    // Health bars come with the players' bars.
+    if (IsInCombat()) DrawHealthBar(x, y);
     DrawIndicators(x, y);
     return 1;
+}
+
+void Army::DrawHealthBar(int32_t x, int32_t y) {
+    Game* game = GetGame();
+    const Player* p = game ? game->GetPlayer(owner) : nullptr;
+    Map* map = GetMap();
+    Display* display = map && map->hooks.view ? map->hooks.view->display() : nullptr;
+    const Unit* unit = UnitAt(CurrentUnit());
+    if (!p || !display || !unit) return;
+    GraphicPool& pool = display->graphic_pool;
+    int32_t slot = -1, ox = 0, oy = 0;
+    if (ShowsOptionGroup(0)) {
+        slot = p->first_bar;
+        unit->GetHealthBarOffset(Types(), &ox, &oy);
+    } else if (ShowsOptionGroup(1)) {
+        slot = p->second_bar;
+        unit->GetSmallHealthBarOffset(Types(), &ox, &oy);
+    }
+    const PoolObject* bar = pool.KindOf(slot) == Type_BarGraph ? pool.GetSlot(slot) : nullptr;
+    if (!bar || !bar->widget()) return;
+    GraphicPage* back = display->LockBackBuffer();
+    if (!back) return;
+    // The bar is drawn into the rows above the interface only.
+    GraphicPage above;
+    above.SetSubPage(*back, 0, 0, back->width - 1, std::min(back->height, kIndicatorClipRow) - 1);
+    const int32_t bx = WrapAdd(x, ox), by = WrapAdd(y, oy);
+    if (above.m_ptr) {
+        bar->widget()->DrawShowing(pool, above, bx, by, GetAverageHealth());
+        const int32_t w = bar->widget()->GetWidth(pool), h = bar->widget()->GetHeight(pool);
+        if (w > 0 && h > 0) display->ScreenList().Add(bx, by, WrapAdd(bx, w - 1), WrapAdd(by, h - 1));
+        const PoolObject* digit = owner == LocalPlayer(*this) ? pool.GetSlot(p->group_number_object) : nullptr;
+        if (digit && !digit->empty()) {
+            // The digit object shows the game's group-number text, whose first character is
+            // this army's digit, a blank when it has none.
+            game->GroupNumberBuffer[0] = group_digit <= 9 ? static_cast<char>('0' + group_digit) : ' ';
+            const int32_t dx = WrapAdd(x, game->GroupNumberOffsetX), dy = WrapAdd(y, game->GroupNumberOffsetY);
+            digit->Draw(above, dx, dy, -1, 0);
+            PoolRect r;
+            if (digit->GetRect(&r, dx, dy) && r.right > r.left && r.bottom > r.top)
+                display->ScreenList().Add(r.left, r.top, r.right - 1, r.bottom - 1);
+        }
+    }
+    display->UnlockBackBuffer(back);
 }
 
 // The marks over an army: thinking and confused figures in a battle, a stealthy army that

@@ -174,6 +174,12 @@ public:
     // Nonzero when the widget changed and must be redrawn; may run the widget's procedures.
     virtual int32_t GetState(const GraphicPool& pool) = 0;
     virtual int Draw(const GraphicPool& pool, GraphicPage& page, int32_t x, int32_t y) = 0;
+    // Draws the widget showing an amount its drawer gives (a bar graph over a battle figure
+    // shows the figure's health); 0 for kinds that show no amount.
+    virtual int DrawShowing(const GraphicPool& /*pool*/, GraphicPage& /*page*/, int32_t /*x*/, int32_t /*y*/,
+                            int32_t /*amount*/) {
+        return 0;
+    }
 };
 
 // One slot: kind 0 with no object is a free slot.

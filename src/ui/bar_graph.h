@@ -25,6 +25,12 @@ public:
     // `BarGraph::UpdateAmount`: 1 when the procedure's amount differs from the last drawn.
     int32_t GetState(const GraphicPool& pool) override;
     int Draw(const GraphicPool& pool, GraphicPage& page, int32_t x, int32_t y) override;
+    // The given amount becomes the graph's, and is drawn without asking the procedure.
+    int DrawShowing(const GraphicPool& pool, GraphicPage& page, int32_t x, int32_t y, int32_t shown) override {
+        amount = shown;
+        DrawAmount(pool, page, x, y);
+        return 1;
+    }
     // Draws the bars for this amount, without asking the procedure.
     void DrawAmount(const GraphicPool& pool, GraphicPage& page, int32_t x, int32_t y);
 

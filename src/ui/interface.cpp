@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "graphics/display.h"
 #include "platform/window.h"
+#include "world/map.h"
 #include "ui/selection.h"
 
 namespace qorse {
@@ -57,6 +58,22 @@ bool Interface::CursorPosition(int32_t* x, int32_t* y) {
     *x = cursor.x();
     *y = cursor.y();
     return true;
+}
+
+int32_t Interface::ThingUnderCursor(int32_t* first, int32_t* second) {
+    *first = *second = -1;
+    int32_t x, y;
+    if (!CursorPosition(&x, &y)) return 0;
+    Map* map = app_ ? app_->game.GetMap() : nullptr;
+    if (const int32_t id = map ? map->SpriteIdAtScreen(x, y) : -1; id >= 0) {
+        *first = id;
+        return 1;
+    }
+    // The item the dialogs' routing last found under the pointer.
+    if (dialogs.hovered_dialog < 0 || dialogs.hovered_item < 0) return 0;
+    *first = dialogs.hovered_dialog;
+    *second = dialogs.hovered_item;
+    return 2;
 }
 
 Interface* InterfaceOf(Interpreter& in) {

@@ -101,6 +101,7 @@ public:
     int32_t OrderMode() override { return order_mode_; }
     void SetCursorType(int32_t type) override { cursor.SetCursorType(type); }
     bool CursorPosition(int32_t* x, int32_t* y) override;
+    int32_t ThingUnderCursor(int32_t* first, int32_t* second) override;
     int FreeDialog(int id) override { return dialogs.FreeDialog(id); }
     void SetButtonRepeatCounting(int on) override { dialogs.repeat_counting = on; }
     void CloseAllDialogs() override { dialogs.CloseAll(); }

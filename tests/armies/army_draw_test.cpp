@@ -25,6 +25,7 @@
 #include "support/quiet_sound.h"
 #include "support/script_runner.h"
 #include "support/temp_folder.h"
+#include "ui/bar_graph.h"
 #include "world/map_view.h"
 
 namespace qorse::testing {
@@ -564,6 +565,92 @@ TEST_F(ArmyDrawTest, TheIndicatorImagesMarkThinkingConfusedStealthyAndDetectingA
     a->Draw(200, 382, -1);
     EXPECT_EQ(BackPixel(220, 383), kThink);
     EXPECT_EQ(BackPixel(220, 384), 0);
+}
+
+// The owner's two bars: a 104 x 6 frame with a border of 2 round bars of 100 pixels for 100
+// percent, the big one offset (-10, -20) from the figure, the small one (5, 8); the group digit's
+// object is a 3 x 3 square drawn at (-20, 0). The figure's two units are at 100 and 50 percent.
+TEST_F(ArmyDrawTest, ABattleFigureShowsItsAverageHealthOnTheBarItsOptionsChoose) {
+    GraphicPool& pool = display.graphic_pool;
+    const auto image = [&](int32_t w, int32_t h, int32_t colour) {
+        const int32_t page = pool.CreatePage(w, h, true);
+        pool.GetPage(page)->FillRect(0, 0, w, h, colour);
+        return pool.CreateDoodad(page, 0, 0, w, h);
+    };
+    constexpr uint16_t kFrame = 0x5555, kBig = 0x6666, kSmall = 0x7777, kDigit = 0x1234;
+    const auto bar = [&](uint16_t colour) {
+        auto g = std::make_unique<BarGraph>();
+        g->frame = image(104, 6, kFrame);
+        g->bar = image(1, 2, colour);
+        g->border = 2;
+        g->maximum = 100;
+        return pool.InsertWidget(Type_BarGraph, std::move(g));
+    };
+    Player* owner = game().GetPlayer(0);
+    owner->SetBars(bar(kBig), bar(kSmall));
+    owner->group_number_object = image(3, 3, kDigit);
+    game().GroupNumberOffsetX = -20;
+    Type(kPlain).health_bar_x = -10, Type(kPlain).health_bar_y = -20;
+    Type(kPlain).small_health_bar_x = 5, Type(kPlain).small_health_bar_y = 8;
+    Army* a = Figure(8, 6, 0);
+    a->AddUnit(NewUnit(*a, kPlain));
+    a->units[0].hit_points = 12;
+    a->units[1].hit_points = 6;
+    a->group_digit = 2;
+    struct Case {
+        const char* what;
+        bool combat;
+        int32_t owner;
+        uint32_t options;
+        bool selected;
+        int32_t bar_x, bar_y;  // the bar's place from the figure's point, none when colour is 0
+        uint16_t colour;
+        char digit;  // the group-number text's first character, 0 when the digit is not drawn
+    };
+    const uint32_t big_selected_small_not = 0x1 | 0x20;
+    const Case cases[] = {
+        {"selected: the big bar", true, 0, big_selected_small_not, true, -10, -20, kBig, '2'},
+        {"not selected: the small bar", true, 0, big_selected_small_not, false, 5, 8, kSmall, '2'},
+        {"an enemy's: no digit", true, 1, 0xf, false, -10, -20, kBig, 0},
+        {"no group shown", true, 0, 0x100, true, 0, 0, 0, 0},
+        {"on the map", false, 0, 0xff, true, 0, 0, 0, 0},
+    };
+    game().GetPlayer(1)->SetBars(owner->first_bar, owner->second_bar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->owner = c.owner;
+        a->flags = c.selected ? a->flags | kArmySelected : a->flags & ~kArmySelected;
+        armies_->display_options = c.options;
+        for (int32_t p : {0, 1}) {
+            Player* player = game().GetPlayer(p);
+            player->flags = c.combat ? player->flags | kPlayerAttackingSide : player->flags & ~kPlayerAttackingSide;
+        }
+        game().GroupNumberBuffer[0] = 0;
+        display.FillBackBuffer(0);
+        a->Draw(200, 200, -1);
+        const int32_t x = 200 + c.bar_x + 2, y = 200 + c.bar_y + 2;  // the first bar pixel
+        if (c.colour) {
+            EXPECT_EQ(BackPixel(x, y), c.colour);
+            EXPECT_EQ(BackPixel(x + 74, y + 1), c.colour) << "75 percent of 100 pixels";
+            EXPECT_EQ(BackPixel(x + 75, y), kFrame);
+            EXPECT_EQ(BackPixel(x - 1, y - 1), kFrame);
+        } else {
+            EXPECT_EQ(BackPixel(200 - 10 + 2, 200 - 20 + 2), 0);
+            EXPECT_EQ(BackPixel(200 + 5 + 2, 200 + 8 + 2), 0);
+        }
+        EXPECT_EQ(game().GroupNumberBuffer[0], c.digit);
+        EXPECT_EQ(BackPixel(181, 201), c.digit ? kDigit : 0);
+    }
+    // A figure without a digit shows a blank; nothing is drawn at or below row 384.
+    a->owner = 0;
+    a->group_digit = 255;
+    armies_->display_options = 0xf;
+    game().GetPlayer(0)->flags |= kPlayerAttackingSide;
+    display.FillBackBuffer(0);
+    a->Draw(200, 402, -1);
+    EXPECT_EQ(game().GroupNumberBuffer[0], ' ');
+    EXPECT_EQ(BackPixel(192, 383), kFrame);
+    EXPECT_EQ(BackPixel(192, 384), 0);
 }
 
 using OptionGroupTest = ArmyTest;

@@ -505,6 +505,27 @@ TEST_F(TooltipTest, QuickTooltipsShowAtOnceAndTheCentredOneIsNearlyBlack) {
     EXPECT_EQ(cursor().tooltip_height(), 0) << "text after the last line feed is not counted";
 }
 
+// A held right button tells the scripts what lies under the pointer: the dialog item the
+// routing found there, or nothing.
+TEST_F(TooltipTest, AHeldRightButtonTellsTheScriptsTheItemUnderThePointer) {
+    Run("{} setrtclickdownproc");
+    const std::string dialog = Run("d");
+    const struct {
+        int32_t x, y;
+        std::string under;  // kind, first, second
+    } cases[] = {{110, 105, "2 " + dialog + " 0"}, {300, 300, "0 -1 -1"}, {139, 119, "2 " + dialog + " 0"}};
+    for (const auto& c : cases) {
+        cursor().MoveTo(c.x, c.y);
+        ui_.dialogs.HandleMouse(WM_MOUSEMOVE, c.x, c.y);
+        app_.FireRightClickDown();
+        Interpreter& in = *app_.interpreter;
+        ASSERT_GE(in.Count(), 3);
+        std::string under;
+        for (int i = 0; i < 3; ++i) under += (i ? " " : "") + std::to_string(static_cast<int32_t>(in.Pop().value));
+        EXPECT_EQ(under, c.under) << c.x << "," << c.y;
+    }
+}
+
 TEST(TooltipPlacement, FallsBackToTheSecondWordThenToTheLargerVisiblePart) {
     CursorManager c;
     const TooltipAnchor right_edge{630, 100, 10, 10};
