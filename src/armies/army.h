@@ -422,8 +422,14 @@ public:
     // The drawn unit's acknowledgement for SELECT, MOVE_ACKNOWLEDGE or ATTACK_ACKNOWLEDGE,
     // spoken in place of the last one.
     void PlayAcknowledgeSound(int32_t list_action);
-    // Back from death: the death flag cleared, every unit at 1 hit point at least, STAND
-    // pending (a dead army's DIE refuses the direct request).
+    // The death of the drawn unit that leads its owner: the battle's side that lost its
+    // leader, or the game's mark outside a battle.
+    void MarkLeaderDeath();
+    // A dead figure's switch to the death graphics of its unit type (by index).
+    void TakeDeathGraphics(int32_t type_index);
+    // Back from death: the death flag cleared, every unit at 1 hit point at least, a
+    // revived leader no longer lost to its battle side, STAND pending (a dead army's DIE
+    // refuses the direct request).
     void Revive();
     // A walking or riding army starts STAND; any other action is left alone.
     void StandStill();

@@ -14,16 +14,20 @@
 #include "app/app.h"
 #include "app/view_mode.h"
 #include "armies/army.h"
+#include "armies/army_kinds.h"
+#include "armies/mount_type.h"
 #include "armies/unit_type.h"
 #include "armies/unit_type_graphics.h"
 #include "graphics/kel_player.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/rand15.h"
+#include "combat/combat_session.h"
 #include "game/game.h"
 #include "script/interpreter.h"
 #include "world/map.h"
 #include "world/map_view.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -32,17 +36,34 @@ namespace {
 constexpr int32_t kActionDefend = 6;
 constexpr int32_t kActionMajorSpell = 10;
 constexpr int32_t kActionMinorSpell = 11;
+constexpr int32_t kActionClosed100 = 15;
+constexpr int32_t kActionClosed75 = 16;
+constexpr int32_t kActionClosed50 = 17;
+constexpr int32_t kActionClosed25 = 18;
 constexpr int32_t kActionDestroyed = 19;
+constexpr int32_t kActionOpen = 21;
+constexpr int32_t kUserProcNewLocation = 4;
 constexpr int32_t kUserProcArmyDie = 42;
 constexpr uint8_t kMarkAttacked = 0x4;
 constexpr int32_t kOrderAimedAttack = 18;
 constexpr int32_t kLaunchHotspot = 1;
+// The mount's own fall, the sequence a dead mounted figure's shadow shows.
+constexpr int32_t kMountDeathSequence = 3;
 // Acknowledgements speak under one requester, so that a new one cuts the last one short.
 constexpr int32_t kAcknowledgeRequester = -1000;
 
 bool IsAttack(int32_t action) {
     return action == kArmyActionMeleeAttack || action == kArmyActionRangedAttack ||
            action == kArmyActionSubdueAttack || action == kArmyActionBerserk;
+}
+
+// A gate shows how far it is battered by its units' average health.
+int32_t GateStateOfHealth(int32_t health) {
+    if (health >= 76) return kActionClosed100;
+    if (health >= 51) return kActionClosed75;
+    if (health >= 26) return kActionClosed50;
+    if (health >= 1) return kActionClosed25;
+    return kActionDestroyed;
 }
 
 }  // namespace
@@ -65,6 +86,63 @@ void Army::SetCastingAura(int32_t aura_action) {
     if (aura.IsShowing()) aura.SetAction(host, aura_action);
 }
 
+// Which side lost its leader decides the battle's end; outside a battle the game keeps it.
+void Army::MarkLeaderDeath() {
+    Game* game = GetGame();
+    if (!game) return;
+    if (!IsInCombat()) {
+        game->LeaderDied = true;
+        return;
+    }
+    CombatSession* session = game->combat() ? game->combat()->Session() : nullptr;
+    const Army* attacker = game->FixedArmy(kAttackerArmyId);
+    const Army* defender = game->FixedArmy(kDefenderArmyId);
+    if (attacker && owner == attacker->owner) {
+        if (session) session->lost_leader[0] = 1;
+    } else if (defender && owner == defender->owner) {
+        if (session) session->lost_leader[1] = 1;
+    } else {
+        platform::DebugOutput("Bystanding Leader died during combat?\r\n");
+    }
+}
+
+// A dead figure shows its type's death graphics. The graphics of a type, or of its mount,
+// that no living figure on the map shows any more are let go.
+void Army::TakeDeathGraphics(int32_t type_index) {
+    const UnitGraphicsHost host = UnitGraphicsHost::Of(GetGame());
+    FixedArmies* home = Home();
+    UnitType* type = home ? home->unit_types.Get(type_index) : nullptr;
+    if (!type) return;
+    Map* map = GetMap();
+    World* world = map ? map->world() : nullptr;
+    int32_t type_count = 0, mount_count = 0;
+    if (world) {
+        SpriteList& list = map->sprites;
+        for (int32_t sprite_id = 0; sprite_id <= list.HighestId(); ++sprite_id) {
+            Sprite* s = list.GetSprite(sprite_id);
+            Army* other = s && s->type == kSpriteArmy && s != this ? world->AsArmy(s) : nullptr;
+            if (!other || (other->flags & kArmyDeath)) continue;
+            for (int32_t i = 0; i < other->unit_count; ++i) {
+                const int32_t t = other->units[static_cast<size_t>(i)].type;
+                const UnitType* their = home->unit_types.Get(t);
+                if (t == type_index) {
+                    ++type_count;
+                    ++mount_count;
+                } else if (type->mount_type >= 0 && their && their->mount_type == type->mount_type) {
+                    ++mount_count;
+                }
+            }
+        }
+    }
+    mount_layers.Clear();
+    if (type_count == 0) type->ReleaseKels(host);
+    MountType* mount = home->mount_types.Get(type->mount_type);
+    if (mount_count == 0 && mount) mount->ReleaseKels(host);
+    SetKel(type->GetDeathKel(host));
+    SetOverlayKel(type->GetDeathAlphaKel(host));
+    if (shadow) shadow->SetAction(type->mount_type >= 0 ? kMountDeathSequence : SequenceOfAction(kArmyActionDie));
+}
+
 void Army::StandStill() {
     if (action == kArmyActionMove || action == kArmyActionRide) StartAction(kArmyActionStand);
 }
@@ -75,6 +153,8 @@ void Army::StartAction(int32_t new_action) {
     if ((flags & kArmyDeath) || action == kArmyActionDie) return;
     const int32_t before = action;
     action = new_action;
+    // What the sprite shows: the request, or a gate's damage state in its place.
+    int32_t shown = new_action;
     Game* game = GetGame();
     App* app = game ? game->app() : nullptr;
     SoundService* sound_out = app ? app->services.sound : nullptr;
@@ -101,12 +181,19 @@ void Army::StartAction(int32_t new_action) {
         flags = (flags & ~kArmySelected) | kArmyDeath;
         order.marks |= kMarkAttacked;
         aura.StopSound(Sound());
+        // The local player's view of its armies changed; the script hears it like a move.
+        if (app && app->interpreter && IsOwnedLocally()) {
+            const ScriptObject hook = app->UserProcTable[kUserProcNewLocation];
+            if (!hook.is_null()) app->RunHookChecked(hook, 0, 0);
+        }
         // A fallen gate opens its passage before it leaves its cell.
         if (IsGate() && game && game->combat()) game->combat()->GateFell(*this);
+        if (drawn && drawn->IsLeader()) MarkLeaderDeath();
         if (Map* map = GetMap()) map->UnlinkSpriteAt(this, location);
         pending_action = kArmyActionCorpse;
         // A broken gate lies as its rubble.
         if (IsGate()) action = pending_action = kActionDestroyed;
+        if (drawn_type && drawn_type->HasDeathKel(UnitGraphicsHost::Of(game))) TakeDeathGraphics(drawn->type);
         mount_layers.SetAction(MountActionOf(kArmyActionDie));
         PlayAnimation(kArmyActionDie, 1);
         if (champion && game && game->combat()) game->combat()->RetinueBerserkOnKiller(*this);
@@ -144,11 +231,17 @@ void Army::StartAction(int32_t new_action) {
         } else {
             attack_countdown = animation ? animation->SequenceFrameCount() / 2 + 1 : 1;
         }
+    } else if ((new_action >= kActionClosed100 && new_action <= kActionClosed25) ||
+               (new_action == kActionDefend && IsGate())) {
+        shown = action = pending_action = GateStateOfHealth(GetAverageHealth());
     } else if (new_action == kArmyActionGetHit) {
         recovery_countdown = GetHitRecoveryTicks();
+        if (IsGate()) shown = action = pending_action = GateStateOfHealth(GetAverageHealth());
         // A melee attack under way goes on through the hit; a shot is spoilt.
         if (before != kArmyActionRangedAttack && attack_countdown > 0) return;
         attack_countdown = 0;
+    } else if (new_action == kActionOpen) {
+        pending_action = kActionOpen;
     } else if (new_action == kActionMajorSpell || new_action == kActionMinorSpell) {
         SetCastingAura(new_action == kActionMajorSpell ? 0 : 1);
         flags &= ~kArmyMovingStealthily;
@@ -161,8 +254,8 @@ void Army::StartAction(int32_t new_action) {
         return;  // the sequence runs on
     }
     play();
-    PlayAnimation(new_action, 1);
-    SetLayersAction(new_action);
+    PlayAnimation(shown, 1);
+    SetLayersAction(shown);
 }
 
 int Army::SetKelAction(int32_t new_action) {

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/view_mode.h"
 #include "armies/army.h"
 #include "armies/army_data.h"
 #include "armies/army_kinds.h"
 #include "armies/army_messages.h"
 #include "armies/polymorph.h"
+#include "combat/combat_session.h"
 #include "game/game.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/graphics_host.h"
@@ -351,8 +353,20 @@ void Army::RestoreHealth(int32_t points, uint32_t mask) {
 
 void Army::Revive() {
     flags &= ~kArmyDeath;
-    for (int32_t i = 0; i < unit_count; ++i)
-        if (units[static_cast<size_t>(i)].hit_points < 1) units[static_cast<size_t>(i)].hit_points = 1;
+    Game* game = GetGame();
+    const App* app = game ? game->app() : nullptr;
+    CombatSession* session = game && game->combat() ? game->combat()->Session() : nullptr;
+    const bool battle = app && app->LocalSelection().view_mode == kCombatScreen;
+    const Army* attacker = game ? game->FixedArmy(kAttackerArmyId) : nullptr;
+    const Army* defender = game ? game->FixedArmy(kDefenderArmyId) : nullptr;
+    for (int32_t i = 0; i < unit_count; ++i) {
+        Unit& unit = units[static_cast<size_t>(i)];
+        if (unit.hit_points < 1) unit.hit_points = 1;
+        // A leader back on its feet no longer costs its side the battle.
+        if (!unit.IsLeader() || !battle || !session) continue;
+        if (attacker && owner == attacker->owner) session->lost_leader[0] = 0;
+        else if (defender && owner == defender->owner) session->lost_leader[1] = 0;
+    }
     pending_action = kArmyActionStand;
     StartAction(kArmyActionStand);
 }

@@ -469,6 +469,8 @@ public:
     // A barter session is in progress (the cities' barter sets it): armies wait before
     // their next step, and the turn cannot end.
     bool BarterInProgress = false;
+    // A leader died outside a battle.
+    bool LeaderDied = false;
     // Pixels by which a second flag is raised over a leader's or heir's army, and where the
     // group digit of an army is drawn from its position.
     int32_t DoubleFlagDistance = 2;

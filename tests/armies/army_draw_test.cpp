@@ -420,6 +420,23 @@ TEST_F(ArmyDrawTest, AShotLeavesAtItsLaunchFrame) {
     }
 }
 
+// The dead take their type's death graphic; the type's kels go only with its last living
+// figure on the map, and a dead army of the type keeps nothing loaded.
+TEST_F(ArmyDrawTest, TheLastFigureOfATypeLetsItsKelsGo) {
+    SetProc(kPlain, kUnitKelDeath, "\"b.kel\"");
+    Army* first = Figure(3, 3, 0);
+    Army* second = Figure(5, 5, 1);
+    Army* other = AddArmy(7, 7, 0);
+    other->AddUnit(NewUnit(*other, kWizard));
+    ASSERT_EQ(Type(kPlain).kel_view_modes[kUnitKelMain], kScrollingMapScreen);
+    first->StartAction(kArmyActionDie);
+    EXPECT_EQ(Type(kPlain).kel_view_modes[kUnitKelMain], kScrollingMapScreen) << "the second still shows it";
+    EXPECT_EQ(KelOf(Type(kPlain).kel_handles[kUnitKelDeath])->file_name(), "b.kel");
+    second->StartAction(kArmyActionDie);
+    EXPECT_EQ(Type(kPlain).kel_view_modes[kUnitKelMain], -1) << "the first is dead and holds nothing";
+    EXPECT_EQ(Type(kPlain).kel_view_modes[kUnitKelDeath], kScrollingMapScreen) << "the dead show the death graphic";
+}
+
 TEST_F(ArmyDrawTest, AnArmyWithoutATypeDrawsNothing) {
     Army* a = AddArmy(3, 3, 0);
     Unit u;

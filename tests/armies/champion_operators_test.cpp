@@ -10,6 +10,7 @@
 #include "app/view_mode.h"
 #include "armies/champion_operators.h"
 #include "armies/polymorph.h"
+#include "combat/combat_state.h"
 #include "army_script_fixture.h"
 #include "support/log_reader.h"
 #include "support/quiet_sound.h"
@@ -357,6 +358,64 @@ TEST_F(ChampionOperatorTest, ActionsOverTheNetwork) {
     EXPECT_EQ(Typed("999 stoparmy " + Id(a) + "stoparmy"), " | stoparmy : stoparmy failed -- no such army");
     EXPECT_EQ(Deliver(), 1);
     EXPECT_EQ(Typed("999 cpr"), " | cpr : no army");
+}
+
+// A dying leader costs its battle side, or marks the game outside a battle; the local
+// player's script hears of its own army's death; cpr gives a battle side its leader back.
+TEST_F(ChampionOperatorTest, DeathMarksTheLeaderAndTellsTheLocalScript) {
+    struct Case {
+        int32_t owner;
+        bool leader, battle;
+        int32_t lost_attacker, lost_defender;
+        bool game_mark;
+        const char* debug;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {0, true, false, 0, 0, true, "", "int:1"},
+        {3, true, false, 0, 0, true, "", "int:0"},
+        {0, false, false, 0, 0, false, "", "int:1"},
+        {1, true, true, 1, 0, false, "", "int:0"},
+        {2, true, true, 0, 1, false, "", "int:0"},
+        {3, true, true, 0, 0, false, "Bystanding Leader died during combat?\r\n", "int:0"},
+        {2, false, true, 0, 0, false, "", "int:0"},
+    };
+    EXPECT_EQ(Typed("20 dict begin /calls 0 def { /calls calls 1 add def } newlocationproc calls"), "int:0");
+    app_.LocalSelection().player = 0;
+    game().FindArmy(kAttackerArmyId, kFindFixedArmy)->owner = 1;
+    game().FindArmy(kDefenderArmyId, kFindFixedArmy)->owner = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        Army* a = ArmyOf(2, 2, {Wz, P}, c.owner);
+        if (c.leader) a->units[0].extension->flags |= kChampionLeader;
+        game().GetPlayer(c.owner)->flags |= c.battle ? kPlayerAttackingSide : 0;
+        combat_->session.lost_leader = {};
+        game().LeaderDied = false;
+        Typed("/calls 0 def");
+        DebugCapture debug;
+        a->StartAction(kArmyActionDie);
+        EXPECT_EQ(combat_->session.lost_leader[0], c.lost_attacker);
+        EXPECT_EQ(combat_->session.lost_leader[1], c.lost_defender);
+        EXPECT_EQ(game().LeaderDied, c.game_mark);
+        EXPECT_EQ(debug.Text(), c.debug);
+        EXPECT_EQ(Typed("calls"), c.calls);
+
+        app_.LocalSelection().view_mode = kCombatScreen;
+        a->Revive();
+        EXPECT_EQ(combat_->session.lost_leader[0], 0);
+        EXPECT_EQ(combat_->session.lost_leader[1], 0);
+        app_.LocalSelection().view_mode = kScrollingMapScreen;
+        game().GetPlayer(c.owner)->flags &= ~kPlayerAttackingSide;
+        game().RemoveSprite(a);
+        game().FreeRemovedSprites();
+    }
+    // Revived away from the battle screen, the side stays without its leader.
+    Army* a = ArmyOf(2, 2, {Wz}, 1);
+    a->units[0].extension->flags |= kChampionLeader;
+    combat_->session.lost_leader = {1, 0};
+    a->StartAction(kArmyActionDie);
+    a->Revive();
+    EXPECT_EQ(combat_->session.lost_leader[0], 1);
 }
 
 TEST_F(ChampionOperatorTest, MountTypes) {

@@ -186,6 +186,38 @@ TEST_F(SiegeTest, AGateThatFallsOpensItsPassageAndItsHealthIsTheSiegesToKeep) {
     EXPECT_EQ(walls().gate_state, kGateClosed);
 }
 
+// A gate shows how battered it is by its average health on every blow or defence; OPEN
+// stays as asked, and an army that is no gate defends as itself.
+TEST_F(SiegeTest, AGateShowsItsDamageState) {
+    PrepareWithGate(50);
+    Army* gate = ById(walls().gate_army);
+    ASSERT_NE(gate, nullptr);
+    armies_->unit_types.Get(kGateType)->max_hit_points = 100;
+    struct Case {
+        int32_t health, request, shown;
+    };
+    const Case cases[] = {
+        {100, 6, 15}, {76, 15, 15}, {75, 7, 16}, {51, 18, 16}, {50, 6, 17}, {26, 16, 17},
+        {25, 7, 18},  {1, 6, 18},   {0, 15, 19}, {0, 7, 19},
+    };
+    for (const Case& c : cases) {
+        gate->units[0].hit_points = c.health;
+        gate->attack_countdown = 0;
+        gate->StartAction(c.request);
+        EXPECT_EQ(gate->action, c.shown) << c.health << " " << c.request;
+        EXPECT_EQ(gate->pending_action, c.shown) << c.health << " " << c.request;
+    }
+    gate->StartAction(21);
+    EXPECT_EQ(gate->action, 21);
+    EXPECT_EQ(gate->pending_action, 21);
+
+    Army* ram = TypedFigure(20, 11, 0);
+    const int32_t pending = ram->pending_action;
+    ram->StartAction(6);
+    EXPECT_EQ(ram->action, 6);
+    EXPECT_EQ(ram->pending_action, pending);
+}
+
 TEST_F(SiegeTest, AGateOfNoHitPointsIsPlacedAndNegativeOnesPlaceNone) {
     PrepareWithGate(0);
     EXPECT_GE(walls().gate_army, 0);
