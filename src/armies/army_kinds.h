@@ -79,6 +79,7 @@ public:
     bool HasPendingArmyDecision(Game& game) override { return qorse::HasPendingArmyDecision(game); }
     bool AnyArmyUnderWay(Game& game) override { return qorse::AnyArmyUnderWay(game); }
     void HideStealthedArmiesOf(Game& game, int32_t player) override;
+    void ResolveArmyStacks(Game& game) override { qorse::ResolveArmyStacks(game); }
 
     // Declared before every army, which may hold a path in it, so that it outlives them.
     ArmyPath paths;

@@ -367,6 +367,9 @@ public:
     // The start of the player's turn: its stealthy armies hide from everyone again and are
     // rolled against at once.
     virtual void HideStealthedArmiesOf(Game& /*game*/, int32_t /*player*/) {}
+    // At the end of a player's turn no two armies stay on one cell: they merge, enter the
+    // container there or step aside.
+    virtual void ResolveArmyStacks(Game& /*game*/) {}
 };
 
 class CitiesPart {
