@@ -69,6 +69,9 @@ public:
     // were copied from: what they hold is never theirs to free.
     bool SharesUnits(const Army& army) const;
     int MergeArmies(Army& army, Army& other) override { return army.MergeInto(other); }
+    int EnterContainer(Army& army, Sprite& container, bool forced) override {
+        return army.EnterContainer(container, forced);
+    }
     int32_t OwnerOf(Army& army) override { return army.owner; }
     int32_t LocationOf(Army& army) override { return army.location; }
     uint32_t FlagsOf(Army& army) override { return army.flags; }

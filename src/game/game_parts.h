@@ -328,6 +328,8 @@ public:
     // MOVE_ARMY's changes to the army: its flags, destination, target and order, the move
     // to the start location and the path. 0 when the army got no path (zero steps).
     virtual int ApplyPathOrder(Game& /*game*/, Army& /*army*/, const PathOrder& /*order*/) { return 0; }
+    // REENTER: the army goes into the container (or joins its garrison); 1 when it did.
+    virtual int EnterContainer(Army& /*army*/, Sprite& /*container*/, bool /*forced*/) { return 0; }
     // NETMERGE: the army's units join the other (`Army::MergeInto`); 0 when refused.
     virtual int MergeArmies(Army& /*army*/, Army& /*other*/) { return 0; }
     virtual int SwapUnits(Army& /*army*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
