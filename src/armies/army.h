@@ -605,6 +605,10 @@ void ResolveArmyArrival(Game& game);
 bool HasPendingArmyDecision(Game& game);
 // An army with a path that is neither paused nor moved as far as it can.
 bool AnyArmyUnderWay(Game& game);
+// `Game::ResolveArmyStacks`, after every army's turn end: an army that shares its cell
+// merges with an own army there or enters the container there; one that cannot steps
+// aside onto the next cell of its way, or the nearest free cell.
+void ResolveArmyStacks(Game& game);
 // No army of the player on the map is in play (alive, not through a doorway) and no gate.
 bool PlayerHasNoArmies(Game& game, int32_t player);
 bool PlayerHasArmyThroughDoorway(Game& game, int32_t player);

@@ -314,4 +314,88 @@ int Army::SplitToPlayer(uint32_t mask, int32_t player) {
     return 1;
 }
 
+namespace {
+
+enum class StackOutcome { kNone, kDone, kBlocked };
+
+// What the other sprites on the army's cell make of it: it enters the container there, or
+// takes in an own army it may merge with, or waits for a moving army that passes; anything
+// else there blocks it.
+StackOutcome ResolveStackAt(World& world, Army& army) {
+    Map& map = world.map();
+    const bool has_path = army.path_position >= 0;
+    for (Sprite* s = map.ChainHead(army.location); s; s = s->next) {
+        if (s == &army) continue;
+        Army* other = nullptr;
+        Sprite* container = nullptr;
+        if (s->type == kSpriteArmy) {
+            other = world.AsArmy(s);
+            if (!other) continue;
+        } else if (s->type == kSpriteTree) {
+            auto& tree = static_cast<Tree&>(*s);
+            if (tree.GetOwner() != army.owner || tree.procedure_id < 0 || !tree.IsConquered())
+                return StackOutcome::kBlocked;
+            container = s;
+            other = GarrisonOf(world, *s);
+        } else if (s->type == kSpriteBuilding || s->type == kSpriteCity) {
+            container = s;
+            other = GarrisonOf(world, *s);
+        } else {
+            continue;
+        }
+        if (container && !other) {
+            army.EnterContainer(*container, true);
+            return StackOutcome::kDone;
+        }
+        const bool other_has_path = other->path_position >= 0;
+        if (other->owner == army.owner && army.CanMergeWith(other) && !has_path && !other_has_path) {
+            if (container)
+                army.EnterContainer(*container, true);
+            else
+                other->MergeInto(army);
+            return StackOutcome::kDone;
+        }
+        if (!container && other_has_path && !has_path && other->id > army.id) return StackOutcome::kDone;
+        return StackOutcome::kBlocked;
+    }
+    return StackOutcome::kNone;
+}
+
+// Onto the next cell of its way (or the one it faces) when the land there admits it, else,
+// stopped, onto the nearest empty cell that does; it stays where nothing admits it.
+void StepAside(Map& map, Army& army) {
+    const int32_t from = army.location;
+    int32_t direction = army.path_position >= 0 ? army.PeekPathStep() : kPathNoStep;
+    if (direction < 0 || direction > 7) direction = army.facing;
+    int32_t target = map.StepIfPassable(from, direction, army.movement_classes);
+    if (target == from) {
+        army.Stop();
+        target = map.FindEmptyLocation(from, army.movement_classes);
+    }
+    if (target < 0 || target == from) return;
+    map.MoveSprite(&army, from, target);
+    army.UpdateScreenPosition();
+}
+
+}  // namespace
+
+void ResolveArmyStacks(Game& game) {
+    World* world = WorldOf(game);
+    if (!world) return;
+    Map& map = world->map();
+    SpriteList& list = map.sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
+        Army* army = world->AsArmy(list.GetSprite(id));
+        if (!army || army->IsPrisonerArmy() || !map.ValidLocation(army->location)) continue;
+        StackOutcome outcome = ResolveStackAt(*world, *army);
+        if (outcome == StackOutcome::kDone) continue;
+        // What it merged or entered may have taken it off the map.
+        if (world->AsArmy(list.GetSprite(id)) != army) continue;
+        if (outcome == StackOutcome::kNone && army->movement_classes != 0 &&
+            !(army->movement_classes & map.MovementClasses(army->location)))
+            outcome = StackOutcome::kBlocked;
+        if (outcome == StackOutcome::kBlocked) StepAside(map, *army);
+    }
+}
+
 }  // namespace qorse

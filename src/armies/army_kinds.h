@@ -69,6 +69,9 @@ public:
     // were copied from: what they hold is never theirs to free.
     bool SharesUnits(const Army& army) const;
     int MergeArmies(Army& army, Army& other) override { return army.MergeInto(other); }
+    int EnterContainer(Army& army, Sprite& container, bool forced) override {
+        return army.EnterContainer(container, forced);
+    }
     int32_t OwnerOf(Army& army) override { return army.owner; }
     int32_t LocationOf(Army& army) override { return army.location; }
     uint32_t FlagsOf(Army& army) override { return army.flags; }
@@ -79,6 +82,7 @@ public:
     bool HasPendingArmyDecision(Game& game) override { return qorse::HasPendingArmyDecision(game); }
     bool AnyArmyUnderWay(Game& game) override { return qorse::AnyArmyUnderWay(game); }
     void HideStealthedArmiesOf(Game& game, int32_t player) override;
+    void ResolveArmyStacks(Game& game) override { qorse::ResolveArmyStacks(game); }
 
     // Declared before every army, which may hold a path in it, so that it outlives them.
     ArmyPath paths;

@@ -328,6 +328,8 @@ public:
     // MOVE_ARMY's changes to the army: its flags, destination, target and order, the move
     // to the start location and the path. 0 when the army got no path (zero steps).
     virtual int ApplyPathOrder(Game& /*game*/, Army& /*army*/, const PathOrder& /*order*/) { return 0; }
+    // REENTER: the army goes into the container (or joins its garrison); 1 when it did.
+    virtual int EnterContainer(Army& /*army*/, Sprite& /*container*/, bool /*forced*/) { return 0; }
     // NETMERGE: the army's units join the other (`Army::MergeInto`); 0 when refused.
     virtual int MergeArmies(Army& /*army*/, Army& /*other*/) { return 0; }
     virtual int SwapUnits(Army& /*army*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
@@ -367,6 +369,9 @@ public:
     // The start of the player's turn: its stealthy armies hide from everyone again and are
     // rolled against at once.
     virtual void HideStealthedArmiesOf(Game& /*game*/, int32_t /*player*/) {}
+    // At the end of a player's turn no two armies stay on one cell: they merge, enter the
+    // container there or step aside.
+    virtual void ResolveArmyStacks(Game& /*game*/) {}
 };
 
 class CitiesPart {

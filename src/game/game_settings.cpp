@@ -63,12 +63,14 @@ int SendNetMerge(Game& game, int32_t army, int32_t other_army) {
 }
 
 int OnReenter(Game& game, int32_t army, int32_t building) {
-    if (!game.FindSprite(army, kArmySpriteType) || !AnySprite(game, building)) {
+    Sprite* container = game.FindSprite(army, kArmySpriteType) ? AnySprite(game, building) : nullptr;
+    if (!container) {
         Refused("Error: Army #%d failed to re-enter building #%d", army, building);
         return 0;
     }
-    // Entering the container (`Army::EnterContainer` with its sprite, as a re-entry) is the
-    // army rules' step, which the armies part does not offer yet: the army stays outside.
+    // A re-entry is forced: the army stood in the place before and only stepped out.
+    ArmiesPart* armies = game.armies();
+    if (Army* a = armies ? game.FindArmy(army, kFindWriteScope) : nullptr) armies->EnterContainer(*a, *container, true);
     return 1;
 }
 

@@ -64,6 +64,7 @@ int Game::NextTurn() {
     if (next != CurrentPlayer) {
         if (ui && app->LocalSelection().player == CurrentPlayer) ui->CancelPathDisplay();
         if (parts_.world) parts_.world->EndTurnAll();
+        if (parts_.armies) parts_.armies->ResolveArmyStacks(*this);
         if (next < CurrentPlayer) {
             // Every player has had a turn: the regions change hands before the next one.
             if (parts_.world) parts_.world->UpdateRegionOwners();

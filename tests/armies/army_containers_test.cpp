@@ -9,6 +9,7 @@
 #include "army_script_fixture.h"
 #include "cities/building.h"
 #include "cities/city.h"
+#include "game/game_settings.h"
 #include "world/terrain_sprite.h"
 
 namespace qorse::testing {
@@ -66,6 +67,10 @@ TEST_F(ArmyContainerTest, EnteringEveryKindOfContainerAndLeavingIt) {
         EXPECT_EQ(MapArmy(a->id), a);
         EXPECT_EQ(a->flags & kArmyContainerBits, 0u);
         EXPECT_EQ(Typed(Id(a->id) + " isinside?"), "int:0");
+        // A re-entry (the click on the place it stands in) takes it back in.
+        EXPECT_EQ(OnReenter(game(), a->id, container->id), 1);
+        EXPECT_EQ(a->id, container->id);
+        EXPECT_EQ(a->flags & kArmyContainerBits, c.flag);
         x += 4;
     }
 }
