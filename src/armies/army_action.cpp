@@ -66,6 +66,13 @@ int32_t GateStateOfHealth(int32_t health) {
     return kActionDestroyed;
 }
 
+// The sound the type of the army's drawn unit gives an action, -1 for none.
+int32_t DrawnActionSound(const Army& army, int32_t action) {
+    const Unit* drawn = army.UnitAt(army.CurrentUnit());
+    const UnitType* type = drawn ? drawn->GetType(army.Types()) : nullptr;
+    return type && action >= 0 && action < kUnitActionSounds ? type->sounds[static_cast<size_t>(action)] : -1;
+}
+
 }  // namespace
 
 // The spell the order casts names the caster's aura, else the drawn unit's type does.
@@ -160,9 +167,7 @@ void Army::StartAction(int32_t new_action) {
     SoundService* sound_out = app ? app->services.sound : nullptr;
     const Unit* drawn = UnitAt(CurrentUnit());
     const UnitType* drawn_type = drawn ? drawn->GetType(Types()) : nullptr;
-    const int32_t sound = drawn_type && new_action >= 0 && new_action < kUnitActionSounds
-                              ? drawn_type->sounds[static_cast<size_t>(new_action)]
-                              : -1;
+    const int32_t sound = DrawnActionSound(*this, new_action);
     // The sound of the action, once; a walk's sound loops from the walking itself.
     const auto play = [&] {
         if (!sound_out) return;
@@ -262,11 +267,7 @@ int Army::SetKelAction(int32_t new_action) {
     Game* game = GetGame();
     App* app = game ? game->app() : nullptr;
     SoundService* sound_out = app ? app->services.sound : nullptr;
-    const Unit* drawn = UnitAt(CurrentUnit());
-    const UnitType* drawn_type = drawn ? drawn->GetType(Types()) : nullptr;
-    const int32_t sound = drawn_type && new_action >= 0 && new_action < kUnitActionSounds
-                              ? drawn_type->sounds[static_cast<size_t>(new_action)]
-                              : -1;
+    const int32_t sound = DrawnActionSound(*this, new_action);
     // A walk is heard while it is seen: not in a battle's real time, not paused, not by a
     // player it is hidden from, not while a barter holds the armies. The sound manager
     // refuses a second sound of the same requester, so each step asks again.

@@ -21,10 +21,6 @@ namespace {
 constexpr int32_t kMajorSpellHotspot = 4;
 constexpr int32_t kMinorSpellHotspot = 2;
 
-bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
-    return a.right >= b.left && a.bottom >= b.top && b.right >= a.left && b.bottom >= a.top;
-}
-
 }  // namespace
 
 bool ArmyAura::IsShowing() const {

@@ -92,10 +92,6 @@ int AttachPlayer(const Army& army, SpriteAnimation*& player, int32_t handle) {
     return player ? 1 : 0;
 }
 
-bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
-    return a.right >= b.left && a.bottom >= b.top && b.right >= a.left && b.bottom >= a.top;
-}
-
 // Where a cell's centre lies on the screen: its column and row at the army's height (the
 // ground, or `height` for a flier), the row of the ground under it, and the depth it sorts
 // by. The terrain view projects; a map with only a projection (no view) has no heights, so

@@ -15,10 +15,6 @@ namespace {
 constexpr int32_t kMountStand = 2;
 constexpr int32_t kRiderHotspot = 6;
 
-bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
-    return a.right >= b.left && a.bottom >= b.top && b.right >= a.left && b.bottom >= a.top;
-}
-
 bool Inside(const ScreenRect& r, int32_t x, int32_t y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
 }  // namespace

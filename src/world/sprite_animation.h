@@ -22,6 +22,11 @@ struct ScreenRect {
     friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
 
+// Whether two inclusive rectangles share a pixel.
+inline bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
+    return a.right >= b.left && a.bottom >= b.top && b.right >= a.left && b.bottom >= a.top;
+}
+
 class SpriteAnimation {
 public:
     virtual ~SpriteAnimation() = default;

@@ -360,6 +360,11 @@ TEST_F(TcpSessionTest, AJoinerCaughtByTheHostsLeavingJoinsTheNewHost) {
     EXPECT_EQ(id, 2u);
     EXPECT_EQ(late.HostId(), 1u);
     EXPECT_TRUE(a.IsHost());
+    // The welcome can come before the new host's roster: both are known once it is in.
+    ASSERT_TRUE(PumpUntil({&a, &late}, [&] {
+        uint32_t f, l, n;
+        return late.PlayerIdRange(&f, &l, &n) && n == 2 && a.PlayerIdRange(&f, &l, &n) && n == 2;
+    }));
     ASSERT_TRUE(late.Send(1, std::vector<uint8_t>{7}));
     ASSERT_TRUE(PumpUntil({&a, &late}, [&] { return received.size() == 1; }));
     EXPECT_EQ(received[0].at, &a);
