@@ -2,11 +2,11 @@
 // falls, or the shot leaves at its launch frame, when the attack countdown has run down in
 // the army tick), the recovery of a hit, and death: the death flag, the army off its cell's
 // chain, the corpse as the pending sequence, a champion's retinue called to avenge it, the
-// script's army-death procedure, the battle music's mood after the loss, and a gate's fall
-// opening its passage. The casting aura of a spell plays while it is cast. Each action
-// plays its unit type's sound; a walk's sound loops from the sequence the walking sets, and
-// a selected army's acknowledgements are the type's spoken lists. Sound is this computer's
-// alone: nothing it answers feeds back into the game.
+// script's army-death procedure, the battle music's mood after the loss, a gate's fall
+// opening its passage, and a fallen rider's mount running off. The casting aura of a spell
+// plays while it is cast. Each action plays its unit type's sound; a walk's sound loops from
+// the sequence the walking sets, and a selected army's acknowledgements are the type's
+// spoken lists. Sound is this computer's alone: nothing it answers feeds back into the game.
 
 #include <algorithm>
 #include <string>
@@ -15,6 +15,7 @@
 #include "app/view_mode.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
+#include "armies/follower.h"
 #include "armies/mount_type.h"
 #include "armies/unit_type.h"
 #include "armies/unit_type_graphics.h"
@@ -198,7 +199,14 @@ void Army::StartAction(int32_t new_action) {
         pending_action = kArmyActionCorpse;
         // A broken gate lies as its rubble.
         if (IsGate()) action = pending_action = kActionDestroyed;
-        if (drawn_type && drawn_type->HasDeathKel(UnitGraphicsHost::Of(game))) TakeDeathGraphics(drawn->type);
+        // A figure without a death graphic of its own falls from its mount, which runs off. The
+        // mount is the type's, not the layers this computer happened to load, since the
+        // runaway is a map object with a sprite id of its own on every computer.
+        if (drawn_type && drawn_type->HasDeathKel(UnitGraphicsHost::Of(game))) {
+            TakeDeathGraphics(drawn->type);
+        } else if (drawn_type && Home() && Home()->mount_types.Get(drawn_type->mount_type)) {
+            Follower::MakeRunawayMount(Follower::Create(), *this);
+        }
         mount_layers.SetAction(MountActionOf(kArmyActionDie));
         PlayAnimation(kArmyActionDie, 1);
         if (champion && game && game->combat()) game->combat()->RetinueBerserkOnKiller(*this);

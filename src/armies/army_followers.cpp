@@ -60,11 +60,13 @@ void Army::UpdateFollowers() {
     if (!game || !map || !home || IsGate() || !map->ValidLocation(location)) return;
     follower_key_ = CurrentFollowerKey();
 
-    // The figures it has, in sprite-list order; ghosts flying at it are not its figures.
+    // The figures it has, in sprite-list order; ghosts flying at it and its fallen riders'
+    // mounts running off are not its figures.
     std::vector<Follower*> have;
     for (int32_t f = list->NextIdOfType(-1, kSpriteFollower); f >= 0; f = list->NextIdOfType(f, kSpriteFollower)) {
         auto* s = static_cast<Follower*>(list->GetSprite(f));
-        if (s && s->leader_key == id && !(s->flags & kFollowerGhost)) have.push_back(s);
+        if (s && s->leader_key == id && !(s->flags & (kFollowerGhost | kFollowerRunaway)))
+            have.push_back(s);
     }
     const std::vector<int32_t> shown = FollowerUnits(*this);
     while (have.size() > shown.size()) {

@@ -409,6 +409,25 @@ void StartSpoilsList(Game& game, int32_t receiver) {
     }
 }
 
+void SetSpoilsArmy(Game& game, int32_t receiver) {
+    if (auto* armies = dynamic_cast<FixedArmies*>(game.armies())) armies->spoils_army = receiver;
+}
+
+void EndCombatArtifacts(Game& game) {
+    World* world = WorldOf(game);
+    if (!world) return;
+    // The ids first: a procedure may remove any army, or add one, which ends no battle.
+    std::vector<int32_t> ids;
+    for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) ids.push_back(id);
+    for (int32_t id : ids)
+        for (int32_t i = 0;; ++i) {
+            Army* a = world->FindArmy(id, kFindWriteScope | kFindLookOnly);
+            if (!a || i >= a->unit_count) break;
+            RunUnitArtifactProcs(*a, i, ArtifactRun::kEndCombat);
+        }
+    GatherArtifactsInCombat(game);
+}
+
 int GatherArtifactsInCombat(Game& game) {
     World* world = WorldOf(game);
     if (!world) return 0;

@@ -80,6 +80,13 @@ void SpyArmyArtifacts(World& world, const Army& spy, int32_t target);
 int AddSpoil(FixedArmies& armies, const Artifact& artifact);
 // Empties the spoils list and names the army that receives the spoils.
 void StartSpoilsList(Game& game, int32_t receiver);
+// Names the army that received the spoils, keeping the list (the world's id of the army that
+// took them on the combat map).
+void SetSpoilsArmy(Game& game, int32_t receiver);
+// The end of a battle on the combat map, on each computer that fought it: the wielded
+// artifacts of every unit there run their end-of-combat procedures, then the artifacts are
+// gathered (`GatherArtifactsInCombat`).
+void EndCombatArtifacts(Game& game);
 // After a battle on the combat map: the first army still in play receives the artifacts of
 // every dead or captured army, entered in the spoils list when they came from another
 // owner. 0 when no army is in play.

@@ -12,6 +12,8 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_data.h"
+#include "armies/army_kinds.h"
+#include "armies/mount_type.h"
 #include "armies/unit_type_graphics.h"
 #include "game/game.h"
 #include "graphics/terrain_view.h"
@@ -37,6 +39,8 @@ std::vector<Follower*>& FreeList() {
 }
 
 constexpr int32_t kFramesPerGridWithoutType = 10;
+// A runaway mount refused this many steps stays no longer.
+constexpr int32_t kRunawayRefusals = 11;
 
 int32_t SequenceOf(int32_t action) { return action >= 0 && action < kUnitSequenceCount ? action : kSeqStand; }
 
@@ -66,7 +70,7 @@ bool ProjectPoint(const Map& map, float x, float y, ProjectedPoint* out) {
 
 }  // namespace
 
-Follower::~Follower() = default;
+Follower::~Follower() { mount_layers.Clear(); }
 
 void Follower::Init() {
     type = kSpriteFollower;
@@ -76,6 +80,7 @@ void Follower::Init() {
     cell_x = cell_y = 0;
     sub_x = sub_y = 0;
     direction = step_counter = step_total = 0;
+    blocked_count = 0;
 }
 
 Follower* Follower::Create() {
@@ -93,6 +98,7 @@ void Follower::Destroy(Follower* follower) {
     if (!follower) return;
     --g_live_followers;
     follower->animation.reset();
+    follower->mount_layers.Clear();
     FreeList().push_back(follower);
 }
 
@@ -111,6 +117,25 @@ Follower* Follower::Make(int32_t leader, int32_t unit_index, int32_t type_index,
     return f;
 }
 
+int Follower::MakeRunawayMount(Follower* f, Army& army) {
+    Map* map = army.GetMap();
+    const Unit* rider = army.UnitAt(army.CurrentUnit());
+    if (!f || !map || !rider || map->AddSprite(f, army.location) < 0) {
+        Follower::Destroy(f);
+        return 0;
+    }
+    f->leader_key = army.id;
+    f->second_key = army.CurrentUnit();
+    f->unit_type = rider->type;
+    f->cell_x = f->cell_y = 0;
+    f->sub_x = f->sub_y = 0;
+    f->target_location = army.location;
+    f->flags |= kFollowerRunaway | kRunawayFirstStep;
+    f->blocked_count = 0;
+    f->UpdateGraphics();
+    return 1;
+}
+
 Army* Follower::Leader() const {
     Map* map = GetMap();
     World* world = map ? map->world() : nullptr;
@@ -120,18 +145,52 @@ Army* Follower::Leader() const {
 void Follower::SetLayerAction(int32_t action) {
     shown_action_ = SequenceOf(action);
     if (animation) SetAction(shown_action_);
+    mount_layers.SetAction(MountActionOf(action));
+}
+
+void Follower::Face(int32_t f) {
+    SetFacing(f);
+    mount_layers.SetFacing(f);
 }
 
 void Follower::TurnToward(int32_t to) {
     direction = (direction + (((to - direction) & 4) ? -1 : 1)) & 7;
-    SetFacing(direction);
+    Face(direction);
+}
+
+void Follower::RefreshKel(const Kel* kel) {
+    Sprite::RefreshKel(kel);
+    mount_layers.RefreshKel(kel);
+}
+
+// Each side's mounts run first toward its own rear: the attackers' back is behind the way
+// the attacking army faces. A refused step turns the heading aside, one way or the other as
+// the lockstep clock says, so that a mount caught in a corner does not try the same wall.
+int32_t Follower::RunawayTarget(const Map& map, Game& game, const Army& leader) {
+    int32_t heading = direction;
+    if (flags & kRunawayFirstStep) {
+        flags &= ~kRunawayFirstStep;
+        const Army* attacker = game.FixedArmy(kAttackerArmyId);
+        heading = attacker ? attacker->facing : 0;
+        if (attacker && leader.owner == attacker->owner) heading += 4;
+    } else if (flags & kRunawayTurnAside) {
+        App* app = game.app();
+        const uint32_t tick = app && app->services.net ? app->services.net->LockstepCurrentTick()
+                                                       : static_cast<uint32_t>(game.TickCounter);
+        heading = direction + ((tick & 0x400) ? 1 : -1);
+    }
+    heading &= 7;
+    const int32_t w = map.Width();
+    const int32_t x = location % w + 2 * kDirectionDx[heading],
+                  y = location / w + 2 * kDirectionDy[heading];
+    return x >= 0 && y >= 0 && x < w && y < map.Height() ? map.LocationIndex(x, y) : -1;
 }
 
 void Follower::Stand(Army& leader) {
     target_location = location;
     SetLayerAction(kSeqStand);
     direction = leader.facing & 7;
-    SetFacing(direction);
+    Face(direction);
     step_total = 0;
     UpdateScreenPosition();
 }
@@ -153,7 +212,10 @@ int Follower::Tick(int32_t) {
         const uint32_t turn = static_cast<uint32_t>(id) + static_cast<uint32_t>(game->TickCounter);
         const bool advanced = turn % (static_cast<uint32_t>(delay) + 1u) == 0;
         if (advanced) ++step_counter;
-        if ((advanced || flier) && animation) animation->Animate();
+        if (advanced || flier) {
+            if (animation) animation->Animate();
+            mount_layers.Animate();
+        }
         if (step_counter < step_total) {
             UpdateScreenPosition();
             return 1;
@@ -161,7 +223,9 @@ int Follower::Tick(int32_t) {
     }
     const int32_t w = map->Width();
     const int32_t lx = leader->location % w, ly = leader->location / w;
-    const int32_t target = map->LocationIndex(lx + cell_x, ly + cell_y);
+    const bool runaway = (flags & kFollowerRunaway) != 0;
+    const int32_t target = runaway ? RunawayTarget(*map, *game, *leader)
+                                   : map->LocationIndex(lx + cell_x, ly + cell_y);
     if (target < 0) {
         game->RemoveSprite(this);
         return 1;
@@ -178,6 +242,7 @@ int Follower::Tick(int32_t) {
             }
         }
         if (animation) animation->Animate();
+        mount_layers.Animate();
         if (step_total == 0 && (!animation || shown_action_ == kSeqStand || leader->IsGate())) return 0;
         Stand(*leader);
         return 1;
@@ -194,13 +259,23 @@ int Follower::Tick(int32_t) {
         }
     }
     if (best < 0) return 0;
+    if (runaway) {
+        if (!leader->CanStep(location, best)) {
+            flags |= kRunawayTurnAside;
+            direction = best;
+            SetLayerAction(kSeqStand);
+            if (++blocked_count >= kRunawayRefusals) game->RemoveSprite(this);
+            return 1;
+        }
+        flags &= ~kRunawayTurnAside;
+    }
     const int32_t from = location, next = map->Neighbour(location, best);
     target_location = next;
     direction = best;
     map->MoveSprite(this, from, next);
     step_counter = 0;
     SetLayerAction(kSeqMove);
-    SetFacing(direction);
+    Face(direction);
     ProjectedPoint a, b;
     float length = 1;
     if (map->ProjectCellCenter(&a, from % w, from / w) && map->ProjectCellCenter(&b, next % w, next / w))
@@ -239,13 +314,18 @@ int Follower::UpdateGraphics() {
     if (!ut) {
         if (unit_type >= 0 || !leader) platform::DebugOutput("Follower - unknown unit_type\r\n");
         animation.reset();
+        mount_layers.Clear();
         return 0;
     }
     const UnitGraphicsHost host = UnitGraphicsHost::Of(leader->GetGame());
     if (!SetKel(ut->GetKel(host))) animation.reset();
+    Map* map = GetMap();
+    FixedArmies* home = leader->Home();
+    mount_layers.SetMountType(home ? home->mount_types.Get(ut->mount_type) : nullptr, host,
+                              map ? map->hooks.graphics : nullptr);
     // The figure shows its leader's action and facing; the direction of its own step stays.
     SetLayerAction(leader->action);
-    SetFacing(leader->facing & 7);
+    Face(leader->facing & 7);
     UpdateScreenPosition();
     return 1;
 }
@@ -255,12 +335,17 @@ bool Follower::Visible(uint32_t bits) const {
     return (map && map->view_zoom == 2) || (flags & bits);
 }
 
+// The mount is hit first, then the rider, which a runaway mount has not.
 bool Follower::HitTestPixel(int32_t x, int32_t y) {
-    return Visible(kFollowerRunaway | kFollowerFormation) && !(flags & kFollowerRunaway) && Sprite::HitTestPixel(x, y);
+    if (!Visible(kFollowerRunaway | kFollowerFormation)) return false;
+    if (mount_layers.HitTestPixel(x, y, drawn_x, drawn_y)) return true;
+    return !(flags & kFollowerRunaway) && Sprite::HitTestPixel(x, y);
 }
 
 bool Follower::HitTestRect(int32_t x, int32_t y) {
-    return Visible(kFollowerRunaway | kFollowerFormation) && !(flags & kFollowerRunaway) && Sprite::HitTestRect(x, y);
+    if (!Visible(kFollowerRunaway | kFollowerFormation)) return false;
+    if (mount_layers.HitTestRect(x, y, drawn_x, drawn_y)) return true;
+    return !(flags & kFollowerRunaway) && Sprite::HitTestRect(x, y);
 }
 
 int Follower::Draw(int32_t x, int32_t y, int32_t) {
@@ -269,8 +354,34 @@ int Follower::Draw(int32_t x, int32_t y, int32_t) {
     const int mode = leader->GetDrawMode();
     if (mode == 0) return 0;
     if (flags & kGhostDrawOnlyShadow) return 0;  // ghosts draw no shadow player of their own
-    if (flags & kFollowerRunaway) return 1;
-    DrawWith(x, y, (flags & kGhostDrawAsShadow) ? 3 : mode, nullptr);
+    const int blit = (flags & kGhostDrawAsShadow) ? 3 : mode;
+    drawn_x = x;
+    drawn_y = y;
+    mount_layers.DrawBack(x, y, -1, blit);
+    if (!(flags & kFollowerRunaway)) DrawWith(x, y, blit, nullptr);
+    mount_layers.DrawFront(x, y, -1, blit);
+    return 1;
+}
+
+void Follower::InvalidateRect(DirtyRectSink* sink) {
+    if (!sink) return;
+    const bool moved = (draw_flags & kDrawDirty) || drawn_x != screen_x || drawn_y != screen_y;
+    Sprite::InvalidateRect(sink);
+    if (moved) mount_layers.AddDirtyRects(sink, screen_x, screen_y);
+}
+
+int Follower::GetBounds(ScreenRect* rect) {
+    ScreenRect mount;
+    const int own = Sprite::GetBounds(rect);
+    if (!mount_layers.GetBounds(&mount, drawn_x, drawn_y)) return own;
+    if (!own) {
+        *rect = mount;
+        return 1;
+    }
+    rect->left = std::min(rect->left, mount.left);
+    rect->top = std::min(rect->top, mount.top);
+    rect->right = std::max(rect->right, mount.right);
+    rect->bottom = std::max(rect->bottom, mount.bottom);
     return 1;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A follower: a light map object that draws one more figure beside its leader army. The
 // further units of a world-map army stand around it as formation figures (made by the army,
-// `Army::UpdateFollowers`), scripts attach free figures (addfollower), and a ghost flies from
-// a caster to its target army and runs its spell's ghost-hit procedure there (createghost).
+// `Army::UpdateFollowers`), scripts attach free figures (addfollower), a ghost flies from
+// a caster to its target army and runs its spell's ghost-hit procedure there (createghost),
+// and the mount of a fallen rider runs off riderless toward its side's rear.
 // A follower shows its leader's unit graphics with the leader's action and facing, and steps
 // cell by cell toward the cell given relative to its leader. Followers come from and go back
 // to the follower pool (`Follower::Create`, `Follower::Destroy`).
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "armies/mount_layers.h"
 #include "script/interpreter.h"
 #include "world/sprite.h"
 
@@ -20,6 +22,8 @@ class Game;
 
 // Follower flag bits, in the sprite's flags word.
 inline constexpr uint32_t kFollowerRunaway = 0x02;
+inline constexpr uint32_t kRunawayTurnAside = 0x04;  // the last step was refused
+inline constexpr uint32_t kRunawayFirstStep = 0x08;
 inline constexpr uint32_t kFollowerFormation = 0x10;
 inline constexpr uint32_t kFollowerGhost = 0x20;
 inline constexpr uint32_t kGhostDrawAsShadow = 0x40;
@@ -46,6 +50,10 @@ public:
     // The caller puts it on the map.
     static Follower* Make(int32_t leader, int32_t unit_index, int32_t unit_type, int32_t cell_x, int32_t cell_y,
                           float sub_x, float sub_y);
+    // The riderless mount of the army's drawn unit, put on the army's cell: it runs two cells
+    // at a time away from the battle, turning aside where it may not step, and is gone when
+    // it leaves the map or has been refused eleven steps. 0 when the map would not take it.
+    static int MakeRunawayMount(Follower* follower, Army& army);
 
     // What a follower taken from the pool starts with; the ghost fields and the target
     // location keep what they had.
@@ -64,6 +72,9 @@ public:
 
     // One step of eight toward the direction.
     void TurnToward(int32_t to);
+    void RefreshKel(const Kel* kel) override;
+    void InvalidateRect(DirtyRectSink* sink) override;
+    int GetBounds(ScreenRect* rect) override;
 
     int32_t leader_key = -1;  // the leader army's id
     int32_t second_key = 0;   // the unit of the leader it shows
@@ -81,12 +92,17 @@ public:
     int32_t step_counter = 0;
     int32_t step_total = 0;  // ticks the current step takes; 0 standing
     int32_t target_location = -1;
+    int32_t blocked_count = 0;  // runaway mount: steps refused over its whole run
+    MountLayers mount_layers;
 
 private:
     Army* Leader() const;
     bool Visible(uint32_t bits) const;
     void Stand(Army& leader);
     void SetLayerAction(int32_t action);
+    void Face(int32_t facing);
+    // A runaway mount's next cell: two along its heading, -1 off the map.
+    int32_t RunawayTarget(const Map& map, Game& game, const Army& leader);
     int32_t shown_action_ = -1;  // the sequence the figure plays
 };
 

@@ -386,6 +386,10 @@ int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
 
 int FinishCombat(Game& game) {
     if (game.computer_players()) game.computer_players()->FireTickAlarms(game.TickCounter, kTickAlarmEndOfCombat);
+    // The fallen's and the captured's artifacts are picked up on the field, before the
+    // survivors are written back to the world; a battle that never reached its map has none.
+    if (App* app = game.app(); app && app->LocalSelection().view_mode == kCombatScreen)
+        EndCombatArtifacts(game);
     CombatSession* s = SessionOf(game);
     App* app = game.app();
     const Player* attacker = game.GetPlayer(game.CombatantPlayers[0]);
@@ -621,7 +625,11 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     // Artifacts of the fallen and the captured go to the side that holds the field.
     Army* receiver = survivors[0] ? survivors[0] : survivors[1];
     s.spoils_army = -1;
-    StartSpoilsList(game, receiver ? receiver->id : -1);
+    // After a battle on the combat map the list holds what was gathered there.
+    if (automatic)
+        StartSpoilsList(game, receiver ? receiver->id : -1);
+    else
+        SetSpoilsArmy(game, receiver ? receiver->id : -1);
     if (receiver) {
         // After a battle on the combat map the fallen's artifacts were gathered there.
         if (automatic) {
@@ -654,6 +662,12 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     if (App* app = game.app()) RunChecked(game, app->RuleProcTable[kRuleProcFinishCombat], 0);
 
     for (int32_t id : {kAttackerArmyId, kDefenderArmyId, -8, -9, -10, -11}) RefreshSnapshot(game, *Fixed(game, id));
+    // A battle fought on the combat map ran its artifacts' end procedures there.
+    if (automatic)
+        for (int32_t record : {kAttackerArmyId, kDefenderArmyId, -8, -9, -10, -11})
+            if (const int32_t id = Fixed(game, record)->id; id >= 0)
+                if (Army* live = game.FindArmy(id, kFindWriteScope | kFindLookOnly))
+                    RunArmyArtifactProcs(*live, ArtifactRun::kAutocalcEnd);
 
     // The fallen champions' brains learn who killed them, and the players' histories get the
     // battle, its killed leaders, a broken treaty and the kills promised.

@@ -8,14 +8,17 @@
 // the slot it held in its side's army before the battle; a unit split off its squad by a
 // polymorph gets its own unique id back; a fallen army of the kind that rises again comes
 // back when its side prevailed; the figures that stood for one squad (the same combat slot
-// and unit type) fold back into one unit, whose hit points are theirs together; and the main
-// groups are laid out again with the record following their units. A city's gate is no
-// group's: it reports its health to the siege record.
+// and unit type) fold back into one unit, each figure a member of its squad record again
+// with its hit points and its modifiers; and the main groups are laid out again with the
+// record following their units. A city's gate is no group's: it reports its health to the
+// siege record.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "armies/army.h"
+#include "armies/unit_extension.h"
 #include "armies/unit_type.h"
 #include "combat/combat_state.h"
 #include "game/game.h"
@@ -52,10 +55,37 @@ void WriteI32At(CombatRecord& r, size_t at, int32_t v) {
 }
 
 // A group army shares its units with the armies of the tactical map it was filled from (it
-// is written out and dropped): it never frees them.
+// is written out and dropped): it never frees them. The squad records it made to fold the
+// figures back are its own, their members' modifier lists the figures'.
 class ResultGroupArmy final : public Army {
 public:
-    ~ResultGroupArmy() override { DetachUnits(0); }
+    ~ResultGroupArmy() override {
+        DetachUnits(0);
+        for (std::unique_ptr<SquadExtension>& squad : squads) squad->member_modifiers.fill(nullptr);
+    }
+    // The first figure of a squad: the unit it joined as, which gets a record of its own.
+    void StartSquad(Unit& unit) {
+        std::unique_ptr<UnitExtension> record = CreateUnitExtension(kExtensionSquad);
+        if (!record) return;
+        unit.extension = record.get();
+        squads.emplace_back(static_cast<SquadExtension*>(record.release()));
+        AddMember(unit, unit);
+    }
+    // The figure becomes the next member of the unit's squad record.
+    static void AddMember(Unit& unit, const Unit& figure) {
+        SquadExtension* squad = unit.Squad();
+        if (!squad || squad->member_count >= kSquadMembers) return;
+        const auto k = static_cast<size_t>(squad->member_count++);
+        squad->member_hit_points[k] = figure.hit_points;
+        squad->member_modifiers[k] = figure.modifiers;
+        if (&unit == &figure) unit.modifiers = nullptr;
+        uint32_t sum = 0;
+        for (int32_t i = 0; i < squad->member_count; ++i)
+            sum += static_cast<uint32_t>(squad->member_hit_points[static_cast<size_t>(i)]);
+        unit.hit_points = static_cast<int32_t>(sum);
+    }
+
+    std::vector<std::unique_ptr<SquadExtension>> squads;
 };
 
 bool IsShip(ArmiesPart& armies, const Unit& unit) {
@@ -113,7 +143,7 @@ void CombatState::SortResultGroups(Map& map, bool result_file, ResultGroups* gro
     Army* side_army[2] = {armies ? armies->FixedArmy(0) : nullptr, armies ? armies->FixedArmy(1) : nullptr};
     if (!side_army[0] || !side_army[1]) return;
 
-    std::array<Army*, kResultGroupCount> group{};
+    std::array<ResultGroupArmy*, kResultGroupCount> group{};
     constexpr uint32_t kFateMarks = kArmyDeath | kArmyRetreated | kArmyPrisoner;
     for (int g = 0; g < kResultGroupCount; ++g) {
         auto army = std::make_unique<ResultGroupArmy>();
@@ -192,12 +222,14 @@ void CombatState::SortResultGroups(Map& map, bool result_file, ResultGroups* gro
             }
             const int g = unit_kind + side;
             const UnitType* type = unit.GetType(a.Types());
-            const bool squad = type && type->military_units >= 2;
-            if (squad && a.combat_slot < kMaxUnits && unit_kind != kDeadGroup) {
+            // A figure comes as the plain unit it fought as; one that stood for a squad
+            // member carries no record.
+            const bool squad = type && type->military_units >= 2 && !unit.extension;
+            if (squad && a.combat_slot < kMaxUnits) {
                 Folded& f = folded[static_cast<size_t>(side)][a.combat_slot];
                 if (f.g == g && f.type == unit.type) {
-                    Unit* into = group[static_cast<size_t>(g)]->UnitAt(f.index);
-                    if (into) into->hit_points += unit.hit_points;
+                    if (Unit* into = group[static_cast<size_t>(g)]->UnitAt(f.index))
+                        ResultGroupArmy::AddMember(*into, unit);
                     continue;
                 }
             }
@@ -207,13 +239,16 @@ void CombatState::SortResultGroups(Map& map, bool result_file, ResultGroups* gro
             CombatRecord& record = result_records[static_cast<size_t>(side)];
             const ResultEntry entry = GetResultEntry(record, slot);
             if (unit_kind == kDeadGroup && entry.index >= 0 && entry.group != g) continue;
-            Army& to = *group[static_cast<size_t>(g)];
+            ResultGroupArmy& to = *group[static_cast<size_t>(g)];
             if (!HasRoom(*armies, to, unit)) continue;
             const int32_t index = to.AddUnit(unit);
             if (index < 0) continue;
             SetResultEntry(record, slot, {unit.type, index, g});
-            if (squad && a.combat_slot < kMaxUnits && unit_kind != kDeadGroup)
-                folded[static_cast<size_t>(side)][a.combat_slot] = {g, index, unit.type};
+            if (squad) {
+                if (Unit* joined = to.UnitAt(index)) to.StartSquad(*joined);
+                if (a.combat_slot < kMaxUnits)
+                    folded[static_cast<size_t>(side)][a.combat_slot] = {g, index, unit.type};
+            }
         }
     });
 

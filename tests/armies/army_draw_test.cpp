@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "army_fixture.h"
+#include "armies/follower.h"
 #include "armies/unit_type_graphics.h"
+#include "army_fixture.h"
 #include "graphics/display.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel.h"
@@ -514,6 +515,91 @@ TEST_F(ArmyDrawTest, AMountedArmyDrawsItsMountBehindAndInFrontOfTheRider) {
     SetProc(kPlain, kUnitKelDeath, "\"b.kel\"");
     a->SetAnim(-1);
     EXPECT_FALSE(a->mount_layers.IsPresent());
+}
+
+// A rider without a death graphic falls from its mount, which runs off riderless: first two
+// cells toward its own side's rear (away from the way the attackers face for the attackers,
+// along it for the defenders), drawn as its mount alone. It is gone when it has been refused
+// eleven steps, or when its way leads off the map.
+TEST_F(ArmyDrawTest, AFallenRidersMountRunsOffTowardItsSidesRear) {
+    const std::string names = "#define U_MOVE 0\r\n#define U_RIDE 1\r\n#define U_STAND 2\r\n";
+    WriteKel("m0.kel", 3, 1, names, 12, 8);
+    ASSERT_EQ(runner_.Run("1 maxmounttypes \"m0.kel\" 0 0 addmounttype clear"), "");
+    Type(kPlain).mount_type = 0;
+    for (int32_t l = 0; l < kWidth * kHeight; ++l) map().Flags(l) |= kMoveLand;
+    Army* attacker = armies_->FixedArmyOfId(kAttackerArmyId);
+    attacker->owner = 0;
+    attacker->facing = 2;  // east
+    const auto runaways = [&] {
+        std::vector<Follower*> found;
+        for (int32_t f = list().NextIdOfType(-1, kSpriteFollower); f >= 0;
+             f = list().NextIdOfType(f, kSpriteFollower))
+            if (auto* s = static_cast<Follower*>(list().GetSprite(f));
+                s && (s->flags & kFollowerRunaway))
+                found.push_back(s);
+        return found;
+    };
+    const auto tick = [&](Follower* f) {
+        ++game().TickCounter;
+        f->Tick(0);
+        game().FreeRemovedSprites();
+    };
+    struct Case {
+        const char* what;
+        int32_t x, owner;
+        uint32_t land;  // the cells' classes
+        // Where its first step takes it (-1: it is not drawn first): toward the cell two
+        // away, by the nearest neighbour of the lowest direction.
+        int32_t first_x, first_y;
+        int32_t ticks;  // until it is gone
+    };
+    const Case cases[] = {
+        {"an attacker's mount runs west", 8, 0, kMoveLand, 7, 7, -1},
+        {"a defender's mount runs east", 8, 1, kMoveLand, 9, 5, -1},
+        {"its way off the map ends it", 15, 1, kMoveLand, -1, 0, 1},
+        {"refused everywhere, it stays for eleven refusals", 8, 0, 0, 8, 6, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t l = 0; l < kWidth * kHeight; ++l)
+            map().Flags(l) = (map().Flags(l) & ~kMoveClasses) | c.land;
+        Army* a = Figure(c.x, 6, c.owner);
+        a->movement_classes = kMoveLand;
+        ASSERT_EQ(a->SetAnim(-1), 1);
+        ASSERT_TRUE(a->mount_layers.IsPresent());
+        a->StartAction(kArmyActionDie);
+        const std::vector<Follower*> fled = runaways();
+        ASSERT_EQ(fled.size(), 1u);
+        Follower* f = fled[0];
+        EXPECT_EQ(f->leader_key, a->id);
+        EXPECT_EQ(f->unit_type, kPlain);
+        EXPECT_EQ(f->location, a->location);
+        if (c.first_x >= 0) {
+            // Its mount is drawn and hit, the rider that fell is not.
+            f->UpdateScreenPosition();
+            display.FillBackBuffer(0);
+            ASSERT_EQ(f->Draw(f->screen_x, f->screen_y, -1), 1);
+            EXPECT_EQ(BackPixel(f->screen_x + 8, f->screen_y + 5), Colour565(3));
+            EXPECT_TRUE(f->HitTestPixel(f->screen_x + 8, f->screen_y + 5));
+            tick(f);
+            ASSERT_EQ(runaways().size(), 1u);
+            EXPECT_EQ(f->location, Loc(c.first_x, c.first_y));
+        }
+        if (c.ticks > 0) {
+            for (int32_t i = c.first_x >= 0 ? 2 : 1; i < c.ticks; ++i) tick(f);
+            EXPECT_EQ(runaways().size(), 1u) << "one tick short";
+            tick(f);
+            EXPECT_TRUE(runaways().empty());
+        } else {
+            game().RemoveSprite(f);
+            game().FreeRemovedSprites();
+        }
+    }
+    // A rider with a death graphic lies where it fell, its mount with it.
+    SetProc(kPlain, kUnitKelDeath, "\"b.kel\"");
+    Army* a = Figure(8, 6, 0);
+    a->StartAction(kArmyActionDie);
+    EXPECT_TRUE(runaways().empty());
 }
 
 // The four marks: thinking 4 x 4 at offsets (20, 0), confused at (30, 0), stealth seen 10 x 6,

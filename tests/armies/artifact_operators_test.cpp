@@ -273,5 +273,29 @@ TEST_F(ArtifactOperatorTest, GatheringAfterABattle) {
     EXPECT_NE(FindArtifact(fallen->units[0], ring), nullptr) << "an invisible one stays";
 }
 
+// At the end of a battle on the combat map every wielded artifact there runs its
+// end-of-combat procedure as its unit's, the fallen's too, before the field is gathered.
+TEST_F(ArtifactOperatorTest, TheArtifactsEndTheirBattleBeforeTheFieldIsGathered) {
+    const std::string types = "[ " + std::to_string(kRing) + " " + std::to_string(kSword) + " ]";
+    EXPECT_EQ(Typed("/runs 0 def /seen 0 def " + types +
+                    " { ARTIFACT_END_COMBAT_PROC { /runs runs 1 add def "
+                    "/seen seen artifactarmy 10 mul artifactunit add add def } setartifacttypedata "
+                    "} forall"),
+              "");
+    Army* winner = ArmyOf(2, 2, {kPlainType, kWarriorType}, 0);
+    Army* fallen = ArmyOf(3, 3, {kPlainType, kPlainType}, 1);
+    Give(winner, 1, kRing);
+    Give(fallen, 1, kRing);
+    const int32_t axe = Give(fallen, 0, kSword);  // not wielded: no procedure
+    fallen->flags |= kArmyDeath;
+    EndCombatArtifacts(game());
+    const int32_t seen = winner->id * 10 + 1 + fallen->id * 10 + 1;
+    EXPECT_EQ(Typed("runs seen"), "int:2 int:" + std::to_string(seen));
+    EXPECT_NE(FindArtifact(winner->units[1], axe), nullptr);
+    ASSERT_EQ(armies_->spoil_count, 1);
+    EXPECT_EQ(armies_->spoils[0].unique_id, axe);
+    EXPECT_EQ(armies_->spoils_army, winner->id);
+}
+
 }  // namespace
 }  // namespace qorse::testing

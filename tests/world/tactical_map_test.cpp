@@ -394,6 +394,82 @@ TEST_F(ResultFileTest, EveryUnitReturnsToItsRecordedSlotWithItsUniqueId) {
     EXPECT_EQ(split->units[0].flags & (kUnitPolymorphCopy | kUnitReRegister), kUnitReRegister);
 }
 
+// The figures that stood for one squad (one combat slot, one type) come back as its unit
+// again, each figure a member of a new squad record with its own hit points and modifiers:
+// those that stood into the main group, those that fell into the dead one.
+TEST_F(ResultFileTest, ASquadsFiguresFoldBackIntoItsRecord) {
+    armies_->unit_types.Get(kWaterType)->military_units = 3;
+    struct Figure {
+        int32_t owner;
+        uint32_t flags;
+        int32_t type;
+        uint8_t slot;
+        int32_t hit_points, modifier;  // the amount of its one modifier, 0 none
+    };
+    const Figure figures[] = {
+        {kAttacker, 0, kWaterType, 2, 4, 0},
+        {kAttacker, 0, kWaterType, 2, 5, 7},
+        {kAttacker, 0, kWaterType, 2, 6, 0},
+        {kDefender, kArmyDeath, kWaterType, 0, 0, 3},
+        {kDefender, kArmyDeath, kWaterType, 0, 0, 0},
+        {kDefender, 0, kLandType, 1, 9, 0},  // a plain unit beside them
+    };
+    for (const Figure& f : figures) {
+        Unit u = UnitOf(f.type, 30 + f.owner);
+        u.hit_points = f.hit_points;
+        if (f.modifier) {
+            UnitModifier m;
+            m.data_id = 5;
+            m.amount = f.modifier;
+            ASSERT_EQ(u.AddModifier(m, true), 1);
+        }
+        Fighter(f.owner, f.flags, u)->combat_slot = f.slot;
+    }
+    ASSERT_EQ(map().WriteCombatResultFile(), 1);
+    EXPECT_EQ(Entry(0, 2).group, 0);
+    EXPECT_EQ(Entry(1, 0).group, 3);
+    EXPECT_EQ(Entry(1, 1).group, 1);
+
+    // Groups 0, 1 and 3 in the file.
+    const std::string bytes = FileBytes("QORXFERS.TMP");
+    RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    int32_t n = -1;
+    ASSERT_TRUE(in.ReadI32(&n));
+    ASSERT_EQ(n, 3);
+    struct Expected {
+        const char* what;
+        int32_t unit_count;
+        std::vector<int32_t> members;
+        int32_t hit_points;
+        std::vector<int32_t> modifiers;  // each member's first amount, 0 none
+    };
+    const Expected expected[] = {
+        {"the attacker's squad stood", 1, {4, 5, 6}, 15, {0, 7, 0}},
+        {"the defender's plain unit stood", 1, {}, 9, {}},
+        {"the defender's squad fell", 1, {0, 0}, 0, {3, 0}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.what);
+        int32_t type = -1;
+        Army a;
+        ASSERT_TRUE(in.ReadI32(&type));
+        ASSERT_EQ(a.Load(in), 1);
+        ASSERT_EQ(a.unit_count, e.unit_count);
+        const Unit& u = a.units[0];
+        EXPECT_EQ(u.hit_points, e.hit_points);
+        EXPECT_EQ(u.modifiers, nullptr);
+        const SquadExtension* squad = u.Squad();
+        ASSERT_EQ(squad != nullptr, !e.members.empty());
+        if (!squad) continue;
+        ASSERT_EQ(squad->member_count, static_cast<int32_t>(e.members.size()));
+        for (size_t k = 0; k < e.members.size(); ++k) {
+            EXPECT_EQ(squad->member_hit_points[k], e.members[k]) << k;
+            const UnitModifier* m = squad->member_modifiers[k];
+            EXPECT_EQ(m ? m->amount : 0, e.modifiers[k]) << k;
+        }
+    }
+}
+
 TEST_F(ResultFileTest, ASideThatAllRetreatedComesBackAsItsMainGroup) {
     Fighter(kAttacker, kArmyRetreated, UnitOf(kLandType, 10));
     Fighter(kAttacker, kArmyDeath, UnitOf(kLandType, 11));
