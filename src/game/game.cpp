@@ -21,6 +21,7 @@ int32_t LocalViewMode(const App* app) {
 }  // namespace
 
 Game::Game(App* app) : app_(app) {
+    FileProgressHook = [this](size_t position) { UpdateFileProgress(position); };
     for (int i = 0; i < kPlayerCount; ++i) {
         Players[static_cast<size_t>(i)].game = this;
         Players[static_cast<size_t>(i)].Init(i, -1, -1);

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "app/view_mode.h"
-#include "game/combat_site.h"
 #include "game/diplomacy.h"
 #include "game/faith_selection.h"
 #include "game/game_parts.h"
@@ -35,7 +34,6 @@ struct OperatorEntry;
 inline constexpr int kGameCallbackSlots = 12;
 inline constexpr int kInterfaceCallbackSlots = 11;
 inline constexpr int kMultiplayerCallbackSlots = 4;
-inline constexpr int kTerrainSpriteHookSlots = 9;  // the procedures that places run
 inline constexpr int kReservedInts = 50;
 inline constexpr int kTileSetNameSize = 260;
 inline constexpr int32_t kMaxTickInterval = 500;  // what a TICK_TIME may ask for, at most
@@ -479,17 +477,10 @@ public:
     // The hooks of `setfaithcallback` and `armystopmovingcallback`.
     ScriptObject FaithCallbackProc{};
     ScriptObject ArmyStopMovingCallback{};
-    // The procedures of terrain sprites, one slot each (resource delta, tile-set file, map
-    // file, battle setup, change of ownership, scenario enter, dungeon army, barter value,
-    // brain): the scripts set them, the places run them with their own id.
-    std::array<ScriptObject, kTerrainSpriteHookSlots> TerrainSpriteHooks{};
     // The diplomatic brain's record, and what the combat run reads of the combat whose
     // outcome is being recorded (the combat sets it before the runs).
     DiplomaticData Diplomacy;
     DiplomacyCombatFacts CombatDiplomacy;
-    // The place of the coming battle, and the doorways of a dungeon battle (combat_site.cpp).
-    CombatSiteInfo CombatSite;
-    DoorwayRecord Doorway;
     // Runs the doorway procedure once per battle, on the computer that controls the first
     // combatant: 1 when it ran.
     int RunDoorwayProc();
