@@ -140,7 +140,7 @@ void BM_MapSectionSave(benchmark::State& state) {
     MapSection m;
     for (auto _ : state) {
         RecordWriter out;
-        SaveMapSection(m.game, out);
+        SaveMapSection(*m.world, out);
         benchmark::DoNotOptimize(out.size());
     }
 }
@@ -149,10 +149,10 @@ BENCHMARK(BM_MapSectionSave)->Unit(benchmark::kMillisecond);
 void BM_MapSectionLoad(benchmark::State& state) {
     MapSection m;
     RecordWriter out;
-    SaveMapSection(m.game, out);
+    SaveMapSection(*m.world, out);
     for (auto _ : state) {
         RecordReader in(out.bytes());
-        benchmark::DoNotOptimize(LoadMapSection(m.game, in));
+        benchmark::DoNotOptimize(LoadMapSection(*m.world, in));
     }
 }
 BENCHMARK(BM_MapSectionLoad)->Unit(benchmark::kMillisecond);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> before = world.SaveList();
     world.game().Version = 0;
     Tree* level = nullptr;
-    if (!ReadDungeonLevelFile(world.game(), std::span<const uint8_t>(data, size), &level)) {
+    if (!ReadDungeonLevelFile(WorldOf(world.game()), std::span<const uint8_t>(data, size), &level)) {
         Check(level == nullptr);
         Check(world.game().Version == 0);
         Check(world.SaveList() == before);

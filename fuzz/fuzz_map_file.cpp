@@ -52,19 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game.Version = kFormats[data[0] % std::size(kFormats)];
     before = Snapshot(map, game);
     RecordReader section(file);
-    if (!LoadMapSection(game, section)) {
+    if (!LoadMapSection(*WorldOf(game), section)) {
         Check(section.position() == 0);
         Check(Snapshot(map, game) == before);
     } else {
         RecordWriter out;
-        Check(SaveMapSection(game, out) == 1);
+        Check(SaveMapSection(*WorldOf(game), out) == 1);
         const std::vector<uint8_t> saved = out.Take();
         game.Version = 111;
         RecordReader again(saved);
-        Check(LoadMapSection(game, again) == 1);
+        Check(LoadMapSection(*WorldOf(game), again) == 1);
         Check(again.remaining() == 0);
         RecordWriter twice;
-        SaveMapSection(game, twice);
+        SaveMapSection(*WorldOf(game), twice);
         Check(twice.bytes() == saved);
     }
     // The sprites a new map freed go at the fixed point, as after a tick.

@@ -368,6 +368,11 @@ inline Game* GameOf(Interpreter& in) {
     App* app = in.host();
     return app ? &app->game : nullptr;
 }
+// What the subsystems under the Game keep of it, for their operators.
+inline GameState* GameStateOf(Interpreter& in) {
+    App* app = in.host();
+    return app ? &app->game : nullptr;
+}
 
 // A data file read whole through the App's loader (from `archive`, or a loose file as
 // `flags` allow); a loose file when there is no App, as in tools and tests. False when the

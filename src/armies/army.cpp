@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "armies/army_kinds.h"
 #include "armies/unit_rules.h"
-#include "game/armies_live_bytes.h"
+#include "graphics/armies_live_bytes.h"
 #include "game/game.h"
 #include "world/map.h"
 #include "world/sprite_list.h"

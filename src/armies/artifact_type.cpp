@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <new>
 
-#include "game/armies_live_bytes.h"
+#include "graphics/armies_live_bytes.h"
 
 namespace qorse {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "game/armies_live_bytes.h"
+#include "graphics/armies_live_bytes.h"
 
 namespace qorse {
 

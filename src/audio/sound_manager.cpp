@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "game/sound_live_bytes.h"
+#include "graphics/sound_live_bytes.h"
 #include "platform/debug_output.h"
 
 namespace qorse {

@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "cities/city.h"
-#include "game/cities_live_bytes.h"
+#include "graphics/cities_live_bytes.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"

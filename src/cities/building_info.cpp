@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "game/cities_live_bytes.h"
+#include "graphics/cities_live_bytes.h"
 #include "game/game.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/graphics_host.h"

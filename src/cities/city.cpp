@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "cities/research.h"
-#include "game/cities_live_bytes.h"
+#include "graphics/cities_live_bytes.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"

@@ -6,7 +6,7 @@
 
 #include "cities/building_operator_support.h"
 #include "cities/city_operators.h"
-#include "game/cities_live_bytes.h"
+#include "graphics/cities_live_bytes.h"
 #include "script/operand_pop.h"
 
 namespace qorse {

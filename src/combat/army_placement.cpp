@@ -105,7 +105,7 @@ void PlaceCombatArmies(Game& game, Interpreter* in, const std::array<int32_t, 3>
 int ChangeCombatMap(Game& game, const std::string& name) {
     game.Doorway.present = 0;
     game.Doorway.id = -1;
-    if (!ChangeScenarioMap(game, name)) return 0;
+    if (!ChangeScenarioMap(WorldOf(game), name)) return 0;
     game.RunDoorwayStatusProc();
     return 1;
 }
@@ -191,14 +191,14 @@ void op_savespecialmap(Interpreter& in) {
     std::string name;
     if (!PopName(in, &name)) return;
     Game* game = GameOf(in);
-    in.PushBool(game && SaveScenarioMap(*game, name));
+    in.PushBool(game && SaveScenarioMap(WorldOf(*game), name));
 }
 
 void op_loadspecialmap(Interpreter& in) {
     std::string name;
     if (!PopName(in, &name)) return;
     Game* game = GameOf(in);
-    in.PushBool(game && LoadScenarioMap(*game, name));
+    in.PushBool(game && LoadScenarioMap(WorldOf(*game), name));
 }
 
 // map-file tile-set-file ->: each part that is not a string is skipped with error 14.

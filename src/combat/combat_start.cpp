@@ -206,7 +206,7 @@ int ApplyStartCombat(Game& game, const StartCombatMessage& m) {
     Tree* place = PlaceOf(game, m.defender);
     // A place's levels: an automatic battle reads them first, to fight whoever holds the one
     // it reaches; a tactical one keeps each level's holder in its file for the return.
-    if (place && automatic) LoadDungeonLevels(game, place, 0);
+    if (place && automatic) LoadDungeonLevels(WorldOf(game), place, 0);
     Army* defender = game.FindArmy(m.defender, kFindAnyArmy);
     if (place && !automatic) world->map().WriteDungeonLevelFiles(m.defender);
     if (!defender) {

@@ -21,6 +21,7 @@ int32_t LocalViewMode(const App* app) {
 }  // namespace
 
 Game::Game(App* app) : app_(app) {
+    FileProgressHook = [this](size_t position) { UpdateFileProgress(position); };
     for (int i = 0; i < kPlayerCount; ++i) {
         Players[static_cast<size_t>(i)].game = this;
         Players[static_cast<size_t>(i)].Init(i, -1, -1);
@@ -135,25 +136,7 @@ int Game::NewGame(int32_t n) {
     return 1;
 }
 
-void Game::ResetUnitCounters() {
-    ArtifactSerial = 0;
-    if (LocalViewMode(app_) != kCombatScreen && WorldUnitSerial != 0) CombatUnitSerial = WorldUnitSerial;
-    WorldUnitSerial = 0;
-}
-
-// Schrage's method keeps 16807 x state inside 32 bits, so the sequence is the same on every
-// computer. A state of 0 would stay 0 for ever; it restarts from 1.
-int32_t Game::Random(int32_t lo, int32_t hi) {
-    constexpr int32_t a = 16807, m = 2147483647, q = 127773, r = 2836;
-    int32_t s = RandomState;
-    if (s == 0) s = 1;
-    s = a * (s % q) - r * (s / q);
-    if (s < 0) s += m;
-    RandomState = s;
-    const int64_t span = static_cast<int64_t>(hi) - lo + 1;
-    if (span <= 1) return lo;
-    return static_cast<int32_t>(lo + static_cast<int64_t>(static_cast<uint32_t>(s) % static_cast<uint64_t>(span)));
-}
+void Game::ResetUnitCounters() { RestartSerials(LocalViewMode(app_) == kCombatScreen); }
 
 void Game::RunQuestResetProc() {
     App* app = app_;

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "app/view_mode.h"
-#include "game/combat_site.h"
 #include "game/diplomacy.h"
 #include "game/faith_selection.h"
 #include "game/game_parts.h"
@@ -24,6 +23,7 @@
 #include "game/quest_list.h"
 #include "messages/game_message.h"
 #include "script/object.h"
+#include "state/game_state.h"
 
 namespace qorse {
 
@@ -34,7 +34,6 @@ struct OperatorEntry;
 inline constexpr int kGameCallbackSlots = 12;
 inline constexpr int kInterfaceCallbackSlots = 11;
 inline constexpr int kMultiplayerCallbackSlots = 4;
-inline constexpr int kTerrainSpriteHookSlots = 9;  // the procedures that places run
 inline constexpr int kReservedInts = 50;
 inline constexpr int kTileSetNameSize = 260;
 inline constexpr int32_t kMaxTickInterval = 500;  // what a TICK_TIME may ask for, at most
@@ -45,7 +44,8 @@ inline constexpr int kMinimumKnowledgeRequest = 10;  // request code of the gene
 inline constexpr int kSaveLeaderRecordSize = 36;
 inline constexpr int kSaveLeaderRecordsSize = kPlayerCount * kSaveLeaderRecordSize;
 
-class Game {
+// The state that the lower subsystems keep is its base (GameState).
+class Game : public GameState {
 public:
     // `app`: the App this game belongs to, whose interpreter, interface records and services
     // its rules use; null for a game on its own (tests, benchmarks), which then runs no
@@ -160,9 +160,6 @@ public:
     // The serials start again; the sprite list calls it when it is cleared or freed. Outside
     // a combat the combat serial continues from the world's last one.
     void ResetUnitCounters();
-    // lo + (next state mod (hi - lo + 1)) from the generator of replicated choices; lo when
-    // the range holds one value or none. The state always advances.
-    int32_t Random(int32_t lo, int32_t hi);
     // 0 for more than 16 players, else 1.
     int NewGame(int32_t players);
     // Frees the sprites removed since the last call; the tick and the message pump call it
@@ -341,7 +338,6 @@ public:
     void UpdateFileProgress(size_t position);
 
     // Members, in the order the game keeps them.
-    int32_t Version = 0;  // save-format version of the file being read
     int32_t CheatMode = 0;
     std::array<uint8_t, 16> MachineId{};
     std::array<int32_t, 4> LastAudioSettings{55, 90, 90, 55};
@@ -360,7 +356,6 @@ public:
     std::array<ScriptObject, kMultiplayerCallbackSlots> MultiplayerCallbackSlots{};
     int32_t MessageLineCounter = 0;
     int32_t ViewMode = 2;
-    std::array<int32_t, 2> CombatantPlayers{0, 0};
     int32_t AttackerArmySpriteId = -1;
     int32_t DefenderArmySpriteId = -1;
     // The city, building or terrain sprite a battle is fought over; its garrison read back
@@ -371,7 +366,6 @@ public:
     City* CurrentCity = nullptr;          // TURN_CITY
     Army* CurrentArmy = nullptr;          // TURN_ARMY
     Building* CurrentBuilding = nullptr;  // TURN_BUILDING
-    int32_t ScenarioProperties = 1;
     std::array<char, kTileSetNameSize> CombatTileSet{};
     std::array<char, kTileSetNameSize> MapTileSet{};
     int32_t PlayingQuest = 0;
@@ -391,15 +385,9 @@ public:
     int32_t LeaveCombatMessageId = 0;
     int32_t LeaveCombatExecuteTick = 0;
     int32_t LockstepWord = 0;
-    int32_t Turn = 0;
-    int32_t TickCounter = 0;  // the game tick count
     int32_t CombatScrollX = 1280;
     int32_t CombatScrollY = 768;
     int32_t CombatPlacementRadius = 12;
-    // The round area of every battle and location map, in locations: outside it the ground
-    // is dark and blocked, the retreat areas lie at its edge and relative points are pulled
-    // onto it.
-    int32_t CombatRetreatRadius = 18;
     int32_t CombatCountdown = 250;
     int32_t CombatReserved = 0;
     int32_t GoCountdown = 0;
@@ -413,7 +401,6 @@ public:
     std::array<uint32_t, 3> TurnTimer{};
     int32_t Paused = 0;
     std::array<Player, kPlayerCount> Players{};
-    int32_t CurrentPlayer = 0;
     int32_t TickInterval = 100;
     uint32_t LastTickTime = 0;
     int32_t TickReport = 0;
@@ -426,20 +413,9 @@ public:
     std::array<int32_t, 5> AttackerSpoils{};
     std::array<int32_t, 5> DefenderSpoils{};
     std::array<int32_t, 2> LevelConquestWords{};
-    // The levels of the current dungeon battle: a status and a level id each, -1 for an
-    // unused entry (dungeon_level_table.cpp).
-    static constexpr int kLevelTableSize = 10;
-    std::array<int16_t, kLevelTableSize> LevelStatus{};
-    std::array<int16_t, kLevelTableSize> LevelIds{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    void ResetLevelExploredTable();
     // The level behind the combat map's first doorway joins the table (status 0) unless it is
     // there already; nothing when the table is full.
     void RecordCombatLevels();
-    // Stores the status at the id's entry, or in the first unused one; nothing when the
-    // table is full.
-    void SetLevelExplored(int32_t id, int32_t status);
-    // Kept for the scripts (`setmultilevelconquered`); a saved level is recorded with it.
-    int32_t MultiLevelConquered = 0;
     int32_t TerrainSpriteSlot = -1;
     std::array<int32_t, kReservedInts> ReservedInts{};
     int32_t NewGameSeed = 1;
@@ -489,13 +465,6 @@ public:
     // them (null: no kel can be had).
     KelService* Kels = nullptr;
 
-    // The state of the generator of replicated choices (Park-Miller): every computer of a
-    // network game keeps the same state, so every computer draws the same numbers.
-    int32_t RandomState = 1;
-    // The serial a new unit gets outside and inside a combat, and the artifact serial.
-    int32_t WorldUnitSerial = 0;
-    int32_t CombatUnitSerial = 0;
-    int32_t ArtifactSerial = 0;
     // The tick's measurement of a network combat's backlog, and its other counters.
     int32_t BacklogMeasuring = 0;
     int32_t BacklogTicks = 0;
@@ -508,17 +477,10 @@ public:
     // The hooks of `setfaithcallback` and `armystopmovingcallback`.
     ScriptObject FaithCallbackProc{};
     ScriptObject ArmyStopMovingCallback{};
-    // The procedures of terrain sprites, one slot each (resource delta, tile-set file, map
-    // file, battle setup, change of ownership, scenario enter, dungeon army, barter value,
-    // brain): the scripts set them, the places run them with their own id.
-    std::array<ScriptObject, kTerrainSpriteHookSlots> TerrainSpriteHooks{};
     // The diplomatic brain's record, and what the combat run reads of the combat whose
     // outcome is being recorded (the combat sets it before the runs).
     DiplomaticData Diplomacy;
     DiplomacyCombatFacts CombatDiplomacy;
-    // The place of the coming battle, and the doorways of a dungeon battle (combat_site.cpp).
-    CombatSiteInfo CombatSite;
-    DoorwayRecord Doorway;
     // Runs the doorway procedure once per battle, on the computer that controls the first
     // combatant: 1 when it ran.
     int RunDoorwayProc();

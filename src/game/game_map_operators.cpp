@@ -14,6 +14,20 @@ namespace qorse {
 
 namespace {
 
+// name ->
+void op_maptileset(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    if (Game* game = GameOf(in)) game->SetMapTileSet(std::string(in.StringText(name)).c_str());
+}
+
+// name ->
+void op_combattileset(Interpreter& in) {
+    ScriptObject name;
+    if (!PopString(in, &name)) return;
+    if (Game* game = GameOf(in)) game->SetCombatTileSet(std::string(in.StringText(name)).c_str());
+}
+
 // An army-unit reference keeps the army id plus this in its high half.
 constexpr int32_t kArmyBias = 1024;
 // The kinds of the Selection's editor brush.
@@ -175,6 +189,8 @@ void op_initgame(Interpreter& in) {
 }
 
 constexpr OperatorEntry kGameMapOperators[] = {
+    {"maptileset", op_maptileset},
+    {"combattileset", op_combattileset},
     {"systemmode", op_setupmode},
     {"setupmode", op_setupmode},
     {"editmode", op_editmode},

@@ -6,14 +6,13 @@
 
 #include <cstdint>
 
+#include "state/game_state.h"
+
 namespace qorse {
 
 class Game;
 class RecordReader;
 class RecordWriter;
-
-// The save format this program writes.
-inline constexpr int32_t kSaveGameVersion = 111;
 
 // 1.
 int SavePlayersSection(Game& game, RecordWriter& out);

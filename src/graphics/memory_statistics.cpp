@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/armies_live_bytes.h"
-#include "game/magic_live_bytes.h"
-#include "game/cities_live_bytes.h"
-#include "game/sound_live_bytes.h"
+#include "graphics/armies_live_bytes.h"
+#include "graphics/magic_live_bytes.h"
+#include "graphics/cities_live_bytes.h"
+#include "graphics/sound_live_bytes.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
 #include "graphics/graphic_page.h"

@@ -10,7 +10,7 @@
 #include "armies/unit_type.h"
 #include "combat/close_combat.h"
 #include "game/game.h"
-#include "game/magic_live_bytes.h"
+#include "graphics/magic_live_bytes.h"
 #include "graphics/terrain_view.h"
 #include "magic/magic.h"
 #include "magic/magic_units.h"

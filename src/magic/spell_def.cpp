@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "game/game.h"
-#include "game/magic_live_bytes.h"
+#include "graphics/magic_live_bytes.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/graphics_host.h"
 #include "script/interpreter.h"

@@ -11,11 +11,10 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "game/game.h"
-#include "game/player_save.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "platform/replace_file.h"
+#include "state/game_state.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
 #include "world/world.h"
@@ -36,8 +35,7 @@ struct WorkingTable {
 };
 
 // The file's bytes, found the way the game finds its other files; false when there is none.
-bool ReadLevelFile(Game& game, const std::string& name, std::string* bytes) {
-    App* app = game.app();
+bool ReadLevelFile(App* app, const std::string& name, std::string* bytes) {
     std::optional<std::string> found = app ? app->FindFile(name.c_str()) : std::optional<std::string>(name);
     return found && platform::ReadWholeFile(platform::ResolvePath(*found), bytes);
 }
@@ -73,26 +71,26 @@ int SaveDungeonLevelFile(const std::string& path, const Map& map, std::span<Spri
     return 0;
 }
 
-int ReadDungeonLevelFile(Game& game, std::span<const uint8_t> bytes, Tree** level) {
+int ReadDungeonLevelFile(World* world, std::span<const uint8_t> bytes, Tree** level) {
     *level = nullptr;
-    World* world = WorldOf(game);
     Map* map = world ? &world->map() : nullptr;
     if (!map) return 0;
     RecordReader in(bytes);
-    const int32_t version_before = game.Version;
+    int32_t& game_version = world->state().Version;
+    const int32_t version_before = game_version;
     int32_t version = 0;
     if (!in.ReadI32(&version) || version <= 0 || version > kSaveGameVersion || !map->SkipMapData(in)) {
         platform::DebugOutput("bad dungeon level file\r\n");
         return 0;
     }
     // The records are read as the file's version wrote them.
-    game.Version = version;
+    game_version = version;
     SpriteList& list = map->sprites;
     std::vector<bool> had(static_cast<size_t>(list.Capacity()), false);
     for (int32_t id = list.Reserved(); id < list.Capacity(); ++id)
         had[static_cast<size_t>(id)] = list.GetSprite(id) != nullptr;
     if (!list.Load(in, true, nullptr)) {
-        game.Version = version_before;
+        game_version = version_before;
         return 0;
     }
     // What the file added: the level's sprite is the first of them by id that is a place.
@@ -116,12 +114,11 @@ int ReadDungeonLevelFile(Game& game, std::span<const uint8_t> bytes, Tree** leve
 //    the army goes into the level's record.
 //  - D gets the records up to the last one used, and the levels-loaded bit, so it is never
 //    walked again.
-int LoadDungeonLevels(Game& game, Tree* dungeon, int force) {
+int LoadDungeonLevels(World* world, Tree* dungeon, int force) {
     if (!dungeon || (dungeon->flags & kTreeLevelsLoaded) || dungeon->IsConquered()) return 0;
     if (!force && (dungeon->flags & kTreeAiLeaveAlone)) return 0;
     Map* map = dungeon->GetMap();
     if (!map) return 0;
-    World* world = WorldOf(game);
     const int32_t dungeon_id = dungeon->id;
 
     WorkingTable work;
@@ -144,7 +141,7 @@ int LoadDungeonLevels(Game& game, Tree* dungeon, int force) {
     if (!(dungeon->flags & kTreeMultiLevel) && !dungeon->occupant) {
         dungeon->InstantiateDungeonArmy();
         // The procedure may have removed the place.
-        if (FindTree(game, dungeon_id) != dungeon) return 0;
+        if (FindTree(world, dungeon_id) != dungeon) return 0;
     }
     const int32_t empty = map->FindEmptyLocation(dungeon->location, kLandClass);
 
@@ -154,12 +151,12 @@ int LoadDungeonLevels(Game& game, Tree* dungeon, int force) {
         const bool named = current->GetMapFile(&name);
         if (current != dungeon && world) world->RemoveSprite(current);
         std::string bytes;
-        if (!named || !ReadLevelFile(game, name, &bytes)) {
+        if (!named || !ReadLevelFile(world ? world->app() : nullptr, name, &bytes)) {
             give_back();
             return 0;
         }
         Tree* level = nullptr;
-        if (!ReadDungeonLevelFile(game, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+        if (!ReadDungeonLevelFile(world, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
                                   &level)) {
             // A damaged file is one that cannot be read: the place stays as it was.
             give_back();
@@ -180,7 +177,7 @@ int LoadDungeonLevels(Game& game, Tree* dungeon, int force) {
             const int32_t level_sprite = level->id;
             level->InstantiateDungeonArmy();
             // The procedure may have removed the level's sprite; then it has no army to give.
-            if (FindTree(game, level_sprite) != level) break;
+            if (FindTree(world, level_sprite) != level) break;
             DungeonLevel* record = found;
             for (size_t i = 0; !record && i < work.levels.size(); ++i)
                 if (work.levels[i].level_id == -1) record = &work.levels[i];
@@ -215,8 +212,9 @@ int LoadDungeonLevels(Game& game, Tree* dungeon, int force) {
 namespace qorse {
 
 void Tree::PrepareCombatSite(bool search_levels) {
-    Game* game = GetMap() && GetMap()->world() ? &GetMap()->world()->game() : nullptr;
-    if (!game) return;
+    World* world = GetMap() ? GetMap()->world() : nullptr;
+    if (!world) return;
+    GameState& state = world->state();
     const int32_t own_procedure = procedure_id;
     int32_t level = -1;
     if (search_levels && !occupant) {
@@ -230,7 +228,7 @@ void Tree::PrepareCombatSite(bool search_levels) {
     }
     // The combat procedure id of the scripts (`setcombatprocid`) belongs to the combat; the
     // site's procedure id below carries it until the combat keeps its own.
-    CombatSiteInfo& site = game->CombatSite;
+    CombatSiteInfo& site = state.CombatSite;
     RunSetupProc(&site.values);
     if (IsConquered()) site.Clear();
     std::string name;
@@ -238,11 +236,11 @@ void Tree::PrepareCombatSite(bool search_levels) {
     site.tile_set_file = GetTileSetFile(&name) ? std::optional<std::string>(name) : std::nullopt;
     site.terrain_sprite_type = tree_type;
     site.procedure_id = procedure_id;
-    game->ResetLevelExploredTable();
-    game->SetLevelExplored(procedure_id, (flags & kTreeMultiLevel) ? 1 : 0);
-    for (const DungeonLevel& record : levels) game->SetLevelExplored(record.level_id, record.flags);
+    state.ResetLevelExploredTable();
+    state.SetLevelExplored(procedure_id, (flags & kTreeMultiLevel) ? 1 : 0);
+    for (const DungeonLevel& record : levels) state.SetLevelExplored(record.level_id, record.flags);
     site.current_level = level;
-    if (World* world = GetMap()->world()) world->dungeon_level = level;
+    world->dungeon_level = level;
     procedure_id = own_procedure;
 }
 

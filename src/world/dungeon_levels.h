@@ -17,7 +17,7 @@
 
 namespace qorse {
 
-class Game;
+class World;
 class Map;
 class Sprite;
 class SpriteList;
@@ -40,10 +40,10 @@ void WriteDungeonLevelRecords(RecordWriter& out, const Map& map, std::span<Sprit
 // id (in the file's order) stays and is given back in *level (null when there is none),
 // every other object read is removed. The game's version word holds the file's version. 0
 // for a file that does not read whole: then nothing was added and the version is as it was.
-int ReadDungeonLevelFile(Game& game, std::span<const uint8_t> bytes, Tree** level);
+int ReadDungeonLevelFile(World* world, std::span<const uint8_t> bytes, Tree** level);
 
 // Rebuilds the place's level table from the chain of its level files (see the .cpp); 1 when
 // it was rebuilt.
-int LoadDungeonLevels(Game& game, Tree* dungeon, int force);
+int LoadDungeonLevels(World* world, Tree* dungeon, int force);
 
 }  // namespace qorse

@@ -28,7 +28,7 @@ constexpr int32_t kUnitTypeMaxMps = 46;  // UNITTYPE_MAX_MPS
 
 Tree* TreeOf(Interpreter& in, int32_t id) {
     Game* game = GameOf(in);
-    return game ? FindTree(*game, id) : nullptr;
+    return game ? FindTree(WorldOf(*game), id) : nullptr;
 }
 
 Tree* PoppedTree(Interpreter& in) {
@@ -118,7 +118,7 @@ void op_check_level_explored(Interpreter& in) {
 void op_instantiatemultileveldungeon(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id)) return;
-    if (Tree* tree = TreeOf(in, id)) LoadDungeonLevels(*GameOf(in), tree, 1);
+    if (Tree* tree = TreeOf(in, id)) LoadDungeonLevels(WorldOf(in), tree, 1);
 }
 
 // sprite level -> army_id

@@ -181,7 +181,7 @@ int World::BuildCombatSiteMap(const char* map_file, const char* tile_set_file) {
     // The site's file is read in its own format; the battle that follows (its snapshot, its
     // result file) is this program's.
     const int32_t version = game_.Version;
-    const int loaded = LoadScenarioMap(game_, map_file);
+    const int loaded = LoadScenarioMap(this, map_file);
     game_.Version = version;
     if (!loaded) {
         platform::DebugOutput("combat site: its map did not load\r\n");

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "platform/paths.h"
 #include "platform/debug_output.h"
@@ -124,7 +123,7 @@ int Map::LoadTileSet(const char* file_name) {
     if (!file_name) return 0;
     // Through the App's loader (the picture archive, as the textures) when there is one; a
     // bare map (tools, tests) reads the loose file.
-    App* app = world_ ? world_->game().app() : nullptr;
+    App* app = world_ ? world_->app() : nullptr;
     int result = 0;
     if (app) {
         auto buffer = std::make_unique<char[]>(kTileSetFileBuffer);
@@ -299,7 +298,7 @@ Sprite* Map::SpriteAt(int32_t location, int32_t type) const {
 Army* Map::ArmyAt(int32_t location) const {
     if (!world_) return nullptr;
     for (Sprite* s = ChainHead(location); s; s = s->next)
-        if (Army* a = world_->game().FindArmy(s->id, kFindWriteScope)) return a;
+        if (Army* a = world_->FindArmy(s->id, kFindWriteScope)) return a;
     return nullptr;
 }
 
@@ -341,7 +340,7 @@ void Map::ForEachArmyNear(int32_t location, int32_t radius,
             Sprite* army = SpriteAt(LocationIndex(x, y), kSpriteArmy);
             if (!army) continue;
             // The chain's army must still be the list's sprite of that id.
-            if (world_ && world_->game().FindSprite(army->id, kSpriteArmy) != army) continue;
+            if (world_ && world_->FindSprite(army->id, kSpriteArmy) != army) continue;
             if (!callback(*army)) return;
         }
     }
@@ -565,7 +564,7 @@ bool Map::InSubArea(int32_t location) const {
 }
 
 bool Map::InRetreatArea(int32_t side_player, uint32_t flags) const {
-    const bool attacker = world_ && world_->game().CombatantPlayers[0] == side_player;
+    const bool attacker = world_ && world_->state().CombatantPlayers[0] == side_player;
     return (flags & (attacker ? kLocRetreatAttacker : kLocRetreatDefender)) != 0;
 }
 
@@ -591,7 +590,7 @@ int Map::Save(RecordWriter& out) const {
 }
 
 void Map::ReportFileProgress(size_t position) const {
-    if (world_) world_->game().UpdateFileProgress(position);
+    if (world_) world_->state().UpdateFileProgress(position);
 }
 
 namespace {

@@ -5,22 +5,16 @@
 #include <string>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "platform/record_io.h"
 #include "platform/replace_file.h"
+#include "state/scenario_properties.h"
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/world.h"
 
 namespace qorse {
-
-namespace {
-
-constexpr int32_t kDefaultScenarioProperties = 1;  // property 0 set, property 1 clear
-
-}  // namespace
 
 int Map::SaveMapFile(const std::string& name) const {
     RecordWriter out;
@@ -34,7 +28,7 @@ int Map::SaveMapFile(const std::string& name) const {
 
 int Map::LoadMapFile(const std::string& name) {
     // The current folder first, then the second search folder.
-    App* app = world_ ? world_->game().app() : nullptr;
+    App* app = world_ ? world_->app() : nullptr;
     std::optional<std::string> found = app ? app->FindFile(name.c_str()) : std::optional<std::string>(name);
     std::string bytes;
     if (!found || !platform::ReadWholeFile(platform::ResolvePath(*found), &bytes)) return 0;
@@ -46,23 +40,21 @@ int Map::LoadMapFile(const std::string& name) {
     return 1;
 }
 
-int SaveMapSection(Game& game, RecordWriter& out) {
-    World* world = WorldOf(game);
-    Map* map = world ? &world->map() : nullptr;
-    if (!map) return 0;
+int SaveMapSection(World& world, RecordWriter& out) {
+    GameState& state = world.state();
+    Map* map = &world.map();
     map->Save(out);
     // The load recomputes the movement classes and coast bits: the words written are the
     // ones it will leave, so that the loaded game saves them again.
     map->SaveLocationFlags(out, map->InitialMovementFlags(true));
-    out.WriteI32(game.ScenarioProperties);
-    game.UpdateFileProgress(out.size());
+    out.WriteI32(state.ScenarioProperties);
+    state.UpdateFileProgress(out.size());
     return 1;
 }
 
-int LoadMapSection(Game& game, RecordReader& in) {
-    World* world = WorldOf(game);
-    Map* map = world ? &world->map() : nullptr;
-    if (!map) return 0;
+int LoadMapSection(World& world, RecordReader& in) {
+    GameState& state = world.state();
+    Map* map = &world.map();
     const size_t start = in.position();
     // The whole section is checked on a copy of the reader before the map is replaced.
     RecordReader check = in;
@@ -74,13 +66,13 @@ int LoadMapSection(Game& game, RecordReader& in) {
         check.Rewind(start);
         if (!map->SkipMapData(check)) fault = "error loading map\r\n";
     }
-    if (!fault && game.Version >= 50) {
+    if (!fault && state.Version >= 50) {
         int32_t count = 0;
         if (!check.ReadI32(&count) || static_cast<int64_t>(count) != int64_t{width} * height ||
             !check.Skip(static_cast<size_t>(count) * 4))
             fault = "error loading LoadFlags\r\n";
     }
-    if (!fault && game.Version >= 100 && !check.Skip(4)) fault = "error loading map\r\n";
+    if (!fault && state.Version >= 100 && !check.Skip(4)) fault = "error loading map\r\n";
     if (fault) {
         platform::DebugOutput(fault);
         in.Rewind(start);
@@ -91,13 +83,13 @@ int LoadMapSection(Game& game, RecordReader& in) {
         platform::DebugOutput("error loading map\r\n");
         return 0;
     }
-    if (game.Version >= 50 && !map->LoadLocationFlags(in)) {
+    if (state.Version >= 50 && !map->LoadLocationFlags(in)) {
         // Only a progress procedure that made a map of another size gets here.
         platform::DebugOutput("error loading LoadFlags\r\n");
         return 0;
     }
-    game.ScenarioProperties = kDefaultScenarioProperties;
-    if (game.Version >= 100) in.ReadI32(&game.ScenarioProperties);
+    state.ScenarioProperties = kDefaultScenarioProperties;
+    if (state.Version >= 100) in.ReadI32(&state.ScenarioProperties);
     return 1;
 }
 
@@ -118,7 +110,7 @@ void op_loadmap(Interpreter& in) {
         in.PushBool(false);
         return;
     }
-    GameOf(in)->Version = 0;  // a map implies its game
+    GameStateOf(in)->Version = 0;  // a map implies its game
     const std::string file(in.StringText(name));
     in.PushBool(map->LoadMapFile(file));
 }

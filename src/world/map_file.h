@@ -10,17 +10,17 @@
 
 namespace qorse {
 
-class Game;
+class World;
 class RecordReader;
 class RecordWriter;
 
 // 1; 0 when the Game has no map.
-int SaveMapSection(Game& game, RecordWriter& out);
+int SaveMapSection(World& world, RecordWriter& out);
 // Checked whole before the map changes: a map block that does not read gives "error loading
 // map", a flag block for a grid of another size or cut short "error loading LoadFlags", in the
 // debug output; 0, the map and the reader's position as they were. The scenario properties of
 // an older format are their defaults.
-int LoadMapSection(Game& game, RecordReader& in);
+int LoadMapSection(World& world, RecordReader& in);
 
 std::span<const OperatorEntry> MapFileOperators();
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "graphics/graphics_host.h"
 #include "script/operand_pop.h"
@@ -49,20 +48,6 @@ void op_mapw(Interpreter& in) {
 void op_maph(Interpreter& in) {
     Map* map = MapOf(in);
     in.PushInt(map ? map->Height() : 0);
-}
-
-// name ->
-void op_maptileset(Interpreter& in) {
-    ScriptObject name;
-    if (!PopString(in, &name)) return;
-    if (Game* game = GameOf(in)) game->SetMapTileSet(std::string(in.StringText(name)).c_str());
-}
-
-// name ->
-void op_combattileset(Interpreter& in) {
-    ScriptObject name;
-    if (!PopString(in, &name)) return;
-    if (Game* game = GameOf(in)) game->SetCombatTileSet(std::string(in.StringText(name)).c_str());
 }
 
 // type -> bool
@@ -216,10 +201,9 @@ void op_connected(Interpreter& in) {
 void op_resetcombatresultprocs(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
-    Game* game = GameOf(in);
-    World* world = game ? WorldOf(*game) : nullptr;
+    World* world = WorldOf(in);
     Sprite* s = world ? world->FindSprite(static_cast<int16_t>(static_cast<uint32_t>(id) & 0xffffu), kSpriteTree) : nullptr;
-    if (s) static_cast<Tree*>(s)->RunSetupProc(&game->CombatSite.values);
+    if (s) static_cast<Tree*>(s)->RunSetupProc(&world->state().CombatSite.values);
 }
 
 // Any sprite of the host's map with that id; none without a game.
@@ -246,8 +230,6 @@ constexpr OperatorEntry kMapOperators[] = {
     {"newmap", op_newmap},
     {"mapw", op_mapw},
     {"maph", op_maph},
-    {"maptileset", op_maptileset},
-    {"combattileset", op_combattileset},
     {"isvalidterraintype?", op_isvalidterraintype},
     {"getterraintypename", op_getterraintypename},
     {"setelevation", op_setelevation},

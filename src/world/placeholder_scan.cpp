@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "platform/record_io.h"
@@ -16,23 +15,22 @@ namespace qorse {
 
 namespace {
 
-bool ReadMapFileBytes(Game& game, const std::string& name, std::string* bytes) {
-    App* app = game.app();
+bool ReadMapFileBytes(World& world, const std::string& name, std::string* bytes) {
+    App* app = world.app();
     std::optional<std::string> found = app ? app->FindFile(name.c_str()) : std::optional<std::string>(name);
     return found && platform::ReadWholeFile(platform::ResolvePath(*found), bytes);
 }
 
 }  // namespace
 
-int ScanPlaceholders(Game& game, Interpreter* in_script, const std::string& file_name, ScriptObject proc) {
-    World* world = WorldOf(game);
+int ScanPlaceholders(World* world, Interpreter* in_script, const std::string& file_name, ScriptObject proc) {
     Map* map = world ? &world->map() : nullptr;
     std::string bytes;
-    if (!map || !ReadMapFileBytes(game, file_name, &bytes)) return 0;
+    if (!map || !ReadMapFileBytes(*world, file_name, &bytes)) return 0;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     int32_t version = 0;
     if (!in.ReadI32(&version)) return 0;
-    game.Version = version;
+    world->state().Version = version;
     int32_t count = 0;
     if (!map->SkipMapData(in) || !in.ReadI32(&count)) return 0;
     // The sprite list is not marked as loading while the procedure runs (it has no such mark
@@ -80,7 +78,7 @@ void op_scanforplaceholders(Interpreter& in) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
     if (proc.is_null()) return;
-    if (Game* g = GameOf(in)) ScanPlaceholders(*g, &in, std::string(in.StringText(name)), proc);
+    ScanPlaceholders(WorldOf(in), &in, std::string(in.StringText(name)), proc);
 }
 
 constexpr OperatorEntry kPlaceholderScanOperators[] = {

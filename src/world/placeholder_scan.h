@@ -12,15 +12,15 @@
 
 namespace qorse {
 
-class Game;
+class World;
 
-// `Game::ScanPlaceholders`: 1 when all the file's sprite records were scanned; 0 when the
-// file cannot be opened, its map block or a record does not read, or a record is of another
+// `scanforplaceholders`: 1 when all the file's sprite records were scanned; 0 when the
+// file cannot be opened (or there is no world), its map block or a record does not read, or a record is of another
 // type than a terrain sprite (an unknown type code also writes "Unrecognized sprite type" to
 // the debug output). The file's version becomes the game's version word, as for every file
 // whose records are read.
 // The procedure runs on `in` (null: nothing runs).
-int ScanPlaceholders(Game& game, Interpreter* in, const std::string& file_name, ScriptObject proc);
+int ScanPlaceholders(World* world, Interpreter* in, const std::string& file_name, ScriptObject proc);
 
 // `scanforplaceholders`.
 std::span<const OperatorEntry> PlaceholderScanOperators();

@@ -7,12 +7,11 @@
 #include <utility>
 
 #include "app/app.h"
-#include "game/game.h"
-#include "game/scenario.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "platform/record_io.h"
 #include "platform/replace_file.h"
+#include "state/scenario_properties.h"
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
@@ -25,8 +24,8 @@ namespace {
 constexpr int32_t kScenarioMapVersion = 111;
 
 // The file's bytes, from the current folder or the second search folder.
-bool ReadScenarioFile(Game& game, const std::string& name, std::string* bytes) {
-    App* app = game.app();
+bool ReadScenarioFile(World& world, const std::string& name, std::string* bytes) {
+    App* app = world.app();
     std::optional<std::string> found = app ? app->FindFile(name.c_str()) : std::optional<std::string>(name);
     return found && platform::ReadWholeFile(platform::ResolvePath(*found), bytes);
 }
@@ -59,14 +58,13 @@ int SaveTerrainSprites(SpriteList& sprites, RecordWriter& out) {
     return 1;
 }
 
-int SaveScenarioMap(Game& game, const std::string& name) {
-    World* world = WorldOf(game);
+int SaveScenarioMap(World* world, const std::string& name) {
     if (!world) return 0;
     RecordWriter out;
     out.WriteI32(kScenarioMapVersion);
     world->map().Save(out);
     SaveTerrainSprites(world->map().sprites, out);
-    out.WriteI32(game.ScenarioProperties);
+    out.WriteI32(world->state().ScenarioProperties);
     const std::vector<uint8_t>& bytes = out.bytes();
     return platform::ReplaceFile(platform::ResolvePath(name),
                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
@@ -77,49 +75,46 @@ int SaveScenarioMap(Game& game, const std::string& name) {
 namespace {
 
 // The common start of both loads: the version word and a map block that reads. False with the
-// reader and the Game as they were.
-bool ReadHead(Game& game, RecordReader& in, int32_t* version) {
+// reader and the state as they were.
+bool ReadHead(World& world, RecordReader& in, int32_t* version) {
     RecordReader check = in;
-    World* world = WorldOf(game);
-    Map* map = world ? &world->map() : nullptr;
-    if (!check.ReadI32(version) || !map || !map->SkipMapData(check)) {
+    Map* map = &world.map();
+    if (!check.ReadI32(version) || !map->SkipMapData(check)) {
         platform::DebugOutput("error loading scenario map\r\n");
         return false;
     }
     in.Skip(4);
-    game.Version = *version;
+    world.state().Version = *version;
     return true;
 }
 
 }  // namespace
 
-int LoadScenarioMap(Game& game, const std::string& name) {
-    World* world = WorldOf(game);
+int LoadScenarioMap(World* world, const std::string& name) {
     std::string bytes;
-    if (!world || !ReadScenarioFile(game, name, &bytes)) return 0;
+    if (!world || !ReadScenarioFile(*world, name, &bytes)) return 0;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     int32_t version = 0;
-    if (!ReadHead(game, in, &version)) return 0;
+    if (!ReadHead(*world, in, &version)) return 0;
     Map& map = world->map();
     // The file is read as far as it goes: the sprite list refuses a damaged block with its
     // own line, and the property bits behind it are not looked for.
     const bool sprites = map.Load(in, true) && map.sprites.Load(in, false, nullptr);
     int32_t bits = 0;
     if (version < kScenarioPropertiesVersion)
-        ResetScenarioProperties(&game.ScenarioProperties);
+        ResetScenarioProperties(&world->state().ScenarioProperties);
     else if (sprites && in.ReadI32(&bits))
-        game.ScenarioProperties = bits;
+        world->state().ScenarioProperties = bits;
     FinishMap(*world);
     return 1;
 }
 
-int ChangeScenarioMap(Game& game, const std::string& name) {
-    World* world = WorldOf(game);
+int ChangeScenarioMap(World* world, const std::string& name) {
     std::string bytes;
-    if (!world || !ReadScenarioFile(game, name, &bytes)) return 0;
+    if (!world || !ReadScenarioFile(*world, name, &bytes)) return 0;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     int32_t version = 0;
-    if (!ReadHead(game, in, &version)) return 0;
+    if (!ReadHead(*world, in, &version)) return 0;
     Map& map = world->map();
     map.sprites.RemoveNonArmySprites();
     if (map.Load(in, false)) map.sprites.Load(in, true, nullptr);
@@ -133,24 +128,22 @@ namespace {
 void op_savescenariomap(Interpreter& in) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
-    Game* game = GameOf(in);
-    in.PushBool(game && SaveScenarioMap(*game, std::string(in.StringText(name))));
+    in.PushBool(SaveScenarioMap(WorldOf(in), std::string(in.StringText(name))));
 }
 
 // name -> bool
 void op_loadscenariomap(Interpreter& in) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
-    Game* game = GameOf(in);
-    if (game) game->Version = 0;
-    in.PushBool(game && LoadScenarioMap(*game, std::string(in.StringText(name))));
+    if (GameState* state = GameStateOf(in)) state->Version = 0;
+    in.PushBool(LoadScenarioMap(WorldOf(in), std::string(in.StringText(name))));
 }
 
 // name ->
 void op_changescenariomap(Interpreter& in) {
     ScriptObject name;
     if (!PopString(in, &name)) return;
-    if (Game* game = GameOf(in)) ChangeScenarioMap(*game, std::string(in.StringText(name)));
+    ChangeScenarioMap(WorldOf(in), std::string(in.StringText(name)));
 }
 
 constexpr OperatorEntry kScenarioMapOperators[] = {

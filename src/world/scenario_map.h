@@ -12,7 +12,7 @@
 
 namespace qorse {
 
-class Game;
+class World;
 class RecordWriter;
 class SpriteList;
 
@@ -21,16 +21,16 @@ class SpriteList;
 int SaveTerrainSprites(SpriteList& sprites, RecordWriter& out);
 
 // The whole file, written beside the old one and renamed over it: 1, 0 when there is no map
-// or the file cannot be written.
-int SaveScenarioMap(Game& game, const std::string& name);
-// Replaces the map and every sprite with the file's; the Game's Version becomes the file's, so
+// or the file cannot be written (or there is no world).
+int SaveScenarioMap(World* world, const std::string& name);
+// Replaces the map and every sprite with the file's; the state's Version becomes the file's, so
 // that each reader applies that version's format. 0 when the file is not found or its version
 // or map block does not read (nothing changed); a sprite block that is refused leaves the new
 // map without sprites, as far as the file went, with the sprite list's debug line.
-int LoadScenarioMap(Game& game, const std::string& name);
+int LoadScenarioMap(World* world, const std::string& name);
 // The same keeping the armies: every other sprite leaves, the file's sprites are added to the
 // armies; the property bits are not read.
-int ChangeScenarioMap(Game& game, const std::string& name);
+int ChangeScenarioMap(World* world, const std::string& name);
 
 // savescenariomap, loadscenariomap, changescenariomap.
 std::span<const OperatorEntry> ScenarioMapOperators();

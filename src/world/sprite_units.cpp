@@ -57,7 +57,7 @@ int AddSpriteUnit(Game& game, int32_t object, int32_t unit_type, int32_t owner, 
 }
 
 void SetTerrainSpriteProc(Game& game, int32_t sprite_id, int32_t procedure_id) {
-    if (Tree* tree = FindTree(game, sprite_id)) tree->procedure_id = procedure_id;
+    if (Tree* tree = FindTree(WorldOf(game), sprite_id)) tree->procedure_id = procedure_id;
 }
 
 void RunTerrainSpriteBrain(Game& game, int32_t army_id, int32_t value) {

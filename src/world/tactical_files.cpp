@@ -282,7 +282,7 @@ void Map::WriteDungeonLevelFiles(int32_t terrain_sprite_id) {
         for (const std::string& name : stale)
             std::filesystem::remove(platform::ResolvePath(app->TempDirectory + name), ec);
     }
-    Tree* tree = FindTree(world_->game(), terrain_sprite_id);
+    Tree* tree = FindTree(world_, terrain_sprite_id);
     if (!tree) return;
     // The place itself is the level its procedure id names.
     const int32_t current_level = tree->procedure_id;

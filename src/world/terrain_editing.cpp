@@ -11,7 +11,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
 #include "world/world.h"
@@ -27,7 +26,7 @@ constexpr int32_t kValueHighest = 2;
 }  // namespace
 
 int32_t Map::SharedRandom(int32_t lo, int32_t hi) {
-    return world_ ? world_->game().Random(lo, hi) : lo;
+    return world_ ? world_->state().Random(lo, hi) : lo;
 }
 
 void Map::ElevationChanged(int32_t x, int32_t y) {

@@ -637,8 +637,7 @@ int AddTree(Map& map, int32_t x, int32_t y, int32_t type) {
     return 1;
 }
 
-Tree* FindTree(Game& game, int32_t id) {
-    World* world = WorldOf(game);
+Tree* FindTree(World* world, int32_t id) {
     return world ? static_cast<Tree*>(world->FindSprite(id, kSpriteTree)) : nullptr;
 }
 

@@ -212,7 +212,7 @@ int AddTree(Map& map, int32_t x, int32_t y, int32_t type);
 int32_t FindCityOfFaith(WorldPart& world, int32_t faith);
 
 // The terrain sprite of that id, or null.
-Tree* FindTree(Game& game, int32_t id);
+Tree* FindTree(World* world, int32_t id);
 
 // The kind the world gives type code TREE.
 const SpriteKind& TreeKind();

@@ -47,7 +47,7 @@ const DataIdTable& TypeFields() {
 
 Tree* TreeOf(Interpreter& in, int32_t id) {
     Game* game = GameOf(in);
-    return game ? FindTree(*game, id) : nullptr;
+    return game ? FindTree(WorldOf(*game), id) : nullptr;
 }
 
 // The terrain sprite of an id; null after "no terrain sprite" when there is none.

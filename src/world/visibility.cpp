@@ -12,7 +12,6 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "world/map.h"
 #include "world/sprite.h"
 #include "world/sprite_list.h"
@@ -103,7 +102,7 @@ void ExploreAround(Map& map, int32_t location, int32_t radius, int32_t scan, int
 }  // namespace
 
 int32_t Map::LocalPlayer() const {
-    const App* app = world_ ? world_->game().app() : nullptr;
+    const App* app = world_ ? world_->app() : nullptr;
     return app ? app->LocalSelection().player : -1;
 }
 

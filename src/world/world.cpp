@@ -33,12 +33,12 @@ constexpr uint32_t kContainerBits = kArmyFromCity | kBuildingArmy | kSpriteArmyB
 
 }  // namespace
 
-World::World(Game& game, const SpriteKinds& kinds) : game_(game), kinds_(kinds) {
+World::World(Game& game, const SpriteKinds& kinds) : game_(game), state_(game), app_(game.app()), kinds_(kinds) {
     // Terrain sprites are the world's own kind.
     if (!kinds_.Of(kSpriteTree)) kinds_.Set(kSpriteTree, &TreeKind());
     terrain_sprite_types.Allocate(50);
     map_.SetWorld(this);
-    geography_.Attach(&map_, &game_.Version);
+    geography_.Attach(&map_, &state_.Version);
 }
 
 World::~World() {
@@ -330,10 +330,10 @@ void World::RemoveSprite(Sprite* sprite) {
 
 // A map that was never made has no section: its block could not be read back.
 int World::SaveMapSection(RecordWriter& out) {
-    return map_.LocationCount() > 0 && qorse::SaveMapSection(game_, out);
+    return map_.LocationCount() > 0 && qorse::SaveMapSection(*this, out);
 }
 
-int World::LoadMapSection(RecordReader& in) { return qorse::LoadMapSection(game_, in); }
+int World::LoadMapSection(RecordReader& in) { return qorse::LoadMapSection(*this, in); }
 
 int World::SaveSprites(RecordWriter& out) {
     if (map_.LocationCount() == 0) return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game_parts.h"
+#include "state/game_state.h"
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
@@ -14,6 +15,7 @@
 
 namespace qorse {
 
+class App;
 class Game;
 class Interpreter;
 class World;
@@ -31,6 +33,10 @@ public:
     World& operator=(const World&) = delete;
 
     Game& game() const { return game_; }
+    // What the world keeps of the game, and the runtime it runs in (null for a game on its
+    // own): what the world's own code uses in place of the Game.
+    GameState& state() const { return state_; }
+    App* app() const { return app_; }
     const SpriteKinds& kinds() const { return kinds_; }
     Map& map() { return map_; }
 
@@ -142,6 +148,8 @@ public:
 private:
     int sprite_moving_flags_ = 0;
     Game& game_;
+    GameState& state_;
+    App* app_;
     SpriteKinds kinds_;
     // Before the map: the map's searches use it until the map is gone.
     Geography geography_;

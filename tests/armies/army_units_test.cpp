@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/armies_live_bytes.h"
+#include "graphics/armies_live_bytes.h"
 #include "army_fixture.h"
 #include "support/log_reader.h"
 

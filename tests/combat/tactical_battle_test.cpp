@@ -336,7 +336,7 @@ TEST_F(TacticalBattleTest, ABattleAtAPlaceWithItsOwnMapIsFoughtThere) {
     door->procedure_id = 9;
     door->flags |= kActiveDoorway;
     const std::string site = (dir_.path() / "SITE.SCM").string();
-    ASSERT_EQ(SaveScenarioMap(game(), site), 1);
+    ASSERT_EQ(SaveScenarioMap(WorldOf(game()), site), 1);
     game().RemoveSprite(door);
     game().FreeRemovedSprites();
     Army* a = ArmyOf(5, 4, {kPlainType}, 0);
@@ -382,7 +382,7 @@ TEST_F(TacticalBattleTest, APlacesLevelsComeBackFromTheirFilesAfterTheBattle) {
     ASSERT_GT(TicksUntilLeave(), 0);
     DeliverAll();
     ASSERT_EQ(app_.LocalSelection().view_mode, kScrollingMapScreen);
-    Tree* back = FindTree(game(), place_id);
+    Tree* back = FindTree(WorldOf(game()), place_id);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(runner_.Lines(), (std::vector<std::string>{"\"A\""}));
     EXPECT_FALSE(back->IsConquered()) << "the level below holds out";

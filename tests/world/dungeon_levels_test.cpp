@@ -46,7 +46,7 @@ void op_testarm(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
     Game* game = GameOf(in);
-    Tree* tree = game ? FindTree(*game, id) : nullptr;
+    Tree* tree = game ? FindTree(WorldOf(*game), id) : nullptr;
     if (!tree) return;
     auto army = std::make_unique<Army>(tree->procedure_id - 100);
     army->id = tree->id;
@@ -58,7 +58,7 @@ void op_testlevelname(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
     Game* game = GameOf(in);
-    Tree* tree = game ? FindTree(*game, id) : nullptr;
+    Tree* tree = game ? FindTree(WorldOf(*game), id) : nullptr;
     if (!tree) return;
     in.Push(in.NewStringFrom(g_level_folder + "/L" + std::to_string(tree->procedure_id - 99) + ".LVL"));
 }
@@ -369,7 +369,7 @@ TEST_F(DungeonTest, ThreeLevelsWalkedOnceThenConquered) {
     EXPECT_EQ(dungeon_->owner, 0);
 
     // Walked once only.
-    EXPECT_EQ(LoadDungeonLevels(game(), dungeon_, 1), 0);
+    EXPECT_EQ(LoadDungeonLevels(WorldOf(game()), dungeon_, 1), 0);
     EXPECT_EQ(ArmyOwner(dungeon_->levels[1].army), 2);
 
     Check({
@@ -399,12 +399,12 @@ TEST_F(DungeonTest, WalkRules) {
         dungeon_->flags = c.flags;
         dungeon_->occupant.reset();
         dungeon_->levels.clear();
-        EXPECT_EQ(LoadDungeonLevels(game(), dungeon_, c.force), c.result) << c.name;
+        EXPECT_EQ(LoadDungeonLevels(WorldOf(game()), dungeon_, c.force), c.result) << c.name;
         EXPECT_EQ(dungeon_->levels.size(), c.result ? 3u : 0u) << c.name;
         EXPECT_EQ(dungeon_->occupant != nullptr, c.result && !(c.flags & kTreeMultiLevel)) << c.name;
         game().FreeRemovedSprites();
     }
-    EXPECT_EQ(LoadDungeonLevels(game(), nullptr, 1), 0);
+    EXPECT_EQ(LoadDungeonLevels(WorldOf(game()), nullptr, 1), 0);
 }
 
 TEST_F(DungeonTest, OneLevelAndConqueredLevelsKeepTheirRecords) {
@@ -413,7 +413,7 @@ TEST_F(DungeonTest, OneLevelAndConqueredLevelsKeepTheirRecords) {
     AddLevel(*dungeon_, 101, kLevelConquered, -1);
     AddLevel(*dungeon_, 555, 0, 9);
     Sprite* kept = dungeon_->levels[1].army.get();
-    EXPECT_EQ(LoadDungeonLevels(game(), dungeon_, 0), 1);
+    EXPECT_EQ(LoadDungeonLevels(WorldOf(game()), dungeon_, 0), 1);
     ASSERT_EQ(dungeon_->levels.size(), 2u);
     EXPECT_EQ(dungeon_->levels[0].level_id, 101);
     EXPECT_EQ(dungeon_->levels[0].flags, kLevelConquered);
@@ -423,7 +423,7 @@ TEST_F(DungeonTest, OneLevelAndConqueredLevelsKeepTheirRecords) {
     // Without the old records the single level gets its army.
     dungeon_->flags = 0;
     dungeon_->levels.clear();
-    EXPECT_EQ(LoadDungeonLevels(game(), dungeon_, 0), 1);
+    EXPECT_EQ(LoadDungeonLevels(WorldOf(game()), dungeon_, 0), 1);
     ASSERT_EQ(dungeon_->levels.size(), 1u);
     EXPECT_EQ(ArmyOwner(dungeon_->levels[0].army), 1);
 }
@@ -461,7 +461,7 @@ TEST_F(DungeonTest, DamagedLevelFilesAreRefusedWhole) {
         AddLevel(*dungeon_, 102, 0, 9);
         Sprite* kept = dungeon_->levels[0].army.get();
         game().Version = 77;
-        EXPECT_EQ(LoadDungeonLevels(game(), dungeon_, 0), 0) << c.name;
+        EXPECT_EQ(LoadDungeonLevels(WorldOf(game()), dungeon_, 0), 0) << c.name;
         EXPECT_EQ(game().Version, kSaveGameVersion) << "the first level read: " << c.name;
         EXPECT_FALSE(dungeon_->flags & kTreeLevelsLoaded) << c.name;
         ASSERT_EQ(dungeon_->levels.size(), 1u) << c.name;
@@ -473,8 +473,7 @@ TEST_F(DungeonTest, DamagedLevelFilesAreRefusedWhole) {
     for (const std::string& bytes : {good.substr(0, 20), good.substr(0, good.size() - 3), bad_count}) {
         game().Version = 77;
         Tree* level = nullptr;
-        const int read = ReadDungeonLevelFile(
-            game(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &level);
+        const int read = ReadDungeonLevelFile(WorldOf(game()), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &level);
         if (!read) {
             EXPECT_EQ(game().Version, 77);
             EXPECT_EQ(level, nullptr);

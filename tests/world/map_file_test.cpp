@@ -77,7 +77,7 @@ TEST_F(MapFileTest, TheSectionOfEachFormatLoadsWithTheDefaultsOfWhatItLacks) {
     {
         Map& m = map();
         Fill(m);
-        ASSERT_EQ(SaveMapSection(game(), ours), 1);
+        ASSERT_EQ(SaveMapSection(*WorldOf(game()), ours), 1);
         RecordWriter expected;
         m.Save(expected);
         m.SaveLocationFlags(expected, m.InitialMovementFlags(true));
@@ -92,7 +92,7 @@ TEST_F(MapFileTest, TheSectionOfEachFormatLoadsWithTheDefaultsOfWhatItLacks) {
         game().Version = v;
         const std::vector<uint8_t> bytes = Section(source, v, 6);
         RecordReader r(bytes);
-        ASSERT_EQ(LoadMapSection(game(), r), 1) << v;
+        ASSERT_EQ(LoadMapSection(*WorldOf(game()), r), 1) << v;
         EXPECT_EQ(r.remaining(), 0u) << v;
         EXPECT_EQ(Block(map()), Block(source)) << v;
         EXPECT_EQ(list().Count(), 0) << v;
@@ -136,7 +136,7 @@ TEST_F(MapFileTest, ADamagedSectionIsRefusedWithItsLineAndTheMapStaysAsItWas) {
     for (const Case& c : cases) {
         debug_.NewLines();
         RecordReader r(c.bytes);
-        ASSERT_EQ(LoadMapSection(game(), r), 0) << c.bytes.size();
+        ASSERT_EQ(LoadMapSection(*WorldOf(game()), r), 0) << c.bytes.size();
         EXPECT_EQ(r.position(), 0u);
         EXPECT_EQ(testing::JoinLines(debug_.NewLines()), c.line) << c.bytes.size();
         ASSERT_EQ(Snapshot(), before) << c.bytes.size();
@@ -152,7 +152,7 @@ TEST_F(MapFileTest, SavingAndLoadingReportTheirProgressChunkByChunk) {
     {
         FileProgress progress(game());
         progress.Start(12 + 800 + 4 + 400 + 4);
-        ASSERT_EQ(SaveMapSection(game(), w), 1);
+        ASSERT_EQ(SaveMapSection(*WorldOf(game()), w), 1);
     }
     // The chunks end at 524 and 812 bytes, the section at 1220.
     EXPECT_EQ(testing::IntegerStack(in()), "0 40 64 99 100");
@@ -162,7 +162,7 @@ TEST_F(MapFileTest, SavingAndLoadingReportTheirProgressChunkByChunk) {
         FileProgress progress(game());
         progress.Start(static_cast<int64_t>(w.size()));
         RecordReader r(w.bytes());
-        ASSERT_EQ(LoadMapSection(game(), r), 1);
+        ASSERT_EQ(LoadMapSection(*WorldOf(game()), r), 1);
     }
     EXPECT_EQ(testing::IntegerStack(in()), "0 40 64 100");
 
@@ -170,14 +170,14 @@ TEST_F(MapFileTest, SavingAndLoadingReportTheirProgressChunkByChunk) {
     // map's, and the load says so.
     ASSERT_EQ(map().Create(16, 32, true), 1);  // 512 locations: progress after 256 of them
     RecordWriter big;
-    ASSERT_EQ(SaveMapSection(game(), big), 1);
+    ASSERT_EQ(SaveMapSection(*WorldOf(game()), big), 1);
     ASSERT_TRUE(runner_.Execute("{ pop remap } setfileactivityprogresscallbackproc"));
     debug_.NewLines();
     FileProgress progress(game());
     // The cells end at 4108 bytes (76 per cent), the 256th flag at 5136 (96).
     progress.Start(5200);
     RecordReader r(big.bytes());
-    EXPECT_EQ(LoadMapSection(game(), r), 0);
+    EXPECT_EQ(LoadMapSection(*WorldOf(game()), r), 0);
     EXPECT_EQ(testing::JoinLines(debug_.NewLines()), "error loading LoadFlags");
     EXPECT_EQ(map().Width(), 5);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "game/game_map_operators.h"
 #include "graphics/picture.h"
 #include "support/operator_tables.h"
 #include "support/program_world.h"
@@ -30,7 +31,7 @@ namespace {
 namespace tw = tilewrite;
 
 std::vector<OperatorEntry> Operators() {
-    return testing::OperatorsOf({MapOperators(), TerrainSpriteOperators()});
+    return testing::OperatorsOf({MapOperators(), GameMapOperators(), TerrainSpriteOperators()});
 }
 
 struct Case {

@@ -86,7 +86,7 @@ protected:
 TEST_F(PlaceholderScanTest, EachTerrainSpriteIsInTheListWhileItsProcedureRuns) {
     const std::string file = WriteMapFile({40, -1, 7});
     game().Version = 0;
-    EXPECT_EQ(ScanPlaceholders(game(), app_.interpreter.get(), file, app_.interpreter->NewArray(0, false)), 1);
+    EXPECT_EQ(ScanPlaceholders(WorldOf(game()), app_.interpreter.get(), file, app_.interpreter->NewArray(0, false)), 1);
     EXPECT_EQ(game().Version, 111);  // the file's version, as its records were read by it
     EXPECT_EQ(Scan(file), "");
     EXPECT_EQ(seen_.ids, (std::vector<int32_t>{40, -1, 7}));
@@ -102,7 +102,7 @@ TEST_F(PlaceholderScanTest, WhatEndsTheScan) {
     const std::string with_army = WriteMapFile({3, 4});
     EXPECT_EQ(Scan(with_army), "");
     EXPECT_TRUE(seen_.ids.empty());
-    EXPECT_EQ(ScanPlaceholders(game(), app_.interpreter.get(), with_army, kNullObject), 0);
+    EXPECT_EQ(ScanPlaceholders(WorldOf(game()), app_.interpreter.get(), with_army, kNullObject), 0);
     EXPECT_EQ(debug.Text(), "");
     EXPECT_EQ(ListCount(), 0);
 
@@ -129,7 +129,7 @@ TEST_F(PlaceholderScanTest, WhatEndsTheScan) {
         if (row.patch_type >= 0) b[sprites_at + 4] = static_cast<uint8_t>(row.patch_type);
         b.resize(b.size() - row.cut);
         const std::string file = dir_.Write("cut.map", std::string(b.begin(), b.end()));
-        EXPECT_EQ(ScanPlaceholders(game(), app_.interpreter.get(), file, app_.interpreter->NewArray(0, false)),
+        EXPECT_EQ(ScanPlaceholders(WorldOf(game()), app_.interpreter.get(), file, app_.interpreter->NewArray(0, false)),
                   row.ids.size() == 2 ? 1 : 0);
         EXPECT_EQ(Scan(file), "");
         EXPECT_EQ(seen_.ids, row.ids);
@@ -139,9 +139,9 @@ TEST_F(PlaceholderScanTest, WhatEndsTheScan) {
         else EXPECT_TRUE(lines.empty());
     }
     // A file that is not there, a map block that does not read.
-    EXPECT_EQ(ScanPlaceholders(game(), app_.interpreter.get(), dir_.File("none.map"), kNullObject), 0);
+    EXPECT_EQ(ScanPlaceholders(WorldOf(game()), app_.interpreter.get(), dir_.File("none.map"), kNullObject), 0);
     const std::string bad = dir_.Write("bad.map", std::string("\x6f\0\0\0\x05\0\0\0", 8));
-    EXPECT_EQ(ScanPlaceholders(game(), app_.interpreter.get(), bad, kNullObject), 0);
+    EXPECT_EQ(ScanPlaceholders(WorldOf(game()), app_.interpreter.get(), bad, kNullObject), 0);
 }
 
 TEST_F(PlaceholderScanTest, TheOperatorsOperands) {

@@ -196,7 +196,7 @@ TEST_F(ScenarioTest, AnOlderScenarioMapHasTheDefaultProperties) {
 TEST_F(ScenarioTest, ChangingTheMapKeepsTheArmies) {
     BuildWorld();
     const std::string name = File("SWAP.SCM");
-    ASSERT_EQ(SaveScenarioMap(game(), name), 1);
+    ASSERT_EQ(SaveScenarioMap(WorldOf(game()), name), 1);
     const std::vector<uint8_t> block = Block(map());
 
     ASSERT_EQ(map().Create(kWidth, kHeight, true), 1);
@@ -242,7 +242,7 @@ TEST_F(ScenarioTest, MissingAndDamagedFilesChangeNothing) {
 
     // A file cut in its terrain sprites: the map is the file's, without sprites, and the
     // property bits are not looked for where the sprites failed.
-    ASSERT_EQ(SaveScenarioMap(game(), File("WHOLE.SCM")), 1);
+    ASSERT_EQ(SaveScenarioMap(WorldOf(game()), File("WHOLE.SCM")), 1);
     std::string whole;
     ASSERT_TRUE(platform::ReadWholeFile(File("WHOLE.SCM"), &whole));
     ASSERT_EQ(map().Create(5, 5, true), 1);

@@ -1,7 +1,7 @@
 #pragma once
 // Live bytes of the armies' records, as the memory statistics report them by class name
 // ("Army", "UnitType", "UnitModifier", "Artifact"). The armies count them; they are kept
-// here, below the graphics library's memory statistics that read them. A statistic of the
+// here, beside the memory statistics that read them, in graphics. A statistic of the
 // process, read by no rule.
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 // Live bytes of the sound manager's records, as the memory statistics report them by class
 // name ("TerrainSound", "SoundFX (filenames)", "SoundList", "Sound (raw data)"). The sound
-// manager counts them; they are kept here, below the graphics library's memory statistics
-// that read them. A statistic of the process, read by no rule.
+// manager counts them; they are kept here, beside the memory statistics that read
+// them, in graphics. A statistic of the process, read by no rule.
 
 #include <cstdint>
 
