@@ -136,8 +136,6 @@ public:
     // turn): the index of its record, -1 for the place's top (its occupant).
     int32_t dungeon_level = -1;
     // The faith selection screen's background and foreground pictures.
-    GraphicPage faith_background;
-    GraphicPage faith_foreground;
 
 private:
     int sprite_moving_flags_ = 0;
