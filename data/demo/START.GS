@@ -21,7 +21,9 @@
 % saves the game and loads it again, lets the mouse select and send the armies, puts the main
 % panel on the screen with the players' gold and a message that waits for the player, makes
 % the capitol's window that "c" opens (a slider that splits its production, a chat line to
-% type into, a button with a tooltip), begins the game of the person's faith against the
+% type into, a button with a tooltip), makes the army panel that "a" opens (the selected army's
+% units with their health bars and artifacts that the player drags from one unit to another),
+% begins the game of the person's faith against the
 % computer's (game.gs, with the computer's brain in opponent.gs), and says that F1 opens the
 % script console.
 
@@ -46,5 +48,6 @@
 "select.gs" run
 "panels.gs" run
 "widgets.gs" run
+"armypanel.gs" run
 "game.gs" run
 "console.gs" run

@@ -93,8 +93,8 @@ bowtype UNITTYPE_MISSILE_RANGE 5 setunittypedata
 /band 55 40 1 [deathspearman deathspearman] armyof def
 
 % The staff casts the ward when it is used; a wizard (champion bit 1) of Life (faith bit 1)
-% wields it, in the left hand.
-1 setmaxartifacttypes
+% wields it, in the left hand. The table has room for the army panel's artifacts too.
+4 setmaxartifacttypes
 /staff artifacttype def
 staff ARTIFACT_NAME "Staff of Wards" setartifacttypedata
 staff ARTIFACT_SPELL_ID warding setartifacttypedata

@@ -48,7 +48,13 @@ public:
     // whether a coarse scroll is under way (the input then leaves the tick's direction alone).
     virtual void SetScrollRequest(int32_t /*direction*/) {}
     virtual bool MapViewScrolling() { return false; }
+    // The redraw of the faith selection screen: its picture, from the render buffer, onto the
+    // back buffer.
     virtual void CopyRenderToBack() {}
+    // Each drawn tick of the faith selection screen: its fixed panels over the back buffer,
+    // then the dialogs, and the whole screen shown; with_extra adds the panel that the third
+    // candidate asks for.
+    virtual void DrawFaithScreenPanels(bool /*with_extra*/) {}
     virtual void RedrawDialogs(bool /*forced*/) {}
     // The whole render buffer, margins included.
     virtual void FillRenderBuffer(uint32_t /*colour*/) {}

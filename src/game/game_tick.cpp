@@ -2,6 +2,7 @@
 // catch-up of the lockstep clock.
 
 #include <cstring>
+#include <span>
 
 #include "app/app.h"
 #include "platform/clock.h"
@@ -19,7 +20,9 @@ bool ConsoleVisible(const App* app) { return app && app->ScriptConsoleWindow != 
 // draws the whole screen), else the changed areas of the map view, the sprites over them and
 // the dialogs, flushed to the screen. A held tick collects the sprites to redraw itself,
 // since its sprite pass did not run.
-void DrawTick(App* app, MagicPart* magic, bool faith_panels, bool held) {
+// On the faith selection screen the fixed panels are drawn over the sprites (faith_panels),
+// with the one that the third candidate asks for (extra_panel).
+void DrawTick(App* app, MagicPart* magic, bool faith_panels, bool extra_panel, bool held) {
     if (!app || ConsoleVisible(app)) return;
     DisplayService* d = app->services.display;
     if (app->AutoScrollDirection >= 0) {
@@ -32,7 +35,7 @@ void DrawTick(App* app, MagicPart* magic, bool faith_panels, bool held) {
     d->DrawSprites(false);
     // The bolts are drawn over the sprites, straight into the back buffer.
     if (magic) magic->DrawLightning();
-    (void)faith_panels;  // the faith-selection panels are the interface's
+    if (faith_panels) d->DrawFaithScreenPanels(extra_panel);
     d->RedrawDialogs(false);
     d->FlushDirtyRects();
 }
@@ -162,7 +165,7 @@ int Game::Tick() {
         }
     }
     if (held) {
-        DrawTick(app, parts_.magic.get(), false, true);
+        DrawTick(app, parts_.magic.get(), false, false, true);
         return 0;
     }
 
@@ -183,7 +186,9 @@ int Game::Tick() {
     if (TurnTimerApplies()) TickTurnTimer();
     CheckAutoEndTurn();
     if (behind >= 1 && (TickCounter & 1) && RealTimeNetworkCombat()) return moved;
-    DrawTick(app, parts_.magic.get(), LocalViewMode(app) == kFaithSelectScreen, false);
+    const std::span<FaithSelection> faiths = FaithSelections.entries();
+    const bool extra_panel = faiths.size() > 2 && faiths[2].army >= 0 && faiths[2].panel_word != 0;
+    DrawTick(app, parts_.magic.get(), LocalViewMode(app) == kFaithSelectScreen, extra_panel, false);
     // The ambience's steps; its random one-shots draw from the cosmetic generator, never
     // from the game's Random.
     if (app && app->services.sound)

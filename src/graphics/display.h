@@ -104,6 +104,9 @@ public:
     void FillBackBuffer(uint32_t colour) override;
     void FillRenderBuffer(uint32_t colour) override;
     void CopyBackToScreen() override;
+    // The faith selection screen's redraw and panels (display_services.cpp).
+    void CopyRenderToBack() override;
+    void DrawFaithScreenPanels(bool with_extra) override;
     void GetMapViewOffset(int32_t* x, int32_t* y) override;
     void SetMapViewOffset(int32_t x, int32_t y) override;
     // The map view (display_map_view.cpp): rendered into the render buffer while its map
@@ -186,6 +189,16 @@ public:
     std::array<DirtyRectList, kDirtyListCount> DirtyRects;
     // The render page of the display layer.
     GraphicPage RenderPage;
+    // The faith selection screen's pictures, loaded as the screen opens: the background of its
+    // landscape, drawn into the render buffer at the origin and copied from there by a redraw,
+    // and the foreground whose fixed panels are drawn over each of the screen's ticks.
+    struct FaithScreenPictures {
+        GraphicPage background;
+        GraphicPage foreground;
+        int32_t origin_x = 0;
+        int32_t origin_y = 0;
+    };
+    FaithScreenPictures faith_screen;
     // The App palette table's first palette, once the table has one: what an 8-bit page of
     // this display without a palette is drawn with.
     uint16_t* AppPalette0 = nullptr;

@@ -72,6 +72,58 @@ void Display::CopyBackToScreen() {
     ShowScreen();
 }
 
+namespace {
+
+// A fixed panel of the faith selection screen: a rectangle of its foreground and where it
+// lands on the screen.
+struct FaithPanel {
+    int32_t x, y, width, height, to_x, to_y;
+};
+constexpr FaithPanel kFaithPanels[] = {
+    {161, 28, 72, 129, 161, 28},   {375, 21, 111, 122, 375, 21}, {528, 74, 40, 79, 528, 74},
+    {485, 153, 92, 168, 485, 153}, {339, 221, 147, 128, 339, 221}, {164, 214, 135, 143, 164, 214},
+    {67, 195, 64, 111, 67, 195},   {52, 80, 75, 115, 52, 80},
+};
+constexpr FaithPanel kFaithExtraPanel = {283, 391, 62, 71, 516, 152};
+
+// The panel's rectangle cut to the picture, which a script's file may make smaller.
+void DrawFaithPanel(GraphicPage& back, GraphicPage& picture, const FaithPanel& p) {
+    const int32_t width = std::min(p.width, picture.width - p.x);
+    const int32_t height = std::min(p.height, picture.height - p.y);
+    if (width <= 0 || height <= 0) return;
+    back.DrawDoodadTransparent(Doodad(&picture, p.x, p.y, width, height), p.to_x, p.to_y, 0);
+}
+
+}  // namespace
+
+void Display::CopyRenderToBack() {
+    platform::Surface* back = DDSURFACE[BACKBUFFER].get();
+    platform::Surface* render = DDSURFACE[RENDERBUFFER].get();
+    if (!back || !render) return;
+    // The screen's picture as big as its background, cut to both buffers.
+    const FaithScreenPictures& f = faith_screen;
+    const int32_t left = std::clamp(f.origin_x, 0, render->width());
+    const int32_t top = std::clamp(f.origin_y, 0, render->height());
+    const int32_t width = std::min({f.background.width, render->width() - left, back->width()});
+    const int32_t height = std::min({f.background.height, render->height() - top, back->height()});
+    if (width <= 0 || height <= 0) return;
+    const platform::Rect source{left, top, left + width, top + height};
+    back->BltFast(0, 0, render, &source, platform::DDBLTFAST_NOCOLORKEY);
+}
+
+void Display::DrawFaithScreenPanels(bool with_extra) {
+    GraphicPage& picture = faith_screen.foreground;
+    if (picture.width > 0) {
+        if (GraphicPage* back = LockBackBuffer()) {
+            for (const FaithPanel& p : kFaithPanels) DrawFaithPanel(*back, picture, p);
+            if (with_extra) DrawFaithPanel(*back, picture, kFaithExtraPanel);
+            UnlockBackBuffer(back);
+        }
+    }
+    RedrawDialogs(true);
+    Present();
+}
+
 void Display::GetMapViewOffset(int32_t* x, int32_t* y) {
     *x = terrain_view.scroll_x;
     *y = terrain_view.scroll_y;

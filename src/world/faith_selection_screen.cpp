@@ -57,14 +57,17 @@ void FaithSelect(Game& game, Display* display) {
     map.InitMovementFlags(true);
     world->geography().Create(map.Width(), map.Height());
 
-    world->faith_background.Load(kFaithScreenBackground, display);
-    world->faith_foreground.Load(kFaithScreenForeground, display);
-    if (display && world->faith_background.width > 0) {
-        if (GraphicPage* render = display->LockRenderBuffer()) {
-            GraphicPage& bk = world->faith_background;
-            render->DrawDoodad(Doodad(&bk, 0, 0, bk.width, bk.height), 0, 0);
-            display->UnlockRenderBuffer(render);
-        }
+    if (display) {
+        Display::FaithScreenPictures& pictures = display->faith_screen;
+        pictures.background.Load(kFaithScreenBackground, display);
+        pictures.foreground.Load(kFaithScreenForeground, display);
+        pictures.origin_x = pictures.origin_y = 0;
+        GraphicPage& bk = pictures.background;
+        if (bk.width > 0)
+            if (GraphicPage* render = display->LockRenderBuffer()) {
+                render->DrawDoodad(Doodad(&bk, 0, 0, bk.width, bk.height), 0, 0);
+                display->UnlockRenderBuffer(render);
+            }
     }
 
     if (app) {

@@ -141,9 +141,6 @@ public:
     // The dungeon level whose army is being dealt with (a battle at a place, a level army's
     // turn): the index of its record, -1 for the place's top (its occupant).
     int32_t dungeon_level = -1;
-    // The faith selection screen's background and foreground pictures.
-    GraphicPage faith_background;
-    GraphicPage faith_foreground;
 
 private:
     int sprite_moving_flags_ = 0;

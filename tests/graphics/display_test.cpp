@@ -169,6 +169,84 @@ TEST_F(DisplayTest, PresentCopiesTheWholeBackBufferAndEmptiesTheScreenList) {
     EXPECT_EQ(display_.ScreenList().count, 0);
 }
 
+// A value for every pixel of a picture, never 0 (the transparent key).
+uint32_t Mark(int32_t x, int32_t y) { return static_cast<uint32_t>((x * 7 + y * 13) % 0xFFFE + 1); }
+
+TEST_F(DisplayTest, TheFaithScreensPanelsAreDrawnOverTheBackBufferAndShown) {
+    GraphicPage& picture = display_.faith_screen.foreground;
+    ASSERT_EQ(picture.Create(640, 480, true), 1);
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x) SetPixel(picture, x, y, Mark(x, y));
+    SetPixel(picture, 170, 40, 0);
+    struct Case {
+        int32_t x, y;
+        bool with_extra;
+        uint32_t want;
+        const char* what;
+    };
+    const Case cases[] = {
+        {161, 28, false, Mark(161, 28), "the first panel's corner"},
+        {232, 156, false, Mark(232, 156), "the first panel's last pixel"},
+        {233, 156, false, 0x0F0F, "beside the first panel"},
+        {170, 40, false, 0x0F0F, "a transparent pixel of a panel"},
+        {10, 10, false, 0x0F0F, "outside every panel"},
+        {100, 150, false, Mark(100, 150), "the last panel"},
+        {521, 157, false, Mark(521, 157), "the fourth panel where the extra one would land"},
+        {521, 157, true, Mark(288, 396), "the extra panel, from the bottom of the picture"},
+        {577, 222, true, Mark(344, 461), "the extra panel's last pixel"},
+    };
+    for (const Case& c : cases) {
+        PaintBack(0x0F0F);
+        display_.DrawFaithScreenPanels(c.with_extra);
+        EXPECT_EQ(Screen(display_, c.x, c.y), c.want) << c.what;
+    }
+    // A smaller picture gives what of the panels it has.
+    picture.Free();
+    ASSERT_EQ(picture.Create(200, 100, true), 1);
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 200; ++x) SetPixel(picture, x, y, Mark(x, y));
+    PaintBack(0x0F0F);
+    display_.DrawFaithScreenPanels(true);
+    EXPECT_EQ(Screen(display_, 199, 99), Mark(199, 99));
+    EXPECT_EQ(Screen(display_, 200, 99), 0x0F0Fu);
+    EXPECT_EQ(Screen(display_, 199, 100), 0x0F0Fu);
+}
+
+TEST_F(DisplayTest, TheFaithScreensRedrawCopiesTheRenderBufferFromItsOrigin) {
+    GraphicPage* render = display_.LockRenderBuffer();
+    ASSERT_NE(render, nullptr);
+    for (int32_t y = 0; y < render->height; ++y)
+        for (int32_t x = 0; x < render->width; ++x) SetPixel(*render, x, y, Mark(x, y));
+    display_.UnlockRenderBuffer(render);
+    Display::FaithScreenPictures& f = display_.faith_screen;
+    // No background: nothing to copy.
+    PaintBack(0x0F0F);
+    display_.CopyRenderToBack();
+    GraphicPage* unchanged = display_.LockBackBuffer();
+    EXPECT_EQ(Pixel(*unchanged, 0, 0), 0x0F0Fu);
+    display_.UnlockBackBuffer(unchanged);
+    ASSERT_EQ(f.background.Create(640, 480, true), 1);
+    struct Case {
+        int32_t origin_x, origin_y, x, y;
+        uint32_t want;
+    };
+    // The render buffer is 760 x 504: from (200, 100) only 560 x 404 of it is there.
+    const Case cases[] = {
+        {3, 2, 0, 0, Mark(3, 2)},         {3, 2, 639, 479, Mark(642, 481)},
+        {200, 100, 559, 403, Mark(759, 503)}, {200, 100, 560, 403, 0x0F0F},
+        {200, 100, 559, 404, 0x0F0F},     {-5, -5, 0, 0, Mark(0, 0)},
+    };
+    for (const Case& c : cases) {
+        f.origin_x = c.origin_x;
+        f.origin_y = c.origin_y;
+        PaintBack(0x0F0F);
+        display_.CopyRenderToBack();
+        GraphicPage* back = display_.LockBackBuffer();
+        EXPECT_EQ(Pixel(*back, c.x, c.y), c.want) << c.origin_x << "," << c.origin_y << " at " << c.x << "," << c.y;
+        display_.UnlockBackBuffer(back);
+    }
+}
+
 TEST_F(DisplayTest, PresentDoesNothingWhileTheWindowIsAwayOrTheProgramEnds) {
     PaintBack(0x1234);
     struct Case {

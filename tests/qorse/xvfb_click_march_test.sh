@@ -10,46 +10,18 @@
 # or xdotool.
 #   xvfb_click_march_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail
-for tool in xvfb-run xdotool; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
-done
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2 script=$3 screenshot=$4 keep=$5
-d="$work/click"; mkdir -p "$d/tmp"
-cp "$build"/*.pkx "$d"/
-cp "$script" "$d/click_march.gs"
-export SDL_VIDEODRIVER=x11
-# The virtual display's GL driver, which a real window loads, keeps allocations of its own
-# that the sanitizer build's leak checker would report at the end; the game's own memory is
-# checked by every headless run.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/../support/xvfb_play.sh" "$1" "$2" "$3" click
+screenshot=$4 keep=$5
 
 # Runs inside the X server: the game in the background, this shell as the player.
 play() {
-  set -euo pipefail
-  local out="$d/tmp/QORGSOUT.TMP" game
-  (cd "$d" && TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" exec "$bin/qorse" "/* /s=click_march.gs" \
-     < /dev/null > "$d/stdout.txt" 2>&1) &
-  game=$!
-  trap 'kill "$game" 2>/dev/null || true' EXIT
-  stop() { echo "FAIL: $*" >&2; exit 1; }
+  start_game
 
   local i
   for ((i = 0; i < 200; i++)); do grep -q '^"ready' "$out" 2>/dev/null && break; sleep 0.1; done
   read -r _ army ax ay tx ty target hx hy hover < <(grep '^"ready' "$out" | tr -d '"\r') ||
     stop "the game never said it was ready"
-  local window
-  window=$(xdotool search --name "Crown of Ashes" | head -n 1)
-  [[ -n "$window" ]] || stop "no window titled Crown of Ashes"
-  xdotool windowfocus --sync "$window"
-  # The game pixel's middle in the window, as the game maps its window: the largest whole
-  # multiple of 640 x 480 that fits, in the middle.
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  local scale=$((WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480))
-  ((scale >= 1)) || stop "the window is ${WIDTH}x${HEIGHT}, smaller than the game's screen"
-  local left=$((X + (WIDTH - 640 * scale) / 2)) top=$((Y + (HEIGHT - 480 * scale) / 2))
-  echo "$left $top $scale" > "$d/viewport.txt"
-  point() { xdotool mousemove --sync $((left + $1 * scale + scale / 2)) $((top + $2 * scale + scale / 2)); }
+  find_window
   # The state the game prints on "s" must come to match the pattern within the time.
   expect() {  # pattern tenths-of-seconds what
     local n
@@ -90,23 +62,9 @@ play() {
   expect " $hover\$" 50 "the game did not see the pointer over open ground"
   "$screenshot" "$d/screen.ppm" || stop "no screenshot"
   tr -d '"\r' < "$out" | grep '^state ' | tail -n 1 > "$d/final.txt"
-  xdotool key q
-  for ((i = 0; i < 50; i++)); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$game" 2>/dev/null && stop "the game did not end on q"
-  wait "$game" || stop "the game ended with status $?"
-  trap - EXIT
+  end_game
 }
-export d bin screenshot
-
-status=0
-# xvfb-run is a plain shell script, which does not pass exported functions on.
-xvfb-run -a -s "-screen 0 1600x1200x24" bash -c "$(declare -f play); play" || status=$?
-if [[ $status -ne 0 ]]; then
-  echo "--- the game's output"; tr -d '\r' < "$d/tmp/QORGSOUT.TMP" 2>/dev/null | tail -n 20 || true
-  echo "--- debug output"; tail -n 20 "$d/debug.txt" 2>/dev/null || true
-  echo "--- standard output and error"; tail -n 40 "$d/stdout.txt" 2>/dev/null || true
-  fail "the game played with X input events did not do what the clicks asked"
-fi
+in_x_server play || fail "the game played with X input events did not do what the clicks asked"
 
 # The pixels that matter. A game pixel is the middle of its block of window pixels.
 read -r _ army ax ay _ < <(grep '^"ready' "$d/tmp/QORGSOUT.TMP" | tr -d '"\r')

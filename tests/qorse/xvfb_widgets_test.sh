@@ -7,27 +7,11 @@
 # (two screenshots, read by the pixels that matter). Skipped (77) without xvfb-run or xdotool.
 #   xvfb_widgets_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail
-for tool in xvfb-run xdotool; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
-done
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2 script=$3 screenshot=$4 keep=$5
-d="$work/widgets"; mkdir -p "$d/tmp"
-cp "$build"/*.pkx "$d"/
-cp "$script" "$d/widgets_play.gs"
-export SDL_VIDEODRIVER=x11
-# The virtual display's GL driver keeps allocations of its own that the sanitizer build's leak
-# checker would report at the end; the game's own memory is checked by every headless run.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/../support/xvfb_play.sh" "$1" "$2" "$3" widgets
+screenshot=$4 keep=$5
 
 play() {
-  set -euo pipefail
-  local out="$d/tmp/QORGSOUT.TMP" game
-  (cd "$d" && TMPDIR="$d/tmp" QORSE_DEBUG_OUTPUT="$d/debug.txt" exec "$bin/qorse" "/* /s=widgets_play.gs" \
-     < /dev/null > "$d/stdout.txt" 2>&1) &
-  game=$!
-  trap 'kill "$game" 2>/dev/null || true' EXIT
-  stop() { echo "FAIL: $*" >&2; exit 1; }
+  start_game
   said() { tr -d '"\r' < "$out" 2>/dev/null | grep -E "$1"; }
   await() {  # pattern tenths-of-seconds what
     local n
@@ -36,16 +20,7 @@ play() {
   }
 
   await '^ready$' 200 "the game never said it was ready"
-  local window
-  window=$(xdotool search --name "Crown of Ashes" | head -n 1)
-  [[ -n "$window" ]] || stop "no window titled Crown of Ashes"
-  xdotool windowfocus --sync "$window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  local scale=$((WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480))
-  ((scale >= 1)) || stop "the window is ${WIDTH}x${HEIGHT}, smaller than the game's screen"
-  local left=$((X + (WIDTH - 640 * scale) / 2)) top=$((Y + (HEIGHT - 480 * scale) / 2))
-  echo "$left $top $scale" > "$d/viewport.txt"
-  point() { xdotool mousemove --sync $((left + $1 * scale + scale / 2)) $((top + $2 * scale + scale / 2)); }
+  find_window
 
   point 40 40
   xdotool key c
@@ -75,23 +50,9 @@ play() {
 
   xdotool click 1
   sleep 0.3
-  xdotool key q
-  local i
-  for ((i = 0; i < 50; i++)); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$game" 2>/dev/null && stop "the game did not end on q"
-  wait "$game" || stop "the game ended with status $?"
-  trap - EXIT
+  end_game
 }
-export d bin screenshot
-
-status=0
-xvfb-run -a -s "-screen 0 1600x1200x24" bash -c "$(declare -f play); play" || status=$?
-if [[ $status -ne 0 ]]; then
-  echo "--- the game's output"; tr -d '\r' < "$d/tmp/QORGSOUT.TMP" 2>/dev/null | tail -n 20 || true
-  echo "--- debug output"; tail -n 20 "$d/debug.txt" 2>/dev/null || true
-  echo "--- standard output and error"; tail -n 40 "$d/stdout.txt" 2>/dev/null || true
-  fail "the capitol's window played with X input events did not do what was asked"
-fi
+in_x_server play || fail "the capitol's window played with X input events did not do what was asked"
 
 if ! python3 - "$d/splits.txt" "$d/tip.ppm" "$d/gone.ppm" $(cat "$d/viewport.txt") <<'PY'; then
 import sys
