@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/game_scripts.h"
 #include "platform/archive.h"
 #include "platform/debug_output.h"
 #include "platform/quit_signals.h"
@@ -149,6 +150,11 @@ void App::InitUsers() {
 
 void App::OpenScriptWindow() {
     if (script_window) script_window->Open();
+}
+
+Interpreter* ScriptsOf(Game& game) {
+    App* app = game.app();
+    return app ? app->interpreter.get() : nullptr;
 }
 
 }  // namespace qorse

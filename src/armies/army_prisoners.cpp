@@ -7,13 +7,14 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "armies/army.h"
 #include "armies/army_data.h"
 #include "armies/army_kinds.h"
 #include "armies/army_stealth.h"
+#include "armies/prisoner_messages.h"
 #include "armies/unit_rules.h"
 #include "game/game.h"
-#include "messages/payloads.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
 #include "world/world.h"
@@ -34,14 +35,9 @@ constexpr int32_t kChampionWizard = 0;
 constexpr int32_t kChampionWarrior = 1;
 constexpr int32_t kReasonTooManyKnockouts = 37;
 
-Interpreter* ScriptOf(Game& game) {
-    App* app = game.app();
-    return app ? app->interpreter.get() : nullptr;
-}
-
 void RunUserProc(Game& game, int slot, std::initializer_list<int32_t> arguments, bool checked) {
     App* app = game.app();
-    Interpreter* in = ScriptOf(game);
+    Interpreter* in = ScriptsOf(game);
     if (!in) return;
     const ScriptObject proc = app->UserProcTable[static_cast<size_t>(slot)];
     if (proc.is_null()) return;
@@ -175,7 +171,7 @@ void Army::CheckPrisonerEscape() {
     if (!game || !IsPrisonerArmy() || knockout_turns != 0) return;
     Army* e = AnyArmy(*game, escort);
     if (!e || e->CountShips() > 0) return;
-    Interpreter* in = ScriptOf(*game);
+    Interpreter* in = ScriptsOf(*game);
     const int32_t t = GetThiefLevel(in, *e, 0);
     const int32_t d = SumArmyLevels(in, *e);
     uint32_t escaped = 0;
@@ -223,52 +219,33 @@ void Army::KnockOutPrisoner() {
 
 // ---- senders ----
 
-namespace {
-
-GameMessage Pair(int type, int32_t a, int32_t b) {
-    GameMessage msg = Built(type);
-    WriteField(msg, payload::prisoner_pair::kFirst, a);
-    WriteField(msg, payload::prisoner_pair::kSecond, b);
-    return msg;
-}
-
-}  // namespace
-
 int SendRemovePrisoners(Game& game, int32_t prisoner, int32_t reason) {
-    return MapArmy(game, prisoner) ? Post(game, Pair(REMOVE_PRISONERS, prisoner, reason)) : 0;
+    return MapArmy(game, prisoner) ? Post(game, EncodeWire(kRemovePrisonersWire, {prisoner, reason})) : 0;
 }
 
 int SendExePrisoners(Game& game, int32_t escort, int32_t prisoner) {
-    return MapArmy(game, prisoner) ? Post(game, Pair(EXE_PRISONERS, escort, prisoner)) : 0;
+    return MapArmy(game, prisoner) ? Post(game, EncodeWire(kExePrisonersWire, {escort, prisoner})) : 0;
 }
 
 int SendPrisonerEscape(Game& game, int32_t prisoner, int32_t mask, int32_t rescuer, int32_t mode) {
     if (!MapArmy(game, prisoner)) return 0;
-    GameMessage msg = Built(PRISONER_ESCAPE);
-    WriteField(msg, payload::prisoner_escape::kPrisoner, prisoner);
-    WriteField(msg, payload::prisoner_escape::kUnitMask, mask);
-    WriteField(msg, payload::prisoner_escape::kRescuer, rescuer);
-    const uint8_t m = static_cast<uint8_t>(mode);
-    WriteField(msg, payload::prisoner_escape::kMode, std::span<const uint8_t>(&m, 1));
-    return Post(game, msg);
+    return Post(game, EncodeWire(kPrisonerEscapeWire, {prisoner, mask, rescuer, static_cast<uint8_t>(mode)}));
 }
 
 int SendPrisonerEscort(Game& game, int32_t prisoner, int32_t escort) {
     if (!MapArmy(game, prisoner) || !AnyArmy(game, escort)) return 0;
-    return Post(game, Pair(PRISONER_ESCORT, prisoner, escort));
+    return Post(game, EncodeWire(kPrisonerEscortWire, {prisoner, escort}));
 }
 
 int SendMaintainPrisoner(Game& game, int32_t prisoner) {
     if (!MapArmy(game, prisoner)) return 0;
-    GameMessage msg = Built(MAINTAIN_PRISONER);
-    WriteField(msg, payload::maintain_prisoner::kPrisoner, prisoner);
-    return Post(game, msg);
+    return Post(game, EncodeWire(kMaintainPrisonerWire, {prisoner}));
 }
 
 int SendMoveArmyStealthily(Game& game, int32_t army, int32_t mode) {
     Army* a = MapArmy(game, army);
     if (!a || CountThieves(*a) == 0 || !CanMoveStealthily(game, *a)) return 0;
-    return Post(game, Pair(MOVE_ARMY_STEALTHILY, army, mode));
+    return Post(game, EncodeWire(kMoveArmyStealthilyWire, {army, mode}));
 }
 
 // ---- handlers ----

@@ -9,11 +9,12 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
+#include "armies/thief_messages.h"
 #include "armies/unit_rules.h"
 #include "game/game.h"
-#include "messages/payloads.h"
 #include "platform/debug_output.h"
 #include "script/object.h"
 #include "world/map.h"
@@ -37,11 +38,6 @@ constexpr int32_t kSpyResult = 4;
 constexpr int32_t kReportResult = -2;
 constexpr int32_t kUnitTypeSightId = 49;
 
-Interpreter* ScriptOf(Game& game) {
-    App* app = game.app();
-    return app ? app->interpreter.get() : nullptr;
-}
-
 ScriptObject UserProc(Game& game, int slot) {
     App* app = game.app();
     return app ? app->UserProcTable[static_cast<size_t>(slot)] : ScriptObject{};
@@ -63,7 +59,7 @@ int32_t LevelOf(Interpreter* in, Army& army, int32_t unit) {
 // The percent a hook gives for (v, ratio, distance), or `fallback` without a hook.
 int32_t HookPercent(Game& game, int slot, float v, float ratio, float distance, int32_t fallback) {
     const ScriptObject hook = UserProc(game, slot);
-    Interpreter* in = ScriptOf(game);
+    Interpreter* in = ScriptsOf(game);
     if (hook.is_null() || !in) return fallback;
     const int base = in->Count();
     in->Push(MakeReal(v));
@@ -226,7 +222,7 @@ int32_t SumArmyLevels(Interpreter* in, Army& army) {
 }
 
 int TryDetect(Game& game, Army& observer, Army& stealthy, bool doubled) {
-    Interpreter* in = ScriptOf(game);
+    Interpreter* in = ScriptsOf(game);
     const float ratio = static_cast<float>(GetStealthFactor(in, stealthy, 1)) /
                         static_cast<float>(GetStealthFactor(in, stealthy, 0));
     const float d = DistanceBetween(observer, stealthy);
@@ -344,28 +340,15 @@ int SendDetectThief(Game& game, int32_t army_id) {
     Army* army = world ? world->FindArmy(army_id, kFindReadScope | kFindLookOnly) : nullptr;
     if (!army || CountThieves(*army) == 0) return 0;
     if (!army->IsInCombat() && army->GetMovePointsLeft() < GetSlowestTypeMaxMps(*army) / 2) return 0;
-    GameMessage msg = Built(DETECT_THIEF);
-    WriteField(msg, payload::detect_thief::kArmy, army_id);
-    return Post(game, msg);
+    return Post(game, EncodeWire(kDetectThiefWire, {army_id}));
 }
 
 int SendThiefMessage(Game& game, int32_t thief, int32_t target, int32_t value, int32_t mission, int32_t result) {
-    GameMessage msg = Built(THIEF_MESSAGE);
-    WriteField(msg, payload::thief_message::kThief, thief);
-    WriteField(msg, payload::thief_message::kTarget, target);
-    WriteField(msg, payload::thief_message::kValue, value);
-    WriteField(msg, payload::thief_message::kMission, mission);
-    WriteField(msg, payload::thief_message::kResult, result);
-    return Post(game, msg);
+    return Post(game, EncodeWire(kThiefMessageWire, {thief, target, value, mission, result}));
 }
 
 int SendThiefStoleResource(Game& game, int32_t player, int32_t other, int32_t value, int32_t entry) {
-    GameMessage msg = Built(THIEF_STOLEN_RESOURCE);
-    WriteField(msg, payload::thief_stolen_resource::kPlayer, player);
-    WriteField(msg, payload::thief_stolen_resource::kOther, other);
-    WriteField(msg, payload::thief_stolen_resource::kValue, value);
-    WriteField(msg, payload::thief_stolen_resource::kEntry, entry);
-    return Post(game, msg);
+    return Post(game, EncodeWire(kThiefStolenResourceWire, {player, other, value, entry}));
 }
 
 int AddStolenResource(Game& game, int32_t player, int32_t other, int32_t value, int32_t entry) {
@@ -449,7 +432,7 @@ int msg_ThiefMessage(Game& game, int32_t thief, int32_t target, int32_t value, i
     if ((mission == kMissionInterrogate || mission == kMissionTorture) && result == kReportResult && world)
         if (Army* p = world->FindArmy(target, kFindWriteScope)) p->prisoner_turn_mark = static_cast<uint8_t>(p->prisoner_turn_mark + 1);
     const ScriptObject proc = UserProc(game, kProcThiefResolve);
-    if (Interpreter* in = ScriptOf(game); in && !proc.is_null()) {
+    if (Interpreter* in = ScriptsOf(game); in && !proc.is_null()) {
         for (int32_t v : {thief, target, value, mission, result}) in->PushInt(v);
         in->Execute(proc);
     }

@@ -27,8 +27,8 @@ namespace qorse {
 
 namespace {
 
-// The pool's free list and how many followers are in use. Like the live-byte counters it is
-// a statistic of the process, read by no rule.
+// How many followers are in use, and the free list of the class: the process's, as every
+// pooled record class's free list is (the App empties it at shutdown); no rule reads either.
 int32_t g_live_followers = 0;
 // The free followers. The list outlives every world, since a world torn down at exit (a
 // static one, as the fuzz targets keep) still hands its followers back: it is never

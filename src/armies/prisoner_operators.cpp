@@ -9,6 +9,7 @@
 #include "armies/army_kinds.h"
 #include "armies/army_prisoners.h"
 #include "armies/army_stealth.h"
+#include "armies/prisoner_messages.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "script/operand_pop.h"
@@ -139,9 +140,7 @@ void op_ismovingstealthily(Interpreter& in) {
 void op_enterbuildingcommand(Interpreter& in) {
     int32_t army, container;
     if (!PopInts(in, army, container)) return;
-    GameMessage msg = Built(ENTER_BUILDING);
-    WriteField(msg, payload::enter_building::kArmy, army);
-    WriteField(msg, payload::enter_building::kContainer, container);
+    GameMessage msg = EncodeWire(kEnterBuildingWire, {army, container});
     if (App* app = GameOf(in)->app()) app->PostGameMessage(msg);
 }
 
@@ -221,80 +220,67 @@ constexpr OperatorEntry kPrisonerOperators[] = {
 
 // ---- handlers ----
 
-bool ReadPair(MessageView msg, int type, int32_t* a, int32_t* b) {
-    const RecordReader p = PayloadOf(msg, type);
-    return ReadField(p, payload::prisoner_pair::kFirst, a) && ReadField(p, payload::prisoner_pair::kSecond, b);
-}
-
 bool handle_RemovePrisoners(Game& game, MessageView msg) {
-    int32_t p, reason;
-    if (!ReadPair(msg, REMOVE_PRISONERS, &p, &reason)) return false;
-    msg_RemovePrisoners(game, p, reason);
+    RemovePrisonersMessage m;
+    if (!DecodeWire(kRemovePrisonersWire, msg, &m)) return false;
+    msg_RemovePrisoners(game, m.prisoner, m.reason);
     return true;
 }
 
 bool handle_ExePrisoners(Game& game, MessageView msg) {
-    int32_t escort, p;
-    if (!ReadPair(msg, EXE_PRISONERS, &escort, &p)) return false;
-    msg_ExePrisoners(game, escort, p);
+    ExePrisonersMessage m;
+    if (!DecodeWire(kExePrisonersWire, msg, &m)) return false;
+    msg_ExePrisoners(game, m.escort, m.prisoner);
     return true;
 }
 
 bool handle_PrisonerEscort(Game& game, MessageView msg) {
-    int32_t p, escort;
-    if (!ReadPair(msg, PRISONER_ESCORT, &p, &escort)) return false;
-    msg_PrisonerEscort(game, p, escort);
+    PrisonerEscortMessage m;
+    if (!DecodeWire(kPrisonerEscortWire, msg, &m)) return false;
+    msg_PrisonerEscort(game, m.prisoner, m.escort);
     return true;
 }
 
 bool handle_MoveArmyStealthily(Game& game, MessageView msg) {
-    int32_t army, mode;
-    if (!ReadPair(msg, MOVE_ARMY_STEALTHILY, &army, &mode)) return false;
-    msg_MoveArmyStealthily(game, army, mode);
+    MoveArmyStealthilyMessage m;
+    if (!DecodeWire(kMoveArmyStealthilyWire, msg, &m)) return false;
+    msg_MoveArmyStealthily(game, m.army, m.mode);
     return true;
 }
 
 bool handle_PrisonerEscape(Game& game, MessageView msg) {
-    namespace f = payload::prisoner_escape;
-    const RecordReader r = PayloadOf(msg, PRISONER_ESCAPE);
-    int32_t p, mask, rescuer;
-    uint8_t mode = 0;
-    if (!ReadField(r, f::kPrisoner, &p) || !ReadField(r, f::kUnitMask, &mask) || !ReadField(r, f::kRescuer, &rescuer) ||
-        !ReadField(r, f::kMode, std::span<uint8_t>(&mode, 1)))
-        return false;
-    msg_PrisonerEscape(game, p, static_cast<uint32_t>(mask), rescuer, mode);
+    PrisonerEscapeMessage m;
+    if (!DecodeWire(kPrisonerEscapeWire, msg, &m)) return false;
+    msg_PrisonerEscape(game, m.prisoner, static_cast<uint32_t>(m.unit_mask), m.rescuer, m.mode);
     return true;
 }
 
 bool handle_MaintainPrisoner(Game& game, MessageView msg) {
-    int32_t p;
-    if (!ReadField(PayloadOf(msg, MAINTAIN_PRISONER), payload::maintain_prisoner::kPrisoner, &p)) return false;
-    msg_MaintainPrisoner(game, p);
+    MaintainPrisonerMessage m;
+    if (!DecodeWire(kMaintainPrisonerWire, msg, &m)) return false;
+    msg_MaintainPrisoner(game, m.prisoner);
     return true;
 }
 
 bool handle_EnterBuilding(Game& game, MessageView msg) {
-    const RecordReader r = PayloadOf(msg, ENTER_BUILDING);
-    int32_t army, container;
-    if (!ReadField(r, payload::enter_building::kArmy, &army) ||
-        !ReadField(r, payload::enter_building::kContainer, &container))
-        return false;
+    EnterBuildingMessage m;
+    if (!DecodeWire(kEnterBuildingWire, msg, &m)) return false;
     // Only the computer that plays the army's owner moves it: a peer's message about another
     // player's army is refused alike everywhere.
     World* world = WorldOf(game);
-    Army* a = world ? world->FindArmy(army, kFindWriteScope | kFindLookOnly) : nullptr;
+    Army* a = world ? world->FindArmy(m.army, kFindWriteScope | kFindLookOnly) : nullptr;
     if (a && !game.IsSimulatedOn(a->owner, msg.sender())) {
         platform::DebugOutput("ENTER_BUILDING refused: its sender does not play the army's owner\r\n");
         return true;
     }
-    msg_EnterBuilding(game, army, container);
+    msg_EnterBuilding(game, m.army, m.container);
     return true;
 }
 
 bool handle_GetArmyOut(Game& game, MessageView msg) {
-    int32_t army;
-    if (!ReadField(PayloadOf(msg, GET_ARMY_OUT), payload::get_army_out::kArmy, &army)) return false;
-    msg_GetArmyOut(game, army);
+    GetArmyOutMessage m;
+    if (!DecodeWire(kGetArmyOutWire, msg, &m)) return false;
+    msg_GetArmyOut(game, m.army);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "armies/army_data.h"
 #include "armies/army_kinds.h"
 #include "armies/army_stealth.h"
+#include "armies/thief_messages.h"
 #include "armies/unit_rules.h"
 #include "game/game.h"
 #include "script/operand_pop.h"
@@ -169,31 +170,23 @@ constexpr OperatorEntry kThiefOperators[] = {
 std::span<const OperatorEntry> ThiefOperators() { return kThiefOperators; }
 
 bool handle_DetectThief(Game& game, MessageView msg) {
-    int32_t army;
-    if (!ReadField(PayloadOf(msg, DETECT_THIEF), payload::detect_thief::kArmy, &army)) return false;
-    msg_DetectThief(game, army);
+    DetectThiefMessage m;
+    if (!DecodeWire(kDetectThiefWire, msg, &m)) return false;
+    msg_DetectThief(game, m.army);
     return true;
 }
 
 bool handle_ThiefMessage(Game& game, MessageView msg) {
-    namespace f = payload::thief_message;
-    const RecordReader p = PayloadOf(msg, THIEF_MESSAGE);
-    int32_t thief, target, value, mission, result;
-    if (!ReadField(p, f::kThief, &thief) || !ReadField(p, f::kTarget, &target) || !ReadField(p, f::kValue, &value) ||
-        !ReadField(p, f::kMission, &mission) || !ReadField(p, f::kResult, &result))
-        return false;
-    msg_ThiefMessage(game, thief, target, value, mission, result);
+    ThiefMessage m;
+    if (!DecodeWire(kThiefMessageWire, msg, &m)) return false;
+    msg_ThiefMessage(game, m.thief, m.target, m.value, m.mission, m.result);
     return true;
 }
 
 bool handle_ThiefStolenResource(Game& game, MessageView msg) {
-    namespace f = payload::thief_stolen_resource;
-    const RecordReader p = PayloadOf(msg, THIEF_STOLEN_RESOURCE);
-    int32_t player, other, value, entry;
-    if (!ReadField(p, f::kPlayer, &player) || !ReadField(p, f::kOther, &other) || !ReadField(p, f::kValue, &value) ||
-        !ReadField(p, f::kEntry, &entry))
-        return false;
-    msg_ThiefStolenResource(game, player, other, value, entry);
+    ThiefStolenResourceMessage m;
+    if (!DecodeWire(kThiefStolenResourceWire, msg, &m)) return false;
+    msg_ThiefStolenResource(game, m.player, m.other, m.value, m.entry);
     return true;
 }
 

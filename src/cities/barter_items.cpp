@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "armies/unit_rules.h"
 #include "cities/barter.h"
 #include "cities/city.h"
@@ -18,11 +19,6 @@
 namespace qorse {
 
 namespace {
-
-Interpreter* ScriptsOf(Game& game) {
-    App* app = game.app();
-    return app ? app->interpreter.get() : nullptr;
-}
 
 // The hook run on the integers pushed and its one number taken; `fallback` when it leaves
 // no number (code 14 raised). Without a hook the arguments are taken back and `none` is the

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "armies/army_data.h"
 #include "armies/unit_extension.h"
 #include "armies/unit_rules.h"
@@ -71,11 +72,6 @@ int32_t CountIf(const Army& a, Test test) {
 }
 
 bool Rested(const View& v) { return v.rested(); }
-
-Interpreter* ScriptsOf(Game& game) {
-    App* app = game.app();
-    return app ? app->interpreter.get() : nullptr;
-}
 
 // The army inside the building of the id, found again.
 Army* Inside(Game& game, int32_t building) {
@@ -389,57 +385,62 @@ void Train(Game& game, int32_t building) {
     }
 }
 
-void BloodRite(Game& game, int32_t building) {
+// The units of the army inside the building, one after another: `visit` (the army, its id,
+// the unit's index) says whether it ran a script hook, after which the army is looked up
+// again, since a hook may change it or take it away. The army as the last visit left it;
+// null when it is gone, or when none is inside.
+template <class Visit>
+Army* ForEachUnitInside(Game& game, int32_t building, Visit&& visit) {
     Army* army = Inside(game, building);
-    if (!army) return;
+    if (!army) return nullptr;
     const int32_t army_id = SpriteIdOfArmy(*army);
-    for (int32_t i = 0; army && i < army->unit_count; ++i) {
-        Unit& u = army->units[static_cast<size_t>(i)];
-        const UnitTypeTable* types = army->Types();
-        if (!Bleedable(View{types, u}) || u.GetHitPoints(types) <= 20) continue;
+    for (int32_t i = 0; army && i < army->unit_count; ++i)
+        if (visit(*army, army_id, i)) army = Inside(game, building);
+    return army;
+}
+
+void BloodRite(Game& game, int32_t building) {
+    Army* army = ForEachUnitInside(game, building, [&game](Army& a, int32_t army_id, int32_t i) {
+        Unit& u = a.units[static_cast<size_t>(i)];
+        const UnitTypeTable* types = a.Types();
+        if (!Bleedable(View{types, u}) || u.GetHitPoints(types) <= 20) return false;
         u.SetFlagBit(kChaos, true);
         u.experience = WrapAdd(u.experience, kBloodRiteExperience);
         const int32_t hp = u.GetHitPoints(types);
-        u.SetData(army->MakeUnitContext(kArmyWrittenVersion), kUnitHitPoints, WrapSub(hp, game.Random(12, 20)));
+        u.SetData(a.MakeUnitContext(kArmyWrittenVersion), kUnitHitPoints, WrapSub(hp, game.Random(12, 20)));
         RunGeneric(game, army_id, i, kGenericSetUnitLevelModification);
-        army = Inside(game, building);
-    }
+        return true;
+    });
     if (army) StopAll(*army);
 }
 
 void FireRite(Game& game, int32_t building) {
-    Army* army = Inside(game, building);
-    if (!army) return;
-    const int32_t army_id = SpriteIdOfArmy(*army);
-    for (int32_t i = 0; army && i < army->unit_count; ++i) {
-        Unit& u = army->units[static_cast<size_t>(i)];
-        if (View{army->Types(), u}.faith() != kFire || u.TestFlagBit(kFire) || Callback(game).is_null()) continue;
+    Army* army = ForEachUnitInside(game, building, [&game](Army& a, int32_t army_id, int32_t i) {
+        Unit& u = a.units[static_cast<size_t>(i)];
+        if (View{a.Types(), u}.faith() != kFire || u.TestFlagBit(kFire) || Callback(game).is_null()) return false;
         u.SetFlagBit(kFire, true);
         RunCallback(game, kFire, army_id, i, 0);
-        army = Inside(game, building);
-    }
+        return true;
+    });
     if (army) StopAll(*army);
 }
 
 void Refresh(Game& game, int32_t building) {
-    Army* army = Inside(game, building);
-    if (!army) return;
-    const int32_t army_id = SpriteIdOfArmy(*army);
-    for (int32_t i = 0; army && i < army->unit_count; ++i) {
-        Unit& u = army->units[static_cast<size_t>(i)];
-        const UnitTypeTable* types = army->Types();
-        const View v{types, u};
-        if (v.faith() != kWater || u.TestFlagBit(kWater)) continue;
+    ForEachUnitInside(game, building, [&game, building](Army& a, int32_t army_id, int32_t i) {
+        Unit& u = a.units[static_cast<size_t>(i)];
+        const UnitTypeTable* types = a.Types();
+        if (View{types, u}.faith() != kWater || u.TestFlagBit(kWater)) return false;
         u.movement_points = EffectiveValueOr(u, types, kUnitTypeMaxMps, u.movement_points);
-        HealFully(game, *army, army_id, i);
-        army = Inside(game, building);
-        if (!army || i >= army->unit_count) break;
+        HealFully(game, a, army_id, i);
+        Army* army = Inside(game, building);
+        if (!army || i >= army->unit_count) return true;
         Unit& w = army->units[static_cast<size_t>(i)];
         if (View{army->Types(), w}.wizard())
             static_cast<WizardExtension*>(w.extension)->mana =
                 std::max(0, EffectiveValueOr(w, army->Types(), kUnitTypeMaximumMana, 0));
         w.SetFlagBit(kWater, true);
-    }
+        return true;
+    });
 }
 
 // The units of the mask leave the building's army: all of them as the army itself, the

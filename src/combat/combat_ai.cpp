@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "armies/army.h"
 #include "armies/unit_type.h"
 #include "combat/combat_session.h"
@@ -27,11 +28,6 @@ Army* MapArmy(Game& game, int32_t id) {
 int32_t NextArmyId(Game& game, int32_t after) {
     Map* map = game.GetMap();
     return map ? map->sprites.NextIdOfType(after, kSpriteArmy) : -1;
-}
-
-Interpreter* ScriptsOf(Game& game) {
-    App* app = game.app();
-    return app ? app->interpreter.get() : nullptr;
 }
 
 void RunChecked(Game& game, ScriptObject proc) {

@@ -1,13 +1,12 @@
 // Where the game tick and the army tick reach the order rules: through the combat part,
 // since the frame and the armies sit below the combat.
 
+#include "app/game_scripts.h"
+#include "armies/army.h"
 #include "combat/close_combat.h"
 #include "combat/combat_state.h"
 #include "combat/order_replication.h"
 #include "combat/orders.h"
-#include "app/app.h"
-#include "armies/army.h"
-#include "game/game.h"
 #include "world/map.h"
 
 namespace qorse {
@@ -20,8 +19,7 @@ void CombatState::RetinueBerserkOnKiller(Army& army) { qorse::RetinueBerserkOnKi
 void CombatState::CheckPursuit(Army& army) { qorse::CheckPursuit(army); }
 
 void CombatState::ResolveAutocalc(Game& game) {
-    App* app = game.app();
-    if (app && app->interpreter) session.autocalc.Resolve(game, *app->interpreter, true);
+    if (Interpreter* in = ScriptsOf(game)) session.autocalc.Resolve(game, *in, true);
 }
 
 void CombatState::GateFell(Army& gate) {

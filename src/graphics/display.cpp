@@ -66,7 +66,6 @@ Display::~Display() {
     kel_screen.AttachDisplay(nullptr);
     graphic_pool.FreeAll();
     kel_engine_.reset();
-    FreeKelMaskPage();
     ReleaseDirectDraw();
 }
 

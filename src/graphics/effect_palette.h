@@ -109,7 +109,7 @@ private:
     uint16_t* palette_ = nullptr;
 };
 
-// The pool of derived palettes. It is the process's, shared by every display: it only caches
+// The pool of derived palettes: one for the run, shared by every display. It only caches
 // what each holder would compute itself from its own source and reference palettes (keyed by
 // their addresses), so what one game holds never changes what another sees.
 EffectPalettePool& TheEffectPalettePool();

@@ -30,6 +30,7 @@ namespace qorse {
 namespace platform {
 class Surface;
 }
+class Doodad;
 class GraphicPage;
 class KelEngine;
 
@@ -93,6 +94,14 @@ public:
     // code clears the sum and sets the switch before a game).
     uint32_t KelChecksum = 0;
     int32_t KelChecksumEnabled = 0;
+
+    // What the kel players of this engine's kels lend out until the next call on any of them:
+    // the block that holds a mirrored raw frame or an encoded frame of a player without a frame
+    // surface of its own (what the original kept in its DECODEBUFFER surface; tight rows, only
+    // ever grown), and the page and doodad into which GetFrameDoodad copies a mask frame.
+    std::vector<uint8_t> player_frame_buffer;
+    std::unique_ptr<GraphicPage> player_mask_page;
+    std::unique_ptr<Doodad> player_mask_doodad;
 
 private:
     friend class KelEntry;

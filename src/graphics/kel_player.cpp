@@ -15,8 +15,9 @@ namespace {
 
 // ---------------------------------------------------------------- the free list
 
-// Blocks of players that were deleted, newest last: an allocator's cache, the process's like
-// the allocator itself, holding no player's state. The list may be destroyed before the last
+// Blocks of players that were deleted, newest last: the class's free list, the process's as
+// every pooled record class's free list is (the App empties it at shutdown); it holds no
+// player's state. The list may be destroyed before the last
 // player is (players held by other objects that live until exit): from then on a deleted
 // player's block is freed at once, which the flag, a plain global, can still tell.
 bool g_free_list_closed = false;
@@ -35,20 +36,11 @@ FreeList& TheFreeList() {
     return list;
 }
 
-// ---------------------------------------------------------------- shared buffers
+// ---------------------------------------------------------------- lent buffers
 
-// Scratch space of the process: what a call writes here is read within the same call (or
-// until the next call on any player, as GetFrameSurface says), so no game's state lives here.
-
-// What the original kept in the DECODEBUFFER surface: a mirrored raw frame, or an encoded
-// frame of a player that has no frame surface of its own. Tight rows, only ever grown.
-std::vector<uint8_t>& DecodeBuffer() {
-    static std::vector<uint8_t> buffer;
-    return buffer;
-}
-
-uint8_t* DecodeBufferFor(size_t bytes) {
-    std::vector<uint8_t>& b = DecodeBuffer();
+// The engine's frame buffer grown to `bytes`; null when no memory.
+uint8_t* FrameBufferFor(KelEngine& engine, size_t bytes) {
+    std::vector<uint8_t>& b = engine.player_frame_buffer;
     if (b.size() < bytes) {
         try {
             b.resize(bytes);
@@ -57,17 +49,6 @@ uint8_t* DecodeBufferFor(size_t bytes) {
         }
     }
     return b.data();
-}
-
-// The one page into which GetFrameDoodad copies a mask frame, and its doodad.
-std::unique_ptr<GraphicPage>& MaskPage() {
-    static std::unique_ptr<GraphicPage> page;
-    return page;
-}
-
-Doodad& MaskDoodad() {
-    static Doodad doodad;
-    return doodad;
 }
 
 void ReverseRows(uint8_t* pixels, int32_t width, int32_t height) {
@@ -188,11 +169,6 @@ void KelScreen::Invalidate(int32_t left, int32_t top, int32_t right, int32_t bot
         return;
     }
     if (display) display->ScreenList().Add(left, top, right, bottom);
-}
-
-void FreeKelMaskPage() {
-    MaskPage().reset();
-    MaskDoodad() = Doodad();
 }
 
 // ---------------------------------------------------------------- storage
@@ -626,7 +602,7 @@ std::optional<KelFrameImage> KelPlayer::GetFrameSurface() const {
     const KelFrame* frame = FrameRecord();
     const KelEntry* entry = kel_->entry();
     // An empty frame shows nothing, whatever the surface held before.
-    if (!frame || !entry || frame->empty() || frame->width == 0 || frame->height == 0)
+    if (!frame || !entry || !entry->engine || frame->empty() || frame->width == 0 || frame->height == 0)
         return std::nullopt;
     const KelFile& file = *kel_->file();
     const int32_t w = frame->width, h = frame->height;
@@ -643,7 +619,7 @@ std::optional<KelFrameImage> KelPlayer::GetFrameSurface() const {
             cached_ = now;
             target = surface_.get();
         } else {
-            target = DecodeBufferFor(bytes);
+            target = FrameBufferFor(*entry->engine, bytes);
             if (!target) return std::nullopt;
         }
         if (KelDecodeFrameToBuffer(*entry, *frame, std::span<uint8_t>(target, bytes), mirrored) !=
@@ -663,7 +639,7 @@ std::optional<KelFrameImage> KelPlayer::GetFrameSurface() const {
     }
     // The whole frame is copied, transparent pixels too, so nothing of an earlier frame shows
     // through.
-    uint8_t* target = DecodeBufferFor(bytes);
+    uint8_t* target = FrameBufferFor(*entry->engine, bytes);
     if (!target) return std::nullopt;
     std::copy_n(pixels.data(), bytes, target);
     ReverseRows(target, w, h);
@@ -690,8 +666,9 @@ bool KelPlayer::FramePage(GraphicPage* page) const {
 const Doodad* KelPlayer::GetFrameDoodad() const {
     Revalidate();
     const KelFrame* frame = FrameRecord();
-    if (!frame) return nullptr;
-    std::unique_ptr<GraphicPage>& mask = MaskPage();
+    KelEngine* engine = kel_ && kel_->entry() ? kel_->entry()->engine : nullptr;
+    if (!frame || !engine) return nullptr;
+    std::unique_ptr<GraphicPage>& mask = engine->player_mask_page;
     if (!mask) {
         mask.reset(new (std::nothrow) GraphicPage);
         if (!mask) return nullptr;
@@ -703,9 +680,13 @@ const Doodad* KelPlayer::GetFrameDoodad() const {
     GraphicPage source;
     if (!FramePage(&source)) return nullptr;
     mask->DrawDoodad(Doodad(&source, 0, 0, frame->width, frame->height), 0, 0);
-    Doodad& d = MaskDoodad();
-    d = Doodad(mask.get(), 0, 0, frame->width, frame->height);
-    return &d;
+    std::unique_ptr<Doodad>& d = engine->player_mask_doodad;
+    if (!d) {
+        d.reset(new (std::nothrow) Doodad);
+        if (!d) return nullptr;
+    }
+    *d = Doodad(mask.get(), 0, 0, frame->width, frame->height);
+    return d.get();
 }
 
 // ---------------------------------------------------------------- drawing

@@ -47,9 +47,6 @@ inline constexpr int32_t kKelBlitShadowOnly = 3;
 // The map view's height: what "map view only" drawing is cut to.
 inline constexpr int32_t kKelMapViewHeight = 384;
 
-// Frees the shared mask page (the kel engine's shutdown; it is also freed at exit).
-void FreeKelMaskPage();
-
 // The current frame's pixels: width x height palette indices, rows `width` bytes apart.
 struct KelFrameImage {
     uint8_t* pixels = nullptr;
@@ -135,10 +132,10 @@ public:
     // This frame blended through the mask player's frame.
     int DrawMasked(KelScreen& screen, const KelPlayer& mask, int32_t x, int32_t y,
                    int32_t outline, bool map_view_only, int32_t bank);
-    // The decoded current frame, or nothing. Valid until the next call on any player (it may
-    // lie in the shared decode buffer).
+    // The decoded current frame, or nothing. Valid until the next call on any player of a kel
+    // of the same engine (it may lie in the engine's frame buffer).
     std::optional<KelFrameImage> GetFrameSurface() const;
-    // The current frame copied onto the shared mask page, as a doodad of it; null when none.
+    // The current frame copied onto the engine's mask page, as a doodad of it; null when none.
     const Doodad* GetFrameDoodad() const;
 
     // ---- fields ----

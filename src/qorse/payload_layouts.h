@@ -1,14 +1,15 @@
 #pragma once
 // Every message's field list, named once above all the subsystems that own them, and every
-// field of every built payload in payload order: the rows of the messages whose fields are
-// still laid out by offset (messages/payloads.h) joined with those derived from the lists.
-// The checks of the type table and the tests walk them.
+// field of every built payload in payload order, derived from the lists. The checks of the
+// type table and the tests walk them.
 
 #include <array>
 #include <cstddef>
 
 #include "alarms/alarm_messages.h"
 #include "armies/army_messages.h"
+#include "armies/prisoner_messages.h"
+#include "armies/thief_messages.h"
 #include "cities/barter.h"
 #include "cities/building_messages.h"
 #include "cities/city_messages.h"
@@ -24,7 +25,6 @@
 #include "game/terrain_sprite_messages.h"
 #include "magic/missile.h"
 #include "magic/spell_context.h"
-#include "messages/payloads.h"
 #include "messages/wire_fields.h"
 #include "net/multiplayer.h"
 #include "net/pulse_message.h"
@@ -53,6 +53,10 @@ using ProgramWireLists = WireLists<
     kSetArmyDataWire, kSetUnitDataWire, kRemoveUnitWire, kDismissUnitWire, kTransformUnitWire,
     kUnpauseArmyWire, kUnpauseAllArmiesWire, kUnpolymorphWire, kArmyAnimWire, kArmyKillUnitWire,
     kTransferArtifactWire, kWieldArtifactWire, kTeleportArtifactsWire,
+    // the prisoners, the containers and the thieves
+    kRemovePrisonersWire, kExePrisonersWire, kGetArmyOutWire, kMoveArmyStealthilyWire, kDetectThiefWire,
+    kThiefMessageWire, kThiefStolenResourceWire, kPrisonerEscapeWire, kPrisonerEscortWire, kMaintainPrisonerWire,
+    kEnterBuildingWire,
     // the game core
     kSetElevationWire, kSetTerrainWire, kAddUnitWire, kSwitchUnitsWire, kSwitchCommandersWire,
     kSetUnitCommanderWire, kMoveArmyWire, kFindMoveWire, kStopArmyWire, kEndTurnWire, kPaintElevationWire,
@@ -71,17 +75,7 @@ using ProgramWireLists = WireLists<
     // the lockstep clock
     net::kPulseWire>;
 
-namespace payload_layouts_detail {
-template <size_t N>
-constexpr std::array<PayloadLayoutRow, N> ArrayOfRows(const PayloadLayoutRow (&rows)[N]) {
-    std::array<PayloadLayoutRow, N> out{};
-    for (size_t i = 0; i < N; ++i) out[i] = rows[i];
-    return out;
-}
-}  // namespace payload_layouts_detail
-
-inline constexpr auto kPayloadLayouts =
-    JoinRows(payload_layouts_detail::ArrayOfRows(kOffsetLayoutRows), ProgramWireLists::kRows);
+inline constexpr auto kPayloadLayouts = ProgramWireLists::kRows;
 
 static_assert(LayoutRowsAgreeWithTable(kPayloadLayouts));
 

@@ -6,14 +6,8 @@
 # of its five units. The alarms watching the march say what they saw.
 #   demo_armies_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\nend\nexitapp\n' \
-  > "$d/armies_demo.gs"
-run_game "$d" "/* /s=armies_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo armies_demo.gs '10 dict begin\n/mapnowalk true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\nend\nexitapp\n'
 # Each line group: whose turn it is, the spearman's hit points, the first player's gold;
 # first before the march, then after each of the four ends of turn.
 got=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | grep -v '^"alarms:' | tail -n 15 | tr '\n' ' ')

@@ -8,14 +8,8 @@
 # The outcomes printed are the ones those rules give.
 #   demo_battle_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"battle.gs" run\n"tactical.gs" run\n"tactics.gs" run\n"aibattle.gs" run\nend\nexitapp\n' > "$d/battle_demo.gs"
-run_game "$d" "/* /s=battle_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
-out=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP")
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo battle_demo.gs '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"battle.gs" run\n"tactical.gs" run\n"tactics.gs" run\n"aibattle.gs" run\nend\nexitapp\n'
 # The attacker's first unit falls, its other two stand; the defender's first falls and its
 # second is taken prisoner; the winning army on the world map holds the two survivors. On the
 # combat map the attacker's three figures strike harder than the defender's two: all three

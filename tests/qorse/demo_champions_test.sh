@@ -6,14 +6,8 @@
 # the posted message; her army strikes, is hit and stands, with her type's sounds.
 #   demo_champions_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"champions.gs" run\nend\nexitapp\n' \
-  > "$d/champions_demo.gs"
-run_game "$d" "/* /s=champions_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo champions_demo.gs '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"champions.gs" run\nend\nexitapp\n'
 out=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | sed -n '/^"The champion, her mana:"/,$p')
 # Types: 0 spearman, 1 archer, 2 rider, 6 the wizard; the sounds are the effects 4 (fire) and
 # 6 (drip); a true flag prints as -1.

@@ -6,13 +6,8 @@
 # units' upkeep, to its gold.
 #   demo_cities_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\nend\n"cities.gs" run\nexitapp\n' > "$d/cities_demo.gs"
-run_game "$d" "/* /s=cities_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo cities_demo.gs '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\nend\n"cities.gs" run\nexitapp\n'
 got=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | sed -n '/^"Springhold"$/,$p')
 want='"Springhold"
 0

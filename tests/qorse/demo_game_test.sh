@@ -7,11 +7,8 @@
 # ends, a city has fallen and a side holds none.
 #   demo_game_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-cat > "$d/game_demo.gs" <<'GS'
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo game_demo.gs <<'GS'
 10 dict begin /mapnowalk true def /armiesnomarch true def
 "map.gs" run "scenario.gs" run "armies.gs" run
 end
@@ -36,9 +33,6 @@ gettickcount 50000 add /giveup exch def
 end
 exitapp
 GS
-run_game "$d" "/* /s=game_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
-out=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP")
 # Every script error is a line "operator : message"; what the scripts print is quoted or a number.
 errors=$(grep -E '^[^"].* : ' <<<"$out" || true)
 [[ -z "$errors" ]] || fail "script errors: $(head -n 5 <<<"$errors")"

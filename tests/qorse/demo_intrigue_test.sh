@@ -7,13 +7,8 @@
 # at the start of its turn; the turns come back to the second player.
 #   demo_intrigue_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\nend\n"cities.gs" run\n"intrigue.gs" run\nexitapp\n' > "$d/intrigue_demo.gs"
-run_game "$d" "/* /s=intrigue_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo intrigue_demo.gs '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\nend\n"cities.gs" run\n"intrigue.gs" run\nexitapp\n'
 got=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | sed -n '/^"The archer is inside the capitol:"$/,$p')
 want='"The archer is inside the capitol:"
 -1

@@ -6,13 +6,8 @@
 # the combat map and their arrows fly to the spearmen as missiles and hit them.
 #   demo_magic_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"magic.gs" run\nend\nexitapp\n' > "$d/magic_demo.gs"
-run_game "$d" "/* /s=magic_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo magic_demo.gs '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"magic.gs" run\nend\nexitapp\n'
 out=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | sed -n '/The sage is selected/,$p')
 # The band's first spearman loses the bolt's four hit points; the ward's turn procedure runs
 # at the start of each of the three turns it lasts, and it is gone after the third; the

@@ -5,11 +5,8 @@
 # have produced and whose units have been paid. The message closes by itself meanwhile.
 #   demo_panels_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-cat > "$d/panels_demo.gs" <<'GS'
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo panels_demo.gs <<'GS'
 10 dict begin
 /mapnowalk true def
 /armiesnomarch true def
@@ -27,8 +24,6 @@ gettickcount 1500 add /until exch def
 end
 exitapp
 GS
-run_game "$d" "/* /s=panels_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
 got=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | sed -n '/^"The message was closed"$/,$p')
 want='"The message was closed"
 "Gold: Life 7   Death 10"

@@ -6,13 +6,8 @@
 # the wounded one back to its twelve hit points.
 #   demo_research_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin /mapnowalk true def /armiesnomarch true def\n"map.gs" run "scenario.gs" run "armies.gs" run\nend\n"cities.gs" run\n"research.gs" run\nexitapp\n' > "$d/research_demo.gs"
-run_game "$d" "/* /s=research_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo research_demo.gs '10 dict begin /mapnowalk true def /armiesnomarch true def\n"map.gs" run "scenario.gs" run "armies.gs" run\nend\n"cities.gs" run\n"research.gs" run\nexitapp\n'
 got=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP" | sed -n '/^"The library researches"$/,$p')
 want='"The library researches"
 "Spring Rain"

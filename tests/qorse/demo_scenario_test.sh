@@ -5,13 +5,8 @@
 # by number starts the game, whose procedure makes two players of two faiths on that map.
 #   demo_scenario_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n"map.gs" run\n"scenario.gs" run\nend\nexitapp\n' > "$d/scenario_demo.gs"
-run_game "$d" "/* /s=scenario_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo scenario_demo.gs '10 dict begin\n/mapnowalk true def\n"map.gs" run\n"scenario.gs" run\nend\nexitapp\n'
 # The leaders stand at (8, 14) and (16, 10) of the screen's 24 x 24 cells; the scenario's
 # players 0 and 1 follow Life and Death on the 64 x 48 world map.
 want='"The scenario map is in DEMO.SCM"

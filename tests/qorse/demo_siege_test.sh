@@ -6,14 +6,8 @@
 # archer flees and leaves the battle, and the besiegers win.
 #   demo_siege_test.sh BIN_DIR DEMO_BUILD
 set -euo pipefail
-source "$(dirname "$0")/../support/game_run.sh" "$1"
-build=$2
-d="$work/demo"; mkdir -p "$d"
-cp "$build"/*.pkx "$d"/
-printf '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"cities.gs" run\n"tactical.gs" run\n"siege.gs" run\nend\nexitapp\n' > "$d/siege_demo.gs"
-run_game "$d" "/* /s=siege_demo.gs"
-[[ $status -eq 0 ]] || fail "exit status $status (debug output in $d/debug.txt)"
-out=$(tr -d '\r' < "$d/tmp/QORGSOUT.TMP")
+source "$(dirname "$0")/../support/demo_run.sh" "$1" "$2"
+run_demo siege_demo.gs '10 dict begin\n/mapnowalk true def\n/armiesnomarch true def\n"map.gs" run\n"scenario.gs" run\n"armies.gs" run\n"cities.gs" run\n"tactical.gs" run\n"siege.gs" run\nend\nexitapp\n'
 # The keep of level 3 gives walls of the second grade with a gate at the middle of the front
 # wall; the two crossbowmen guard the gate from the wall walk; the ram breaks the gate, the
 # runner leaves the battle and the besiegers win.

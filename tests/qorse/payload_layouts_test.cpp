@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <set>
 #include <string>
@@ -83,6 +84,20 @@ TEST(MessageTypes, PayloadLayouts) {
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->at.offset, spot.offset);
         EXPECT_EQ(found->at.width, spot.width);
+    }
+}
+
+// Every type that a handler dispatches and that carries a payload is described by exactly
+// one field list: none is laid out by offsets of its own.
+TEST(MessageTypes, EveryHandledPayloadHasOneFieldList) {
+    std::array<int, kMessageTypeCount + 1> lists{};
+    ProgramWireLists::ForEach([&lists](const auto& list) { ++lists[list.type]; });
+    for (int type = 1; type <= kMessageTypeCount; ++type) {
+        const MessageTypeInfo& info = MessageTypeOf(type);
+        if (info.dispatch == DispatchKind::kHandler && info.payload_bytes > 0)
+            EXPECT_EQ(lists[static_cast<size_t>(type)], 1) << GetMessageName(type);
+        else
+            EXPECT_LE(lists[static_cast<size_t>(type)], 1) << GetMessageName(type);
     }
 }
 
