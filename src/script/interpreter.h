@@ -447,6 +447,12 @@ private:
     // fast operator, which neither report nor run more; returns the index of the first one
     // that is not, or its count when all ran.
     int32_t RunLeafElements(const RunningProc& r, ScriptObject* s, ScriptObject*& sp);
+    // A procedure run by name or as the chosen branch of `if` or `ifelse` (`op`, whose call
+    // record then holds the run; null for a name), its record live in `c`: its hit, then its
+    // elements while RunLeafElements can run them, the rest through ResumeProc. True when
+    // all ran here, with no call record made (the stack top stays in `sp`); false when
+    // ResumeProc ran the rest (the stack top is in top_).
+    bool RunShortProc(RunningProc& c, ScriptObject* s, ScriptObject*& sp, const ScriptObject* op);
     // `def` of a literal name in a dictionary that takes it at once; false (nothing
     // changed) when the handler must run.
     bool DefineInline();
@@ -458,6 +464,7 @@ private:
                                               int32_t* n);
     template <bool kPushes, class Next>
     void RunPasses(ScriptObject proc, Next next);
+    __attribute__((noinline)) void ResumeCall(RunningProc& r, const PureOp& enter, int32_t first);
     // How a run of decoded passes ended (see RunDecoded).
     enum class DecodedEnd : uint8_t { kStopped, kPassDone, kLoopDone, kTaken };
     struct DecodedStop {

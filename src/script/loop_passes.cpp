@@ -7,8 +7,13 @@
 namespace qorse {
 
 // A loop body that can run without a call: every element pushes a value or is a fast
-// operator, directly or through a name. While nothing else runs, neither the elements nor
-// what their names find can change, so such a body is decoded once for many passes.
+// operator, directly or through a name, or is a name of a procedure whose elements all are.
+// While nothing else runs, neither the elements nor what their names find can change, so such
+// a body is decoded once for many passes.
+//
+// A procedure run by name is decoded in its place between an entry and an exit operation,
+// which count its hits and milliseconds as its run would; what stops inside it resumes there
+// with its call record (see RunPasses).
 //
 // An integer pushed right before a binary fast operator becomes the operator's second operand
 // (`1 add`, `1023 and`, `2 lt`): one operation that changes the topmost operand in place.
@@ -18,15 +23,21 @@ struct Interpreter::PureOp {
     const void* at;     // where RunDecoded runs it, filled there
     uint8_t kind;       // a PureKind
     bool sets_current;  // the operation sets current_object to `current`
-    int32_t element;    // the body's element where the operation starts
-    ScriptObject value;  // pushed, or the fused operator's integer operand
+    int32_t element;    // the element where the operation starts, of the body or its procedure
+    // The entry of the procedure run by name that the operation belongs to; -1: the body's own.
+    int32_t call;
+    ScriptObject value;  // pushed, the fused operator's integer operand, or the entered procedure
     ScriptObject current;
+    // An entry: the procedure's record, and its hits and milliseconds since the passes started.
+    ArrayRec* rec;
+    uint32_t hits;
+    uint32_t ms;
 };
 
 namespace {
 
 // kPurePush, then the fast operators by their FastKind, then the fused binary ones in the
-// same order.
+// same order, then the entry and exit of a procedure run by name.
 enum PureKind : uint8_t { kPurePush = kFastNone };
 #define QORSE_ONE(name, ...) +1
 #define QORSE_NONE(name, ...)
@@ -48,6 +59,8 @@ static_assert(BinariesComeLast());
 // The binary operators follow the stack operators in the list.
 inline constexpr uint8_t kFirstBinary = kFastKinds - kBinaryKinds;
 inline constexpr uint8_t kFusedBase = kFastKinds - kFirstBinary;  // fused = kind + this
+inline constexpr uint8_t kPureEnter = kFastKinds + kBinaryKinds;
+inline constexpr uint8_t kPureLeave = kPureEnter + 1;
 
 }  // namespace
 
@@ -62,43 +75,8 @@ bool Interpreter::DecodePure(const ScriptObject* elems, int32_t count, PureOp* o
         return true;
     };
     int32_t k = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const ScriptObject e = elems[i];
-        PureOp o{nullptr, kPurePush, false, i, e, e};
-        switch (ActionOf(e.tag, true)) {
-            case Action::kNothing:
-                continue;
-            case Action::kPush:
-                break;
-            case Action::kPushLiteralName:
-                o.sets_current = true;
-                break;
-            case Action::kCall:
-                if (!fast(e, &o)) return false;
-                break;
-            case Action::kLookUp: {
-                const DictEntry* found = Resolve(e.value);
-                if (!found) return false;
-                const ScriptObject v = found->value;
-                o.sets_current = true;
-                switch (ActionOf(v.tag, false)) {
-                    case Action::kCall:
-                        if (!fast(v, &o)) return false;
-                        break;
-                    case Action::kPush:
-                        o.value = v;  // a name of plain data pushes it
-                        break;
-                    case Action::kPushLiteralName:
-                        o.value = o.current = v;
-                        break;
-                    default:
-                        return false;
-                }
-                break;
-            }
-            default:
-                return false;
-        }
+    auto append = [&](const PureOp& o) {
+        if (k >= kMaxPureOps) return false;
         if (o.kind >= kFirstBinary && o.kind < kFastKinds && k > 0) {
             PureOp& prev = ops[k - 1];
             if (prev.kind == kPurePush && prev.value.type() == kInteger) {
@@ -106,10 +84,78 @@ bool Interpreter::DecodePure(const ScriptObject* elems, int32_t count, PureOp* o
                 prev.kind = static_cast<uint8_t>(o.kind + kFusedBase);
                 prev.sets_current = true;
                 prev.current = o.current;
-                continue;
+                return true;
             }
         }
         ops[k++] = o;
+        return true;
+    };
+    // Decodes the element `e` at `index` of the body (call -1) or of the procedure entered at
+    // `call`; kRun: a name of a procedure, for the caller to decode, into `o->value`.
+    auto element = [&](ScriptObject e, int32_t index, int32_t call, PureOp* o) {
+        *o = PureOp{nullptr, kPurePush, false, index, call, e, e, nullptr, 0, 0};
+        switch (ActionOf(e.tag, true)) {
+            case Action::kNothing:
+                return Action::kNothing;
+            case Action::kPush:
+                return Action::kPush;
+            case Action::kPushLiteralName:
+                o->sets_current = true;
+                return Action::kPush;
+            case Action::kCall:
+                return fast(e, o) ? Action::kCall : Action::kUnknownType;
+            case Action::kLookUp: {
+                const DictEntry* found = Resolve(e.value);
+                if (!found) return Action::kUnknownType;
+                const ScriptObject v = found->value;
+                o->sets_current = true;
+                switch (ActionOf(v.tag, false)) {
+                    case Action::kCall:
+                        return fast(v, o) ? Action::kCall : Action::kUnknownType;
+                    case Action::kPush:
+                        o->value = v;  // a name of plain data pushes it
+                        return Action::kPush;
+                    case Action::kPushLiteralName:
+                        o->value = o->current = v;
+                        return Action::kPush;
+                    case Action::kRun:
+                        o->value = v;
+                        return Action::kRun;
+                    default:
+                        return Action::kUnknownType;
+                }
+            }
+            default:
+                return Action::kUnknownType;
+        }
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        PureOp o;
+        const Action a = element(elems[i], i, -1, &o);
+        if (a == Action::kNothing) continue;
+        if (a == Action::kUnknownType) return false;
+        if (a != Action::kRun) {
+            if (!append(o)) return false;
+            continue;
+        }
+        // The procedure loop runs it in its place while the native depth allows, no budget
+        // is spent and nothing is pending, which the passes keep so.
+        RunningProc c;
+        c.proc = o.value;
+        if (native_depth_ >= depth_guard_ || (error_code | exit_flag) != 0 || !Refresh(c))
+            return false;
+        const int32_t call = k;
+        o.kind = kPureEnter;
+        o.rec = c.rec;
+        if (!append(o)) return false;
+        for (int32_t j = 0; j < c.count; ++j) {
+            PureOp inner;
+            const Action b = element(c.elems[j], j, call, &inner);
+            if (b == Action::kNothing) continue;
+            if ((b != Action::kPush && b != Action::kCall) || !append(inner)) return false;
+        }
+        PureOp leave{nullptr, kPureLeave, false, i, call, o.value, o.value, nullptr, 0, 0};
+        if (!append(leave)) return false;
     }
     *n = k;
     return true;
@@ -138,12 +184,14 @@ Interpreter::DecodedStop Interpreter::RunDecoded(PureOp* ops, int32_t n, ArrayRe
         &&op_push,
         QORSE_FAST_OPERATORS(QORSE_AT_STACK, QORSE_AT_BINARY)
         QORSE_FAST_OPERATORS(QORSE_AT_NONE, QORSE_AT_FUSED)
+        &&op_enter,
+        &&op_leave,
     };
 #undef QORSE_AT_STACK
 #undef QORSE_AT_BINARY
 #undef QORSE_AT_FUSED
 #undef QORSE_AT_NONE
-    static_assert(sizeof kAt / sizeof kAt[0] == kFastKinds + kBinaryKinds);
+    static_assert(sizeof kAt / sizeof kAt[0] == kPureLeave + 1);
     for (int32_t k = 0; k < n; ++k) ops[k].at = kAt[ops[k].kind];
     ops[n].at = &&pass_end;
 
@@ -159,7 +207,18 @@ Interpreter::DecodedStop Interpreter::RunDecoded(PureOp* ops, int32_t n, ArrayRe
     // each end. A pass that stops leaves its start in it, and EndPass adds the end.
     uint32_t ms = 0u - platform::TickCount();
     DecodedStop stop{DecodedEnd::kStopped, nullptr, 0};
-    const PureOp* o = ops;
+    PureOp* o = ops;
+    goto *o->at;
+
+op_enter:
+    ++o->hits;
+    o->ms -= platform::TickCount();
+    ++o;
+    goto *o->at;
+
+op_leave:
+    ops[o->call].ms += platform::TickCount();
+    ++o;
     goto *o->at;
 
 op_push:
@@ -223,6 +282,14 @@ done:
     top_ = static_cast<int>(sp - s);
     rec->hits = WrapAdd(rec->hits, static_cast<int32_t>(hits));
     rec->ms = WrapAdd(rec->ms, static_cast<int32_t>(ms));
+    // A procedure entered and not left (the stop is inside it) keeps its start in its
+    // milliseconds, and its run's end adds the end.
+    for (PureOp* p = ops; p != ops + n; ++p) {
+        if (p->kind != kPureEnter) continue;
+        p->rec->hits = WrapAdd(p->rec->hits, static_cast<int32_t>(p->hits));
+        p->rec->ms = WrapAdd(p->rec->ms, static_cast<int32_t>(p->ms));
+        p->hits = p->ms = 0;
+    }
     // The object being executed is the last one an operation that ran set: in this pass
     // before the stop, else at the end of the pass before.
     const PureOp* setter = nullptr;
@@ -234,6 +301,23 @@ done:
             if ((--p)->sets_current) setter = p;
     if (setter) current_object = setter->current;
     return stop;
+}
+
+// A pass of the body `r` that stopped at the element `first` of the procedure its element
+// `enter.element` runs by name, its call record made: the procedure's run from there with its
+// own call record, then the rest of the pass as RunElements goes on after an element.
+void Interpreter::ResumeCall(RunningProc& r, const PureOp& enter, int32_t first) {
+    element_index[static_cast<size_t>(depth)] = enter.element;
+    RunningProc c;
+    c.proc = enter.value;
+    if (!Refresh(c)) return;  // nothing was freed since the passes were decoded
+    ResumeProc(c, first, 0);  // the milliseconds hold the start already
+    if ((error_code | exit_flag) != 0) {
+        if (error_code && !handled) ReportError();
+        if (exit_flag) return;
+    }
+    if (r.epoch != kill_epoch_ && !Relookup(r)) return;
+    RunElements(r, enter.element + 1);
 }
 
 // Every pass is what Execute(proc) would do; the lookup of the procedure and the native depth
@@ -302,7 +386,10 @@ QORSE_LOOP_INLINE void Interpreter::RunPasses(ScriptObject proc, Next next) {
                     // The operation that cannot run here runs, with the rest, as elements do.
                     pure = false;
                     const int d = EnterPass(r);
-                    RunElements(r, stop.op->element);
+                    if (stop.op->call < 0)
+                        RunElements(r, stop.op->element);
+                    else
+                        ResumeCall(r, ops[stop.op->call], stop.op->element);
                     EndPass(r, d, stop.ticks);
                 }
             } else {

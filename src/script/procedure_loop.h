@@ -153,6 +153,26 @@ QORSE_LOOP_INLINE int32_t Interpreter::RunLeafElements(const RunningProc& r, Scr
     return r.count;
 }
 
+QORSE_LOOP_INLINE bool Interpreter::RunShortProc(RunningProc& c, ScriptObject* s,
+                                                  ScriptObject*& sp, const ScriptObject* op) {
+    ++c.rec->hits;
+    const uint32_t ticks = platform::TickCount();
+    const int32_t k = c.count <= kMaxLeafElements ? RunLeafElements(c, s, sp) : 0;
+    if (k == c.count) {
+        AddRunTime(c.rec, ticks);
+        return true;
+    }
+    top_ = static_cast<int>(sp - s);
+    if (op) {
+        const int d = EnterOperator(*op);
+        ResumeProc(c, k, ticks);
+        LeaveOperator(d);
+    } else {
+        ResumeProc(c, k, ticks);
+    }
+    return false;
+}
+
 QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
     const ScriptObject* elems = r.elems;
     const int32_t count = r.count;
@@ -232,18 +252,7 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
                     c.proc = need == 2 ? s[t] : s[yes ? t + 1 : t];
                     if (c.proc.tag == kArray && (need == 3 || yes) && Refresh(c)) {
                         sp = s + t + need;
-                        ++c.rec->hits;
-                        const uint32_t ticks = platform::TickCount();
-                        const int32_t k =
-                            c.count <= kMaxLeafElements ? RunLeafElements(c, s, sp) : 0;
-                        if (k == c.count) {
-                            AddRunTime(c.rec, ticks);
-                            continue;
-                        }
-                        top_ = static_cast<int>(sp - s);
-                        const int d = EnterOperator(op);
-                        ResumeProc(c, k, ticks);
-                        LeaveOperator(d);
+                        if (RunShortProc(c, s, sp, &op)) continue;
                         goto after_element;
                     }
                 }
@@ -269,16 +278,7 @@ QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
                     RunningProc c;
                     c.proc = v;
                     if (Refresh(c)) {
-                        ++c.rec->hits;
-                        const uint32_t ticks = platform::TickCount();
-                        const int32_t k =
-                            c.count <= kMaxLeafElements ? RunLeafElements(c, s, sp) : 0;
-                        if (k == c.count) {
-                            AddRunTime(c.rec, ticks);
-                            continue;
-                        }
-                        top_ = static_cast<int>(sp - s);
-                        ResumeProc(c, k, ticks);
+                        if (RunShortProc(c, s, sp, nullptr)) continue;
                     } else {
                         RunProc(v);
                     }

@@ -189,6 +189,12 @@ TEST_F(ExecutionTest, DecodedLoopBodiesAgreeWithPlainOnes) {
         "10 -3 -4 { 1 sub } for",
         "/k 5 def 1 1 4 { k mul k 2 add ge } for",
         "9997 { 0 } repeat 1 1 3 { 1 add 2 } for",
+        "/p { 1 add } def 0 1 1 5 { p } for",
+        "/p { 1 add } def 0 [ 1 (s) 3 ] { p 2 mul } forall",
+        "/p { exch 3 } def /q { } def 1 3 { q p } repeat",
+        "/p { 2 mul } def /q { pop 1 } def 0 1 1 4 { p q 3 p add } for",
+        "/p { 1 2 } def 9997 { 0 } repeat 1 3 { p } repeat",
+        "/p { dup } def /v /p load def 1 2 { v } repeat",
     };
     for (const char* text : kCases) {
         SCOPED_TRACE(text);
@@ -208,6 +214,7 @@ TEST_F(ExecutionTest, DecodedLoopBodiesAgreeWithPlainOnes) {
     Run("10 dict begin /p { pop } def /q { add } def");
     EXPECT_EQ(Run("1 1 7 /p load for /p load proc_hits"), "int:7");
     EXPECT_EQ(Run("clear 0 [ 1 2.5 3 ] /q load forall pop /q load proc_hits"), "int:3");
+    EXPECT_EQ(Run("clear 1 1 5 { dup p } for clear /p load proc_hits"), "int:12");
     // The operator a loop ran last is the one an error report would name.
     Run("clear 1 1 3 { pop } for");
     EXPECT_EQ(in_->current_object, in_->SystemDict()->entries[in_->Intern("pop")].value);
@@ -270,6 +277,9 @@ TEST_F(ExecutionTest, ProceduresWithoutCallRecordsAgreeWithPlainOnes) {
         "1.5 { 1 } { 2 } ifelse 1 /p { 2 } def /p load { 3 } ifelse",
         "/f { dup 2 lt { pop 1 } { dup 1 sub f exch 2 sub f add } ifelse } def 7 f",
         "9998 { 0 } repeat /p { 1 2 } def p",
+        "/p { 1 add } def 0 [ 1 (s) 3 ] { p 2 mul } forall",
+        "/p { 1 2 } def 9997 { 0 } repeat 1 3 { p } repeat",
+        "/p { 1 add } def 0 1 1 4 { p p } for",
     };
     auto state = [&](const std::string& text) {
         in_->ClearStack();
