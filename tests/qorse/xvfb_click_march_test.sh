@@ -6,11 +6,11 @@
 # it stood, and over open ground the pointer that the game draws itself in the shape of a move
 # it could make (green arrow, brown badge), with its tip at the pointer's place; a screenshot
 # of the planned path shows its balls where the game drew them. Every step
-# waits for the game to say, on a key press, that it happened. Skipped (77) without xvfb-run
+# waits for the game to say, on a key press, that it happened. Skipped (77) without Xvfb
 # or xdotool.
 #   xvfb_click_march_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
 done
 source "$(dirname "$0")/../support/game_run.sh" "$1"
@@ -99,8 +99,8 @@ play() {
 export d bin screenshot
 
 status=0
-# xvfb-run is a plain shell script, which does not pass exported functions on.
-xvfb-run -a -s "-screen 0 1600x1200x24" bash -c "$(declare -f play); play" || status=$?
+# The display's runner starts a new shell, which does not see this one's functions.
+"$(dirname "$0")/../support/xvfb_run.sh" 1600x1200x24 bash -c "$(declare -f play); play" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "--- the game's output"; tr -d '\r' < "$d/tmp/QORGSOUT.TMP" 2>/dev/null | tail -n 20 || true
   echo "--- debug output"; tail -n 20 "$d/debug.txt" 2>/dev/null || true

@@ -4,10 +4,10 @@
 # into its chat line reaches the script when Enter is pressed; the slider's thumb dragged to
 # the left moves the production split toward crystals and every step keeps the total of 100;
 # the Close button's tooltip shows after its delay below the button and goes after its time
-# (two screenshots, read by the pixels that matter). Skipped (77) without xvfb-run or xdotool.
+# (two screenshots, read by the pixels that matter). Skipped (77) without Xvfb or xdotool.
 #   xvfb_widgets_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
 done
 source "$(dirname "$0")/../support/game_run.sh" "$1"
@@ -85,7 +85,7 @@ play() {
 export d bin screenshot
 
 status=0
-xvfb-run -a -s "-screen 0 1600x1200x24" bash -c "$(declare -f play); play" || status=$?
+"$(dirname "$0")/../support/xvfb_run.sh" 1600x1200x24 bash -c "$(declare -f play); play" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "--- the game's output"; tr -d '\r' < "$d/tmp/QORGSOUT.TMP" 2>/dev/null | tail -n 20 || true
   echo "--- debug output"; tail -n 20 "$d/debug.txt" 2>/dev/null || true
