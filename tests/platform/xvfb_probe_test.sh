@@ -4,14 +4,14 @@
 # expected lines came in order and the probe ended by itself after the close.
 # Usage: xvfb_probe_test.sh PROBE DRIVER MATCH EXPECTED, where EXPECTED lists the lines
 # separated by "|" and MATCH is "line" (each is a whole line of the output) or "prefix" (each
-# starts a line). Exit 77 (skipped) without xvfb-run.
+# starts a line). Exit 77 (skipped) without Xvfb.
 
 probe=$1
 driver=$2
 match=$3
 want=$4
-if ! command -v xvfb-run >/dev/null 2>&1; then
-    echo "xvfb-run is not installed: skipped"
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "Xvfb is not installed: skipped"
     exit 77
 fi
 
@@ -20,7 +20,7 @@ trap 'rm -f "$out"' EXIT
 # A real display even where the environment asks for headless runs.
 export SDL_VIDEODRIVER=x11
 
-xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+"$(dirname "$0")/../support/xvfb_run.sh" 1024x768x24 sh -c '
     "$1" >"$3" 2>&1 &
     pid=$!
     if ! "$2" "$3"; then

@@ -4,7 +4,7 @@
 # army; the artifact in the first unit's first slot, dragged onto the second unit's row, moves
 # to the second unit in the game (the state that "s" prints, read from the game's armies), and
 # the panel then shows it there, with the units' health bars beside (a screenshot read by the
-# pixels that matter). Skipped (77) without xvfb-run or xdotool.
+# pixels that matter). Skipped (77) without Xvfb or xdotool.
 #   xvfb_armypanel_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail
 source "$(dirname "$0")/../support/xvfb_play.sh" "$1" "$2" "$3" armypanel

@@ -6,7 +6,7 @@
 # it stood, and over open ground the pointer that the game draws itself in the shape of a move
 # it could make (green arrow, brown badge), with its tip at the pointer's place; a screenshot
 # of the planned path shows its balls where the game drew them. Every step
-# waits for the game to say, on a key press, that it happened. Skipped (77) without xvfb-run
+# waits for the game to say, on a key press, that it happened. Skipped (77) without Xvfb
 # or xdotool.
 #   xvfb_click_march_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail

@@ -8,10 +8,10 @@
 # once; `exitapp` typed in the console ends the game, which leaves no temporary files behind.
 # The screenshots are checked for what they show (how much is drawn, the colours of the
 # ground and of the two players' figures), not for exact pixels, and every wait is generous,
-# so that a loaded machine passes. Skipped (77) without xvfb-run or xdotool.
+# so that a loaded machine passes. Skipped (77) without Xvfb or xdotool.
 #   xvfb_demo_test.sh BIN_DIR DEMO_BUILD SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
 done
 source "$(dirname "$0")/../support/game_run.sh" "$1"
@@ -201,8 +201,8 @@ play() {
 export d bin screenshot keep here
 
 status=0
-# xvfb-run is a plain shell script, which does not pass exported functions on.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f play); play" || status=$?
+# The display's runner starts a new shell, which does not see this one's functions.
+"$(dirname "$0")/../support/xvfb_run.sh" 1024x768x24 bash -c "$(declare -f play); play" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "--- the game's output"; tail -n 30 "$d/seen.txt" 2>/dev/null || true
   echo "--- debug output"; tail -n 20 "$d/debug.txt" 2>/dev/null || true

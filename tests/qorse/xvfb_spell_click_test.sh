@@ -5,7 +5,7 @@
 # the shape of a spell that may strike there (green arrow, violet badge), which a screenshot
 # shows before the click; the click on the band casts the spell, the band's spearman loses the
 # bolt's hit points and the targeting ends. Every step waits for the game to say, on a key
-# press, that it happened. Skipped (77) without xvfb-run or xdotool.
+# press, that it happened. Skipped (77) without Xvfb or xdotool.
 #   xvfb_spell_click_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail
 source "$(dirname "$0")/../support/xvfb_play.sh" "$1" "$2" "$3" spell

@@ -4,7 +4,7 @@
 # into its chat line reaches the script when Enter is pressed; the slider's thumb dragged to
 # the left moves the production split toward crystals and every step keeps the total of 100;
 # the Close button's tooltip shows after its delay below the button and goes after its time
-# (two screenshots, read by the pixels that matter). Skipped (77) without xvfb-run or xdotool.
+# (two screenshots, read by the pixels that matter). Skipped (77) without Xvfb or xdotool.
 #   xvfb_widgets_test.sh BIN_DIR DEMO_BUILD SCRIPT SCREENSHOT_TOOL KEEP_DIR
 set -euo pipefail
 source "$(dirname "$0")/../support/xvfb_play.sh" "$1" "$2" "$3" widgets

@@ -1,9 +1,9 @@
 # Sourced by the tests that play the game in its window in a virtual X server, driven by X
-# input events from xdotool: skipped (77) without xvfb-run or xdotool; a folder $d of the
+# input events from xdotool: skipped (77) without Xvfb or xdotool; a folder $d of the
 # test's own holding the demo's archives and the test's script; the game's script output in
 # $out; the functions below, which `in_x_server` hands to the function that plays.
 #   source xvfb_play.sh BIN_DIR DEMO_BUILD SCRIPT NAME
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
 done
 source "$(dirname "${BASH_SOURCE[0]}")/game_run.sh" "$1"
@@ -57,11 +57,11 @@ end_game() {
 
 # in_x_server FUNCTION: FUNCTION run in a shell of its own inside a new virtual X server, with
 # the functions above; when it fails, the ends of the game's outputs are shown and the status
-# is not 0. xvfb-run is a plain shell script, which does not pass exported functions on.
+# is not 0. The display's runner starts a new shell, which does not see this one's functions.
 in_x_server() {
   local status=0
   export d bin out play_script screenshot
-  xvfb-run -a -s "-screen 0 1600x1200x24" \
+  "$(dirname "${BASH_SOURCE[0]}")/xvfb_run.sh" 1600x1200x24 \
     bash -c "set -euo pipefail; $(declare -f start_game stop find_window point end_game "$1"); $1" || status=$?
   if [[ $status -ne 0 ]]; then
     echo "--- the game's output"; tr -d '\r' < "$out" 2>/dev/null | grep -v '^.state' | tail -n 20 || true
