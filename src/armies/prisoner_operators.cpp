@@ -2,6 +2,7 @@
 // their messages.
 
 #include <array>
+#include <cstdio>
 
 #include "app/app.h"
 #include "armies/army.h"
@@ -226,6 +227,19 @@ bool ReadPair(MessageView msg, int type, int32_t* a, int32_t* b) {
     return ReadField(p, payload::prisoner_pair::kFirst, a) && ReadField(p, payload::prisoner_pair::kSecond, b);
 }
 
+// Only the computer that plays an army's owner gives it orders: a peer's message about
+// another player's army is refused alike everywhere, with a debug line. A missing army is
+// left to the handler.
+bool SentByItsPlayer(Game& game, MessageView msg, int32_t army_id, const char* what) {
+    World* world = WorldOf(game);
+    Army* a = world ? world->FindArmy(army_id, kFindWriteScope | kFindLookOnly) : nullptr;
+    if (!a || game.IsSimulatedOn(a->owner, msg.sender())) return true;
+    char line[128];
+    std::snprintf(line, sizeof line, "%s refused: its sender does not play the army's owner\r\n", what);
+    platform::DebugOutput(line);
+    return false;
+}
+
 bool handle_RemovePrisoners(Game& game, MessageView msg) {
     int32_t p, reason;
     if (!ReadPair(msg, REMOVE_PRISONERS, &p, &reason)) return false;
@@ -250,7 +264,7 @@ bool handle_PrisonerEscort(Game& game, MessageView msg) {
 bool handle_MoveArmyStealthily(Game& game, MessageView msg) {
     int32_t army, mode;
     if (!ReadPair(msg, MOVE_ARMY_STEALTHILY, &army, &mode)) return false;
-    msg_MoveArmyStealthily(game, army, mode);
+    if (SentByItsPlayer(game, msg, army, "MOVE_ARMY_STEALTHILY")) msg_MoveArmyStealthily(game, army, mode);
     return true;
 }
 
@@ -279,22 +293,14 @@ bool handle_EnterBuilding(Game& game, MessageView msg) {
     if (!ReadField(r, payload::enter_building::kArmy, &army) ||
         !ReadField(r, payload::enter_building::kContainer, &container))
         return false;
-    // Only the computer that plays the army's owner moves it: a peer's message about another
-    // player's army is refused alike everywhere.
-    World* world = WorldOf(game);
-    Army* a = world ? world->FindArmy(army, kFindWriteScope | kFindLookOnly) : nullptr;
-    if (a && !game.IsSimulatedOn(a->owner, msg.sender())) {
-        platform::DebugOutput("ENTER_BUILDING refused: its sender does not play the army's owner\r\n");
-        return true;
-    }
-    msg_EnterBuilding(game, army, container);
+    if (SentByItsPlayer(game, msg, army, "ENTER_BUILDING")) msg_EnterBuilding(game, army, container);
     return true;
 }
 
 bool handle_GetArmyOut(Game& game, MessageView msg) {
     int32_t army;
     if (!ReadField(PayloadOf(msg, GET_ARMY_OUT), payload::get_army_out::kArmy, &army)) return false;
-    msg_GetArmyOut(game, army);
+    if (SentByItsPlayer(game, msg, army, "GET_ARMY_OUT")) msg_GetArmyOut(game, army);
     return true;
 }
 
