@@ -79,7 +79,7 @@ int32_t TurnsToReach(Army& army, int32_t location) {
     bool wraps_x = false, wraps_y = false;
     const int32_t c = map->DistanceWithWrap(army.location, location, &wraps_x, &wraps_y);
     if (c < 2) return 1;
-    const int32_t most = GetSlowestTypeMaxMps(army);
+    const int32_t most = army.GetSlowestMaxMps();
     int32_t turns = 1;
     int32_t points = most;
     auto spend = [&](int32_t at) {

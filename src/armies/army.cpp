@@ -298,6 +298,26 @@ bool Army::HasLeader() const {
     return false;
 }
 
+int32_t Army::GetSlowestMaxMps() const {
+    constexpr int32_t kNone = 999;
+    int32_t slowest = kNone;
+    const UnitTypeTable* t = Types();
+    for (int32_t i = 0; i < unit_count; ++i) {
+        int32_t mps = kNone;
+        if (EffectiveValue(units[static_cast<size_t>(i)], t, unittype::kMaxMps, &mps)) slowest = std::min(slowest, mps);
+    }
+    return slowest < kNone ? slowest : 0;
+}
+
+int32_t Army::CountArtifactsSeenBy(int32_t player) const {
+    if (player < 0 || player > 23) return 0;
+    const uint32_t known = 1u << (8 + player);
+    int32_t n = 0;
+    for (int32_t i = 0; i < unit_count; ++i)
+        for (const Artifact* a = units[static_cast<size_t>(i)].artifacts; a; a = a->next) n += (a->flags & known) ? 1 : 0;
+    return n;
+}
+
 int32_t Army::ChooseDrawnUnit() const {
     const UnitTypeTable* t = Types();
     for (int32_t i = 0; i < unit_count; ++i) {

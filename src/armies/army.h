@@ -147,6 +147,15 @@ public:
     // without units.
     int32_t ChooseDrawnUnit() const;
     bool HasUnits() const { return unit_count > 0; }
+    // The least effective maximum movement points of the units; 0 without units.
+    int32_t GetSlowestMaxMps() const;
+    // The units' artifacts that the player knows of.
+    int32_t CountArtifactsSeenBy(int32_t player) const;
+    // Ready for a battle or location map: unseen by nobody, stopped, guarding, no stealth,
+    // doorway, pause or selection left, its wielded artifacts' start-of-battle procedures
+    // run and the marks its units' types do not allow taken off; a side played on this
+    // computer by a person gets the group digit of its figure's group.
+    void PrepareForBattleMap();
     int32_t GetAverageHealth();
     int32_t SumAiRatings(uint32_t unit_mask);
     int32_t SumBarterValues();

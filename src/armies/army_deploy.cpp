@@ -11,9 +11,12 @@
 
 #include "armies/army.h"
 #include "armies/army_kinds.h"
+#include "armies/artifact_rules.h"
+#include "app/app.h"
 #include "game/game.h"
 #include "world/geography.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -283,6 +286,47 @@ int32_t Army::FindFreeCellInWaters(int32_t at, bool land, int32_t minimum_size) 
 int32_t Army::FindOpenCellAround(int32_t at) const {
     const Map* map = GetMap();
     return map ? map->FindDeployLocation(at, movement_classes) : -1;
+}
+
+void Army::PrepareForBattleMap() {
+    // Pause, selection, the rally-breath-web mark, the doorway and both stealth marks.
+    constexpr uint32_t kKeptFlags = 0x99ffffd7u;
+    hidden_from = 0;
+    flags &= kKeptFlags;
+    detected_in_combat = 0;
+    stealth_ticks = 0;
+    group_digit = 255;
+    Stop();
+    order.Reset();
+    pending_order[0] = 0;
+    const UnitTypeTable* t = Types();
+    for (int32_t i = 0; i < unit_count; ++i) {
+        RunUnitArtifactProcs(*this, i, ArtifactRun::kStartCombat);
+        if (i >= unit_count) break;  // a procedure took units away
+        Unit& u = units[static_cast<size_t>(i)];
+        const UnitType* type = u.GetType(t);
+        const int32_t type_flags = type ? type->flags : 0;
+        if (!(type_flags & kUnitTypeCanRally)) u.flags &= ~kUnitMayRally;
+        if (!(type_flags & kUnitTypeCanCastBreath)) u.flags &= ~kUnitMayCastBreath;
+        if (!(type_flags & kUnitTypeCanSpitWeb)) u.flags &= ~kUnitMaySpitWeb;
+    }
+    Game* game = GetGame();
+    const App* app = game ? game->app() : nullptr;
+    if (!game || game->IsAiPlayer(owner) || !app || owner != app->LocalSelection().player) return;
+    // The figure's group in its side's record, numbered from 1 for the group keys.
+    ArmiesPart* armies = game->armies();
+    Army* attacker = armies ? armies->FixedArmy(0) : nullptr;
+    Army* side = attacker && attacker->owner == owner ? attacker : armies ? armies->FixedArmy(1) : nullptr;
+    if (!side || combat_slot >= side->unit_count || combat_slot >= kMaxUnits) return;
+    group_digit = static_cast<uint8_t>(BuildUnitGroups(*side)[combat_slot].group + 1);
+}
+
+void FixedArmies::PrepareArmiesForBattleMap(Game& game) {
+    World* world = WorldOf(game);
+    if (!world) return;
+    SpriteList& list = world->map().sprites;
+    for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy))
+        if (Army* a = world->AsArmy(list.GetSprite(id))) a->PrepareForBattleMap();
 }
 
 void Army::DeployInGroups() { Deploy(*this, Layout::kGrouped); }

@@ -64,7 +64,14 @@ public:
         return army.MoveUnitToChampion(unit, champion);
     }
     int AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing,
-                     int32_t* army_id, int32_t* unit_index) override;
+                     int32_t roster_slot, int32_t* army_id, int32_t* unit_index) override;
+    int AddSpriteUnit(Game& game, Army& army, int32_t unit_type, int32_t* unit_index) override;
+    // Every army of the map made ready for a battle or location map
+    // (`Army::PrepareForBattleMap`), in sprite order.
+    void PrepareArmiesForBattleMap(Game& game) override;
+    // AddUnitOnMap on the combat screen.
+    int AddCombatFigure(Game& game, Map& map, int32_t location, int32_t player, int32_t unit_type, int32_t facing,
+                        int32_t roster_slot, int32_t* army_id, int32_t* unit_index);
     // Ids -4, -5 and -8 to -11 (and the scratch army) share their units with the armies they
     // were copied from: what they hold is never theirs to free.
     bool SharesUnits(const Army& army) const;

@@ -7,6 +7,7 @@
 #include <span>
 #include <memory>
 
+#include "app/app.h"
 #include "armies/army_kinds.h"
 #include "armies/army_prisoners.h"
 #include "armies/army_stealth.h"
@@ -157,12 +158,119 @@ bool Army::CanMoveUnitsTo(uint32_t mask, std::span<const uint8_t> steps) const {
     return true;
 }
 
+namespace {
+
+constexpr int kSelectArmySlot = 1;
+constexpr int32_t kMostChampionsInBattle = 3;
+constexpr int32_t kMostTroopsInBattle = 9;
+
+bool InCombatView(const Game& game) {
+    const App* app = game.app();
+    return app && app->LocalSelection().view_mode == kCombatScreen;
+}
+
+// A unit made from the type for the army, with the serial number of the view (the battle's in
+// a battle); both counters advance only for a unit made. False, nothing kept, otherwise.
+bool MakeUnit(Game& game, const Army& army, int32_t unit_type, Unit* unit) {
+    const bool combat = InCombatView(game);
+    unit->unique_id = combat ? game.CombatUnitSerial : game.WorldUnitSerial;
+    if (!unit->InitFromType(army.MakeUnitContext(kArmyWrittenVersion), unit_type, kUnitRatingStale)) {
+        unit->Destroy();
+        return false;
+    }
+    game.WorldUnitSerial = static_cast<int32_t>(static_cast<uint32_t>(game.WorldUnitSerial) + 1u);
+    if (combat) game.CombatUnitSerial = static_cast<int32_t>(static_cast<uint32_t>(game.CombatUnitSerial) + 1u);
+    return true;
+}
+
+// The index of the unit of the serial number, -1 when the army holds none.
+int32_t IndexOfSerial(const Army& army, int32_t serial) {
+    for (int32_t i = 0; i < army.unit_count; ++i)
+        if (army.units[static_cast<size_t>(i)].unique_id == serial) return i;
+    return -1;
+}
+
+// Whether the side's roster takes one more unit of the type: a ship that may only sail
+// never joins a battle under way, at most three champions and nine other troops, fifteen
+// in all.
+bool SideHasRoomFor(const Army& side, int32_t unit_type, const UnitTypeTable* t) {
+    Unit probe;
+    probe.type = unit_type;
+    const UnitType* type = probe.GetType(t);
+    if (!type) return false;
+    const bool sails_only =
+        type->HasFlag(kUnitTypeWater) && !type->HasFlag(kUnitTypeLand) && !type->HasFlag(kUnitTypeAir);
+    if (sails_only && type->carrying_capacity > 0) return false;
+    if (side.unit_count >= kMaxUnits) return false;
+    int32_t champions = 0, troops = 0;
+    for (int32_t i = 0; i < side.unit_count; ++i) {
+        const Unit& u = side.units[static_cast<size_t>(i)];
+        if (u.GetTypeChampionType(t) >= 0)
+            ++champions;
+        else if (!u.IsShip(t))
+            ++troops;
+    }
+    return probe.GetTypeChampionType(t) >= 0 ? champions < kMostChampionsInBattle : troops < kMostTroopsInBattle;
+}
+
+}  // namespace
+
+int FixedArmies::AddCombatFigure(Game& game, Map& map, int32_t location, int32_t player, int32_t unit_type,
+                                 int32_t facing, int32_t roster_slot, int32_t* army_id, int32_t* unit_index) {
+    Army* side = nullptr;
+    for (int s = 0; s < 2 && !side; ++s)
+        if (armies_[static_cast<size_t>(s)].owner == player) side = &armies_[static_cast<size_t>(s)];
+    if (!side) return 0;
+    if (roster_slot >= kMaxUnits) return 0;
+    if (roster_slot < 0 && !SideHasRoomFor(*side, unit_type, &unit_types)) return 0;
+    auto figure = std::make_unique<Army>(player);
+    figure->list = &map.sprites;
+    Unit unit;
+    if (!MakeUnit(game, *figure, unit_type, &unit)) return 0;
+    if (figure->AddUnit(unit) < 0) {
+        unit.Destroy();
+        return 0;
+    }
+    figure->drawn_unit = 0;
+    figure->movement_classes = figure->MovementMaskOfUnits(0xffffffffu);
+    const int32_t free_cell = map.FindNearestFreeCell(location, figure->movement_classes);
+    if (free_cell >= 0) location = free_cell;
+    figure->location = location;
+    figure->destination = location;
+    Army* placed = figure.get();
+    const int32_t id = map.AddSprite(placed, location);
+    if (id < 0) {
+        platform::DebugOutput("AddSprite failed (army)\r\n");
+        return 0;  // the figure and its unit go with it
+    }
+    static_cast<void>(figure.release());  // the sprite list holds it now
+    *army_id = id;
+    *unit_index = 0;
+    if (facing >= 0 && facing <= 7) placed->SetArmyFacing(facing);
+    // The side's record reads its figures by their slots: a new one is appended to it.
+    if (roster_slot < 0) {
+        roster_slot = side->unit_count;
+        side->units[static_cast<size_t>(roster_slot)] = placed->units[0].PlainCopy();
+        ++side->unit_count;
+    }
+    placed->combat_slot = static_cast<uint8_t>(roster_slot);
+    App* app = game.app();
+    if (app && side->owner == app->LocalSelection().player) {
+        app->Rules().Clear(*app, app->LocalSelection());
+        const ScriptObject proc = app->UserProcTable[kSelectArmySlot];
+        if (!proc.is_null() && app->interpreter) app->interpreter->Execute(proc);
+    }
+    return 1;
+}
+
 int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing,
-                              int32_t* army_id, int32_t* unit_index) {
+                              int32_t roster_slot, int32_t* army_id, int32_t* unit_index) {
     World* world = WorldOf(game);
     Map* map = world ? &world->map() : nullptr;
     if (!map || map->LocationCount() <= 0 || !game.GetPlayer(player)) return 0;
     int32_t location = map->LocationIndex(x, y);
+    if (InCombatView(game))
+        return AddCombatFigure(game, *map, location, player, unit_type, facing, roster_slot, army_id, unit_index);
     if (!Suits(*map, location, player, unit_type)) location = NearestCellToAddUnit(*map, location, player, unit_type);
     Army* army = MapArmyAt(*map, location);
     const bool made_here = !army;
@@ -180,11 +288,8 @@ int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, 
         *army_id = army->id;
     }
     Unit unit;
-    unit.unique_id = game.WorldUnitSerial;
-    game.WorldUnitSerial = static_cast<int32_t>(static_cast<uint32_t>(game.WorldUnitSerial) + 1u);
     // A champion type of several figures gives a unit the army cannot take: it is freed.
-    if (!unit.InitFromType(army->MakeUnitContext(kArmyWrittenVersion), unit_type, kUnitRatingStale)) {
-        unit.Destroy();
+    if (!MakeUnit(game, *army, unit_type, &unit)) {
         // The army made for the unit would stand on the map without any.
         if (made_here) DeleteArmy(game, army->id);
         return 0;
@@ -197,8 +302,23 @@ int FixedArmies::AddUnitOnMap(Game& game, int32_t x, int32_t y, int32_t player, 
     if (facing >= 0 && facing <= 7) army->SetArmyFacing(facing);
     // The units take their group order; the index given back follows the new unit.
     army->ArrangeUnits();
-    for (int32_t i = 0; i < army->unit_count; ++i)
-        if (army->units[static_cast<size_t>(i)].unique_id == serial) *unit_index = i;
+    *unit_index = IndexOfSerial(*army, serial);
+    return 1;
+}
+
+int FixedArmies::AddSpriteUnit(Game& game, Army& army, int32_t unit_type, int32_t* unit_index) {
+    *unit_index = -1;
+    if (!army.CanAcceptUnitType(unit_type)) return 0;
+    Unit unit;
+    if (!MakeUnit(game, army, unit_type, &unit)) return 0;
+    const int32_t serial = unit.unique_id;
+    if (army.AddUnit(unit) < 0) {
+        unit.Destroy();
+        return 0;
+    }
+    army.UpdateGraphics();
+    army.ArrangeUnits();
+    *unit_index = IndexOfSerial(army, serial);
     return 1;
 }
 

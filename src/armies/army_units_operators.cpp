@@ -38,14 +38,14 @@ bool IsLocallySelected(Game& game, const Army& army) {
 // the unit added, a positive experience given in whole points. 0 when refused before the
 // add (nothing to push), else 1 with the outputs (-1 and -1 when the add failed).
 int AddNow(Interpreter& in, int32_t x, int32_t y, int32_t unit_type, int32_t player, int32_t experience,
-           int32_t* army_id, int32_t* unit_index) {
+           int32_t* army_id, int32_t* unit_index, int32_t roster_slot = -1) {
     *army_id = *unit_index = -1;
     Game* game = GameOf(in);
     if (!TypeOf(game, unit_type)) {
         in.RaiseError("bad unit type");
         return 0;
     }
-    game->AddUnit(x, y, player, unit_type, -1, army_id, unit_index);
+    game->AddUnit(x, y, player, unit_type, -1, army_id, unit_index, roster_slot);
     World* world = WorldOf(*game);
     if (experience > 0 && *army_id >= 0 && world)
         if (Army* a = world->FindArmy(*army_id, kFindWriteScope | kFindLookOnly))
@@ -129,8 +129,10 @@ void op_addextramilitaryunitnow(Interpreter& in) {
     if (!PopInts(in, x, y, unit_type, player, experience)) return;
     // The figure's unique id is looked up again after the add, which may move units.
     const int32_t shared_id = beside && beside->unit_count > 0 ? beside->units[0].unique_id : -1;
+    // In a battle the figure stands in the given figure's slot of its side.
+    const int32_t slot = beside && beside->combat_slot < kMaxUnits ? beside->combat_slot : -1;
     int32_t army_id, unit_index;
-    if (!AddNow(in, x, y, unit_type, player, experience, &army_id, &unit_index)) return;
+    if (!AddNow(in, x, y, unit_type, player, experience, &army_id, &unit_index, slot)) return;
     Game* game = GameOf(in);
     World* world = WorldOf(in);
     Army* added = army_id >= 0 && world ? world->FindArmy(army_id, kFindWriteScope | kFindLookOnly) : nullptr;

@@ -2,6 +2,7 @@
 // their messages.
 
 #include <array>
+#include <cstdio>
 
 #include "app/app.h"
 #include "armies/army.h"
@@ -220,6 +221,19 @@ constexpr OperatorEntry kPrisonerOperators[] = {
 
 // ---- handlers ----
 
+// Only the computer that plays an army's owner gives it orders: a peer's message about
+// another player's army is refused alike everywhere, with a debug line. A missing army is
+// left to the handler.
+bool SentByItsPlayer(Game& game, MessageView msg, int32_t army_id, const char* what) {
+    World* world = WorldOf(game);
+    Army* a = world ? world->FindArmy(army_id, kFindWriteScope | kFindLookOnly) : nullptr;
+    if (!a || game.IsSimulatedOn(a->owner, msg.sender())) return true;
+    char line[128];
+    std::snprintf(line, sizeof line, "%s refused: its sender does not play the army's owner\r\n", what);
+    platform::DebugOutput(line);
+    return false;
+}
+
 bool handle_RemovePrisoners(Game& game, MessageView msg) {
     RemovePrisonersMessage m;
     if (!DecodeWire(kRemovePrisonersWire, msg, &m)) return false;
@@ -244,7 +258,7 @@ bool handle_PrisonerEscort(Game& game, MessageView msg) {
 bool handle_MoveArmyStealthily(Game& game, MessageView msg) {
     MoveArmyStealthilyMessage m;
     if (!DecodeWire(kMoveArmyStealthilyWire, msg, &m)) return false;
-    msg_MoveArmyStealthily(game, m.army, m.mode);
+    if (SentByItsPlayer(game, msg, m.army, "MOVE_ARMY_STEALTHILY")) msg_MoveArmyStealthily(game, m.army, m.mode);
     return true;
 }
 
@@ -265,22 +279,14 @@ bool handle_MaintainPrisoner(Game& game, MessageView msg) {
 bool handle_EnterBuilding(Game& game, MessageView msg) {
     EnterBuildingMessage m;
     if (!DecodeWire(kEnterBuildingWire, msg, &m)) return false;
-    // Only the computer that plays the army's owner moves it: a peer's message about another
-    // player's army is refused alike everywhere.
-    World* world = WorldOf(game);
-    Army* a = world ? world->FindArmy(m.army, kFindWriteScope | kFindLookOnly) : nullptr;
-    if (a && !game.IsSimulatedOn(a->owner, msg.sender())) {
-        platform::DebugOutput("ENTER_BUILDING refused: its sender does not play the army's owner\r\n");
-        return true;
-    }
-    msg_EnterBuilding(game, m.army, m.container);
+    if (SentByItsPlayer(game, msg, m.army, "ENTER_BUILDING")) msg_EnterBuilding(game, m.army, m.container);
     return true;
 }
 
 bool handle_GetArmyOut(Game& game, MessageView msg) {
     GetArmyOutMessage m;
     if (!DecodeWire(kGetArmyOutWire, msg, &m)) return false;
-    msg_GetArmyOut(game, m.army);
+    if (SentByItsPlayer(game, msg, m.army, "GET_ARMY_OUT")) msg_GetArmyOut(game, m.army);
     return true;
 }
 

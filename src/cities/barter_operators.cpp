@@ -215,8 +215,8 @@ void op_getavailableforbarter(Interpreter& in) {
         else if (kind == kBarterCrystals) amount = p->GetCrystalStock();
         Army* a = game->FindArmy(giver_army, kFindReadScope);
         if (a && kind == kBarterUnit) amount = a->unit_count;
-        if (a && kind == kBarterArtifact)
-            for (int32_t i = 0; i < a->unit_count; ++i) amount += CountArtifacts(a->units[static_cast<size_t>(i)].artifacts);
+        // Only the artifacts the local player knows of are offered.
+        if (a && kind == kBarterArtifact) amount = a->CountArtifactsSeenBy(local);
     }
     for (int32_t i = 0; i < kBarterSlotsPerSide; ++i) {
         const BarterSlot* slot = r.Slot(local, side, i);

@@ -241,16 +241,10 @@ void op_kickarmyout(Interpreter& in) {
     Game* game = GameOf(in);
     Map* map = game ? game->GetMap() : nullptr;
     if (!army || !map) return;
-    const int32_t behind = map->Neighbour(army->location, ((army->facing - 4) % 8 + 8) % 8);
-    const int32_t cell = behind >= 0 ? map->FindEmptyLocation(behind, army->movement_classes) : -1;
-    if (cell < 0) return;
-    // The army's own move request comes with its movement rules; the path request is it.
-    PathRequestHead head;
-    head.army = army->id;
-    head.start = army->location;
-    head.target = cell;
-    head.army_flags = 0;
-    game->SendFindMove(head, 0);
+    // Off the cell backwards, onto the nearest cell the army may stand on; the move request
+    // keeps the army's own rules (only the turn player's armies move on the world map).
+    const int32_t behind = map->Neighbour(army->location, (army->facing - 4) & 7);
+    army->RequestMove(army->FindFreeCellNear(behind >= 0 ? behind : army->location), 0, 0xffffffffu, -1, -1, 0);
 }
 
 // dx9 dy9 dx10 dy10 dx12 dy12 ->

@@ -428,7 +428,11 @@ int EnterCombatMap(Game& game) {
     // A place's battle begins with its site's start procedure.
     const ScriptObject start = game.CombatSite.values[0];
     if (StateOf(game)->combat_kind == kCombatDungeon && start.is_proc()) RunHookIfSet(game, start);
-    if (World* world = WorldOf(game)) PreloadUnitSounds(game, world->map().sprites);
+    if (World* world = WorldOf(game)) {
+        PreloadUnitSounds(game, world->map().sprites);
+        StateOf(game)->frame.SetMapSize(world->map().Width(), world->map().Height());
+    }
+    armies->PrepareArmiesForBattleMap(game);
     return 1;
 }
 
@@ -568,10 +572,12 @@ void ResetCombat(Game& game) {
     world->map().ClearEdgeMovement();
     PreloadUnitSounds(game, list);
     if (App* app = game.app()) app->LimitScrollingInPixels(game.CombatScrollX, game.CombatScrollY);
+    StateOf(game)->frame.SetMapSize(world->map().Width(), world->map().Height());
     list.UpdateAllGraphics();
     s->end_pending = 0;
     game.EndCombatQuestionTicks = 0;
     CenterViewOnBattle(game);
+    armies->PrepareArmiesForBattleMap(game);
     ResetCombatPlay(game);
     game.PlayerGo = static_cast<int32_t>(GoPlayersMask(game));
     SetGoCountdown(game, game.CombatCountdown);

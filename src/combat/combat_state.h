@@ -41,6 +41,7 @@ public:
     }
     CombatSession* Session() override { return &session; }
     void ResolveAutocalc(Game& game) override;
+    void SetFrameMapSize(int32_t width, int32_t height) override { frame.SetMapSize(width, height); }
     void CheckCombatEnd(Game& game) override { qorse::CheckCombatEnd(game); }
     int SendLeaveCombat(Game& game) override { return qorse::SendLeaveCombat(game); }
 

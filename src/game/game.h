@@ -190,8 +190,10 @@ public:
     // 0 without posting when the unit type is not in the unit-type table.
     int SendAddUnit(int32_t x, int32_t y, int32_t unit_type, int32_t player);
     void OnAddUnit(int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing);
+    // On the combat screen the unit is a figure of its own on its player's side; a roster
+    // slot of 0 or more places it beside that slot's figure without the side's limits.
     int AddUnit(int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing, int32_t* army_id,
-                int32_t* unit_index);
+                int32_t* unit_index, int32_t roster_slot = -1);
     int SendSwitchUnits(int32_t army, int32_t a, int32_t b);
     int SendSwitchCommanders(int32_t army, int32_t a, int32_t b);
     int SendSetUnitCommander(int32_t army, int32_t unit, int32_t champion);
@@ -409,7 +411,6 @@ public:
     ScriptObject ResourceChangeProc{};
     int32_t LevelWords = 0;
     int32_t LocationCode = 0;
-    int16_t CombatValue = -1;
     std::array<int32_t, 5> AttackerSpoils{};
     std::array<int32_t, 5> DefenderSpoils{};
     std::array<int32_t, 2> LevelConquestWords{};

@@ -108,17 +108,13 @@ void Game::OnAddUnit(int32_t x, int32_t y, int32_t player, int32_t unit_type, in
 }
 
 int Game::AddUnit(int32_t x, int32_t y, int32_t player, int32_t unit_type, int32_t facing, int32_t* army_id,
-                  int32_t* unit_index) {
+                  int32_t* unit_index, int32_t roster_slot) {
     *army_id = -1;
     *unit_index = -1;
     ArmiesPart* armies = parts_.armies.get();
     const int32_t count = armies ? armies->UnitTypeCount() : -1;
     if (unit_type < 0 || unit_type >= count) return 0;
-    // On a tactical map every unit is an army of its own in a side's roster: the combat
-    // subsystem's, which is not here yet.
-    App* app = app_;
-    if (app && app->LocalSelection().view_mode == kCombatScreen) return 0;
-    if (!armies->AddUnitOnMap(*this, x, y, player, unit_type, facing, army_id, unit_index)) {
+    if (!armies->AddUnitOnMap(*this, x, y, player, unit_type, facing, roster_slot, army_id, unit_index)) {
         *army_id = -1;  // a failed add names no army, even one that was already there
         *unit_index = -1;
         return 0;

@@ -335,16 +335,18 @@ public:
     virtual int SwapUnits(Army& /*army*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
     virtual int SwapChampions(Army& /*army*/, int32_t /*a*/, int32_t /*b*/) { return 0; }
     virtual int MoveUnitToChampion(Army& /*army*/, int32_t /*unit*/, int32_t /*champion*/) { return 0; }
-    // Game::AddUnit on the world map: a unit of the type for the player at the cell, in the
-    // army there or a new one; 0 when none was added. The outputs are -1 until known.
+    // Game::AddUnit: a unit of the type for the player at the cell, on the world map in the
+    // army there or a new one, on the combat screen a figure of its own on the player's side
+    // (in the roster slot given, else appended with the side's limits); 0 when none was
+    // added. The outputs are -1 until known.
     virtual int AddUnitOnMap(Game& /*game*/, int32_t /*x*/, int32_t /*y*/, int32_t /*player*/,
-                             int32_t /*unit_type*/, int32_t /*facing*/, int32_t* /*army_id*/,
-                             int32_t* /*unit_index*/) {
+                             int32_t /*unit_type*/, int32_t /*facing*/, int32_t /*roster_slot*/,
+                             int32_t* /*army_id*/, int32_t* /*unit_index*/) {
         return 0;
     }
     // A unit of the type made and appended to the army of a map object (AddSpriteUnit): its
     // index after the units are arranged, -1 when it cannot be found; 0 when the army refused
-    // the type or the unit could not be made. Until the armies make units here, none is made.
+    // the type or the unit could not be made.
     virtual int AddSpriteUnit(Game& /*game*/, Army& /*army*/, int32_t /*unit_type*/, int32_t* /*unit_index*/) {
         return 0;
     }
@@ -354,6 +356,8 @@ public:
     virtual uint32_t FlagsOf(Army& /*army*/) { return 0; }
     virtual void SetFlags(Army& /*army*/, uint32_t /*flags*/) {}
     virtual int IsInCombat(Army& /*army*/) { return 0; }
+    // Every army of the map made ready for a battle or location map.
+    virtual void PrepareArmiesForBattleMap(Game& /*game*/) {}
     // The location view: the army becomes both combat sides (the attacking and defending
     // fixed armies take its id, place and owner), so that the snapshot carries it.
     virtual void SetCombatSides(Army& /*army*/) {}
@@ -427,6 +431,9 @@ public:
     // (`incombatautocalc`): the figures still on the battle map take the fates the autocalc
     // hook gives them.
     virtual void ResolveAutocalc(Game& /*game*/) {}
+    // The sides' relative frames learn the size of the map a battle or the location view is
+    // played on.
+    virtual void SetFrameMapSize(int32_t /*width*/, int32_t /*height*/) {}
 
     // The battle the map is set up for. Outside a combat there is none: kind 0. The round
     // area of a battle is the game's combat retreat radius.

@@ -86,17 +86,33 @@ int OnNetMerge(Game& game, int32_t army, int32_t other_army) {
     return 1;
 }
 
+namespace {
+
+// Only the computer that plays an army's owner takes it into a place or merges it: a peer's
+// message about another player's army is refused alike everywhere, with a debug line.
+bool SentByItsPlayer(Game& game, MessageView msg, int32_t army_id, const char* what) {
+    Army* army = game.FindArmy(army_id, kFindWriteScope | kFindLookOnly);
+    ArmiesPart* armies = game.armies();
+    if (!army || !armies || game.IsSimulatedOn(armies->OwnerOf(*army), msg.sender())) return true;
+    char line[128];
+    std::snprintf(line, sizeof line, "%s refused: its sender does not play the army's owner\r\n", what);
+    platform::DebugOutput(line);
+    return false;
+}
+
+}  // namespace
+
 bool msg_Reenter(Game& game, MessageView msg) {
     ReenterMessage m;
     if (!Decode(msg, &m)) return false;
-    OnReenter(game, m.army, m.building);
+    if (SentByItsPlayer(game, msg, m.army, "REENTER")) OnReenter(game, m.army, m.building);
     return true;
 }
 
 bool msg_NetMerge(Game& game, MessageView msg) {
     NetMergeMessage m;
     if (!Decode(msg, &m)) return false;
-    OnNetMerge(game, m.army, m.other_army);
+    if (SentByItsPlayer(game, msg, m.army, "NETMERGE")) OnNetMerge(game, m.army, m.other_army);
     return true;
 }
 

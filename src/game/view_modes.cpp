@@ -185,8 +185,13 @@ int Game::EnterCloseUp(int32_t location, int32_t mode) {
     ApplyViewMode(mode);
     world->LoadLocationSprites(site);
     if (app_) app_->LimitScrollingInPixels(CombatScrollX, CombatScrollY);
-    // Still to come from their owners: the location frame told the map's size and the
-    // armies reset after combat.
+    // A battle readies its frame and its armies itself once its start procedure has run.
+    if (mode == kLocationScreen) {
+        int32_t width = 0, height = 0;
+        world->MapExtent(&width, &height);
+        if (parts_.combat) parts_.combat->SetFrameMapSize(width, height);
+        if (parts_.armies) parts_.armies->PrepareArmiesForBattleMap(*this);
+    }
     // A battle preloads its units' sounds itself once the map stands.
     if (app_) app_->SetViewMode(mode);
     return 1;

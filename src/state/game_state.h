@@ -35,6 +35,8 @@ struct GameState {
 
     // The place of the coming battle, and the doorways of a dungeon battle.
     CombatSiteInfo CombatSite;
+    // The battle's procedure id as the scripts set and read it (`setcombatprocid`), 16 bits.
+    int16_t CombatValue = -1;
     DoorwayRecord Doorway;
     // The procedures of terrain sprites, one slot each (resource delta, tile-set file, map
     // file, battle setup, change of ownership, scenario enter, dungeon army, barter value,

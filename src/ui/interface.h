@@ -127,7 +127,7 @@ public:
     // The clicks of the order modes that give the selected armies an order.
     void DefendOrMove(int32_t x, int32_t y, int32_t under);
     void OrderOnArmy(int32_t mode, int32_t target);
-    int32_t OrderModeHoverShape(int32_t y, int32_t under);
+    int32_t OrderModeHoverShape(int32_t x, int32_t y, int32_t under);
     // The sprite under the pointer for the tooltip: a new one resets it, and its procedure
     // may show one.
     void HoverForTooltip(int32_t x, int32_t y, bool edit_mode);

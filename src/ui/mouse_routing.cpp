@@ -259,8 +259,15 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
                     StartCombatAt(app_->game, local.player, cell);
                 }
                 return 1;
+            // The release goes on to the map's own handling, which takes no left release.
             case kOrderModeTeleport:
-            case kOrderModeTeleportArtifacts: ChangeOrderMode(kOrderModeNone); return 0;
+                if (map) selection::TeleportTo(*app_, local, map->LocationAtScreen(x, y), true);
+                ChangeOrderMode(kOrderModeNone);
+                return 0;
+            case kOrderModeTeleportArtifacts:
+                if (map) selection::TeleportArtifactsTo(*app_, local, map->SpriteIdAtScreenOfType(x, y, kSpriteArmy), true);
+                ChangeOrderMode(kOrderModeNone);
+                return 0;
             case kOrderModeGroupDefend:
                 ChangeOrderMode(kOrderModeNone);
                 DefendOrMove(x, y, under);
@@ -295,7 +302,7 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
     if (message == platform::kMessageMouseMove && order_mode_ != kOrderModeNone) {
         if (order_mode_ != kOrderModeDragBox) UpdateEdgeScroll(x, y);
         if (app_->AutoScrollDirection < 0) {
-            const int32_t shape = OrderModeHoverShape(y, under);
+            const int32_t shape = OrderModeHoverShape(x, y, under);
             if (shape >= 0) cursor.SetCursorType(shape);
         }
         return 0;
@@ -305,7 +312,7 @@ int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
 
 // What a click in the order mode would do at the point, as a pointer shape; -1 leaves the
 // shape as it is.
-int32_t Interface::OrderModeHoverShape(int32_t y, int32_t under) {
+int32_t Interface::OrderModeHoverShape(int32_t x, int32_t y, int32_t under) {
     const Selection& local = app_->LocalSelection();
     const int32_t view = local.view_mode;
     if (view != kScrollingMapScreen && view != kCombatScreen) return -1;
@@ -331,6 +338,22 @@ int32_t Interface::OrderModeHoverShape(int32_t y, int32_t under) {
         case kOrderModeWeb:
             if (view != kCombatScreen) break;
             return SpellCursorFor(SpellCursorFaith(), under >= 0 ? 1 : 2);
+        case kOrderModeTeleport: {
+            if (view != kScrollingMapScreen) return -1;
+            Map* map = app_->game.GetMap();
+            const bool valid = under < 0 && map &&
+                               selection::TeleportTo(*app_, app_->LocalSelection(), map->LocationAtScreen(x, y), false);
+            return SpellCursorFor(SpellCursorFaith(), valid ? 1 : 2);
+        }
+        case kOrderModeTeleportArtifacts: {
+            if (view != kScrollingMapScreen) return -1;
+            if (!app_->game.GetPlayer(local.player)) return kCursorPointerInvalid;
+            Map* map = app_->game.GetMap();
+            const bool valid = under >= 0 && map &&
+                               selection::TeleportArtifactsTo(*app_, app_->LocalSelection(),
+                                                              map->SpriteIdAtScreenOfType(x, y, kSpriteArmy), false);
+            return SpellCursorFor(SpellCursorFaith(), valid ? 1 : 2);
+        }
         case kOrderModeSpellAtLocation:
         case kOrderModeSpellAtTarget:
         case kOrderModeSpellByProc:

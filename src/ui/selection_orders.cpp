@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "armies/army_messages.h"
 #include "armies/unit_rules.h"
 #include "combat/order_replication.h"
+#include "cities/faith_building.h"
 #include "combat/orders.h"
 #include "game/game.h"
 #include "ui/selection.h"
+#include "world/map.h"
 
 namespace qorse::selection {
 
@@ -151,6 +154,37 @@ int GuardLocation(App& app, Selection& s, int32_t location) {
 
 int MoveToCell(App& app, Selection& s, int32_t location) {
     return EachOwn(app, s, [&](Army& a) { return OrderMoveToCell(app.game, a, location); });
+}
+
+int TeleportTo(App& app, Selection& s, int32_t location, bool act) {
+    constexpr float kReach = 10.0f;
+    const Map* map = app.game.GetMap();
+    if (!map || !map->ValidLocation(location)) return 0;
+    for (int i = 0; i < kSelectionListSize; ++i) {
+        const int32_t id = s.SlotId(i);
+        const Army* a = id < 0 ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+        if (!a || a->owner != s.player || map->EuclideanDistance(a->location, location) > kReach) continue;
+        if (act) SendSpecialBuildingAction(app.game, id, location);
+        return 1;
+    }
+    return 0;
+}
+
+int TeleportArtifactsTo(App& app, Selection& s, int32_t clicked_army, bool act) {
+    constexpr float kReach = 3.0f;
+    const Map* map = app.game.GetMap();
+    const Army* target = clicked_army < 0 ? nullptr : app.game.FindArmy(clicked_army, kFindSpriteArmy | kFindLookOnly);
+    if (!map || !target || target->owner != s.player) return 0;
+    for (int i = 0; i < kSelectionListSize; ++i) {
+        const int32_t id = s.SlotId(i);
+        const Army* a = id < 0 || id == clicked_army ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+        if (!a || a == target || a->owner != s.player ||
+            map->EuclideanDistance(a->location, target->location) > kReach)
+            continue;
+        if (act) SendTeleportArtifacts(app.game, id, clicked_army);
+        return 1;
+    }
+    return 0;
 }
 
 int32_t BestThiefArmy(App& app, const Selection& s) {

@@ -28,6 +28,14 @@ int DefendArmy(App& app, Selection& s, int32_t friend_id);
 int GuardLocation(App& app, Selection& s, int32_t location);
 int MoveToCell(App& app, Selection& s, int32_t location);
 
+// The first slot's army of the selection's player within ten cells of the location (the army
+// inside a special building, named by the building's id) flies there through its building's
+// action; with `act` false only the answer, for the pointer. 1 when an army is in range.
+int TeleportTo(App& app, Selection& s, int32_t location, bool act);
+// The first slot's army of the player other than the clicked own army, within three cells of
+// it, sends its artifacts to it; with `act` false only the answer. 1 when one is in range.
+int TeleportArtifactsTo(App& app, Selection& s, int32_t clicked_army, bool act);
+
 // The selection's army whose first unit is the thief champion of the highest level (above
 // 0; the earlier slot on a tie); -1 when none.
 int32_t BestThiefArmy(App& app, const Selection& s);

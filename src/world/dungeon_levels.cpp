@@ -226,8 +226,8 @@ void Tree::PrepareCombatSite(bool search_levels) {
                 break;
             }
     }
-    // The combat procedure id of the scripts (`setcombatprocid`) belongs to the combat; the
-    // site's procedure id below carries it until the combat keeps its own.
+    // The battle's procedure id, as the scripts read it back (16 bits, sign-extended).
+    state.CombatValue = static_cast<int16_t>(static_cast<uint32_t>(procedure_id) & 0xffffu);
     CombatSiteInfo& site = state.CombatSite;
     RunSetupProc(&site.values);
     if (IsConquered()) site.Clear();

@@ -17,6 +17,9 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kPlayers = 16;
+// The marks of an army held by a city and by a building.
+constexpr uint32_t kHeldByCityFlag = 0x400000;
+constexpr uint32_t kHeldByBuildingFlag = 0x800000;
 
 }  // namespace
 
@@ -30,29 +33,42 @@ int AddSpriteUnit(Game& game, int32_t object, int32_t unit_type, int32_t owner, 
         if (!holder) holder = world->FindSprite(object, type);
     if (!holder) return 0;
     Tree* tree = holder->type == kSpriteTree ? static_cast<Tree*>(holder) : nullptr;
-    Army* army = nullptr;
-    if (tree) {
-        if (!tree->occupant) {
-            std::unique_ptr<Sprite> made = armies->Create();
-            if (!made) {
-                platform::DebugOutput("Insufficient memory to add sprite army\r\n");
-                return 0;
-            }
-            armies->SetOwner(armies->AsArmy(*made), owner >= 0 && owner < kPlayers ? owner : holder->GetOwner());
-            made->location = holder->location;
-            made->id = holder->id;
-            tree->occupant = std::move(made);
-        }
-        army = &armies->AsArmy(*tree->occupant);
-    } else if (const SpriteKind* kind = world->kinds().Of(holder->type)) {
-        // A building or city keeps the army it has; giving one that has none an army of its
-        // own is the cities' part, and until they take one no unit is added there.
-        army = kind->HeldArmy(*holder, kFindLookOnly, -1);
-    }
-    if (!army) return 0;
+    const SpriteKind* kind = world->kinds().Of(holder->type);
+    Army* army = tree ? (tree->occupant ? &armies->AsArmy(*tree->occupant) : nullptr)
+                      : (kind ? kind->HeldArmy(*holder, kFindLookOnly, -1) : nullptr);
     ArmiesPart* part = game.armies();
+    if (!army) {
+        std::unique_ptr<Sprite> made = armies->Create();
+        if (!made) {
+            platform::DebugOutput("Insufficient memory to add sprite army\r\n");
+            return 0;
+        }
+        // The new army is held as an army that entered is: under the holder's id and on its
+        // cell, with the mark of its kind of holder.
+        Army& held = armies->AsArmy(*made);
+        armies->SetOwner(held, owner >= 0 && owner < kPlayers ? owner : holder->GetOwner());
+        made->location = holder->location;
+        made->id = holder->id;
+        if (part && !tree)
+            part->SetFlags(held, part->FlagsOf(held) | (holder->type == kSpriteCity ? kHeldByCityFlag : kHeldByBuildingFlag));
+        if (tree) {
+            tree->occupant = std::move(made);
+        } else if (!kind || !kind->ReplaceHeldArmy(*holder, made.get())) {
+            return 0;
+        } else {
+            static_cast<void>(made.release());  // the holder owns it now
+        }
+        armies->Adopt(held, game);
+        army = &held;
+    }
     const int added = part ? part->AddSpriteUnit(game, *army, unit_type, index) : 0;
-    if (!added && armies->UnitCount(*army) == 0 && tree) DiscardArmy(*tree, std::move(tree->occupant));
+    // An army left without units by a refused unit is not kept.
+    if (!added && armies->UnitCount(*army) == 0) {
+        if (tree)
+            DiscardArmy(*tree, std::move(tree->occupant));
+        else if (kind)
+            DiscardArmy(holder->GetMap(), kind->TakeHeldArmy(*holder));
+    }
     return added;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,79 @@ TEST_F(ArmyListTest, TheDrawnUnitIsAShipTheLeaderOrTheMostExperienced) {
         x += 2;
     }
     EXPECT_EQ(Army(0).ChooseDrawnUnit(), 0) << "an army without units";
+}
+
+// Entering a battle or location map readies every army: seen by all, stopped, guarding, no
+// stealth, pause, doorway or selection left, its units' marks only where their types allow
+// them, and the group digit of its figure's group for the person playing here.
+TEST_F(ArmyListTest, ArmiesAreReadiedForABattleMap) {
+    app_.LocalSelection().player = 0;
+    game().Players[1].flags |= kPlayerComputer;
+    armies_->unit_types.Get(W)->flags |= kUnitTypeCanRally;
+    // The attacking side's record: slots 0..2 fall in group 0, slot 3 in group 1.
+    Army* side = armies_->FixedArmy(0);
+    side->owner = 0;
+    for (int32_t i = 0; i < 6; ++i) side->units[static_cast<size_t>(side->unit_count++)].type = P;
+    struct Row {
+        const char* name;
+        int32_t owner;
+        uint8_t slot;
+        uint8_t digit;
+    };
+    const Row rows[] = {
+        {"a figure in the second group", 0, 3, 2},
+        {"a figure in the first group", 0, 0, 1},
+        {"a computer player's figure", 1, 0, 255},
+        {"a figure outside its side's record", 0, 200, 255},
+    };
+    constexpr uint32_t kCleared = kArmyPaused | kArmySelected | kArmySpecialAction | kArmyThroughDoorway |
+                                  kArmyMovingStealthily | kArmyDetectThief;
+    int32_t x = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Army* a = ArmyOf(x, 3, {P, W}, row.owner);
+        x += 2;
+        a->flags |= kCleared | kArmyFromCity | kArmyShowDetect;
+        a->hidden_from = 0xff;
+        a->detected_in_combat = 1;
+        a->stealth_ticks = 5;
+        a->combat_slot = row.slot;
+        a->order.code = 2;
+        a->order.target_army = 7;
+        a->pending_order[0] = 3;
+        for (Unit& u : std::span(a->units.data(), 2)) u.flags |= kUnitMayRally | kUnitMayCastBreath | kUnitMaySpitWeb;
+        a->PrepareForBattleMap();
+        EXPECT_EQ(a->flags & kCleared, 0u);
+        EXPECT_EQ(a->flags & (kArmyFromCity | kArmyShowDetect), kArmyFromCity | kArmyShowDetect);
+        EXPECT_EQ(a->hidden_from, 0u);
+        EXPECT_EQ(a->detected_in_combat, 0);
+        EXPECT_EQ(a->stealth_ticks, 0);
+        EXPECT_EQ(a->order.code, kOrderGuard);
+        EXPECT_EQ(a->order.target_army, -1);
+        EXPECT_EQ(a->pending_order[0], 0);
+        EXPECT_EQ(a->units[0].flags & (kUnitMayRally | kUnitMayCastBreath | kUnitMaySpitWeb), 0u);
+        EXPECT_EQ(a->units[1].flags & (kUnitMayRally | kUnitMayCastBreath | kUnitMaySpitWeb), kUnitMayRally);
+        EXPECT_EQ(a->group_digit, row.digit);
+    }
+    side->unit_count = 0;
+}
+
+// The slowest effective movement of the units, and the artifacts a player knows of.
+TEST_F(ArmyListTest, SlowestMovementAndKnownArtifacts) {
+    armies_->unit_types.Get(W)->max_mps = 2;
+    Army* a = ArmyOf(1, 1, {P, W, P});
+    EXPECT_EQ(a->GetSlowestMaxMps(), 2);
+    EXPECT_EQ(Army(0).GetSlowestMaxMps(), 0) << "no units";
+    for (uint32_t flags : {0x100u, 0x300u, 0x200u}) {
+        Artifact* art = NewArtifact();
+        art->flags = flags;
+        art->next = a->units[1].artifacts;
+        a->units[1].artifacts = art;
+    }
+    EXPECT_EQ(a->CountArtifactsSeenBy(0), 2);
+    EXPECT_EQ(a->CountArtifactsSeenBy(1), 2);
+    EXPECT_EQ(a->CountArtifactsSeenBy(2), 0);
+    EXPECT_EQ(a->CountArtifactsSeenBy(-1), 0);
 }
 
 TEST_F(ArmyListTest, APlayersArmiesCountItsGarrisonsAndNotItsDead) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "army_script_fixture.h"
+#include "cities/building.h"
 #include "cities/city.h"
+#include "world/terrain_sprite.h"
 
 namespace qorse::testing {
 namespace {
@@ -235,6 +237,110 @@ TEST_F(ArmyUnitsOperatorTest, AUnitThatCannotBeMadeLeavesNoArmy) {
     EXPECT_EQ(Typed("4 4 " + warrior + " 1 0 addunitnow"), "int:-1 int:-1");
     EXPECT_EQ(MapArmy(standing->id), standing);
     EXPECT_EQ(standing->unit_count, 1);
+}
+
+// A unit added to a map object goes into the army it holds, or into a new army held as an
+// entered one is (the holder's id and cell, the mark of its kind); a refused type leaves no
+// army behind.
+TEST_F(ArmyUnitsOperatorTest, AUnitAddedToAMapObjectJoinsOrMakesItsHeldArmy) {
+    auto* city = Add<City>(6, 6);
+    city->owner = 2;
+    auto* building = Add<Building>(9, 6);
+    building->block.owner = 3;
+    auto* held = Add<City>(12, 6);
+    EXPECT_EQ(Typed(std::to_string(held->id) + " 0 4 0 addspriteunit"), "");
+    struct Row {
+        const char* name;
+        Sprite* holder;
+        int32_t type, owner;
+        std::string result;  // of addspriteunitnow
+        int32_t army_owner;  // -1: no army afterwards
+        uint32_t mark;
+        int32_t units;
+    };
+    const Row rows[] = {
+        {"a city without an army, its own owner", city, P, -1, "int:0", 2, kArmyFromCity, 1},
+        {"the city's army takes a champion, drawn first", city, C, -1, "int:0", 2, kArmyFromCity, 2},
+        {"a building, for the owner given", building, W, 5, "int:0", 5, kArmyBuildingArmy, 1},
+        {"a type out of the table makes no army", nullptr, 99, -1, "int:-1", -1, 0, 0},
+        {"an army held already keeps its owner", held, P, 7, "int:1", 4, kArmyFromCity, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sprite* holder = row.holder ? row.holder : Add<City>(3, 9);
+        const std::string text = std::to_string(holder->id) + " " + std::to_string(row.type) + " " +
+                                 std::to_string(row.owner) + " 0 addspriteunitnow";
+        EXPECT_EQ(Typed(text), row.result);
+        Army* a = game().FindArmy(holder->id, kFindWriteScope | kFindLookOnly);
+        if (row.army_owner < 0) {
+            EXPECT_EQ(a, nullptr);
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->owner, row.army_owner);
+        EXPECT_EQ(a->id, holder->id);
+        EXPECT_EQ(a->location, holder->location);
+        EXPECT_EQ(a->flags & (kArmyFromCity | kArmyBuildingArmy | kArmySpriteArmy), row.mark);
+        EXPECT_EQ(a->unit_count, row.units);
+    }
+    EXPECT_EQ(Types(*city->garrison), (std::vector<int32_t>{C, P}));
+    EXPECT_TRUE(network_.posted.empty()) << "at once, on this computer";
+}
+
+// In a battle a unit stands as a figure of its own on its player's side, numbered from the
+// battle's counter, within the side's limits unless it takes a given figure's slot.
+TEST_F(ArmyUnitsOperatorTest, AUnitAddedInABattleIsAFigureOfItsSide) {
+    app_.LocalSelection().view_mode = kCombatScreen;
+    app_.LocalSelection().player = 2;
+    Army* attacker = armies_->FixedArmy(0);
+    Army* defender = armies_->FixedArmy(1);
+    attacker->owner = 1;
+    defender->owner = 2;
+    // The attacking side holds two champions and eight other troops already.
+    for (int32_t t : {C, W, P, P, P, P, P, P, P, P}) attacker->units[static_cast<size_t>(attacker->unit_count++)].type = t;
+    EXPECT_EQ(Typed("20 dict begin { /picked 1 def } selectarmyproc /picked 0 def"), "");
+    game().WorldUnitSerial = 40;
+    game().CombatUnitSerial = 900;
+    struct Row {
+        const char* name;
+        int32_t player, type, slot;
+        int32_t figure_slot;  // -1: refused
+        int32_t side_units;
+    };
+    const Row rows[] = {
+        {"the attacker's ninth troop", 1, P, -1, 10, 11},
+        {"a tenth troop is one too many", 1, P, -1, -1, 11},
+        {"a third champion", 1, W, -1, 11, 12},
+        {"a fourth champion is too many", 1, C, -1, -1, 12},
+        {"a ship that only sails", 1, kShipType, -1, -1, 12},
+        {"beside a given figure, past the limits", 1, P, 3, 3, 12},
+        {"the defender's first", 2, P, -1, 0, 1},
+        {"a player of neither side", 3, P, -1, -1, 1},
+    };
+    int32_t serial = 900;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t army = -2, unit = -2;
+        const int ok = game().AddUnit(4, 4, row.player, row.type, -1, &army, &unit, row.slot);
+        Army* side = row.player == 1 ? attacker : defender;
+        EXPECT_EQ(side->unit_count, row.side_units);
+        if (row.figure_slot < 0) {
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(army, -1);
+            continue;
+        }
+        ASSERT_EQ(ok, 1);
+        Army* figure = MapArmy(army);
+        ASSERT_NE(figure, nullptr);
+        EXPECT_EQ(unit, 0);
+        EXPECT_EQ(figure->unit_count, 1);
+        EXPECT_EQ(figure->owner, row.player);
+        EXPECT_EQ(figure->combat_slot, row.figure_slot);
+        EXPECT_EQ(figure->units[0].unique_id, serial++);
+        EXPECT_EQ(game().CombatUnitSerial, serial);
+    }
+    EXPECT_EQ(game().WorldUnitSerial, 40 + (serial - 900)) << "both counters advance";
+    EXPECT_EQ(Typed("picked"), "int:1") << "the defender's player here was told";
 }
 
 TEST_F(ArmyUnitsOperatorTest, NAddUnitPostsAndSaysWhatIsWrong) {

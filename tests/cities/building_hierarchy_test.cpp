@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "building_fixture.h"
+#include "game/game_messages.h"
 #include "messages/message_types.h"
 
 namespace qorse {
@@ -200,6 +201,48 @@ TEST_F(HierarchyTest, UnitsLeaveTheArmyInsideByMask) {
     ASSERT_NE(b->garrison, nullptr);
     EXPECT_EQ(b->garrison->unit_count, 0);
     Check({{"999 kickarmyout", " | kickarmyout : no army"}, {"5 999 enterbuilding", ""}});
+}
+
+// A kicked army asks for a path off its cell backwards, to the nearest cell it may stand on
+// from the one behind it; only the turn player's army asks.
+TEST_F(HierarchyTest, AKickedArmyAsksForAPathBehindItself) {
+    for (int p : {1, 2}) game().Players[static_cast<size_t>(p)].flags |= kPlayerActive;
+    AddBuildingAt(5, 6, 1, kBuildingBarracks, 1, city_->id);
+    struct Row {
+        const char* name;
+        int32_t facing;
+        int32_t current;
+        int32_t target;  // -1: no request
+    };
+    const Row rows[] = {
+        {"facing south, the cell north is free", 4, 1, Loc(6, 5)},
+        {"facing north-west, the cell south-east", 7, 1, Loc(7, 7)},
+        {"facing east, a building behind: the nearest free cell to it", 2, 1, Loc(4, 5)},
+        {"another player's turn", 4, 2, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* a = new Army(1);
+        a->movement_classes = kArmyMovesOnLand;
+        a->facing = row.facing;
+        ASSERT_GE(map().AddSprite(a, Loc(6, 6)), 0);
+        game().CurrentPlayer = row.current;
+        net_.posted.clear();
+        EXPECT_EQ(Run(Id(a) + " kickarmyout"), "");
+        ASSERT_EQ(net_.posted.size(), row.target >= 0 ? 1u : 0u);
+        if (row.target >= 0) {
+            FindMoveMessage m;
+            ASSERT_TRUE(Decode(net_.posted[0], &m));
+            EXPECT_EQ(m.head.army, a->id);
+            EXPECT_EQ(m.head.start, Loc(6, 6));
+            EXPECT_EQ(m.head.target, row.target);
+            EXPECT_EQ(m.head.army_flags, 0u);
+            EXPECT_EQ(m.head.unit_mask, 0xffffffffu);
+        }
+        net_.queue.clear();
+        game().RemoveSprite(a);
+        game().FreeRemovedSprites();
+    }
 }
 
 // A foreign army entering a selected building of the local player takes it out of the

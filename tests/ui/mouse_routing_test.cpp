@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "armies/army_messages.h"
+#include "cities/faith_building.h"
 #include "combat/order_replication.h"
 #include "game/game_messages.h"
 #include "platform/clock.h"
@@ -409,6 +410,54 @@ TEST_F(OrderModeTest, APlainAttackSelectsAnOwnTargetAndAttacksAnEnemy) {
     EXPECT_EQ(Pending(a), "-");
 }
 
+// The teleport click sends the first slot's own army within ten cells of the point through
+// its building's action (on this small round map every cell is within ten); the artifact
+// click sends the first other own army within three cells of the clicked one. Asking for the
+// pointer posts nothing.
+TEST_F(OrderModeTest, TeleportingChoosesTheFirstOwnSlotArmyInReach) {
+    struct Row {
+        const char* name;
+        bool artifacts;
+        int32_t a_owner;
+        int32_t at;  // the location, or the clicked army
+        Army* sender;
+    };
+    Army* far_own = Own(12, 8);
+    const Row rows[] = {
+        {"both own: the first slot", false, 0, Loc(9, 9), a},
+        {"the first slot's army is another player's", false, 1, Loc(9, 9), b},
+        {"the artifacts go to the clicked army from the other", true, 0, b->id, a},
+        {"an enemy takes no artifacts", true, 0, enemy->id, nullptr},
+        {"an own army out of reach of the slots", true, 0, far_own->id, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        network_.posted.clear();
+        a->owner = row.a_owner;
+        auto call = [&](bool act) {
+            return row.artifacts ? selection::TeleportArtifactsTo(app_, sel(), row.at, act)
+                                 : selection::TeleportTo(app_, sel(), row.at, act);
+        };
+        EXPECT_EQ(call(false), row.sender ? 1 : 0);
+        EXPECT_TRUE(network_.posted.empty());
+        EXPECT_EQ(call(true), row.sender ? 1 : 0);
+        ASSERT_EQ(network_.posted.size(), row.sender ? 1u : 0u);
+        if (!row.sender) continue;
+        if (row.artifacts) {
+            TeleportArtifactsMessage m;
+            ASSERT_TRUE(Decode(network_.posted[0], &m));
+            EXPECT_EQ(m.source, row.sender->id);
+            EXPECT_EQ(m.destination, row.at);
+        } else {
+            SpecialBuildingActionMessage m;
+            ASSERT_TRUE(Decode(network_.posted[0], &m));
+            EXPECT_EQ(m.building, row.sender->id);
+            EXPECT_EQ(m.argument, row.at);
+        }
+    }
+    a->owner = 0;
+}
+
 TEST_F(OrderModeTest, TheHoverShapesOfTheOrderModes) {
     struct Row {
         int32_t view, mode;
@@ -422,10 +471,10 @@ TEST_F(OrderModeTest, TheHoverShapesOfTheOrderModes) {
     for (const Row& row : rows) {
         sel().view_mode = row.view;
         ASSERT_TRUE(ui_.ChangeOrderMode(row.mode)) << row.mode;
-        EXPECT_EQ(ui_.OrderModeHoverShape(100, enemy->id), row.over_enemy) << row.view << "/" << row.mode;
-        EXPECT_EQ(ui_.OrderModeHoverShape(100, a->id), row.over_own) << row.view << "/" << row.mode;
-        EXPECT_EQ(ui_.OrderModeHoverShape(100, -1), row.over_nothing) << row.view << "/" << row.mode;
-        EXPECT_EQ(ui_.OrderModeHoverShape(400, enemy->id), 43) << "the panel shows the pointer";
+        EXPECT_EQ(ui_.OrderModeHoverShape(0, 100, enemy->id), row.over_enemy) << row.view << "/" << row.mode;
+        EXPECT_EQ(ui_.OrderModeHoverShape(0, 100, a->id), row.over_own) << row.view << "/" << row.mode;
+        EXPECT_EQ(ui_.OrderModeHoverShape(0, 100, -1), row.over_nothing) << row.view << "/" << row.mode;
+        EXPECT_EQ(ui_.OrderModeHoverShape(0, 400, enemy->id), 43) << "the panel shows the pointer";
     }
 }
 

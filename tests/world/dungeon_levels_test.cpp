@@ -328,8 +328,8 @@ TEST_F(DungeonTest, ProcedureIdsAndBrain) {
     EXPECT_EQ(dungeon_->procedure_id, 55);
 }
 
-// Until the armies make units for places, every unit is refused: a place's army made for the
-// unit is removed again, and nothing is left behind.
+// A unit type the table does not hold is refused: a place's army made for the unit is
+// removed again, and nothing is left behind.
 TEST_F(DungeonTest, SpriteUnitsRefusedLeaveNoArmy) {
     Check({
         {"D 4 2 0 addspriteunitnow D isarmyinterrainsprite?", "int:-1 int:0"},
@@ -498,6 +498,7 @@ TEST_F(DungeonTest, CombatSiteOfAPlace) {
     const CombatSiteInfo& site = game().CombatSite;
     EXPECT_EQ(site.current_level, -1) << "the occupant is fought first";
     EXPECT_EQ(site.procedure_id, 100);
+    EXPECT_EQ(game().CombatValue, 100) << "the battle keeps the place's procedure id";
     EXPECT_EQ(site.map_file.value_or(""), "site.map");
     EXPECT_EQ(site.tile_set_file.value_or(""), "site.til");
     EXPECT_EQ(site.values[0], MakeInt(1));
@@ -515,6 +516,7 @@ TEST_F(DungeonTest, CombatSiteOfAPlace) {
     dungeon_->PrepareCombatSite(true);
     EXPECT_EQ(site.current_level, 1);
     EXPECT_EQ(site.procedure_id, 102);
+    EXPECT_EQ(game().CombatValue, 102);
     EXPECT_EQ(dungeon_->procedure_id, 100) << "restored";
     // The level fought heads the table, and its own record's flags are its status then.
     EXPECT_EQ(game().LevelIds[0], 102);

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "combat/combat_state.h"
 #include "support/program_world.h"
 #include "support/temp_folder.h"
 #include "tilewrite.h"
@@ -187,6 +188,8 @@ TEST_F(LocationViewTest, AWorldEntersTheViewAndComesBack) {
     const int32_t id = map().AddSprite(army, at);
     ASSERT_GE(id, 0);
     app_.game.CombatRetreatRadius = 30;
+    army->flags |= kArmyPaused | kArmyMovingStealthily;
+    army->hidden_from = 0x6;
 
     ASSERT_EQ(app_.game.EnterLocationView(id), 1);
     EXPECT_EQ(app_.LocalSelection().view_mode, 4);
@@ -204,6 +207,13 @@ TEST_F(LocationViewTest, AWorldEntersTheViewAndComesBack) {
     int32_t figures = 0;
     for (int32_t f = map().sprites.NextIdOfType(-1, kSpriteArmy); f >= 0; f = map().sprites.NextIdOfType(f, kSpriteArmy)) ++figures;
     EXPECT_EQ(figures, 1) << "the army's figure on the location map";
+    // It is readied as for a battle, and the sides' frames know the location map's size.
+    const Army* figure = static_cast<const Army*>(map().sprites.GetSprite(map().sprites.NextIdOfType(-1, kSpriteArmy)));
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->flags & (kArmyPaused | kArmyMovingStealthily), 0u);
+    EXPECT_EQ(figure->hidden_from, 0u);
+    EXPECT_EQ(parts_.combat->frame.Width(), 48);
+    EXPECT_EQ(parts_.combat->frame.Height(), 48);
 
     ASSERT_EQ(app_.game.ReturnToWorldMap(), 1);
     EXPECT_EQ(app_.LocalSelection().view_mode, 2);
