@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cities/city.h"
 #include "combat/order_messages.h"
 #include "combat/order_replication.h"
 #include "combat_fixture.h"
@@ -412,6 +413,58 @@ TEST_F(TacticalBattleTest, ASiteMapThatDoesNotLoadEndsTheBattleOnTheWorldMap) {
     EXPECT_NE(MapArmy(a_id), nullptr) << "the attacker is still on the world map";
     EXPECT_NE(debug.Text().find("its map did not load"), std::string::npos);
 }
+
+// Each kind of battle starts with its own procedure once its combat map stands: a siege with
+// the city's, a battle in the open with the open field's, a place's battle with neither; what
+// is kept there and is no procedure runs nothing.
+struct StartCase {
+    const char* name;
+    const char* hooks;
+    std::vector<std::string> lines;
+};
+
+class BattleStartTest : public TacticalBattleTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(BattleStartTest, EachKindOfBattleRunsItsStartProcedureOnTheCombatMap) {
+    const StartCase& c = GetParam();
+    ASSERT_TRUE(runner_.Execute(c.hooks));
+    game().Players[1].flags |= kPlayerActive;
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    int32_t defender = -1;
+    const std::string kind = c.name;
+    if (kind == "city") {
+        auto* city = Add<City>(6, 4);
+        city->owner = 1;
+        Army* g = ArmyOf(6, 3, {kPlainType}, 1);
+        ASSERT_EQ(g->EnterContainer(*city, false), 1);
+        defender = city->id;
+    } else if (kind == "place") {
+        defender = KeptPlace(6, 4, *a)->id;
+    } else {
+        defender = ArmyOf(6, 4, {kPlainType}, 1)->id;
+    }
+    runner_.Lines();
+    ASSERT_TRUE(runner_.Execute(Battle(a, defender)));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+    EXPECT_EQ(runner_.Lines(), c.lines);
+    EXPECT_EQ(app_.interpreter->Count(), 0);
+}
+
+constexpr const char* kBothHooks = "{ \"city\" print lastcombattype print incombat print } setcitycombatproc "
+                                   "{ \"open\" print lastcombattype print incombat print } setnormalcombatproc";
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BattleStartTest,
+                         ::testing::Values(StartCase{"army", kBothHooks, {"\"open\"", "1", "-1"}},
+                                           StartCase{"city", kBothHooks, {"\"city\"", "2", "-1"}},
+                                           StartCase{"place", kBothHooks, {}},
+                                           StartCase{"not a procedure", "7 setnormalcombatproc \"x\" setcitycombatproc", {}}),
+                         [](const ::testing::TestParamInfo<StartCase>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
 
 // The local player defends: its selection turns to the defending army, whatever it held.
 TEST_F(TacticalBattleTest, TheLocalPlayerLooksAtItsOwnSideOfTheBattle) {
