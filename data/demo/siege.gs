@@ -80,6 +80,8 @@ besiegers 0 UNIT_HIT_POINTS 0 1 0 glow 0 1 addunitmodifier
 { pop pop 0 } setautocalcshouldbeusedproc
 3 66 setmodeticktime
 3 0.09 setmodescale
+% A siege is seen from as far as any other battle.
+0.09 setcitycombatscale
 { rendermap } combatmodeproc
 30 setcombatcountdown
 

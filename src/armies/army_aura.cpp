@@ -11,7 +11,11 @@
 #include "armies/aura_types.h"
 #include "armies/unit_type_graphics.h"
 #include "game/game.h"
+#include "graphics/display.h"
+#include "graphics/kel_player.h"
+#include "graphics/terrain_view.h"
 #include "world/map.h"
+#include "world/map_view.h"
 
 namespace qorse {
 
@@ -208,6 +212,14 @@ void Army::UpdateAura() {
     // A standing aura loops, whatever one-shot it replaces.
     aura.flags &= ~(kAuraOneShot | kAuraFinished);
     aura.SetType(AuraHostOf(&graphics), type_, parameter, id);
+    // The palette effect tints the figure and its mount toward one of the display's reference
+    // palettes, the parameter saying how far (a percentage); none gives back their colours.
+    Map* map = GetMap();
+    Display* display = map && map->hooks.view ? map->hooks.view->display() : nullptr;
+    const ReferencePalettes* table = display ? &display->reference_palettes : nullptr;
+    if (KelPlayer* figure = KelPlayerOfAnimation(animation.get())) figure->SetReferencePalette(table, palette, palette_parameter);
+    for (SpriteAnimation* layer : mount_layers.layers)
+        if (KelPlayer* mount = KelPlayerOfAnimation(layer)) mount->SetReferencePalette(table, palette, palette_parameter);
 }
 
 }  // namespace qorse

@@ -146,7 +146,8 @@ void op_setretreatarea_facing(Interpreter& in) {
     if (map) map->MarkRetreatAreaBehind(SideOf(*game, player), facing, game->CombatRetreatRadius);
 }
 
-// The map keeps the procedures for the scripts; the engine never runs them.
+// The map keeps the start procedures of sieges and of battles in the open (or at a building);
+// the battle runs the one of its kind once its combat map stands.
 template <int Slot>
 void op_setcombatproc(Interpreter& in) {
     if (in.Count() < 1) {

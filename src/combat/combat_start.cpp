@@ -425,9 +425,16 @@ int EnterCombatMap(Game& game) {
     }
     game.RandomState = defender->location > 0 ? defender->location : 1;
     if (!game.EnterCombatView(defender->location)) return 0;
-    // A place's battle begins with its site's start procedure.
-    const ScriptObject start = game.CombatSite.values[0];
-    if (StateOf(game)->combat_kind == kCombatDungeon && start.is_proc()) RunHookIfSet(game, start);
+    // The battle begins with the start procedure of its kind: a siege and a battle in the open
+    // (or at a building) run the ones the scripts gave the map, a place its site's own.
+    ScriptObject start{};
+    switch (StateOf(game)->combat_kind) {
+        case kCombatCitySiege: start = game.GetMap() ? game.GetMap()->siege_procs[0] : ScriptObject{}; break;
+        case kCombatOpenField: start = game.GetMap() ? game.GetMap()->siege_procs[1] : ScriptObject{}; break;
+        case kCombatDungeon: start = game.CombatSite.values[0]; break;
+        default: break;
+    }
+    if (start.is_proc()) RunHookIfSet(game, start);
     if (World* world = WorldOf(game)) {
         PreloadUnitSounds(game, world->map().sprites);
         StateOf(game)->frame.SetMapSize(world->map().Width(), world->map().Height());

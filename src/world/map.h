@@ -536,6 +536,8 @@ public:
     SubmapPage submap_types;
     SubmapPage submap_heights;
     int32_t current_terrain_sprite = -1;
+    // The start procedures that a siege (0) and a battle in the open or at a building (1) run
+    // as their combat map stands.
     std::array<ScriptObject, 2> siege_procs{};
     float rotation = 45.0f;
     int32_t rotation_index = 0;

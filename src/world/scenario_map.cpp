@@ -98,7 +98,8 @@ int LoadScenarioMap(World* world, const std::string& name) {
     if (!ReadHead(*world, in, &version)) return 0;
     Map& map = world->map();
     // The file is read as far as it goes: the sprite list refuses a damaged block with its
-    // own line, and the property bits behind it are not looked for.
+    // own line, and the property bits behind it are not looked for. The map then stands
+    // without sprites, and the file is reported as not read.
     const bool sprites = map.Load(in, true) && map.sprites.Load(in, false, nullptr);
     int32_t bits = 0;
     if (version < kScenarioPropertiesVersion)
@@ -106,7 +107,7 @@ int LoadScenarioMap(World* world, const std::string& name) {
     else if (sprites && in.ReadI32(&bits))
         world->state().ScenarioProperties = bits;
     FinishMap(*world);
-    return 1;
+    return sprites ? 1 : 0;
 }
 
 int ChangeScenarioMap(World* world, const std::string& name) {
@@ -116,6 +117,12 @@ int ChangeScenarioMap(World* world, const std::string& name) {
     int32_t version = 0;
     if (!ReadHead(*world, in, &version)) return 0;
     Map& map = world->map();
+    // The sprites are checked before the map's own go, so that a damaged block changes nothing.
+    RecordReader sprites = in;
+    if (!map.SkipMapData(sprites) || !map.sprites.CheckRecords(sprites, "scenario map")) {
+        platform::DebugOutput("error loading scenario map\r\n");
+        return 0;
+    }
     map.sprites.RemoveNonArmySprites();
     if (map.Load(in, false)) map.sprites.Load(in, true, nullptr);
     FinishMap(*world);

@@ -25,11 +25,13 @@ int SaveTerrainSprites(SpriteList& sprites, RecordWriter& out);
 int SaveScenarioMap(World* world, const std::string& name);
 // Replaces the map and every sprite with the file's; the state's Version becomes the file's, so
 // that each reader applies that version's format. 0 when the file is not found or its version
-// or map block does not read (nothing changed); a sprite block that is refused leaves the new
-// map without sprites, as far as the file went, with the sprite list's debug line.
+// or map block does not read (nothing changed); 0 too for a sprite block that is refused,
+// which leaves the new map without sprites, as far as the file went, with the sprite list's
+// debug line.
 int LoadScenarioMap(World* world, const std::string& name);
 // The same keeping the armies: every other sprite leaves, the file's sprites are added to the
-// armies; the property bits are not read.
+// armies; the property bits are not read. A sprite block that does not read is refused before
+// anything changes.
 int ChangeScenarioMap(World* world, const std::string& name);
 
 // savescenariomap, loadscenariomap, changescenariomap.

@@ -735,16 +735,19 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
     return 1;
 }
 
-bool SpriteList::CheckTacticalFile(RecordReader& in) {
+bool SpriteList::CheckTacticalFile(RecordReader& in) { return CheckRecords(in, "SpriteList::LoadOntoTacticalMap"); }
+
+bool SpriteList::CheckRecords(RecordReader& in, const char* reader) {
     load_error_.clear();
     const size_t start = in.position();
-    // Locations in the file are the world map's: the deployment chooses tactical ones, so
-    // they are not checked here.
+    // Locations in the file are those of a map not yet read (or the world map's, which the
+    // deployment replaces by tactical ones), so they are not checked here.
     std::vector<Staged> staged;
     int32_t count = 0;
-    bool ok = in.ReadI32(&count) || Refuse("SpriteList::LoadOntoTacticalMap - truncated sprite file");
+    const std::string who(reader);
+    bool ok = in.ReadI32(&count) || Refuse((who + " - truncated sprite file").c_str());
     if (ok && (count < 0 || count > capacity_ - reserved_))
-        ok = Refuse("SpriteList::LoadOntoTacticalMap - sprite count beyond the list's capacity");
+        ok = Refuse((who + " - sprite count beyond the list's capacity").c_str());
     if (ok) ok = ReadRecords(in, count, false, &staged);
     for (Staged& st : staged) DestroyNow(st.sprite);
     in.Rewind(start);

@@ -150,6 +150,8 @@ public:
     // The check that LoadOntoTacticalMap makes before it changes anything: false (with the
     // debug line and LastLoadError) for a file it would refuse. The reader does not move.
     bool CheckTacticalFile(RecordReader& in);
+    // The same check of a sprite block for any reader, named by `reader` in the debug line.
+    bool CheckRecords(RecordReader& in, const char* reader);
     const std::string& LastLoadError() const { return load_error_; }
 
     // ---- the files of a battle (tactical_files.cpp) ----

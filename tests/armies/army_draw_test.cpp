@@ -21,6 +21,7 @@
 #include "graphics/kel_engine.h"
 #include "graphics/kel_player_util.h"
 #include "graphics/player_kel_service.h"
+#include "picwrite.h"
 #include "qorse/game_operator_table.h"
 #include "script/constant_table.h"
 #include "support/quiet_sound.h"
@@ -904,6 +905,39 @@ TEST_F(ArmyAuraTest, AOneShotAuraPlaysOnceWhereItIsDrawnThenTheStandingOneReturn
         a->aura.Animate(nullptr);
     }
     EXPECT_TRUE(a->aura.IsShowing());
+}
+
+// A modifier's palette effect tints the figure toward a reference palette (here one colour
+// throughout) by its parameter as a percentage, while an aura that coexists with it shows
+// as it is; the tint goes with the modifier.
+TEST_F(ArmyAuraTest, APaletteEffectTintsTheFigureAndTheAuraBesideItKeepsItsColours) {
+    picwrite::Palette p{};
+    p.fill(picwrite::Colour{200, 100, 52});
+    ASSERT_TRUE(picwrite::WriteFile("tint.lbm", picwrite::EncodeLBM(picwrite::MakeImage(2, 2, p, [](int32_t, int32_t) {
+                                        return uint8_t{0};
+                                    }))));
+    ASSERT_EQ(runner_.Run("1 maxreferencepalettes \"tint.lbm\" addreferencepalette print"), "0");
+    Army* a = Figure(8, 6, 0);
+    const std::string id = std::to_string(a->id);
+    const uint16_t tinted = display.pixel_format.RGBToPixel(200, 100, 52);
+    ASSERT_EQ(runner_.Run(id + " 0 UNITTYPE_ATTACK 1 10 MODIFIER_FLAG_PALETTE_EFFECT 0 100 0 addunitmodifier " + id +
+                          " 0 UNITTYPE_ATTACK 1 11 MODIFIER_FLAG_COEXIST_AURA 2 0 0 addunitmodifier"),
+              "");
+    EXPECT_EQ(a->aura.type, 2);
+    std::array<uint16_t, 3> at = Drawn(*a);
+    EXPECT_EQ(at[1], tinted);
+    EXPECT_EQ(at[2], Colour565(40)) << "the aura is not tinted";
+    // Half way toward the reference colour.
+    ASSERT_EQ(runner_.Run(id + " 0 10 -1 removeunitmodifiers " + id +
+                          " 0 UNITTYPE_ATTACK 1 10 MODIFIER_FLAG_PALETTE_EFFECT 0 50 0 addunitmodifier"),
+              "");
+    at = Drawn(*a);
+    EXPECT_NE(at[1], tinted);
+    EXPECT_NE(at[1], Colour565(11));
+    ASSERT_EQ(runner_.Run(id + " 0 -1 -1 removeunitmodifiers"), "");
+    at = Drawn(*a);
+    EXPECT_EQ(at[1], Colour565(11)) << "its own colours again";
+    EXPECT_EQ(a->aura.type, -1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cities/city.h"
 #include "combat/order_messages.h"
 #include "combat/order_replication.h"
 #include "combat_fixture.h"
@@ -96,6 +97,11 @@ protected:
                 if (m.type() == LEAVE_COMBAT) return tick;
         }
         return -1;
+    }
+    int32_t CountTrees() {
+        int32_t n = 0;
+        for (Sprite* s = list().NextOfType(nullptr, kSpriteTree); s; s = list().NextOfType(s, kSpriteTree)) ++n;
+        return n;
     }
     // The figure that the deployment made of an owner's unit at that combat slot.
     Army* DeployedFigure(int32_t owner, int32_t slot) {
@@ -412,6 +418,155 @@ TEST_F(TacticalBattleTest, ASiteMapThatDoesNotLoadEndsTheBattleOnTheWorldMap) {
     EXPECT_NE(MapArmy(a_id), nullptr) << "the attacker is still on the world map";
     EXPECT_NE(debug.Text().find("its map did not load"), std::string::npos);
 }
+
+// A site map that is damaged, in its map or in its terrain sprites, is refused: the battle
+// ends on the world map, which comes back as it was, with the debug lines that say why.
+TEST_F(TacticalBattleTest, ADamagedSiteMapIsRefusedAndTheBattleEndsOnTheWorldMap) {
+    Add<Tree>(2, 2)->procedure_id = 9;
+    const std::string whole_name = (dir_.path() / "WHOLE.SCM").string();
+    ASSERT_EQ(SaveScenarioMap(game(), whole_name), 1);
+    std::string whole;
+    ASSERT_TRUE(platform::ReadWholeFile(whole_name, &whole));
+    // Cut in the map block, cut in the terrain sprites, and a sprite of a kind nobody knows.
+    std::string unknown = whole;
+    RecordWriter map_block;
+    map().Save(map_block);
+    unknown[4 + map_block.size() + 4] = 99;  // behind the version, the map and the count
+    const std::string damaged[] = {whole.substr(0, whole.size() / 2), whole.substr(0, whole.size() - 12), unknown};
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        const std::string site = dir_.Write("SITE.SCM", bytes);
+        Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+        // The world comes back from its save: only ids are kept across the battle.
+        const int32_t place_id = KeptPlace(6, 4, *a)->id;
+        const int32_t a_id = a->id, trees = CountTrees();
+        ASSERT_TRUE(runner_.Execute("{ pop \"" + site + "\" } setterrainspritemapfileproc"));
+        ASSERT_TRUE(runner_.Execute(Battle(a, place_id)));
+        DebugCapture debug;
+        DeliverAll();
+        EXPECT_NE(app_.LocalSelection().view_mode, kCombatScreen);
+        EXPECT_EQ(map().Width(), kWidth);
+        EXPECT_NE(MapArmy(a_id), nullptr) << "the attacker is still on the world map";
+        EXPECT_EQ(CountTrees(), trees);
+        EXPECT_NE(debug.Text().find("its map did not load"), std::string::npos) << debug.Text();
+        game().RemoveSprite(MapArmy(a_id));
+        game().RemoveSprite(FindTree(game(), place_id));
+        game().FreeRemovedSprites();
+    }
+}
+
+// On the combat map a script saves the ground and its terrain sprites as a special map, and
+// exchanges the combat map for it later: the ground and the features come back, the figures
+// keep their cells. A damaged special map changes nothing and says so, and loads as false;
+// loaded whole, a special map replaces every sprite.
+TEST_F(TacticalBattleTest, ASpecialMapIsSavedAndTheCombatMapExchangedForIt) {
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    Army* d = ArmyOf(6, 4, {kPlainType}, 1);
+    ASSERT_TRUE(runner_.Execute(Battle(a, d->id)));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+    ASSERT_EQ(map().Width(), 48);
+    for (int32_t l = 0; l < map().LocationCount(); ++l) map().Cells()[static_cast<size_t>(l)].shade = static_cast<int16_t>(l % 5);
+    auto* feature = new Tree();
+    feature->tree_type = 1;
+    ASSERT_GE(map().AddSprite(feature, map().LocationIndex(3, 3)), 0);
+    RecordWriter ground;
+    map().Save(ground);
+    std::vector<std::pair<int32_t, int32_t>> figures;
+    for (Army* x : MapArmies()) figures.emplace_back(x->id, x->location);
+    const std::string special = (dir_.path() / "SPECIAL.SCM").string();
+    EXPECT_EQ(runner_.RunForIntegers("\"" + special + "\" savespecialmap"), "-1");
+
+    // The ground changes and the feature goes; the exchange brings both back.
+    for (MapCell& c : map().Cells()) c.shade = 9;
+    game().RemoveSprite(list().NextOfType(nullptr, kSpriteTree));
+    game().FreeRemovedSprites();
+    EXPECT_EQ(runner_.RunForIntegers("\"" + special + "\" \"NONE.TIL\" changecombatmap"), "");
+    game().FreeRemovedSprites();
+    RecordWriter now;
+    map().Save(now);
+    EXPECT_TRUE(now.bytes() == ground.bytes()) << "the special map's ground";
+    ASSERT_EQ(CountTrees(), 1);
+    EXPECT_EQ(list().NextOfType(nullptr, kSpriteTree)->location, map().LocationIndex(3, 3));
+    std::vector<std::pair<int32_t, int32_t>> kept;
+    for (Army* x : MapArmies()) kept.emplace_back(x->id, x->location);
+    EXPECT_EQ(kept, figures) << "the figures stand where they stood";
+
+    // Damaged, it is refused before anything changes.
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(special, &bytes));
+    const std::string cut = dir_.Write("CUT.SCM", bytes.substr(0, bytes.size() - 12));
+    for (MapCell& c : map().Cells()) c.shade = 2;
+    RecordWriter before;
+    map().Save(before);
+    DebugCapture debug;
+    EXPECT_EQ(runner_.RunForIntegers("\"" + cut + "\" \"NONE.TIL\" changecombatmap"), "");
+    RecordWriter after;
+    map().Save(after);
+    EXPECT_TRUE(after.bytes() == before.bytes());
+    EXPECT_EQ(CountTrees(), 1);
+    EXPECT_EQ(MapArmies().size(), figures.size());
+    EXPECT_NE(debug.Text().find("error loading scenario map"), std::string::npos) << debug.Text();
+
+    // Loaded, a damaged special map answers false; loaded whole, a special map leaves only
+    // its own sprites.
+    EXPECT_EQ(runner_.RunForIntegers("\"" + cut + "\" loadspecialmap"), "0");
+    EXPECT_EQ(runner_.RunForIntegers("\"" + special + "\" loadspecialmap"), "-1");
+    EXPECT_TRUE(MapArmies().empty());
+    EXPECT_EQ(CountTrees(), 1);
+}
+
+// Each kind of battle starts with its own procedure once its combat map stands: a siege with
+// the city's, a battle in the open with the open field's, a place's battle with neither; what
+// is kept there and is no procedure runs nothing.
+struct StartCase {
+    const char* name;
+    const char* hooks;
+    std::vector<std::string> lines;
+};
+
+class BattleStartTest : public TacticalBattleTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(BattleStartTest, EachKindOfBattleRunsItsStartProcedureOnTheCombatMap) {
+    const StartCase& c = GetParam();
+    ASSERT_TRUE(runner_.Execute(c.hooks));
+    game().Players[1].flags |= kPlayerActive;
+    Army* a = ArmyOf(5, 4, {kPlainType}, 0);
+    int32_t defender = -1;
+    const std::string kind = c.name;
+    if (kind == "city") {
+        auto* city = Add<City>(6, 4);
+        city->owner = 1;
+        Army* g = ArmyOf(6, 3, {kPlainType}, 1);
+        ASSERT_EQ(g->EnterContainer(*city, false), 1);
+        defender = city->id;
+    } else if (kind == "place") {
+        defender = KeptPlace(6, 4, *a)->id;
+    } else {
+        defender = ArmyOf(6, 4, {kPlainType}, 1)->id;
+    }
+    runner_.Lines();
+    ASSERT_TRUE(runner_.Execute(Battle(a, defender)));
+    DeliverAll();
+    ASSERT_EQ(app_.LocalSelection().view_mode, kCombatScreen);
+    EXPECT_EQ(runner_.Lines(), c.lines);
+    EXPECT_EQ(app_.interpreter->Count(), 0);
+}
+
+constexpr const char* kBothHooks = "{ \"city\" print lastcombattype print incombat print } setcitycombatproc "
+                                   "{ \"open\" print lastcombattype print incombat print } setnormalcombatproc";
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BattleStartTest,
+                         ::testing::Values(StartCase{"army", kBothHooks, {"\"open\"", "1", "-1"}},
+                                           StartCase{"city", kBothHooks, {"\"city\"", "2", "-1"}},
+                                           StartCase{"place", kBothHooks, {}},
+                                           StartCase{"not a procedure", "7 setnormalcombatproc \"x\" setcitycombatproc", {}}),
+                         [](const ::testing::TestParamInfo<StartCase>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
 
 // The local player defends: its selection turns to the defending army, whatever it held.
 TEST_F(TacticalBattleTest, TheLocalPlayerLooksAtItsOwnSideOfTheBattle) {

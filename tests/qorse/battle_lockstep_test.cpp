@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -22,6 +23,9 @@
 #include "combat/combat_messages.h"
 #include "combat/order_messages.h"
 #include "net/net_interface.h"
+#include "platform/paths.h"
+#include "support/temp_folder.h"
+#include "world/terrain_sprite.h"
 #include "support/battle_setup.h"
 #include "support/lockstep_computer.h"
 
@@ -207,6 +211,66 @@ TEST_P(BattleLockstepTest, ASiegeBreaksTheSameGateAtTheSameTickEverywhere) {
         EXPECT_TRUE(c.gate == reference) << "the same gate states at the same ticks";
         EXPECT_TRUE(c.hits == first.hits) << "the same blows";
         EXPECT_TRUE(c.orders == first.orders) << "the same orders";
+        EXPECT_TRUE(c.SavedWorld() == saved) << "the same saved world";
+    }
+}
+
+// The combat map exchanged for a special map, which the first computer saved from its battle
+// with a feature and another ground: every computer that exchanges its map for the file
+// stands on the same ground with the same feature and its figures where they were, and goes
+// on fighting alike. A damaged copy changes no computer's map.
+TEST_P(BattleLockstepTest, TheCombatMapExchangedForASpecialMapIsTheSameEverywhere) {
+    const int n = GetParam();
+    std::vector<int32_t> ids;
+    ASSERT_NO_FATAL_FAILURE(DeployBattle(&ids));
+    testing::TempFolder dir{"special_map"};
+    const std::string special = dir.File("SPECIAL.SCM");
+    // The same feature comes and goes on every computer, so that their sprite ids stay alike.
+    for (size_t k = 0; k < computers_.size(); ++k) {
+        Computer& c = computers_[k];
+        Map& map = c.world.world->map();
+        const std::vector<MapCell> ground(map.Cells().begin(), map.Cells().end());
+        for (int32_t l = 0; l < map.LocationCount(); ++l) map.Cells()[static_cast<size_t>(l)].shade = static_cast<int16_t>(l % 5);
+        auto* feature = new Tree();
+        feature->tree_type = 0;
+        ASSERT_GE(map.AddSprite(feature, map.LocationIndex(10, 12)), 0);
+        if (k == 0) c.Run("\"" + special + "\" savespecialmap pop");
+        c.app.game.RemoveSprite(feature);
+        c.app.game.FreeRemovedSprites();
+        std::copy(ground.begin(), ground.end(), map.Cells().begin());
+    }
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(special, &bytes));
+    const std::string cut = dir.Write("CUT.SCM", bytes.substr(0, bytes.size() - 12));
+    const std::vector<uint8_t> before = computers_.front().SavedWorld();
+    for (auto& c : computers_) c->Run("\"" + cut + "\" \"NONE.TIL\" changecombatmap");
+    for (int k = 0; k < n % kSidesOnly; ++k)
+        EXPECT_TRUE(computers_[static_cast<size_t>(k)].SavedWorld() == before) << "the damaged map changed nothing";
+    for (auto& c : computers_) {
+        c->Run("\"" + special + "\" \"NONE.TIL\" changecombatmap");
+        c->app.game.FreeRemovedSprites();
+        Map& map = c->world.world->map();
+        EXPECT_EQ(map.Cells()[7].shade, 7 % 5) << "the special map's ground";
+        const Sprite* tree = map.sprites.NextOfType(nullptr, kSpriteTree);
+        ASSERT_NE(tree, nullptr) << "the special map's feature";
+        EXPECT_EQ(tree->location, map.LocationIndex(10, 12));
+        EXPECT_EQ(testing::FiguresOf(c->app.game, 0).size() + testing::FiguresOf(c->app.game, 1).size(), ids.size());
+    }
+    ASSERT_TRUE(computers_.RunTo(5));
+    const std::vector<int32_t> a = testing::FiguresOf(computers_.front().app.game, 0);
+    const std::vector<int32_t> d = testing::FiguresOf(computers_.front().app.game, 1);
+    for (size_t k = 0; k < a.size(); ++k)
+        computers_.front().Run(std::to_string(a[k]) + " " + std::to_string(d[k % d.size()]) +
+                                " -1 ORDER_NORMAL_ATTACK 0 specialorder");
+    ASSERT_TRUE(computers_.RunTo(kTicks));
+    for (int i = 0; i < 200; ++i) computers_.Step();
+    const Computer& reference = computers_.front();
+    EXPECT_GT(reference.hits.size(), ids.size()) << "blows were struck";
+    const std::vector<uint8_t> saved = computers_.front().SavedWorld();
+    for (int k = 1; k < n % kSidesOnly; ++k) {
+        SCOPED_TRACE("computer " + std::to_string(k + 1));
+        Computer& c = computers_[static_cast<size_t>(k)];
+        EXPECT_TRUE(c.hits == reference.hits) << "the same blows";
         EXPECT_TRUE(c.SavedWorld() == saved) << "the same saved world";
     }
 }

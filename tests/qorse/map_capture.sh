@@ -1,20 +1,22 @@
 # Sourced by the golden tests of the demo map and by tools/update-golden, after game_run.sh:
-#   capture_map DEMO_BUILD DEMO_SOURCE FOLDER [SCRIPT PICTURE]
+#   capture_map DEMO_BUILD DEMO_SOURCE FOLDER [SCRIPT PICTURE [ARGUMENTS...]]
 #                                                the headless game in FOLDER on the demo's data
 #                                                (the writers' output in DEMO_BUILD, the
 #                                                scripts in DEMO_SOURCE) runs SCRIPT (a file
-#                                                here, map_golden.gs unless given), which
-#                                                leaves FOLDER/PICTURE (MAP.BMP)
+#                                                here, map_golden.gs unless given), with the
+#                                                further command line ARGUMENTS, and leaves
+#                                                FOLDER/PICTURE (MAP.BMP)
 #   capture_digest BMP                           the size and the SHA-256 of the pixel rows
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 capture_map() {
   local build=$1 source=$2 dir=$3 script=${4:-map_golden.gs} picture=${5:-MAP.BMP}
+  shift $(( $# < 5 ? $# : 5 ))
   mkdir -p "$dir"
   cp "$build"/*.TIL "$build"/*.LBM "$build"/*.KEL "$build"/*.H "$dir"/
   cp "$source"/*.gs "$dir"/
   cp "$here/$script" "$dir"/
-  run_game "$dir" "/* /nopkx /s=$script"
+  run_game "$dir" "/* /nopkx /s=$script" "$@"
   [[ $status -eq 0 ]] || fail "the capture run ended with status $status"
   [[ -s "$dir/$picture" ]] || fail "the capture run left no $picture (debug output in $dir/debug.txt)"
 }

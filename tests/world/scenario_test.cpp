@@ -240,14 +240,17 @@ TEST_F(ScenarioTest, MissingAndDamagedFilesChangeNothing) {
         EXPECT_EQ(game().ScenarioProperties, 2);
     }
 
-    // A file cut in its terrain sprites: the map is the file's, without sprites, and the
-    // property bits are not looked for where the sprites failed.
+    // A file cut in its terrain sprites: loaded, the map is the file's, without sprites, the
+    // property bits are not looked for where the sprites failed, and the file is not read; a
+    // swap refuses it before anything changes.
     ASSERT_EQ(SaveScenarioMap(WorldOf(game()), File("WHOLE.SCM")), 1);
     std::string whole;
     ASSERT_TRUE(platform::ReadWholeFile(File("WHOLE.SCM"), &whole));
-    ASSERT_EQ(map().Create(5, 5, true), 1);
     const std::string name = dir_.Write("SHORT.SCM", whole.substr(0, whole.size() - 10));
-    EXPECT_EQ(Run("\"" + name + "\" loadscenariomap"), "int:-1");
+    EXPECT_EQ(Run("\"" + name + "\" changescenariomap"), "");
+    EXPECT_EQ(CountOfType(kSpriteTree), 2);
+    ASSERT_EQ(map().Create(5, 5, true), 1);
+    EXPECT_EQ(Run("\"" + name + "\" loadscenariomap"), "int:0");
     EXPECT_EQ(Block(map()), block);
     EXPECT_EQ(CountOfType(kSpriteTree), 0);
     EXPECT_EQ(game().ScenarioProperties, 2);
