@@ -424,7 +424,7 @@ TEST_F(TacticalBattleTest, ASiteMapThatDoesNotLoadEndsTheBattleOnTheWorldMap) {
 TEST_F(TacticalBattleTest, ADamagedSiteMapIsRefusedAndTheBattleEndsOnTheWorldMap) {
     Add<Tree>(2, 2)->procedure_id = 9;
     const std::string whole_name = (dir_.path() / "WHOLE.SCM").string();
-    ASSERT_EQ(SaveScenarioMap(game(), whole_name), 1);
+    ASSERT_EQ(SaveScenarioMap(WorldOf(game()), whole_name), 1);
     std::string whole;
     ASSERT_TRUE(platform::ReadWholeFile(whole_name, &whole));
     // Cut in the map block, cut in the terrain sprites, and a sprite of a kind nobody knows.
@@ -450,7 +450,7 @@ TEST_F(TacticalBattleTest, ADamagedSiteMapIsRefusedAndTheBattleEndsOnTheWorldMap
         EXPECT_EQ(CountTrees(), trees);
         EXPECT_NE(debug.Text().find("its map did not load"), std::string::npos) << debug.Text();
         game().RemoveSprite(MapArmy(a_id));
-        game().RemoveSprite(FindTree(game(), place_id));
+        game().RemoveSprite(FindTree(WorldOf(game()), place_id));
         game().FreeRemovedSprites();
     }
 }
