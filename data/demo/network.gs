@@ -176,6 +176,8 @@ host split and { 1 2 setcontrollingcomputer } if
 {
     saved { exit } if
     gettickcount deadline ge { "Gave up waiting" print exit } if
+    % The others went on without this computer (its links to them failed).
+    getmultiplayerflag not { "This computer is out of the game" print exit } if
     ishost 1 eq host not and { "This computer hosts now" print thiscomputer print } if
     /host ishost 1 eq def
     host getgametick lastorder 100 add ge and {

@@ -20,7 +20,9 @@
 # flood the host from local sockets for 8 s: endless frames of no known kind, a joiner's hello
 # to the closed game followed by more of them, and connections that say nothing; the game is
 # played as without them, every computer keeps the same bytes, and the host's memory and log
-# stay small). A mode starting with "veld" (veld, veldhostkill) meets through the online
+# stay small); cut (of four computers, the second cuts its link to the third once the game
+# runs: the host lets the third go, which leaves the game, and the other three go on with the
+# same game). A mode starting with "veld" (veld, veldhostkill) meets through the online
 # service's test library instead of the Tarn network: each computer is started by the lobby
 # stub, which has the lobby run the game, and the lobby's session carries the game.
 set -euo pipefail
@@ -78,12 +80,23 @@ for c in $(seq 2 "$n"); do
   extra=()
   if [[ $c -eq $n && $mode == delay ]]; then extra=(QORSE_NET_DELAY=20:30); fi
   if [[ $c -eq $n && $mode == diverge ]]; then extra=(QORSE_TEST_DIVERGE=1); fi
+  # The third computer is the session's player 2.
+  if [[ $c -eq 2 && $mode == cut ]]; then extra=(QORSE_NET_CUT=2); fi
   start "$c" "${extra[@]}"
   sleep 0.3
 done
 
 killed=0
 [[ $mode == kill ]] && killed=$n
+# The computer the others go on without, though it is not killed.
+dropped=0
+if [[ $mode == cut ]]; then
+  for _ in $(seq 1200); do grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
+  grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null || fail "computer $n never printed \"The game begins\""
+  sleep 1
+  dropped=3
+  kill -USR1 "${pids[1]}"
+fi
 [[ $mode == hostkill || $mode == battlehostkill ]] && killed=1
 if [[ $killed -ne 0 ]]; then
   # Once the last computer plays (or fights), the killed one goes without a word.
@@ -145,6 +158,10 @@ done
 first=1; [[ $killed -eq 1 ]] && first=2
 for c in $(seq "$first" "$n"); do
   [[ $c -eq $killed ]] && continue
+  if [[ $c -eq $dropped ]]; then
+    grep -q '"This computer is out of the game"' "$work/c$c/tmp/QORGSOUT.TMP" || fail "computer $c did not leave the game"
+    continue
+  fi
   out=$(tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP")
   grep -q '"The game begins"' <<< "$out" || fail "computer $c: the game did not begin"
   if [[ $mode == diverge ]]; then
@@ -194,6 +211,13 @@ if [[ $mode == outside ]]; then
     fought=no; tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP" | grep -q '"The battle is fought on the combat map"' && fought=yes
     expected=no; (( c <= 2 )) && expected=yes
     [[ $fought == "$expected" ]] || fail "computer $c: on the combat map: $fought"
+  done
+fi
+if [[ $mode == cut ]]; then
+  grep -q "players 1 and 2 no longer reach each other: the game goes on without player 2" "$work/c1/debug.txt" ||
+    fail "the host did not let the third computer go"
+  for c in 1 2 4; do
+    grep -q "computer 3 left the game" "$work/c$c/debug.txt" || fail "computer $c did not see computer 3 leave"
   done
 fi
 if [[ $mode == kill ]]; then
