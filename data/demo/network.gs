@@ -145,15 +145,26 @@ netveld {
         true 0 1 netcomputers 1 sub { getcomputername length 0 gt and } for
     } { false } ifelse
 } def
-host {
+% A computer that left keeps its slot and name, so the count is reached also when the host
+% left before the game began and a computer joined the one that hosts after it.
+/hostgame {
     /alljoined load waitfor
     netcombatcomputers 0 ge { 8 netcombatcomputers setmultiplayeroption } if
     netlockgame
     startnetgame
     { currentscreen 2 eq } waitfor
     netcomputersassigned
+} def
+host {
+    hostgame
 } {
-    { currentscreen 2 eq } waitfor
+    { currentscreen 2 eq ishost 1 eq or } waitfor
+    % The host left before the game began: this computer begins it in its place.
+    currentscreen 2 ne ishost 1 eq and {
+        "This computer hosts now" print thiscomputer print
+        /host true def
+        hostgame
+    } if
 } ifelse
 "The game begins" print
 numcomputers print

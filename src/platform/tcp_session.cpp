@@ -336,6 +336,7 @@ bool TcpSession::JoinAt(const std::string& address, const std::string& player_na
     hello.WriteU16(listen_port_);
     Enqueue(*link, BuildFrame(FrameKind::kHello, kNoPlayer, 0, hello.bytes()));
     links_.push_back(std::move(link));
+    Log("asking the host at " + address + " to let us join");
     host_ = false;
     host_id_ = 0;
     own_id_ = 0xffff;
