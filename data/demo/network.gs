@@ -220,9 +220,15 @@ saved { "The game is kept" print getgametick print gettickcount begun sub print 
 % Where the marching armies stand now.
 keptarmies 0 get anythinglocation xy_to_x_y exch print print
 keptarmies 3 get anythinglocation xy_to_x_y exch print print
-% The others may still wait for this computer's answers to the last messages. Messages still
-% run until the program has closed, and the checksum procedure with them: the names it uses
-% stay defined (the dictionary is not ended), so that its answers stay the same as the others'.
+% The others may still wait for this computer's answers to the last messages, and a slower
+% one may be more than a second behind: it keeps the game only at its own next check, which
+% needs a second computer. So this one plays on for some ticks more, which the lockstep lets
+% it play only as the others follow, and then a second more. Messages still run until the
+% program has closed, and the checksum procedure with them: the names it uses stay defined
+% (the dictionary is not ended), so that its answers stay the same as the others'.
+/lasttick getgametick 200 add def
+/deadline gettickcount 20000 add def
+{ saved not getgametick lasttick ge or gettickcount deadline ge or { exit } if 1 tick processgamemessages 5 sleep } loop
 /deadline gettickcount 1000 add def
 { gettickcount deadline ge { exit } if 1 tick processgamemessages 5 sleep } loop
 exitapp
