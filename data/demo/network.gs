@@ -145,15 +145,26 @@ netveld {
         true 0 1 netcomputers 1 sub { getcomputername length 0 gt and } for
     } { false } ifelse
 } def
-host {
+% A computer that left keeps its slot and name, so the count is reached also when the host
+% left before the game began and a computer joined the one that hosts after it.
+/hostgame {
     /alljoined load waitfor
     netcombatcomputers 0 ge { 8 netcombatcomputers setmultiplayeroption } if
     netlockgame
     startnetgame
     { currentscreen 2 eq } waitfor
     netcomputersassigned
+} def
+host {
+    hostgame
 } {
-    { currentscreen 2 eq } waitfor
+    { currentscreen 2 eq ishost 1 eq or } waitfor
+    % The host left before the game began: this computer begins it in its place.
+    currentscreen 2 ne ishost 1 eq and {
+        "This computer hosts now" print thiscomputer print
+        /host true def
+        hostgame
+    } if
 } ifelse
 "The game begins" print
 numcomputers print
@@ -176,6 +187,8 @@ host split and { 1 2 setcontrollingcomputer } if
 {
     saved { exit } if
     gettickcount deadline ge { "Gave up waiting" print exit } if
+    % The others went on without this computer (its links to them failed).
+    getmultiplayerflag not { "This computer is out of the game" print exit } if
     ishost 1 eq host not and { "This computer hosts now" print thiscomputer print } if
     /host ishost 1 eq def
     host getgametick lastorder 100 add ge and {
@@ -207,9 +220,15 @@ saved { "The game is kept" print getgametick print gettickcount begun sub print 
 % Where the marching armies stand now.
 keptarmies 0 get anythinglocation xy_to_x_y exch print print
 keptarmies 3 get anythinglocation xy_to_x_y exch print print
-% The others may still wait for this computer's answers to the last messages. Messages still
-% run until the program has closed, and the checksum procedure with them: the names it uses
-% stay defined (the dictionary is not ended), so that its answers stay the same as the others'.
+% The others may still wait for this computer's answers to the last messages, and a slower
+% one may be more than a second behind: it keeps the game only at its own next check, which
+% needs a second computer. So this one plays on for some ticks more, which the lockstep lets
+% it play only as the others follow, and then a second more. Messages still run until the
+% program has closed, and the checksum procedure with them: the names it uses stay defined
+% (the dictionary is not ended), so that its answers stay the same as the others'.
+/lasttick getgametick 200 add def
+/deadline gettickcount 20000 add def
+{ saved not getgametick lasttick ge or gettickcount deadline ge or { exit } if 1 tick processgamemessages 5 sleep } loop
 /deadline gettickcount 1000 add def
 { gettickcount deadline ge { exit } if 1 tick processgamemessages 5 sleep } loop
 exitapp

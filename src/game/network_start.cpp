@@ -303,6 +303,15 @@ void Game::BeginNetGame() {
     if (net) {
         net->SetProviderActive(true);
         net->ResetChecksums();
+        // The players of a computer that left before the game began went to the host on the
+        // computers that saw it leave; one that joined after it did not see that, so every
+        // computer hands them over here again, alike.
+        for (int32_t p = 0; p < kPlayerCount; ++p) {
+            const int32_t c = Players[static_cast<size_t>(p)].controlling_computer;
+            if (c < 1 || c > kMaxComputers || c == ThisComputer() || net->ComputerPresent(c)) continue;
+            SetPlayerAI(p, 1);
+            SetPlayerComputer(p, HostComputer(), 1);
+        }
     }
     if (app && app->interpreter && !ScenarioProc.is_null()) {
         app->interpreter->PushInt(CurrentScenario);
@@ -433,3 +442,4 @@ void Game::OnAutoplay() {
 }
 
 }  // namespace qorse
+

@@ -181,13 +181,15 @@ int TarnNet::JoinGame(int index) {
 void TarnNet::OnJoined(int index) {
     joined_game_id_ = index >= 0 && index < static_cast<int>(found_game_ids_.size())
                           ? found_game_ids_[static_cast<size_t>(index)] : 0;
-    host_computer_ = 1;
     RegisterEvents();
     in_game_ = 1;
     const std::string name = GetGameName(index);
     game_names_.clear();
     connected_ = 1;
     GetNetworkComputers();
+    // Not the first computer when we joined the one that hosts after the first left.
+    const int host = ComputerNumber(tnet_->HostId());
+    host_computer_ = host >= 1 ? host : 1;
     game_name_ = name;
 }
 
@@ -234,7 +236,14 @@ void TarnNet::GetNetworkComputers() {
                     AddProviderPlayerId(id);
                     continue;
                 }
+                // One whose name has not come yet, or one that left before we came: the
+                // session gives every id once, in join order, so the others count it and we
+                // must too, or our numbers for every computer after it would differ from
+                // theirs. Its slot is not present until its name comes.
                 Log("player gap\r\n");
+                if (computer_count_ >= kMaxComputers) break;
+                AddProviderPlayerId(id);
+                computers_[static_cast<size_t>(computer_count_++)] = {id, 0, std::string(), 0};
                 continue;
             }
             if (computer_count_ >= kMaxComputers) break;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +66,11 @@ constexpr size_t kMaxInbound = 1u << 14;
 constexpr int kNothingDue = 1 << 30;
 // The player of our connection to a host whose id its welcome will tell.
 constexpr int kJoinLink = -2;
+
+// Set by SIGUSR1 in a process started with QORSE_NET_CUT: the next pump cuts that link.
+volatile sig_atomic_t cut_requested = 0;
+
+void RequestCut(int) { cut_requested = 1; }
 
 uint32_t NowMs() {
     using namespace std::chrono;
@@ -140,6 +146,13 @@ TcpSession::TcpSession() {
         if (end && *end == ':') jitter = std::strtol(end + 1, nullptr, 10);
         delay_ms_ = ms > 0 && ms < 10000 ? static_cast<uint32_t>(ms) : 0;
         jitter_ms_ = jitter > 0 && jitter < 10000 ? static_cast<uint32_t>(jitter) : 0;
+    }
+    if (const char* c = std::getenv("QORSE_NET_CUT"); c && *c >= '0' && *c < '0' + kMaxPlayers && !c[1]) {
+        cut_player_ = *c - '0';
+        struct sigaction action{};
+        action.sa_handler = RequestCut;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGUSR1, &action, nullptr);
     }
     silence_ms_ = EnvMs("QORSE_NET_SILENCE_MS", silence_ms_);
     hello_wait_ms_ = std::min(kHelloWaitMs, silence_ms_);
@@ -323,6 +336,7 @@ bool TcpSession::JoinAt(const std::string& address, const std::string& player_na
     hello.WriteU16(listen_port_);
     Enqueue(*link, BuildFrame(FrameKind::kHello, kNoPlayer, 0, hello.bytes()));
     links_.push_back(std::move(link));
+    Log("asking the host at " + address + " to let us join");
     host_ = false;
     host_id_ = 0;
     own_id_ = 0xffff;
@@ -517,13 +531,7 @@ void TcpSession::End() {
     links_.clear();
     events_.clear();
     inbound_.clear();
-    if (listen_fd_ >= 0) ::close(listen_fd_);
-    listen_fd_ = -1;
-    if (!game_file_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(game_file_, ec);
-        game_file_.clear();
-    }
+    StopListening();
     in_game_ = false;
     host_ = false;
     dropped_ = false;
@@ -535,9 +543,25 @@ void TcpSession::End() {
     address_.clear();
 }
 
+// No one finds or reaches us any more: the listener closes and our game's file goes.
+void TcpSession::StopListening() {
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    listen_fd_ = -1;
+    if (!game_file_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(game_file_, ec);
+        game_file_.clear();
+    }
+}
+
 // ---- the traffic ----
 
 void TcpSession::Pump(bool deliver) {
+    if (cut_player_ >= 0 && cut_requested) {
+        cut_requested = 0;
+        Log("the link to player " + std::to_string(cut_player_) + " is cut as asked");
+        CutLink(static_cast<uint32_t>(cut_player_));
+    }
     // One look at every socket tells which have something; the others cost nothing more.
     poll_fds_.clear();
     if (listen_fd_ >= 0) poll_fds_.push_back({listen_fd_, POLLIN, 0});
@@ -989,13 +1013,7 @@ void TcpSession::Dropped() {
         l->out.clear();
         l->out_bytes = 0;
     }
-    if (listen_fd_ >= 0) ::close(listen_fd_);
-    listen_fd_ = -1;
-    if (!game_file_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(game_file_, ec);
-        game_file_.clear();
-    }
+    StopListening();
     host_ = false;
     present_ = {};
     present_[own_id_] = true;

@@ -42,6 +42,8 @@
 // For tests, QORSE_NET_DELAY="MS[:JITTER]" holds every frame this process sends for MS plus
 // up to JITTER milliseconds (in order), and QORSE_NET_SILENCE_MS sets how long a peer may
 // say nothing (30000 by default; a connection owes its hello for 5000 at most).
+// QORSE_NET_CUT=PLAYER makes SIGUSR1 cut this process's link to that player as CutLink does,
+// so that a test of separate processes can break one link of a running game.
 
 #include <array>
 #include <cstdint>
@@ -208,6 +210,7 @@ private:
     void PlayerGone(uint32_t player);
     void BecomeHost(uint32_t departed);
     void WriteGameFile();
+    void StopListening();
     void BroadcastRoster();
     void ApplyRoster(const struct Roster& roster);
     void LinkTo(uint32_t player);
@@ -255,6 +258,7 @@ private:
     uint32_t jitter_ms_ = 0;
     uint32_t jitter_state_ = 1;
     uint32_t silence_ms_ = 30000;
+    int cut_player_ = -1;  // QORSE_NET_CUT's player, -1 without it
     uint32_t hello_wait_ms_ = 5000;
     bool delivering_ = false;
     std::vector<::pollfd> poll_fds_;  // reused by every pump and wait

@@ -20,7 +20,11 @@
 # flood the host from local sockets for 8 s: endless frames of no known kind, a joiner's hello
 # to the closed game followed by more of them, and connections that say nothing; the game is
 # played as without them, every computer keeps the same bytes, and the host's memory and log
-# stay small). A mode starting with "veld" (veld, veldhostkill) meets through the online
+# stay small); cut (of four computers, the second cuts its link to the third once the game
+# runs: the host lets the third go, which leaves the game, and the other three go on with the
+# same game); joinhostkill (the host stops answering once all but the last computer are in,
+# the last asks it to join and the host is killed: the last joins the computer that hosts
+# after it, which begins the game, and the game goes on). A mode starting with "veld" (veld, veldhostkill) meets through the online
 # service's test library instead of the Tarn network: each computer is started by the lobby
 # stub, which has the lobby run the game, and the lobby's session carries the game.
 set -euo pipefail
@@ -75,17 +79,47 @@ first_file="$QORSE_NET_DIR/game-*.txt"
 for _ in $(seq 200); do ls $first_file >/dev/null 2>&1 && break; sleep 0.05; done
 ls $first_file >/dev/null 2>&1 || fail "the host did not open its game"
 for c in $(seq 2 "$n"); do
+  if [[ $c -eq $n && $mode == joinhostkill ]]; then
+    # Everyone else knows everyone (a computer hears of those that join after it): then the
+    # host goes still, with the last one's hello waiting at its door, and is killed.
+    for _ in $(seq 1200); do
+      all=1
+      for k in $(seq "$((n - 1))"); do
+        [[ $(grep -c OnPlayerJoin "$work/c$k/debug.txt" 2>/dev/null) -ge $((n - 1 - k)) ]] || all=0
+      done
+      [[ $all -eq 1 ]] && break
+      sleep 0.05
+    done
+    [[ $all -eq 1 ]] || fail "the first $((n - 1)) computers did not meet"
+    kill -STOP "${pids[0]}"
+    start "$c"
+    for _ in $(seq 1200); do grep -q "to let us join" "$work/c$c/debug.txt" 2>/dev/null && break; sleep 0.05; done
+    grep -q "to let us join" "$work/c$c/debug.txt" 2>/dev/null || fail "computer $c never asked to join"
+    kill -9 "${pids[0]}"
+    continue
+  fi
   extra=()
   if [[ $c -eq $n && $mode == delay ]]; then extra=(QORSE_NET_DELAY=20:30); fi
   if [[ $c -eq $n && $mode == diverge ]]; then extra=(QORSE_TEST_DIVERGE=1); fi
+  # The third computer is the session's player 2.
+  if [[ $c -eq 2 && $mode == cut ]]; then extra=(QORSE_NET_CUT=2); fi
   start "$c" "${extra[@]}"
   sleep 0.3
 done
 
 killed=0
 [[ $mode == kill ]] && killed=$n
-[[ $mode == hostkill || $mode == battlehostkill ]] && killed=1
-if [[ $killed -ne 0 ]]; then
+# The computer the others go on without, though it is not killed.
+dropped=0
+if [[ $mode == cut ]]; then
+  for _ in $(seq 1200); do grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
+  grep -q "The game begins" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null || fail "computer $n never printed \"The game begins\""
+  sleep 1
+  dropped=3
+  kill -USR1 "${pids[1]}"
+fi
+[[ $mode == hostkill || $mode == battlehostkill || $mode == joinhostkill ]] && killed=1
+if [[ $killed -ne 0 && $mode != joinhostkill ]]; then
   # Once the last computer plays (or fights), the killed one goes without a word.
   mark="The game begins"; [[ $mode == battlehostkill ]] && mark="The battle is fought on the combat map"
   for _ in $(seq 1200); do grep -q "$mark" "$work/c$n/tmp/QORGSOUT.TMP" 2>/dev/null && break; sleep 0.05; done
@@ -145,6 +179,10 @@ done
 first=1; [[ $killed -eq 1 ]] && first=2
 for c in $(seq "$first" "$n"); do
   [[ $c -eq $killed ]] && continue
+  if [[ $c -eq $dropped ]]; then
+    grep -q '"This computer is out of the game"' "$work/c$c/tmp/QORGSOUT.TMP" || fail "computer $c did not leave the game"
+    continue
+  fi
   out=$(tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP")
   grep -q '"The game begins"' <<< "$out" || fail "computer $c: the game did not begin"
   if [[ $mode == diverge ]]; then
@@ -196,15 +234,27 @@ if [[ $mode == outside ]]; then
     [[ $fought == "$expected" ]] || fail "computer $c: on the combat map: $fought"
   done
 fi
+if [[ $mode == cut ]]; then
+  grep -q "players 1 and 2 no longer reach each other: the game goes on without player 2" "$work/c1/debug.txt" ||
+    fail "the host did not let the third computer go"
+  for c in 1 2 4; do
+    grep -q "computer 3 left the game" "$work/c$c/debug.txt" || fail "computer $c did not see computer 3 leave"
+  done
+fi
 if [[ $mode == kill ]]; then
   grep -q "computer $n left the game" "$work/c1/debug.txt" || fail "the host did not see computer $n leave"
 fi
-if [[ $mode == hostkill ]]; then
+if [[ $mode == joinhostkill ]]; then
+  grep -q "left before it answered: joining" "$work/c$n/debug.txt" || fail "computer $n did not follow the game to its next host"
+fi
+if [[ $mode == hostkill || $mode == joinhostkill ]]; then
   # Through the service a computer's number is its place in the service's order, which need
   # not be the order the computers were started in: the one that hosts now names itself.
   new_hosts=()
   for c in $(seq 2 "$n"); do
-    grep -q "computer 1 left the game" "$work/c$c/debug.txt" || fail "computer $c did not see the host leave"
+    # The last one to join never met the first host.
+    [[ $mode == joinhostkill && $c -eq $n ]] ||
+      grep -q "computer 1 left the game" "$work/c$c/debug.txt" || fail "computer $c did not see the host leave"
     hosts=$(tr -d '\r' < "$work/c$c/tmp/QORGSOUT.TMP" | { grep -A1 '"This computer hosts now"' || true; } | tail -1)
     [[ -z $hosts ]] || new_hosts+=("$hosts")
   done
