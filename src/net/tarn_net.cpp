@@ -239,7 +239,7 @@ void TarnNet::GetNetworkComputers() {
                 // One whose name has not come yet, or one that left before we came: the
                 // session gives every id once, in join order, so the others count it and we
                 // must too, or our numbers for every computer after it would differ from
-                // theirs. Its slot is not present until its name comes.
+                // theirs. Its slot stays not present until its name arrives.
                 Log("player gap\r\n");
                 if (computer_count_ >= kMaxComputers) break;
                 AddProviderPlayerId(id);
