@@ -10,12 +10,12 @@
 #include "armies/army_kinds.h"
 #include "armies/aura_types.h"
 #include "armies/unit_type_graphics.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "graphics/kel_player.h"
 #include "graphics/terrain_view.h"
 #include "world/map.h"
 #include "world/map_view.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -170,8 +170,8 @@ void ArmyAura::RefreshKel(const Kel* kel) {
 // ---------------------------------------------------------------- the army's aura
 
 SoundService* Army::Sound() const {
-    Game* game = GetGame();
-    App* app = game ? game->app() : nullptr;
+    World* world = GetWorld();
+    App* app = world ? world->app() : nullptr;
     return app ? app->services.sound : nullptr;
 }
 
