@@ -371,18 +371,7 @@ void Follower::InvalidateRect(DirtyRectSink* sink) {
 }
 
 int Follower::GetBounds(ScreenRect* rect) {
-    ScreenRect mount;
-    const int own = Sprite::GetBounds(rect);
-    if (!mount_layers.GetBounds(&mount, drawn_x, drawn_y)) return own;
-    if (!own) {
-        *rect = mount;
-        return 1;
-    }
-    rect->left = std::min(rect->left, mount.left);
-    rect->top = std::min(rect->top, mount.top);
-    rect->right = std::max(rect->right, mount.right);
-    rect->bottom = std::max(rect->bottom, mount.bottom);
-    return 1;
+    return mount_layers.AddBounds(rect, Sprite::GetBounds(rect), drawn_x, drawn_y);
 }
 
 int Follower::Save(RecordWriter& out) {

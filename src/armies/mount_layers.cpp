@@ -84,8 +84,8 @@ bool MountLayers::HitTestRect(int32_t x, int32_t y, int32_t at_x, int32_t at_y) 
                        [&](const SpriteAnimation* l) { return l && Inside(l->FrameRect(at_x, at_y), x, y); });
 }
 
-int MountLayers::GetBounds(ScreenRect* rect, int32_t x, int32_t y) const {
-    bool any = false;
+int MountLayers::AddBounds(ScreenRect* rect, int own, int32_t x, int32_t y) const {
+    bool any = own != 0;
     for (const SpriteAnimation* l : layers) {
         if (!l) continue;
         const ScreenRect r = l->FrameRect(x, y);

@@ -39,8 +39,10 @@ struct MountLayers {
     void DrawFront(int32_t x, int32_t y, int32_t outline, int32_t blit);
     bool HitTestPixel(int32_t x, int32_t y, int32_t at_x, int32_t at_y) const;
     bool HitTestRect(int32_t x, int32_t y, int32_t at_x, int32_t at_y) const;
-    // The union of the layers' frames at (x, y); 0 without a layer.
-    int GetBounds(ScreenRect* rect, int32_t x, int32_t y) const;
+    // A sprite's bounds grown to hold the layers' frames at (x, y): `own` is the sprite's own
+    // answer (0 when it has no bounds of its own, and `rect` holds nothing yet). 0 when neither
+    // the sprite nor a layer has bounds.
+    int AddBounds(ScreenRect* rect, int own, int32_t x, int32_t y) const;
     bool IntersectsRect(const ScreenRect& rect, int32_t x, int32_t y) const;
     void AddDirtyRects(DirtyRectSink* sink, int32_t x, int32_t y) const;
     void RefreshKel(const Kel* kel);
