@@ -1,10 +1,15 @@
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -45,6 +50,10 @@ State g;
 std::mutex g_windows_mu;
 std::atomic<bool> g_in_sdl_wait{false};
 std::atomic<uint32_t> g_wake_event{0};
+// On X11 the wait is on the display connection itself (see WaitOnDisplay), and a post from
+// another thread ends it through this counter.
+int g_display_fd = -1;
+std::atomic<int> g_wake_fd{-1};
 
 constexpr size_t kMaxWindows = 0xFFFF;
 constexpr int kMaxWindowSide = 16384;
@@ -93,6 +102,10 @@ bool WantsHeadless() {
 // must end that wait.
 void WakeSdlWait() {
     if (!g_in_sdl_wait.load()) return;
+    if (const int fd = g_wake_fd.load(); fd >= 0) {
+        const uint64_t one = 1;
+        (void)!write(fd, &one, sizeof one);
+    }
     SDL_Event e{};
     e.type = g_wake_event.load();
     SDL_PushEvent(&e);
@@ -126,8 +139,28 @@ void Decide() {
         g_wake_event = wake;
         queue::SetPushHook(&WakeSdlWait);
     }
+    g_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     SDL_StartTextInput();
     SetMessageBoxPresenter(&detail::PresentSdlMessageBox);
+}
+
+// SDL's own wait, on X11, ends itself by sending an event to one of the windows over a second
+// connection; when that window is closed just then, the server may take the close first, and
+// the error it answers ends the program as SDL closes that connection at shutdown. So the wait
+// is ours: on the display connection and the wake counter, sending nothing.
+bool WaitOnDisplay(int timeout_ms) {
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    pollfd fds[2] = {{g_display_fd, POLLIN, 0}, {g_wake_fd.load(), POLLIN, 0}};
+    int ready = 0;
+    do {
+        ready = poll(fds, 2, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    if (fds[1].revents & POLLIN) {
+        uint64_t count = 0;
+        (void)!read(fds[1].fd, &count, sizeof count);
+    }
+    return ready > 0;
 }
 
 void PumpSdl() {
@@ -202,6 +235,14 @@ WindowRecord* WindowSlots(size_t* count) {
 
 WindowHandle HandleOfSlot(size_t index) { return MakeHandle(index, g.windows[index].generation); }
 
+void NoteDisplayOf(SDL_Window* window) {
+    if (g_display_fd >= 0 || !window) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        g_display_fd = ConnectionNumber(info.info.x11.display);
+}
+
 }  // namespace detail
 
 bool IsHeadless() {
@@ -241,6 +282,8 @@ void ShutdownWindowSystem() {
         SDL_StopTextInput();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         g_wake_event = 0;
+        g_display_fd = -1;
+        if (const int fd = g_wake_fd.exchange(-1); fd >= 0) close(fd);
     }
     g.decided = false;
     g.headless = true;
@@ -335,6 +378,7 @@ WindowHandle CreateWindow(std::string_view class_name, std::string_view title, u
         }
         r.event_id = SDL_GetWindowID(r.sdl);
         SDL_GetWindowSize(r.sdl, &r.width, &r.height);
+        detail::NoteDisplayOf(r.sdl);
     } else {
         r.event_id = g.next_headless_id++;
     }
@@ -409,7 +453,9 @@ bool WaitMessage(uint32_t max_ms) {
         return true;
     }
     const int timeout = static_cast<int>(std::min<uint32_t>(max_ms, INT_MAX));
-    const bool event = SDL_WaitEventTimeout(nullptr, timeout) != 0;
+    const bool event = g_display_fd >= 0 && g_wake_fd.load() >= 0
+                           ? WaitOnDisplay(timeout)
+                           : SDL_WaitEventTimeout(nullptr, timeout) != 0;
     g_in_sdl_wait = false;
     return event || !queue::Empty();
 }

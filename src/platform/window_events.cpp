@@ -299,6 +299,7 @@ bool AddExtraWindow(uint32_t sdl_window_id, ExtraWindow handlers) {
         if (entry.first == sdl_window_id) return false;
     }
     g_extra_windows.emplace_back(sdl_window_id, std::move(handlers));
+    detail::NoteDisplayOf(SDL_GetWindowFromID(sdl_window_id));
     return true;
 }
 

@@ -68,6 +68,10 @@ WindowHandle FocusWindow();
 template <typename F>
 void ForEachWindow(F&& f);
 
+// Remembers the display connection of SDL's X11 windows, which the wait watches; the first
+// window tells it, and it holds until the window system shuts down.
+void NoteDisplayOf(SDL_Window* window);
+
 // Forgets what the input translation remembers (modifier state, buttons, clicks).
 void ResetInput();
 // Tells every extra window it is lost and forgets them all.
