@@ -13,8 +13,6 @@ int32_t ScreenCoordinate(float projected) {
     return TruncToInt32(projected);
 }
 
-int32_t PlayAnimationCalls = 0;
-
 Sprite::~Sprite() = default;
 
 void Sprite::Reset() {
@@ -133,7 +131,7 @@ int Sprite::LoadOntoTacticalMap(RecordReader& in) { return Load(in); }
 int Sprite::UpdateGraphics() { return UpdateScreenPosition(); }
 
 int Sprite::PlayAnimation(int32_t action, int32_t repeats) {
-    ++PlayAnimationCalls;
+    ++play_animation_calls;
     if (!animation) {
         repeat_countdown = repeats > 0 ? 0 : -1;
         return 0;

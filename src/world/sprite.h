@@ -45,11 +45,6 @@ inline constexpr uint8_t kDrawnDimmed = 0x08;
 inline constexpr int32_t kOffScreen = 1000;  // drawn x of a sprite that is not on screen
 inline constexpr int kSpriteBaseRecordSize = 24;
 
-// Counts `Sprite::PlayAnimation` calls for the memory and animation statistics. Like the
-// live-byte counters it is a statistic of the process, not of one game: it never feeds a
-// rule.
-extern int32_t PlayAnimationCalls;
-
 // A projected screen coordinate as sprites keep it. A projection gone wild (a camera turned
 // by an infinite angle, or no number at all) puts the sprite this far off the view and no
 // farther, so that the sums of the drawing (the wrap copies' offsets, the frame's offsets)
@@ -132,6 +127,8 @@ public:
     int32_t drawn_y = 0;
     int32_t location;
     int32_t repeat_countdown;
+    // How often an animation was started on this sprite; it never feeds a rule.
+    int32_t play_animation_calls = 0;
     int32_t pending_action;
     int32_t id;
     std::unique_ptr<SpriteAnimation> animation;

@@ -98,6 +98,15 @@ for c in $(seq 2 "$n"); do
     kill -9 "${pids[0]}"
     continue
   fi
+  # A computer's number in the session is its place in the order of joining: each one starts
+  # once the host has taken the one before it, so that the numbers are the order of starting
+  # however loaded the machine is.
+  if [[ $via != veld && $c -ge 3 ]]; then
+    for _ in $(seq 1200); do
+      [[ $(grep -c OnPlayerJoin "$work/c1/debug.txt" 2>/dev/null) -ge $((c - 2)) ]] && break
+      sleep 0.05
+    done
+  fi
   extra=()
   if [[ $c -eq $n && $mode == delay ]]; then extra=(QORSE_NET_DELAY=20:30); fi
   if [[ $c -eq $n && $mode == diverge ]]; then extra=(QORSE_TEST_DIVERGE=1); fi

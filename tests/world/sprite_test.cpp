@@ -67,9 +67,9 @@ TEST(SpriteTest, TwoRepeatsOfFiveFramesReturnOnTheTenthTick) {
     Sprite s;
     FakeAnimation* a = Animate(&s);
     s.pending_action = 1;
-    const int32_t before = PlayAnimationCalls;
+    const int32_t before = s.play_animation_calls;
     s.PlayAnimation(7, 2);
-    EXPECT_EQ(PlayAnimationCalls, before + 1);
+    EXPECT_EQ(s.play_animation_calls, before + 1);
     EXPECT_EQ(s.repeat_countdown, 10);
     for (int i = 0; i < 9; ++i) s.Tick(0);
     EXPECT_EQ(a->action, 7);
