@@ -65,10 +65,6 @@ void op_cityview(Interpreter& in) {
     PopInts(in, a, b, c, d);
 }
 
-void op_cityviewtoworld(Interpreter& in) {
-    if (Game* g = GameOf(in)) g->ReturnToWorldMap();
-}
-
 void op_checklinks(Interpreter&) {}
 
 // location direction -> location; -1 off the map or for a direction outside 0..7.
@@ -237,7 +233,7 @@ void op_enumallplayeractivearmies(Interpreter& in) {
     if (!PopInts(in, owner, viewer) || !UsableProc(in, proc, false)) return;
     EnumerateArmies(in, proc, true, [&](const ArmyView& v) {
         const ArmyKind* kind = KindOf(v);
-        ArmiesPart* armies = v.world.game().armies();
+        ArmiesPart* armies = v.world.armies();
         if (!kind || !armies || OwnerOf(v) != owner) return false;
         if ((armies->FlagsOf(*v.army) & kArmyDead) || kind->IsOutOfPlay(*v.army) || kind->IsGate(*v.army)) return false;
         return viewer < 0 || kind->IsVisibleToPlayer(*v.army, viewer);
@@ -249,7 +245,6 @@ constexpr OperatorEntry kMapScriptOperators[] = {
     {"positionfaithmap", op_positionfaithmap},
     {"setcityscroll", op_setcityscroll},
     {"cityview", op_cityview},
-    {"cityviewtoworld", op_cityviewtoworld},
     {"checklinks", op_checklinks},
     {"locationindirection", op_locationindirection},
     {"initmovementflags", op_initmovementflags<true>},

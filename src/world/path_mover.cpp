@@ -28,7 +28,7 @@ bool MakePathMover(const Map& map, Army& army, PathMover* mover) {
     const ArmyKind* kind = world ? world->kinds().army() : nullptr;
     if (!kind) return false;
     Game& game = world->game();
-    ArmiesPart* types = game.armies();
+    ArmiesPart* types = world->armies();
     Sprite& sprite = kind->AsSprite(army);
     *mover = PathMover{};
     mover->army_id = sprite.id;
