@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "graphics/graphics_host.h"
 #include "script/operand_pop.h"
@@ -105,7 +104,7 @@ void op_setspritezoommode(Interpreter& in) {
 // A player operand: false, after "No such player", for a number that names none in a game.
 bool PopPlayerNumber(Interpreter& in, int32_t* player) {
     if (!in.PopInt(player)) return false;
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     if (g && !g->GetPlayer(*player)) {
         in.RaiseError("No such player");
         return false;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "game/game.h"
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
@@ -262,14 +261,14 @@ void Map::AddFleeMarks() {
     if (centre[0] >= 0 && centre[0] == centre[1])
         centre[1] = LocationIndex(centre[1] % width_ + 1, centre[1] / width_);
 
-    Game& game = world_->game();
+    GameState& state = world_->state();
     CombatPart* combat = world_->combat();
     ArmiesPart* armies = world_->armies();
     for (int side = 0; side < 2; ++side) {
         if (centre[side] < 0) continue;
         Sprite* side_army = world_->ArmySprite(armies ? armies->FixedArmy(side) : nullptr);
         const int32_t owner = side_army ? side_army->GetOwner() : -1;
-        const Player* player = owner != kNeutralPlayer ? game.GetPlayer(owner) : nullptr;
+        const Player* player = owner != kNeutralPlayer ? state.GetPlayer(owner) : nullptr;
         const int32_t faith = player && player->faith >= 0 && player->faith < kNoFaith ? player->faith : kNoFaith;
         auto mark = std::make_unique<Sprite>();
         mark->type = kSpriteFleeMark;

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "script/interpreter.h"
 #include "graphics/graphic_page.h"
 #include "graphics/graphic_pool.h"
@@ -334,8 +333,8 @@ int Tree::Draw(int32_t x, int32_t y, int32_t light) {
 // yields, is a great temple or is held by an army.
 void Tree::DrawFlag(int32_t x, int32_t y, bool selected) {
     World* world = WorldOfTree();
-    Game* game = world ? &world->game() : nullptr;
-    if (!game) return;
+    GameState* state = world ? &world->state() : nullptr;
+    if (!state) return;
     const bool automatic = flag_player == -1;
     int32_t player = flag_player;
     int32_t action = flag_action;
@@ -352,13 +351,13 @@ void Tree::DrawFlag(int32_t x, int32_t y, bool selected) {
             player = -1;
         }
     }
-    Player* p = game->GetPlayer(player);
+    Player* p = state->GetPlayer(player);
     OwnedKelPlayer* flag = p ? p->flag_player.get() : nullptr;
     const int32_t n = flag ? flag->FrameCount() : 0;
     if (n <= 0) return;
     flag->SetAction(action);
     // Every place's flag waves at its own phase, the same on every redraw of a tick.
-    const uint32_t phase = (static_cast<uint32_t>(id) + static_cast<uint32_t>(game->TickCounter)) %
+    const uint32_t phase = (static_cast<uint32_t>(id) + static_cast<uint32_t>(state->TickCounter)) %
                            static_cast<uint32_t>(n);
     flag->SetFrame(static_cast<int32_t>(phase) - 1);
     flag->NextFrame();
@@ -462,10 +461,9 @@ void Tree::RemoveDefender() {
 
 void Tree::BeginTurn() {
     World* world = WorldOfTree();
-    Game* game = world ? &world->game() : nullptr;
-    if (!game) return;
+    if (!world) return;
     std::array<int32_t, 5> delta{};
-    Player* player = game->GetPlayer(GetOwner());
+    Player* player = world->state().GetPlayer(GetOwner());
     if (player && GetResourceDelta(&delta)) player->AddResources(delta.data());
     const ArmyKind* armies = ArmiesOf(*this);
     if (!armies) return;
