@@ -5,14 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "armies/army_messages.h"
 #include "fuzz_world.h"
 #include "game/game_messages.h"
-#include "game/terrain_sprite_messages.h"
 #include "net/message_wire.h"
+#include "world/terrain_sprite_messages.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -37,11 +38,17 @@ std::vector<int32_t> Fingerprint(fuzz::FuzzWorld& world) {
     return v;
 }
 
-const MessageHandlerEntry<Game>* RowOf(int type) {
-    for (auto table : {GameMessageHandlers(), TerrainSpriteMessageHandlers(), ArmyMessageHandlers()})
+// The handler of the type, applied to the game or, for the terrain sprites', to its world;
+// empty when none of the tables enters the type.
+std::function<bool(fuzz::FuzzWorld&, MessageView)> HandlerOf(int type) {
+    for (auto table : {GameMessageHandlers(), ArmyMessageHandlers()})
         for (const MessageHandlerEntry<Game>& row : table)
-            if (row.type == type) return &row;
-    return nullptr;
+            if (row.type == type)
+                return [handle = row.handle](fuzz::FuzzWorld& w, MessageView msg) { return handle(w.game(), msg); };
+    for (const MessageHandlerEntry<World>& row : TerrainSpriteMessageHandlers())
+        if (row.type == type)
+            return [handle = row.handle](fuzz::FuzzWorld& w, MessageView msg) { return handle(w.world(), msg); };
+    return {};
 }
 
 fuzz::FuzzWorld& SmallGame() {
@@ -71,17 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FuzzWorld& world = SmallGame();
     for (size_t at = 0; at + kGameMessageSize <= size; at += kGameMessageSize) {
         const GameMessage raw = GameMessage::FromRecord(data + at);
-        const MessageHandlerEntry<Game>* row = RowOf(raw.type());
-        if (!row) continue;
+        const auto handle = HandlerOf(raw.type());
+        if (!handle) continue;
 
         const std::vector<int32_t> before = Fingerprint(world);
-        if (!row->handle(world.game(), raw)) Check(Fingerprint(world) == before);
+        if (!handle(world, raw)) Check(Fingerprint(world) == before);
         world.game().FreeRemovedSprites();
 
         GameMessage received;
         if (net::RestoreReceived(raw.WireBytes(), &received) == nullptr) {
             net::RaiseToFullSize(received);
-            Check(row->handle(world.game(), received));
+            Check(handle(world, received));
             world.game().FreeRemovedSprites();
         }
     }

@@ -14,7 +14,7 @@
 #include "game/config_file.h"
 #include "game/game_messages.h"
 #include "game/player_save.h"
-#include "game/terrain_sprite_messages.h"
+#include "world/terrain_sprite_messages.h"
 #include "platform/record_io.h"
 #include "script/debug_data.h"
 #include "world/dungeon_levels.h"

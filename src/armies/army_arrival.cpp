@@ -120,7 +120,7 @@ void ResolveAtPlace(Game& game, World& world, Army& army, Tree& place) {
     const uint32_t visited = self->owner >= 0 && self->owner < kPlayerCount ? kTreeUserBit0 << self->owner : 0;
     if (!tree->IsConquered()) {
         tree->flags |= visited;
-        RunTerrainSpriteBrain(game, id, place_id);
+        RunTerrainSpriteBrain(world, id, place_id);
         return;
     }
     const int32_t owner = tree->GetOwner();

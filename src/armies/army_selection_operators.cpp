@@ -167,15 +167,15 @@ void op_animatearmy(Interpreter& in) {
         a->PlayAnimation(kArmyActionMeleeAttack, 3);
 }
 
-template <ScriptObject Game::*slot>
+template <ScriptObject GameState::*slot>
 void op_sethook(Interpreter& in) {
     const ScriptObject proc = in.Pop();
-    if (Game* g = GameOf(in)) g->*slot = proc;
+    if (GameState* g = GameStateOf(in)) g->*slot = proc;
 }
 
-template <ScriptObject Game::*slot>
+template <ScriptObject GameState::*slot>
 void op_gethook(Interpreter& in) {
-    if (Game* g = GameOf(in)) in.Push(g->*slot);
+    if (GameState* g = GameStateOf(in)) in.Push(g->*slot);
 }
 
 constexpr OperatorEntry kArmySelectionOperators[] = {
@@ -189,10 +189,10 @@ constexpr OperatorEntry kArmySelectionOperators[] = {
     {"armypercenttogrid", op_armypercenttogrid},
     {"getarmyaction", op_getarmyaction},
     {"animatearmy", op_animatearmy},
-    {"setarmyplaceholderproc", op_sethook<&Game::ArmyPlaceholderProc>},
-    {"getarmyplaceholderproc", op_gethook<&Game::ArmyPlaceholderProc>},
-    {"setarmyleavealonecheck", op_sethook<&Game::ArmyLeaveAloneCheck>},
-    {"getarmyleavealonecheck", op_gethook<&Game::ArmyLeaveAloneCheck>},
+    {"setarmyplaceholderproc", op_sethook<&GameState::ArmyPlaceholderProc>},
+    {"getarmyplaceholderproc", op_gethook<&GameState::ArmyPlaceholderProc>},
+    {"setarmyleavealonecheck", op_sethook<&GameState::ArmyLeaveAloneCheck>},
+    {"getarmyleavealonecheck", op_gethook<&GameState::ArmyLeaveAloneCheck>},
 };
 
 }  // namespace

@@ -255,8 +255,8 @@ void CityWalls::RefreshWallGraphics(Game& game) {
     for (int32_t t : piece_types) {
         TerrainSpriteType* type = world->terrain_sprite_types.Get(t);
         if (!type) continue;
-        TerrainSpriteTypeTable::ReleaseKel(*type, game);
-        TerrainSpriteTypeTable::GetKel(*type, game);
+        TerrainSpriteTypeTable::ReleaseKel(*type, *world);
+        TerrainSpriteTypeTable::GetKel(*type, *world);
     }
 }
 
@@ -276,7 +276,7 @@ void CityWalls::ReleaseGraphics(Game& game) {
     if (World* world = WorldOf(game))
         for (int32_t t : piece_types)
             if (TerrainSpriteType* type = world->terrain_sprite_types.Get(t))
-                TerrainSpriteTypeTable::ReleaseKel(*type, game);
+                TerrainSpriteTypeTable::ReleaseKel(*type, *world);
     FixedArmies* armies = dynamic_cast<FixedArmies*>(game.armies());
     if (!armies) return;
     const UnitGraphicsHost host = UnitGraphicsHost::Of(&game);

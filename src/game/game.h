@@ -342,7 +342,6 @@ public:
     std::array<int32_t, 4> LastAudioSettings{55, 90, 90, 55};
     int32_t VorlachCounter = 0;
     std::array<ScriptObject, kGameCallbackSlots> CallbackSlots{};
-    int32_t FileActivity = -1;
     ScriptObject FileActivityProc{};
     ScriptObject EnterExitFileNameProc{};
     FileProgress* CurrentReporter = nullptr;  // not owned
@@ -362,9 +361,6 @@ public:
     int32_t CombatObjectId = -1;
     std::array<int32_t, 6> DoorwayState{0, 0, 0, -1, 0, 0};
     int32_t GameOver = 0;
-    City* CurrentCity = nullptr;          // TURN_CITY
-    Army* CurrentArmy = nullptr;          // TURN_ARMY
-    Building* CurrentBuilding = nullptr;  // TURN_BUILDING
     std::array<char, kTileSetNameSize> CombatTileSet{};
     std::array<char, kTileSetNameSize> MapTileSet{};
     int32_t PlayingQuest = 0;
@@ -413,11 +409,8 @@ public:
     // The level behind the combat map's first doorway joins the table (status 0) unless it is
     // there already; nothing when the table is full.
     void RecordCombatLevels();
-    int32_t TerrainSpriteSlot = -1;
     std::array<int32_t, kReservedInts> ReservedInts{};
     int32_t NewGameSeed = 1;
-    // Set by the sprite list when a sprite shows for the first time: the view redraws.
-    int32_t RedrawRequest = 0;
     // The multiplayer turn-limit setting (value times scale): 0..3 index kTurnLimitMs,
     // kTurnLimitNone is no limit. The multiplayer options write it.
     int32_t TurnLimitSetting = kTurnLimitNone;
@@ -455,9 +448,6 @@ public:
     // The quest list's reset procedure, run when a quest is set to state 1.
     ScriptObject QuestResetProc{};
     void RunQuestResetProc();
-    // The faith and race graphics set that the armies draw with; they set it. The players'
-    // flag kels are loaded for it.
-    int32_t GraphicsSet = 0;
     // The graphic pool's kels, which the flags and auras are made of; the program attaches
     // them (null: no kel can be had).
     KelService* Kels = nullptr;
@@ -519,11 +509,6 @@ public:
     // The terrain type under the local player's moving army that the new-location
     // procedure was last run for (the interface's, one for the program).
     int32_t LastReportedTerrainType = -1;
-    // The army procedures of `setarmyplaceholderproc` (run once a battle's sprites are read
-    // onto the tactical map) and `setarmyleavealonecheck` (asked whether a computer player
-    // should leave an army alone).
-    ScriptObject ArmyPlaceholderProc{};
-    ScriptObject ArmyLeaveAloneCheck{};
 
 private:
     int EnterCloseUp(int32_t location, int32_t mode);

@@ -55,6 +55,11 @@ void op_endofgame(Interpreter& in) {
     if (Game* g = GameOf(in)) g->GameOver = kRequest;
 }
 
+// The city view closes onto the world map.
+void op_cityviewtoworld(Interpreter& in) {
+    if (Game* g = GameOf(in)) g->ReturnToWorldMap();
+}
+
 void op_incombatautocalc(Interpreter& in) {
     Game* g = GameOf(in);
     if (g && g->combat()) g->combat()->ResolveAutocalc(*g);
@@ -194,6 +199,7 @@ constexpr OperatorEntry kGameMapOperators[] = {
     {"systemmode", op_setupmode},
     {"setupmode", op_setupmode},
     {"editmode", op_editmode},
+    {"cityviewtoworld", op_cityviewtoworld},
     {"setuserforplayer", op_setuserforplayer},
     {"gameoverforcurrentuser", op_endofgame<1>},
     {"gamerestartforcurrentuser", op_endofgame<2>},

@@ -15,6 +15,7 @@
 
 #include "messages/payloads.h"
 #include "script/object.h"
+#include "state/combat_record.h"
 
 namespace qorse {
 
@@ -395,13 +396,6 @@ public:
     // called; the cities hand their buildings over.
     virtual void ChangeOwnerAfterCombat(Game& /*game*/, int32_t /*city*/, int32_t /*owner*/) {}
 };
-
-// The record of one side's units after a battle: for each slot the side's army had before
-// it, 15 entries of 12 bytes (int32 unit type, int32 the unit's index in the army it ended
-// up in, int32 its result group 0..7); entries from the first with a negative index are free.
-inline constexpr int kCombatRecordSize = 180;
-inline constexpr int kCombatRecordEntries = 15;
-using CombatRecord = std::array<uint8_t, kCombatRecordSize>;
 
 // Combat kinds.
 inline constexpr int32_t kCombatOpenField = 1;  // in the open or at a building

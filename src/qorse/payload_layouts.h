@@ -21,13 +21,13 @@
 #include "game/game_settings.h"
 #include "game/network_start.h"
 #include "game/scenario.h"
-#include "game/sprite_unit_messages.h"
-#include "game/terrain_sprite_messages.h"
 #include "magic/missile.h"
 #include "magic/spell_context.h"
 #include "messages/wire_fields.h"
 #include "net/multiplayer.h"
 #include "net/pulse_message.h"
+#include "world/sprite_unit_messages.h"
+#include "world/terrain_sprite_messages.h"
 
 namespace qorse {
 

@@ -19,12 +19,12 @@
 #include "combat/order_messages.h"
 #include "game/game_messages.h"
 #include "game/scenario.h"
-#include "game/sprite_unit_messages.h"
-#include "game/terrain_sprite_messages.h"
 #include "magic/magic.h"
 #include "magic/spell_effect.h"
 #include "net/message_handlers.h"
 #include "world/find_move_service.h"
+#include "world/sprite_unit_messages.h"
+#include "world/terrain_sprite_messages.h"
 #include "world/world.h"
 
 namespace qorse {
@@ -58,26 +58,40 @@ ProgramWorld BuildProgramWorld(Game& game) {
 
 namespace {
 
+// A subsystem's table of the game's messages: its handlers apply to the Game, or to the world
+// whose map objects they change.
+struct GameMessageTable {
+    std::span<const MessageHandlerEntry<Game>> (*game)() = nullptr;
+    std::span<const MessageHandlerEntry<World>> (*world)() = nullptr;
+};
+
 // Every subsystem's table of the game's messages, once.
-using GameMessageTable = std::span<const MessageHandlerEntry<Game>> (*)();
 constexpr GameMessageTable kGameMessageTables[] = {
-    GameMessageHandlers,     ArmyMessageHandlers,   TerrainSpriteMessageHandlers,
-    SpriteUnitMessageHandlers, ScenarioMessageHandlers, BuildingMessageHandlers,
-    CombatMessageHandlers,   CityMessageHandlers,     OrderMessageHandlers,
-    AlarmMessageHandlers,    IntelMessageHandlers,    PrisonerMessageHandlers,
-    MagicMessageHandlers,    BarterMessageHandlers,   SpecialBuildingMessageHandlers,
+    {GameMessageHandlers},         {ArmyMessageHandlers},      {nullptr, TerrainSpriteMessageHandlers},
+    {nullptr, SpriteUnitMessageHandlers}, {ScenarioMessageHandlers}, {BuildingMessageHandlers},
+    {CombatMessageHandlers},       {CityMessageHandlers},      {OrderMessageHandlers},
+    {AlarmMessageHandlers},        {IntelMessageHandlers},     {PrisonerMessageHandlers},
+    {MagicMessageHandlers},        {BarterMessageHandlers},    {SpecialBuildingMessageHandlers},
 };
 
 }  // namespace
 
 void RegisterGameMessageHandlers(net::MessageHandlers& handlers, Game& game) {
-    for (GameMessageTable table : kGameMessageTables) handlers.RegisterTable(table(), game);
+    World* world = WorldOf(game);
+    for (const GameMessageTable& table : kGameMessageTables) {
+        if (table.game) handlers.RegisterTable(table.game(), game);
+        if (table.world && world) handlers.RegisterTable(table.world(), *world);
+    }
 }
 
 std::vector<int> GameMessageHandlerTypes() {
     std::vector<int> types;
-    for (GameMessageTable table : kGameMessageTables)
-        for (const MessageHandlerEntry<Game>& row : table()) types.push_back(row.type);
+    for (const GameMessageTable& table : kGameMessageTables) {
+        if (table.game)
+            for (const MessageHandlerEntry<Game>& row : table.game()) types.push_back(row.type);
+        if (table.world)
+            for (const MessageHandlerEntry<World>& row : table.world()) types.push_back(row.type);
+    }
     return types;
 }
 

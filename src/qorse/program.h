@@ -33,7 +33,8 @@ struct ProgramWorld {
 // and the find-move service.
 ProgramWorld BuildProgramWorld(Game& game);
 
-// The one list of the game's message tables: every subsystem's handlers, applied to the game.
+// The one list of the game's message tables: every subsystem's handlers, applied to the game
+// or to its world (the program's world must be attached first).
 // The network's own session messages are its own (NetworkFrame enters them).
 void RegisterGameMessageHandlers(net::MessageHandlers& handlers, Game& game);
 // The type of every row of those tables, in the order they are entered.

@@ -17,6 +17,10 @@
 
 namespace qorse {
 
+class Army;
+class Building;
+class City;
+
 // The save format this program writes.
 inline constexpr int32_t kSaveGameVersion = 111;
 
@@ -70,6 +74,24 @@ struct GameState {
     // The serials start again. Outside a combat the combat serial continues from the world's
     // last one.
     void RestartSerials(bool on_combat_screen);
+
+    // What the world's map objects read and set of the game: the objects whose turn it is
+    // (TURN_CITY, TURN_ARMY, TURN_BUILDING; not owned), the slot of a terrain sprite's army
+    // that an id names, the view's redraw request when a sprite shows for the first time, the
+    // file activity code that the file-progress procedure reads, the faith and race graphics
+    // set that the armies draw with (the players' flag kels are loaded for it), and the army
+    // procedures of `setarmyplaceholderproc` (run once a battle's sprites are read onto the
+    // tactical map) and `setarmyleavealonecheck` (asked whether a computer player should
+    // leave an army alone).
+    City* CurrentCity = nullptr;
+    Army* CurrentArmy = nullptr;
+    Building* CurrentBuilding = nullptr;
+    int32_t TerrainSpriteSlot = -1;
+    int32_t RedrawRequest = 0;
+    int32_t FileActivity = -1;
+    int32_t GraphicsSet = 0;
+    ScriptObject ArmyPlaceholderProc{};
+    ScriptObject ArmyLeaveAloneCheck{};
 
     // The long file operation under way hears of the position reached in the file being
     // written or read; the Game sets it to its current reporter.

@@ -11,11 +11,10 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "script/operand_pop.h"
 #include "world/dungeon_levels.h"
 #include "world/map.h"
-#include "game/sprite_unit_messages.h"
+#include "world/sprite_unit_messages.h"
 #include "world/sprite_units.h"
 #include "world/terrain_sprite.h"
 #include "world/world.h"
@@ -26,10 +25,7 @@ namespace {
 
 constexpr int32_t kUnitTypeMaxMps = 46;  // UNITTYPE_MAX_MPS
 
-Tree* TreeOf(Interpreter& in, int32_t id) {
-    Game* game = GameOf(in);
-    return game ? FindTree(WorldOf(*game), id) : nullptr;
-}
+Tree* TreeOf(Interpreter& in, int32_t id) { return FindTree(WorldOf(in), id); }
 
 Tree* PoppedTree(Interpreter& in) {
     int32_t id;
@@ -65,51 +61,51 @@ void FreeLevels(Tree& tree) {
 
 // -> bool
 void op_getdoorwaypresent(Interpreter& in) {
-    Game* game = GameOf(in);
-    in.PushBool(game && game->Doorway.present != 0);
+    GameState* state = GameStateOf(in);
+    in.PushBool(state && state->Doorway.present != 0);
 }
 
 // n ->
 void op_setdoorwaypresent(Interpreter& in) {
     int32_t n;
     if (!PopInts(in, n)) return;
-    if (Game* game = GameOf(in)) game->Doorway.present = n;
+    if (GameState* state = GameStateOf(in)) state->Doorway.present = n;
 }
 
 // -> n
 void op_getdoorwayid(Interpreter& in) {
-    Game* game = GameOf(in);
-    in.PushInt(game ? game->Doorway.id : 0);
+    GameState* state = GameStateOf(in);
+    in.PushInt(state ? state->Doorway.id : 0);
 }
 
 // n ->
 void op_setdoorwayid(Interpreter& in) {
     int32_t n;
     if (!PopInts(in, n)) return;
-    if (Game* game = GameOf(in)) game->Doorway.id = n;
+    if (GameState* state = GameStateOf(in)) state->Doorway.id = n;
 }
 
 // any ->
 template <ScriptObject DoorwayRecord::*Slot>
 void SetDoorwayHook(Interpreter& in) {
     const ScriptObject o = in.Pop();
-    if (Game* game = GameOf(in)) game->Doorway.*Slot = o;
+    if (GameState* state = GameStateOf(in)) state->Doorway.*Slot = o;
 }
 
 // -> any
 template <ScriptObject DoorwayRecord::*Slot>
 void GetDoorwayHook(Interpreter& in) {
-    Game* game = GameOf(in);
-    in.Push(game ? game->Doorway.*Slot : kNullObject);
+    GameState* state = GameStateOf(in);
+    in.Push(state ? state->Doorway.*Slot : kNullObject);
 }
 
 // level_id -> bool
 void op_check_level_explored(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id)) return;
-    Game* game = GameOf(in);
+    GameState* state = GameStateOf(in);
     const auto key = static_cast<int16_t>(id);
-    in.PushBool(game && std::find(game->LevelIds.begin(), game->LevelIds.end(), key) != game->LevelIds.end());
+    in.PushBool(state && std::find(state->LevelIds.begin(), state->LevelIds.end(), key) != state->LevelIds.end());
 }
 
 // ---- levels ----
@@ -227,7 +223,7 @@ void op_addspriteunit(Interpreter& in) {
     int32_t object, unit_type, owner, n;
     if (!PopInts(in, object, unit_type, owner, n)) return;
     int32_t index = -1;
-    if (Game* game = GameOf(in)) AddSpriteUnit(*game, object, unit_type, owner, &index);
+    if (World* world = WorldOf(in)) AddSpriteUnit(*world, object, unit_type, owner, &index);
 }
 
 // object unit_type owner n -> index
@@ -235,8 +231,8 @@ void op_addspriteunitnow(Interpreter& in) {
     int32_t object, unit_type, owner, n;
     if (!PopInts(in, object, unit_type, owner, n)) return;
     int32_t index = -1;
-    Game* game = GameOf(in);
-    if (game && !AddSpriteUnit(*game, object, unit_type, owner, &index)) index = -1;
+    World* world = WorldOf(in);
+    if (world && !AddSpriteUnit(*world, object, unit_type, owner, &index)) index = -1;
     in.PushInt(index);
 }
 
@@ -244,19 +240,19 @@ void op_addspriteunitnow(Interpreter& in) {
 void op_naddspriteunit(Interpreter& in) {
     int32_t object, unit_type, owner, n;
     if (!PopInts(in, object, unit_type, owner, n)) return;
-    Game* game = GameOf(in);
-    ArmiesPart* armies = game ? game->armies() : nullptr;
+    World* world = WorldOf(in);
+    ArmiesPart* armies = world ? world->armies() : nullptr;
     if (!armies || unit_type < 0 || unit_type >= armies->UnitTypeCount()) return;
     int32_t max_mps = 0;
     armies->UnitTypeValue(unit_type, kUnitTypeMaxMps, &max_mps);
-    SendAddSpriteUnit(*game, AddSpriteUnitMessage{object, unit_type, owner, n, max_mps});
+    SendAddSpriteUnit(HostOf(in), AddSpriteUnitMessage{object, unit_type, owner, n, max_mps});
 }
 
 // sprite procedure_id ->
 void op_setterrainspriteprocid(Interpreter& in) {
     int32_t id, proc;
     if (!PopInts(in, id, proc)) return;
-    if (Game* game = GameOf(in)) SetTerrainSpriteProc(*game, id, proc);
+    if (World* world = WorldOf(in)) SetTerrainSpriteProc(*world, id, proc);
 }
 
 // sprite -> procedure_id
@@ -278,13 +274,13 @@ void op_isarmyinterrainsprite(Interpreter& in) {
 // any ->
 void op_setterrainspritebrain(Interpreter& in) {
     const ScriptObject o = in.Pop();
-    if (Game* game = GameOf(in)) game->TerrainSpriteHooks[kTreeHookBrain] = o;
+    if (GameState* state = GameStateOf(in)) state->TerrainSpriteHooks[kTreeHookBrain] = o;
 }
 
 // -> any
 void op_getterrainspritebrain(Interpreter& in) {
-    Game* game = GameOf(in);
-    in.Push(game ? game->TerrainSpriteHooks[kTreeHookBrain] : kNullObject);
+    GameState* state = GameStateOf(in);
+    in.Push(state ? state->TerrainSpriteHooks[kTreeHookBrain] : kNullObject);
 }
 
 constexpr OperatorEntry kDungeonOperators[] = {

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <optional>
 
-#include "game/game.h"
 #include "platform/rand15.h"
 #include "world/geography.h"
 #include "world/map.h"
@@ -240,11 +239,11 @@ int32_t Map::FindEmptyLocationBetween(int32_t a, int32_t b, uint32_t classes_a, 
 int32_t Map::FindLeastWatchedLocation(int32_t player, int32_t reference, uint32_t classes) {
     if (!ValidLocation(reference)) return -1;
     const Connectivity area(*this, classes);
-    Game* game = world_ ? &world_->game() : nullptr;
+    GameState* state = world_ ? &world_->state() : nullptr;
     // The human players who are in the game; a map without a game has none to hide from.
     bool watching[kPlayerCount] = {};
-    for (int32_t k = 0; k < kPlayerCount && game; ++k) {
-        const Player* p = game->GetPlayer(k);
+    for (int32_t k = 0; k < kPlayerCount && state; ++k) {
+        const Player* p = state->GetPlayer(k);
         watching[k] = p && (p->flags & kPlayerActive) && !(p->flags & kPlayerComputer);
     }
     int32_t best = -1;

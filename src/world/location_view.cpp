@@ -10,11 +10,12 @@
 #include <cstring>
 #include <new>
 
-#include "game/game.h"
-#include "game/scenario.h"
+#include "app/app.h"
 #include "graphics/graphic_page.h"
 #include "graphics/terrain_view.h"
 #include "platform/debug_output.h"
+#include "script/interpreter.h"
+#include "state/scenario_properties.h"
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/scenario_map.h"
@@ -116,7 +117,7 @@ int Map::BuildLocationMap(const char* tile_set_file) {
 
     if (tile_set_file && *tile_set_file) LoadTileSet(tile_set_file);
     // No search may run on the world's grid while it goes.
-    if (world_) world_->game().FlushFindMove();
+    if (world_) world_->FlushFindMove();
     if (!Create(sw * kSubmapBlockSide, sh * kSubmapBlockSide, true)) return 0;
     tactical_map = 1;
 
@@ -180,26 +181,32 @@ int World::BuildCombatSiteMap(const char* map_file, const char* tile_set_file) {
     if (tile_set_file && !map_.LoadTileSet(tile_set_file)) platform::DebugOutput("combat site: its tile set did not load\r\n");
     // The site's file is read in its own format; the battle that follows (its snapshot, its
     // result file) is this program's.
-    const int32_t version = game_.Version;
+    const int32_t version = state_.Version;
     const int loaded = LoadScenarioMap(this, map_file);
-    game_.Version = version;
+    state_.Version = version;
     if (!loaded) {
         platform::DebugOutput("combat site: its map did not load\r\n");
         return 0;
     }
     TerrainView* view = map_.hooks.view;
     // A varied rotation turns the map towards the side the attack came from.
-    if (game_.ScenarioProperties & (1 << kScenarioPropertyVariedRotation)) {
-        const int32_t g = (game_.LocationViewColumn + 2 * game_.LocationViewRow) % 4;
+    if (state_.ScenarioProperties & (1 << kScenarioPropertyVariedRotation)) {
+        const int32_t g = (location_view_column_ + 2 * location_view_row_) % 4;
         if (g != 0) {
             const float degrees = 90.0f * static_cast<float>(g) + 45.0f;
             if (view) view->RotateZ(degrees);
             map_.Rotate(degrees - map_.GetRotation());
         }
     }
-    game_.RunDoorwayStatusProc();
-    game_.RecordCombatLevels();
-    CombatPart* combat = game_.combat();
+    // The doorway's status procedure, then the level of the site's first doorway recorded as
+    // one of the battle's levels (unexplored) unless the table holds it.
+    Interpreter* in = app_ ? app_->interpreter.get() : nullptr;
+    if (in && !state_.Doorway.status_proc.is_null()) in->Execute(state_.Doorway.status_proc);
+    const int32_t level = FirstDoorwayLevel();
+    if (level >= 0 && std::find(state_.LevelIds.begin(), state_.LevelIds.end(), static_cast<int16_t>(level)) ==
+                          state_.LevelIds.end())
+        state_.SetLevelExplored(level, 0);
+    CombatPart* combat = this->combat();
     if (combat && combat->CombatKind() == kCombatDungeon) map_.DarkenOutsideRadius(true);
     if (view) view->BuildGrid();
     return 1;
@@ -215,6 +222,8 @@ int32_t World::FirstDoorwayLevel() {
 }
 
 int World::BeginLocationView(int32_t column, int32_t row) {
+    location_view_column_ = column;
+    location_view_row_ = row;
     if (map_.CellCount() <= 0) return 0;
     map_.SetSubArea(column - 1, row - 1, column + 1, row + 1);
     return map_.SaveCombatSnapshot();

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "graphics/graphics_host.h"
 #include "script/operand_pop.h"
@@ -65,10 +64,6 @@ void op_cityview(Interpreter& in) {
     PopInts(in, a, b, c, d);
 }
 
-void op_cityviewtoworld(Interpreter& in) {
-    if (Game* g = GameOf(in)) g->ReturnToWorldMap();
-}
-
 void op_checklinks(Interpreter&) {}
 
 // location direction -> location; -1 off the map or for a direction outside 0..7.
@@ -109,7 +104,7 @@ void op_setspritezoommode(Interpreter& in) {
 // A player operand: false, after "No such player", for a number that names none in a game.
 bool PopPlayerNumber(Interpreter& in, int32_t* player) {
     if (!in.PopInt(player)) return false;
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     if (g && !g->GetPlayer(*player)) {
         in.RaiseError("No such player");
         return false;
@@ -237,7 +232,7 @@ void op_enumallplayeractivearmies(Interpreter& in) {
     if (!PopInts(in, owner, viewer) || !UsableProc(in, proc, false)) return;
     EnumerateArmies(in, proc, true, [&](const ArmyView& v) {
         const ArmyKind* kind = KindOf(v);
-        ArmiesPart* armies = v.world.game().armies();
+        ArmiesPart* armies = v.world.armies();
         if (!kind || !armies || OwnerOf(v) != owner) return false;
         if ((armies->FlagsOf(*v.army) & kArmyDead) || kind->IsOutOfPlay(*v.army) || kind->IsGate(*v.army)) return false;
         return viewer < 0 || kind->IsVisibleToPlayer(*v.army, viewer);
@@ -249,7 +244,6 @@ constexpr OperatorEntry kMapScriptOperators[] = {
     {"positionfaithmap", op_positionfaithmap},
     {"setcityscroll", op_setcityscroll},
     {"cityview", op_cityview},
-    {"cityviewtoworld", op_cityviewtoworld},
     {"checklinks", op_checklinks},
     {"locationindirection", op_locationindirection},
     {"initmovementflags", op_initmovementflags<true>},

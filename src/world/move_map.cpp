@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
 #include "world/sprite.h"
@@ -194,7 +193,7 @@ int MoveMap::FindSafePath(const PathMover& army, int32_t start, int32_t target,
 int MoveMap::FindMove(FindMoveRequest& request, int32_t x, int32_t y) {
     World* world = map_.world();
     const ArmyKind* kind = world ? world->kinds().army() : nullptr;
-    Army* army = kind ? world->game().FindArmy(request.army, kFindWriteScope) : nullptr;
+    Army* army = kind ? world->FindArmy(request.army, kFindWriteScope) : nullptr;
     if (!army) return 0;
     // The copy shares the units with the army and is discarded in every case.
     std::unique_ptr<Sprite> copy = kind->CopyWithUnits(*army, request.unit_mask);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "game/game.h"
 #include "world/map.h"
 #include "world/sprite.h"
 #include "world/world.h"
@@ -27,8 +26,8 @@ bool MakePathMover(const Map& map, Army& army, PathMover* mover) {
     World* world = map.world();
     const ArmyKind* kind = world ? world->kinds().army() : nullptr;
     if (!kind) return false;
-    Game& game = world->game();
-    ArmiesPart* types = game.armies();
+    GameState& state = world->state();
+    ArmiesPart* types = world->armies();
     Sprite& sprite = kind->AsSprite(army);
     *mover = PathMover{};
     mover->army_id = sprite.id;
@@ -70,7 +69,7 @@ bool MakePathMover(const Map& map, Army& army, PathMover* mover) {
 
     // In combat while its owner is no player or fights on a combat side. The local view mode
     // of a location screen also counts once the view modes reach the world.
-    const Player* owner = mover->owner >= 0 && mover->owner < kPlayerCount ? game.GetPlayer(mover->owner) : nullptr;
+    const Player* owner = mover->owner >= 0 && mover->owner < kPlayerCount ? state.GetPlayer(mover->owner) : nullptr;
     mover->in_combat = !owner || (owner->flags & (kPlayerAttackingSide | kPlayerDefendingSide)) != 0;
     return true;
 }

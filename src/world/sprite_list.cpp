@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
@@ -27,7 +26,12 @@ float DepthKey(const Sprite* s) {
 }  // namespace
 
 void SpriteList::ResetUnitCounters() {
-    if (World* w = world()) w->game().ResetUnitCounters();
+    // Outside a combat the combat serial continues from the world's last one.
+    if (World* w = world()) {
+        App* app = w->app();
+        const bool on_combat_screen = app && app->LocalSelection().view_mode == kCombatScreen;
+        w->state().RestartSerials(on_combat_screen);
+    }
 }
 
 // Marks a walk of the slots: removals inside it are never freed before it ends, and the
@@ -57,7 +61,7 @@ World* SpriteList::world() const { return map_ ? map_->world() : nullptr; }
 
 PathBallView* SpriteList::BallView() const {
     World* w = world();
-    App* app = w ? w->game().app() : nullptr;
+    App* app = w ? w->app() : nullptr;
     return app && app->services.ui ? app->services.ui->PathBalls() : nullptr;
 }
 
@@ -228,7 +232,7 @@ Army* SpriteList::NextArmy(Army* after) {
     const int32_t start = as ? std::max(as->id + 1, 0) : reserved_;
     for (int32_t i = start; i <= highest_id_ && i < capacity_; ++i) {
         if (!slots_[static_cast<size_t>(i)]) continue;
-        if (Army* army = w->game().FindArmy(i, kFindWriteScope)) {
+        if (Army* army = w->FindArmy(i, kFindWriteScope)) {
             if (Sprite* s = w->ArmySprite(army)) s->id = i;
             return army;
         }
@@ -241,7 +245,7 @@ int32_t SpriteList::NextArmyId(int32_t after) {
     if (!w || after >= highest_id_) return -1;
     for (int32_t i = std::max(after + 1, reserved_); i <= highest_id_ && i < capacity_; ++i) {
         if (!slots_[static_cast<size_t>(i)]) continue;
-        if (Army* army = w->game().FindArmy(i, kFindWriteScope)) {
+        if (Army* army = w->FindArmy(i, kFindWriteScope)) {
             if (Sprite* s = w->ArmySprite(army)) s->id = i;
             return i;
         }
@@ -294,7 +298,7 @@ void SpriteList::RemoveFollowersOf(int32_t leader_key) {
         if (!s || s->type != kSpriteFollower) continue;
         int32_t a, b;
         follower->GetKeys(*s, &a, &b);
-        if (a == leader_key) w->game().RemoveSprite(s);
+        if (a == leader_key) w->RemoveSprite(s);
     }
 }
 
@@ -304,7 +308,7 @@ void SpriteList::RemoveNonArmySprites() {
     Walk walk(*this);
     for (size_t i = static_cast<size_t>(reserved_); i < slots_.size() && i <= size_t(highest_id_); ++i) {
         Sprite* s = slots_[i];
-        if (s && s->type != kSpriteArmy && s->type != kSpritePathIndicator) w->game().RemoveSprite(s);
+        if (s && s->type != kSpriteArmy && s->type != kSpritePathIndicator) w->RemoveSprite(s);
     }
 }
 
@@ -319,18 +323,18 @@ void SpriteList::ForEachOfCurrentPlayer(int32_t type, Step step) {
     Walk walk(*this);
     for (size_t i = static_cast<size_t>(reserved_); i < slots_.size() && i <= size_t(highest_id_); ++i) {
         Sprite* s = slots_[i];
-        if (s && s->type == type && s->GetOwner() == w->game().CurrentPlayer) step(*kind, *s);
+        if (s && s->type == type && s->GetOwner() == w->state().CurrentPlayer) step(*kind, *s);
     }
 }
 
 void SpriteList::BeginTurnCities() {
     ForEachOfCurrentPlayer(kSpriteCity, [](const SpriteKind& k, Sprite& s) { k.BeginTurn(s); });
-    if (World* w = world()) w->game().CurrentCity = nullptr;
+    if (World* w = world()) w->state().CurrentCity = nullptr;
 }
 
 void SpriteList::BeginTurnArmies() {
     ForEachOfCurrentPlayer(kSpriteArmy, [](const SpriteKind& k, Sprite& s) { k.BeginTurn(s); });
-    if (World* w = world()) w->game().CurrentArmy = nullptr;
+    if (World* w = world()) w->state().CurrentArmy = nullptr;
 }
 
 void SpriteList::BeginTurnSpellEffects() {
@@ -340,7 +344,7 @@ void SpriteList::BeginTurnSpellEffects() {
 
 void SpriteList::BeginTurnBuildings() {
     ForEachOfCurrentPlayer(kSpriteBuilding, [](const SpriteKind& k, Sprite& s) { k.BeginTurn(s); });
-    if (World* w = world()) w->game().CurrentBuilding = nullptr;
+    if (World* w = world()) w->state().CurrentBuilding = nullptr;
 }
 
 void SpriteList::BeginTurnTerrainSprites() {
@@ -359,7 +363,7 @@ void SpriteList::ResetArmyTurnFlags() {
     Walk walk(*this);
     for (int32_t i = reserved_; i <= highest_id_ && i < capacity_; ++i) {
         if (!slots_[static_cast<size_t>(i)]) continue;
-        if (Sprite* s = w->ArmySprite(w->game().FindArmy(i, kFindWriteScope)))
+        if (Sprite* s = w->ArmySprite(w->FindArmy(i, kFindWriteScope)))
             s->flags &= kArmyTurnFlagsKept;
     }
 }
@@ -375,7 +379,7 @@ int SpriteList::Tick(int32_t arg) {
         if (!s) continue;
         if (s->flags & kSpriteFlagNew) {
             // A sprite's first tick only asks for a redraw: it was just placed.
-            if (w) w->game().RedrawRequest = 1;
+            if (w) w->state().RedrawRequest = 1;
             continue;
         }
         result |= s->Tick(arg);
@@ -394,7 +398,7 @@ void SpriteList::UpdateScreenPositions() {
 void SpriteList::UpdateAllGraphics() {
     Walk walk(*this);
     World* w = world();
-    if (w && Count() > 0) w->game().FileActivity = 10;
+    if (w && Count() > 0) w->state().FileActivity = 10;
     // The file-progress reporter counts the sprites here once it exists.
     for (size_t i = 0; i < slots_.size() && i <= size_t(highest_id_); ++i) {
         if (Sprite* s = slots_[i]) {
@@ -577,7 +581,7 @@ void SpriteList::ShowTargetBall(int32_t location, int32_t key, int32_t countdown
 
 int SpriteList::SelectArmiesInRect(Selection& selection, const ScreenRect& rect) {
     World* w = world();
-    App* app = w ? w->game().app() : nullptr;
+    App* app = w ? w->app() : nullptr;
     if (!app) return 0;
     SelectionRulesService& rules = app->Rules();
     rules.Clear(*app, selection);
@@ -637,10 +641,10 @@ int SpriteList::Save(RecordWriter& out) const {
 bool SpriteList::ReadRecords(RecordReader& in, int32_t count, bool check_locations,
                              std::vector<Staged>* out) {
     const SpriteKinds* k = kinds();
-    Game* game = world() ? &world()->game() : nullptr;
+    GameState* state = world() ? &world()->state() : nullptr;
     for (int32_t n = 0; n < count; ++n) {
         // A long list moves the file-progress display on as it is read.
-        if (game && n > 0 && n % 8 == 0) game->UpdateFileProgress(in.position());
+        if (state && n > 0 && n % 8 == 0) state->UpdateFileProgress(in.position());
         int32_t type;
         if (!in.ReadI32(&type)) return Refuse("SpriteList::Load - truncated sprite file");
         if (type == kSpriteFleeMark || type == kSpritePathIndicator) {
@@ -671,24 +675,24 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
     // The records read raise the unit counters, and re-registered units take new ids from
     // them, as the counters stand once the list is emptied: they are reset first, and come
     // back as they were when the file is refused.
-    Game* game = world() ? &world()->game() : nullptr;
+    GameState* state = world() ? &world()->state() : nullptr;
     const std::array<int32_t, 3> counters =
-        game ? std::array<int32_t, 3>{game->WorldUnitSerial, game->CombatUnitSerial, game->ArtifactSerial}
-             : std::array<int32_t, 3>{};
+        state ? std::array<int32_t, 3>{state->WorldUnitSerial, state->CombatUnitSerial, state->ArtifactSerial}
+              : std::array<int32_t, 3>{};
     if (!append) ResetUnitCounters();
     // Units read with a new id enter the unit history as they are read: a refused file takes
     // them out again.
-    ArmiesPart* armies = game ? game->armies() : nullptr;
+    ArmiesPart* armies = world() ? world()->armies() : nullptr;
     std::vector<std::array<int32_t, 3>>* history = armies ? armies->UnitHistory() : nullptr;
     const std::vector<std::array<int32_t, 3>> history_before = history ? *history : std::vector<std::array<int32_t, 3>>{};
     auto fail = [&](const char* reason) {
         if (reason) Refuse(reason);
         for (Staged& st : staged) DestroyNow(st.sprite);
         in.Rewind(start);
-        if (game) {
-            game->WorldUnitSerial = counters[0];
-            game->CombatUnitSerial = counters[1];
-            game->ArtifactSerial = counters[2];
+        if (state) {
+            state->WorldUnitSerial = counters[0];
+            state->CombatUnitSerial = counters[1];
+            state->ArtifactSerial = counters[2];
         }
         if (history) *history = history_before;
         return 0;
@@ -712,13 +716,13 @@ int SpriteList::Load(RecordReader& in, bool append, std::array<CombatRecord, 2>*
 
     if (!append) {
         const std::array<int32_t, 3> read =
-            game ? std::array<int32_t, 3>{game->WorldUnitSerial, game->CombatUnitSerial, game->ArtifactSerial}
-                 : std::array<int32_t, 3>{};
+            state ? std::array<int32_t, 3>{state->WorldUnitSerial, state->CombatUnitSerial, state->ArtifactSerial}
+                  : std::array<int32_t, 3>{};
         Clear();
-        if (game) {
-            game->WorldUnitSerial = read[0];
-            game->CombatUnitSerial = read[1];
-            game->ArtifactSerial = read[2];
+        if (state) {
+            state->WorldUnitSerial = read[0];
+            state->CombatUnitSerial = read[1];
+            state->ArtifactSerial = read[2];
         }
     }
     loading_ = 1;
@@ -787,8 +791,8 @@ int SpriteList::LoadOntoTacticalMap(RecordReader& in, bool append) {
     // The scripts may put placeholders in for the armies that came onto the map: the battle's
     // snapshot and a dungeon's level files alike.
     if (World* w = world()) {
-        const ScriptObject placeholder = w->game().ArmyPlaceholderProc;
-        App* app = w->game().app();
+        const ScriptObject placeholder = w->state().ArmyPlaceholderProc;
+        App* app = w->app();
         if (!placeholder.is_null() && app && app->interpreter) app->interpreter->Execute(placeholder);
     }
     return 1;

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/game_parts.h"
 #include "platform/record_io.h"
+#include "state/combat_record.h"
 #include "world/path_indicator.h"
 #include "world/sprite.h"
 

@@ -3,7 +3,6 @@
 #include "world/sprite_units.h"
 
 #include "app/app.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
 #include "world/dungeon_levels.h"
@@ -23,11 +22,11 @@ constexpr uint32_t kHeldByBuildingFlag = 0x800000;
 
 }  // namespace
 
-int AddSpriteUnit(Game& game, int32_t object, int32_t unit_type, int32_t owner, int32_t* index) {
+int AddSpriteUnit(World& w, int32_t object, int32_t unit_type, int32_t owner, int32_t* index) {
     *index = -1;
-    World* world = WorldOf(game);
-    const ArmyKind* armies = world ? world->kinds().army() : nullptr;
-    if (!world || !armies) return 0;
+    World* world = &w;
+    const ArmyKind* armies = world->kinds().army();
+    if (!armies) return 0;
     Sprite* holder = nullptr;
     for (int32_t type : {kSpriteTree, kSpriteBuilding, kSpriteCity})
         if (!holder) holder = world->FindSprite(object, type);
@@ -36,7 +35,7 @@ int AddSpriteUnit(Game& game, int32_t object, int32_t unit_type, int32_t owner, 
     const SpriteKind* kind = world->kinds().Of(holder->type);
     Army* army = tree ? (tree->occupant ? &armies->AsArmy(*tree->occupant) : nullptr)
                       : (kind ? kind->HeldArmy(*holder, kFindLookOnly, -1) : nullptr);
-    ArmiesPart* part = game.armies();
+    ArmiesPart* part = world->armies();
     if (!army) {
         std::unique_ptr<Sprite> made = armies->Create();
         if (!made) {
@@ -58,10 +57,10 @@ int AddSpriteUnit(Game& game, int32_t object, int32_t unit_type, int32_t owner, 
         } else {
             static_cast<void>(made.release());  // the holder owns it now
         }
-        armies->Adopt(held, game);
+        armies->Adopt(held, world->game());
         army = &held;
     }
-    const int added = part ? part->AddSpriteUnit(game, *army, unit_type, index) : 0;
+    const int added = part ? part->AddSpriteUnit(world->game(), *army, unit_type, index) : 0;
     // An army left without units by a refused unit is not kept.
     if (!added && armies->UnitCount(*army) == 0) {
         if (tree)
@@ -72,17 +71,17 @@ int AddSpriteUnit(Game& game, int32_t object, int32_t unit_type, int32_t owner, 
     return added;
 }
 
-void SetTerrainSpriteProc(Game& game, int32_t sprite_id, int32_t procedure_id) {
-    if (Tree* tree = FindTree(WorldOf(game), sprite_id)) tree->procedure_id = procedure_id;
+void SetTerrainSpriteProc(World& world, int32_t sprite_id, int32_t procedure_id) {
+    if (Tree* tree = FindTree(&world, sprite_id)) tree->procedure_id = procedure_id;
 }
 
-void RunTerrainSpriteBrain(Game& game, int32_t army_id, int32_t value) {
-    App* app = game.app();
+void RunTerrainSpriteBrain(World& world, int32_t army_id, int32_t value) {
+    App* app = world.app();
     Interpreter* in = app ? app->interpreter.get() : nullptr;
     if (!in) return;
     in->PushInt(army_id);
     in->PushInt(value);
-    in->Execute(game.TerrainSpriteHooks[kTreeHookBrain]);
+    in->Execute(world.state().TerrainSpriteHooks[kTreeHookBrain]);
 }
 
 }  // namespace qorse

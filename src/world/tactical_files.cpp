@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "game/game.h"
-#include "game/player_save.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"
 #include "platform/record_io.h"
@@ -31,7 +29,7 @@ constexpr int kTransferSpritesKind = 3;  // the 'S' transfer file
 constexpr int kTacticalSpritesKind = 6;
 constexpr int kLevelFileKind = 7;  // the 'D' transfer file of a level
 
-App* AppOf(const Map& map) { return map.world() ? map.world()->game().app() : nullptr; }
+App* AppOf(const Map& map) { return map.world() ? map.world()->app() : nullptr; }
 
 // The combat army of a side as the snapshot picks sprites by it.
 struct SideArmy {
@@ -42,7 +40,7 @@ struct SideArmy {
 
 SideArmy SideOf(World& world, int side) {
     SideArmy out;
-    ArmiesPart* armies = world.game().armies();
+    ArmiesPart* armies = world.armies();
     Army* army = armies ? armies->FixedArmy(side) : nullptr;
     Sprite* s = world.ArmySprite(army);
     if (!s) return out;
@@ -75,11 +73,11 @@ void WriteArmyRecord(RecordWriter& out, Sprite& army) {
 
 // The records are read as this program writes them; a file that does not read leaves the
 // version of the file being read as it was.
-bool CheckAtCurrentVersion(Game& game, SpriteList& list, RecordReader& in) {
-    const int32_t before = game.Version;
-    game.Version = kSaveGameVersion;
+bool CheckAtCurrentVersion(GameState& state, SpriteList& list, RecordReader& in) {
+    const int32_t before = state.Version;
+    state.Version = kSaveGameVersion;
     if (list.CheckTacticalFile(in)) return true;
-    game.Version = before;
+    state.Version = before;
     return false;
 }
 
@@ -157,7 +155,7 @@ int SpriteList::WriteCombatSnapshot(RecordWriter& out) {
 
 int SpriteList::WriteCombatResult(RecordWriter& out) {
     World* w = world();
-    CombatPart* combat = w ? w->game().combat() : nullptr;
+    CombatPart* combat = w ? w->combat() : nullptr;
     ResultGroups groups;
     if (combat && map_) combat->SortResultGroups(*map_, true, &groups);
     const ArmyKind* army_kind = w ? w->kinds().army() : nullptr;
@@ -182,7 +180,7 @@ int SpriteList::WriteCombatResult(RecordWriter& out) {
 
 int SpriteList::WriteLevelFile(RecordWriter& out) {
     World* w = world();
-    CombatPart* combat = w ? w->game().combat() : nullptr;
+    CombatPart* combat = w ? w->combat() : nullptr;
     ResultGroups groups;
     if (combat && map_) combat->SortResultGroups(*map_, false, &groups);
     const ArmyKind* army_kind = w ? w->kinds().army() : nullptr;
@@ -228,7 +226,7 @@ int Map::LoadCombatSnapshot(bool append) {
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     // The file was written by this program in this session. A damaged one leaves the map as
     // it was, chains included.
-    if (!CheckAtCurrentVersion(world_->game(), sprites, in)) return 0;
+    if (!CheckAtCurrentVersion(world_->state(), sprites, in)) return 0;
     if (!append) EmptyLocationChains();
     return sprites.LoadOntoTacticalMap(in, append);
 }
@@ -268,7 +266,7 @@ int Map::LoadLevel(int32_t level) {
     std::string bytes;
     if (!app || !ReadTempFile(app->GetTempFileName(kLevelFileKind, level), &bytes)) return 0;
     RecordReader in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    if (!CheckAtCurrentVersion(world_->game(), sprites, in)) return 0;
+    if (!CheckAtCurrentVersion(world_->state(), sprites, in)) return 0;
     return sprites.LoadOntoTacticalMap(in, true);
 }
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "game/game.h"
 #include "world/geography.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
@@ -32,8 +31,7 @@ struct Side {
 
 Side SideOf(World& world, int side) {
     Side out;
-    Game& game = world.game();
-    ArmiesPart* armies = game.armies();
+    ArmiesPart* armies = world.armies();
     Army* army = armies ? armies->FixedArmy(side) : nullptr;
     const ArmyKind* kind = world.kinds().army();
     Sprite* s = world.ArmySprite(army);
@@ -123,7 +121,7 @@ int32_t Map::FirstArmyFacing(int32_t player) const {
 
 int32_t Map::FirstArmyLocationOfClass(int32_t player, uint32_t movement_class) const {
     const ArmyKind* kind = world_ ? world_->kinds().army() : nullptr;
-    ArmiesPart* armies = world_ ? world_->game().armies() : nullptr;
+    ArmiesPart* armies = world_ ? world_->armies() : nullptr;
     if (!kind || !armies) return -1;
     for (int32_t id = sprites.NextIdOfType(-1, kSpriteArmy); id >= 0; id = sprites.NextIdOfType(id, kSpriteArmy)) {
         Sprite* s = sprites.GetSprite(id);
@@ -194,9 +192,9 @@ void Map::SetUpRetreatAreas() {
         marked[1] = marked[1] || (f & kLocRetreatDefender);
     }
     if (marked[0] && marked[1]) return;
-    CombatPart* combat = world_->game().combat();
+    CombatPart* combat = world_->combat();
     const int32_t kind = combat ? combat->CombatKind() : 0;
-    const int32_t radius = world_->game().CombatRetreatRadius;
+    const int32_t radius = world_->state().CombatRetreatRadius;
     const Side sides[2] = {SideOf(*world_, 0), SideOf(*world_, 1)};
     const uint32_t default_class = sides[0].ships || sides[1].ships ? kMoveWater : kMoveLand;
 
@@ -263,14 +261,14 @@ void Map::AddFleeMarks() {
     if (centre[0] >= 0 && centre[0] == centre[1])
         centre[1] = LocationIndex(centre[1] % width_ + 1, centre[1] / width_);
 
-    Game& game = world_->game();
-    CombatPart* combat = game.combat();
-    ArmiesPart* armies = game.armies();
+    GameState& state = world_->state();
+    CombatPart* combat = world_->combat();
+    ArmiesPart* armies = world_->armies();
     for (int side = 0; side < 2; ++side) {
         if (centre[side] < 0) continue;
         Sprite* side_army = world_->ArmySprite(armies ? armies->FixedArmy(side) : nullptr);
         const int32_t owner = side_army ? side_army->GetOwner() : -1;
-        const Player* player = owner != kNeutralPlayer ? game.GetPlayer(owner) : nullptr;
+        const Player* player = owner != kNeutralPlayer ? state.GetPlayer(owner) : nullptr;
         const int32_t faith = player && player->faith >= 0 && player->faith < kNoFaith ? player->faith : kNoFaith;
         auto mark = std::make_unique<Sprite>();
         mark->type = kSpriteFleeMark;
@@ -287,9 +285,9 @@ void Map::AddFleeMarks() {
 }
 
 void Map::DarkenOutsideRadius(bool block) {
-    CombatPart* combat = world_ ? world_->game().combat() : nullptr;
+    CombatPart* combat = world_ ? world_->combat() : nullptr;
     if (!combat || combat->CombatKind() == kCombatCitySiege) return;
-    const int64_t a = world_->game().CombatRetreatRadius;
+    const int64_t a = world_->state().CombatRetreatRadius;
     const int32_t cx = width_ / 2, cy = height_ / 2;
     for (int32_t l = 0; l < location_count_; ++l) {
         const int64_t dx = l % width_ - cx, dy = l / width_ - cy;

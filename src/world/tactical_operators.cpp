@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
 #include "world/world.h"
@@ -21,13 +20,13 @@ bool NoLevel(int32_t id) { return (static_cast<uint32_t>(id) & 0xffff) == 0xffff
 void op_savelevel(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id) || NoLevel(id)) return;
-    Game* game = GameOf(in);
+    GameState* state = GameStateOf(in);
     Map* map = MapOf(in);
     if (!map || !map->SaveLevel(id)) {
         in.PushBool(false);
         return;
     }
-    game->SetLevelExplored(id, game->MultiLevelConquered != 0 ? 1 : 0);
+    state->SetLevelExplored(id, state->MultiLevelConquered != 0 ? 1 : 0);
     in.PushBool(true);
 }
 
@@ -48,13 +47,13 @@ void op_loadlevel(Interpreter& in) {
 void op_setmultilevelconquered(Interpreter& in) {
     int32_t n;
     if (!PopInts(in, n)) return;
-    if (Game* game = GameOf(in)) game->MultiLevelConquered = n;
+    if (GameState* state = GameStateOf(in)) state->MultiLevelConquered = n;
 }
 
 // k0 .. k8 ->: each kel that is popped is kept, down to the first operand that is no number.
 void op_setmapretreatkel(Interpreter& in) {
-    Game* game = GameOf(in);
-    CombatPart* combat = game ? game->combat() : nullptr;
+    World* world = WorldOf(in);
+    CombatPart* combat = world ? world->combat() : nullptr;
     for (int32_t i = kFleeMarkKels - 1; i >= 0; --i) {
         int32_t kel;
         if (!in.PopInt(&kel)) return;

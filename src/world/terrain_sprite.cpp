@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "script/interpreter.h"
 #include "graphics/graphic_page.h"
 #include "graphics/graphic_pool.h"
@@ -47,8 +46,8 @@ const ArmyKind* ArmiesOf(const Sprite& s) {
     return world ? world->kinds().army() : nullptr;
 }
 
-Interpreter* InterpreterOf(Game* game) {
-    App* app = game ? game->app() : nullptr;
+Interpreter* InterpreterOf(World* world) {
+    App* app = world ? world->app() : nullptr;
     return app ? app->interpreter.get() : nullptr;
 }
 
@@ -72,8 +71,8 @@ void SaveArmy(RecordWriter& out, Sprite* army) {
     if (army) army->Save(out);
 }
 
-int32_t LocalViewMode(Game& game) {
-    App* app = game.app();
+int32_t LocalViewMode(World& world) {
+    App* app = world.app();
     return app ? app->LocalSelection().view_mode : 0;
 }
 
@@ -149,12 +148,12 @@ int32_t TerrainSpriteTypeTable::Add(const TerrainSpriteType& record) {
     return Count() - 1;
 }
 
-int32_t TerrainSpriteTypeTable::GetKel(TerrainSpriteType& type, Game& game) {
-    App* app = game.app();
+int32_t TerrainSpriteTypeTable::GetKel(TerrainSpriteType& type, World& world) {
+    App* app = world.app();
     Interpreter* in = app ? app->interpreter.get() : nullptr;
     GraphicPool* pool = in ? PoolOrNull(*in) : nullptr;
     if (!pool) return -1;
-    const int32_t set = game.GraphicsSet;
+    const int32_t set = world.state().GraphicsSet;
     if (type.kel_slot >= 0 && type.graphics_set == set) return type.kel_slot;
     // The file name: a procedure is given the graphics set; any other object is executed,
     // which pushes it.
@@ -166,22 +165,23 @@ int32_t TerrainSpriteTypeTable::GetKel(TerrainSpriteType& type, Game& game) {
     const std::string name(in->StringText(result));
     if (type.kel_slot < 0) {
         type.kel_slot = pool->CreateKel(name.c_str(), nullptr);
-    } else if (game.Kels) {
+    } else if (KelService* kels = world.kels()) {
         // Another graphics set: the same kel takes the other file, and its users look their
         // frames up again.
-        game.Kels->ReloadKel(type.kel_slot, name.c_str());
+        kels->ReloadKel(type.kel_slot, name.c_str());
     }
     if (type.kel_slot >= 0) type.graphics_set = set;
     return type.kel_slot;
 }
 
-void TerrainSpriteTypeTable::ReleaseKel(TerrainSpriteType& type, Game& game) {
-    if (type.kel_slot >= 0 && game.Kels) game.Kels->UnloadKel(type.kel_slot);
+void TerrainSpriteTypeTable::ReleaseKel(TerrainSpriteType& type, World& world) {
+    KelService* kels = world.kels();
+    if (type.kel_slot >= 0 && kels) kels->UnloadKel(type.kel_slot);
     type.graphics_set = -1;
 }
 
-void TerrainSpriteTypeTable::ReleaseKels(Game& game) {
-    for (TerrainSpriteType& type : records_) ReleaseKel(type, game);
+void TerrainSpriteTypeTable::ReleaseKels(World& world) {
+    for (TerrainSpriteType& type : records_) ReleaseKel(type, world);
 }
 
 Tree::Tree(int32_t tree_type) : tree_type(tree_type) {
@@ -196,10 +196,7 @@ TerrainSpriteType* Tree::TypeRecord() const {
     return world ? world->terrain_sprite_types.Get(tree_type) : nullptr;
 }
 
-Game* Tree::GameOfSprite() const {
-    World* world = WorldOfSprite(*this);
-    return world ? &world->game() : nullptr;
-}
+World* Tree::WorldOfTree() const { return WorldOfSprite(*this); }
 
 int Tree::Save(RecordWriter& out) {
     SaveBase(out);
@@ -226,8 +223,8 @@ int Tree::Load(RecordReader& in) {
     // The version of the file being read decides which fields it has. While no file has
     // said its version (0), the records are those this program writes: a level or temporary
     // sprite file written in this session reads back as it was written.
-    Game* game = GameOfSprite();
-    const int32_t read_version = game ? game->Version : 0;
+    World* world = WorldOfTree();
+    const int32_t read_version = world ? world->state().Version : 0;
     const int32_t version = read_version > 0 ? read_version : kWrittenVersion;
     // Everything is read into locals first, so that a refused record changes nothing.
     int32_t type_index = 0, proc = -1, stored_owner = -1;
@@ -273,12 +270,12 @@ int Tree::Load(RecordReader& in) {
 
 int Tree::UpdateGraphics() {
     TerrainSpriteType* record = TypeRecord();
-    Game* game = GameOfSprite();
-    if (!record || !game) {
+    World* world = WorldOfTree();
+    if (!record || !world) {
         platform::DebugOutput("Unknown drawn_tree type\r\n");
         return 0;
     }
-    SetKel(TerrainSpriteTypeTable::GetKel(*record, *game));
+    SetKel(TerrainSpriteTypeTable::GetKel(*record, *world));
     SetAction(0);
     UpdateScreenPosition();
     return 1;
@@ -301,8 +298,8 @@ int Tree::EndTurn() { return occupant ? occupant->EndTurn() : 1; }
 
 int Tree::Draw(int32_t x, int32_t y, int32_t light) {
     Map* map = GetMap();
-    Game* game = GameOfSprite();
-    const bool world_screen = game && LocalViewMode(*game) == kWorldScreen;
+    World* world = WorldOfTree();
+    const bool world_screen = world && LocalViewMode(*world) == kWorldScreen;
     if (world_screen && procedure_id < 0) {
         drawn_x = kOffScreen;
         return 1;
@@ -335,8 +332,9 @@ int Tree::Draw(int32_t x, int32_t y, int32_t light) {
 // one shows the keepers over an unconquered place, and the owner over a conquered one that
 // yields, is a great temple or is held by an army.
 void Tree::DrawFlag(int32_t x, int32_t y, bool selected) {
-    Game* game = GameOfSprite();
-    if (!game) return;
+    World* world = WorldOfTree();
+    GameState* state = world ? &world->state() : nullptr;
+    if (!state) return;
     const bool automatic = flag_player == -1;
     int32_t player = flag_player;
     int32_t action = flag_action;
@@ -353,13 +351,13 @@ void Tree::DrawFlag(int32_t x, int32_t y, bool selected) {
             player = -1;
         }
     }
-    Player* p = game->GetPlayer(player);
+    Player* p = state->GetPlayer(player);
     OwnedKelPlayer* flag = p ? p->flag_player.get() : nullptr;
     const int32_t n = flag ? flag->FrameCount() : 0;
     if (n <= 0) return;
     flag->SetAction(action);
     // Every place's flag waves at its own phase, the same on every redraw of a tick.
-    const uint32_t phase = (static_cast<uint32_t>(id) + static_cast<uint32_t>(game->TickCounter)) %
+    const uint32_t phase = (static_cast<uint32_t>(id) + static_cast<uint32_t>(state->TickCounter)) %
                            static_cast<uint32_t>(n);
     flag->SetFrame(static_cast<int32_t>(phase) - 1);
     flag->NextFrame();
@@ -462,16 +460,15 @@ void Tree::RemoveDefender() {
 }
 
 void Tree::BeginTurn() {
-    Game* game = GameOfSprite();
-    if (!game) return;
+    World* world = WorldOfTree();
+    if (!world) return;
     std::array<int32_t, 5> delta{};
-    Player* player = game->GetPlayer(GetOwner());
+    Player* player = world->state().GetPlayer(GetOwner());
     if (player && GetResourceDelta(&delta)) player->AddResources(delta.data());
     const ArmyKind* armies = ArmiesOf(*this);
     if (!armies) return;
     if (occupant) armies->BeginTurn(*occupant);
     // Each level's army begins its turn knowing which level it holds.
-    World* world = WorldOfSprite(*this);
     for (size_t i = 0; i < levels.size(); ++i) {
         if (!levels[i].army) continue;
         world->dungeon_level = static_cast<int32_t>(i);
@@ -481,10 +478,10 @@ void Tree::BeginTurn() {
 }
 
 int Tree::RunHook(int slot, bool checked) {
-    Game* game = GameOfSprite();
-    Interpreter* in = InterpreterOf(game);
+    World* world = WorldOfTree();
+    Interpreter* in = InterpreterOf(world);
     if (!in) return -1;
-    const ScriptObject hook = game->TerrainSpriteHooks[static_cast<size_t>(slot)];
+    const ScriptObject hook = world->state().TerrainSpriteHooks[static_cast<size_t>(slot)];
     const int base = in->Count();
     in->PushInt(id);
     // The checked run expects the procedure to take the id and leave nothing.
@@ -498,7 +495,7 @@ int Tree::RunHook(int slot, bool checked) {
 // A procedure that left fewer results than it should must not make the place take the
 // caller's operands: nothing below the stack's depth before the run is popped.
 bool Tree::TakeResult(int base, ScriptObject* out) {
-    Interpreter* in = InterpreterOf(GameOfSprite());
+    Interpreter* in = InterpreterOf(WorldOfTree());
     if (!in || in->Count() <= base) return false;
     *out = in->Pop();
     return true;
@@ -506,8 +503,8 @@ bool Tree::TakeResult(int base, ScriptObject* out) {
 
 int Tree::GetResourceDelta(std::array<int32_t, 5>* delta) {
     delta->fill(0);
-    Game* game = GameOfSprite();
-    if (!game || !game->TerrainSpriteHooks[kTreeHookDelta].is_proc()) return 0;
+    World* world = WorldOfTree();
+    if (!world || !world->state().TerrainSpriteHooks[kTreeHookDelta].is_proc()) return 0;
     const int base = RunHook(kTreeHookDelta, false);
     if (base < 0) return 0;
     // Top first: INITIATES, CRYSTALS, GOLD, FAME, FOOD; each a 24.8 amount.
@@ -516,7 +513,7 @@ int Tree::GetResourceDelta(std::array<int32_t, 5>* delta) {
         ScriptObject o;
         if (!TakeResult(base, &o)) return 0;
         if (!CoerceNumber(o, nullptr, &values[r], nullptr)) {
-            InterpreterOf(game)->RaiseCode(kErrInvalidType);
+            InterpreterOf(world)->RaiseCode(kErrInvalidType);
             return 0;
         }
     }
@@ -540,13 +537,13 @@ bool TakeString(Interpreter& in, ScriptObject o, std::string* name) {
 bool Tree::GetMapFile(std::string* name) {
     const int base = RunHook(kTreeHookMapFile, false);
     ScriptObject o;
-    return base >= 0 && TakeResult(base, &o) && TakeString(*InterpreterOf(GameOfSprite()), o, name);
+    return base >= 0 && TakeResult(base, &o) && TakeString(*InterpreterOf(WorldOfTree()), o, name);
 }
 
 bool Tree::GetTileSetFile(std::string* name) {
     const int base = RunHook(kTreeHookTileSet, false);
     ScriptObject o;
-    return base >= 0 && TakeResult(base, &o) && TakeString(*InterpreterOf(GameOfSprite()), o, name);
+    return base >= 0 && TakeResult(base, &o) && TakeString(*InterpreterOf(WorldOfTree()), o, name);
 }
 
 int Tree::RunSetupProc(std::array<ScriptObject, kCombatSiteValues>* values) {
@@ -572,7 +569,7 @@ bool Tree::GetBarterValue(int32_t* value) {
     const int base = RunHook(kTreeHookBarterValue, false);
     if (base < 0) return false;
     ScriptObject o;
-    Interpreter* in = InterpreterOf(GameOfSprite());
+    Interpreter* in = InterpreterOf(WorldOfTree());
     if (!TakeResult(base, &o) || !o.is_number()) {
         in->RaiseCode(kErrInvalidType);
         return false;
@@ -604,8 +601,7 @@ int32_t Tree::TempleCity(int32_t owner) {
     if (faith < 0) return -1;
     const bool free = owner < 0;
     if (!free && owner != GetOwner()) return -1;
-    Game* game = GameOfSprite();
-    World* world = game ? WorldOf(*game) : nullptr;
+    World* world = WorldOfTree();
     if (!world) return -1;
     const int32_t city = FindCityOfFaith(*world, faith);
     CityFacts facts;

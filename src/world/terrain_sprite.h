@@ -73,11 +73,11 @@ public:
 
     // The type's kel slot for the game's graphics set, loading the file that the type names
     // the first time; -1 when there is no kel to be had.
-    static int32_t GetKel(TerrainSpriteType& type, Game& game);
+    static int32_t GetKel(TerrainSpriteType& type, World& world);
     // Unloads the type's kel and forgets its graphics set (its users look again); combat
     // start and end, view-mode switches and graphics-set changes release every type's.
-    static void ReleaseKel(TerrainSpriteType& type, Game& game);
-    void ReleaseKels(Game& game);
+    static void ReleaseKel(TerrainSpriteType& type, World& world);
+    void ReleaseKels(World& world);
 
 private:
     int32_t capacity_ = 0;
@@ -194,7 +194,7 @@ private:
     // Calls keep(location, classes) for every location of the footprint.
     template <class Keep>
     void ForEachFootprintLocation(const Map& map, Keep keep) const;
-    Game* GameOfSprite() const;
+    World* WorldOfTree() const;
     // Pushes the id and runs the hook's object; the operand count before the push, or -1
     // when there is no interpreter to run it.
     int RunHook(int slot, bool checked);

@@ -10,12 +10,11 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "game/game.h"
-#include "game/terrain_sprite_messages.h"
 #include "world/map.h"
 #include "script/data_id.h"
 #include "script/operand_pop.h"
 #include "world/terrain_sprite.h"
+#include "world/terrain_sprite_messages.h"
 #include "world/world.h"
 #include "world/terrain_sprite_operators.h"
 
@@ -45,10 +44,7 @@ const DataIdTable& TypeFields() {
     return table;
 }
 
-Tree* TreeOf(Interpreter& in, int32_t id) {
-    Game* game = GameOf(in);
-    return game ? FindTree(WorldOf(*game), id) : nullptr;
-}
+Tree* TreeOf(Interpreter& in, int32_t id) { return FindTree(WorldOf(in), id); }
 
 // The terrain sprite of an id; null after "no terrain sprite" when there is none.
 Tree* TreeOrNote(Interpreter& in, int32_t id) {
@@ -138,7 +134,7 @@ void op_addterrainsprite(Interpreter& in) {
 void op_naddterrainsprite(Interpreter& in) {
     int32_t x, y, type;
     if (!PopInts(in, x, y, type)) return;
-    if (Game* game = GameOf(in)) SendAddTree(*game, x, y, type);
+    SendAddTree(HostOf(in), x, y, type);
 }
 
 // sprite ->
@@ -324,13 +320,13 @@ void op_set_retreat_flag(Interpreter& in) {
 template <int Slot>
 void SetTreeHook(Interpreter& in) {
     const ScriptObject o = in.Pop();
-    if (Game* game = GameOf(in)) game->TerrainSpriteHooks[static_cast<size_t>(Slot)] = o;
+    if (GameState* state = GameStateOf(in)) state->TerrainSpriteHooks[static_cast<size_t>(Slot)] = o;
 }
 
 // -> any
 template <int Slot>
 void GetTreeHook(Interpreter& in) {
-    if (Game* game = GameOf(in)) in.Push(game->TerrainSpriteHooks[static_cast<size_t>(Slot)]);
+    if (GameState* state = GameStateOf(in)) in.Push(state->TerrainSpriteHooks[static_cast<size_t>(Slot)]);
 }
 
 // ---- armies, barter and temples ----
@@ -367,8 +363,7 @@ void op_isgreattemple(Interpreter& in) {
 void op_findgreattemple(Interpreter& in) {
     int32_t faith;
     if (!in.PopInt(&faith)) return;
-    Game* game = GameOf(in);
-    World* world = game ? WorldOf(*game) : nullptr;
+    World* world = WorldOf(in);
     int32_t owner = -1;
     in.PushInt(world ? world->FirstTempleOf(faith, &owner) : -1);
 }
@@ -377,8 +372,7 @@ void op_findgreattemple(Interpreter& in) {
 void op_isgreattempleactive(Interpreter& in) {
     int32_t city;
     if (!in.PopInt(&city)) return;
-    Game* game = GameOf(in);
-    World* world = game ? WorldOf(*game) : nullptr;
+    World* world = WorldOf(in);
     CityFacts facts;
     bool active = false;
     if (world && world->GetCityFacts(city, &facts) && facts.owner >= 0 && facts.keep_level >= 1) {
@@ -397,8 +391,7 @@ bool PopTempleOperand(Interpreter& in, int32_t* out) {
 
 // The city of a temple's faith when it belongs to the temple's owner; -1 otherwise.
 int32_t TempleCity(Interpreter& in, Tree* tree) {
-    Game* game = GameOf(in);
-    World* world = game ? WorldOf(*game) : nullptr;
+    World* world = WorldOf(in);
     int32_t faith = -1;
     if (!tree || !world || !tree->GetTempleInfo(&faith)) return -1;
     const int32_t city = FindCityOfFaith(*world, faith);

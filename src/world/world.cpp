@@ -41,6 +41,11 @@ World::World(Game& game, const SpriteKinds& kinds) : game_(game), state_(game), 
     geography_.Attach(&map_, &state_.Version);
 }
 
+ArmiesPart* World::armies() const { return game_.armies(); }
+CombatPart* World::combat() const { return game_.combat(); }
+void World::FlushFindMove() const { game_.FlushFindMove(); }
+KelService* World::kels() const { return game_.Kels; }
+
 World::~World() {
     map_.Release(true);
     map_.sprites.Free();
@@ -49,7 +54,7 @@ World::~World() {
 
 void World::ReleaseMap() {
     // No search may run on a released grid: the worker's batch ends and its queues empty.
-    game_.FlushFindMove();
+    FlushFindMove();
     map_.Release(true);
     map_.sprites.FreeRetired();
 }
@@ -295,11 +300,11 @@ int World::AddTree(int32_t x, int32_t y, int32_t type) {
 
 void World::AddSpriteUnit(int32_t object, int32_t unit_type, int32_t owner) {
     int32_t index = -1;
-    qorse::AddSpriteUnit(game_, object, unit_type, owner, &index);
+    qorse::AddSpriteUnit(*this, object, unit_type, owner, &index);
 }
 
 void World::SetTerrainSpriteProc(int32_t sprite_id, int32_t procedure_id) {
-    qorse::SetTerrainSpriteProc(game_, sprite_id, procedure_id);
+    qorse::SetTerrainSpriteProc(*this, sprite_id, procedure_id);
 }
 
 int32_t World::SpriteIdAtCell(int32_t x, int32_t y, int32_t type) {

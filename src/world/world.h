@@ -18,6 +18,7 @@ namespace qorse {
 class App;
 class Game;
 class Interpreter;
+class KelService;
 class World;
 // The world that holds the game's map; null while the game has none (or a test's world part).
 World* WorldOf(Game& game);
@@ -136,6 +137,16 @@ public:
     // The sprite of an army (armies are sprites; only their kind can say so here).
     Sprite* ArmySprite(Army* army) const;
 
+    // The parts above the world that its code calls into (the armies' unit-type table and
+    // rules, the battle the map is set up for, the path-finding worker), as the Game that owns
+    // them attaches them; null while it has none. The only way world code reaches them.
+    ArmiesPart* armies() const;
+    CombatPart* combat() const;
+    // The worker's batch ends and its queues empty (nothing without a worker).
+    void FlushFindMove() const;
+    // The graphic pool's kels that the terrain sprites' types load (null: none can be had).
+    KelService* kels() const;
+
     // The types of the terrain sprites, filled by the start script; room for 50 at first.
     TerrainSpriteTypeTable terrain_sprite_types;
     // The dungeon level whose army is being dealt with (a battle at a place, a level army's
@@ -144,6 +155,9 @@ public:
 
 private:
     int sprite_moving_flags_ = 0;
+    // The cell the location view was last begun at: a battle site's map turns by it.
+    int32_t location_view_column_ = 0;
+    int32_t location_view_row_ = 0;
     Game& game_;
     GameState& state_;
     App* app_;

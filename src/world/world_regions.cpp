@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "game/game.h"
 #include "world/world.h"
 
 namespace qorse {
@@ -94,7 +93,7 @@ std::vector<RegionHolding> World::RegionHoldings() {
 void World::UpdateRegionOwners() {
     geography_.RecountRegions(RegionHoldings());
     std::array<int32_t, kRegionPlayers> races{};
-    for (int p = 0; p < kRegionPlayers; ++p) races[static_cast<size_t>(p)] = game_.Players[static_cast<size_t>(p)].race;
+    for (int p = 0; p < kRegionPlayers; ++p) races[static_cast<size_t>(p)] = state_.Players[static_cast<size_t>(p)].race;
     for (int32_t i = 0; i < geography_.RegionCount(); ++i) {
         Region& region = geography_.GetRegion(i);
         const int32_t was = region.owner;
@@ -102,17 +101,17 @@ void World::UpdateRegionOwners() {
         if (now == was) continue;
         HistoricEvent event;
         event.what = i;
-        event.first_time = event.last_time = game_.Turn;
+        event.first_time = event.last_time = state_.Turn;
         event.count = 1;
         if (was >= 0 && was < kRegionPlayers) {
             event.type = kHistLostRegion;
             event.who = now;
-            game_.Players[static_cast<size_t>(was)].AddHistoricEvent(event);
+            state_.Players[static_cast<size_t>(was)].AddHistoricEvent(event);
         }
         if (now >= 0 && now < kRegionPlayers) {
             event.type = kHistConqueredRegion;
             event.who = was;
-            game_.Players[static_cast<size_t>(now)].AddHistoricEvent(event);
+            state_.Players[static_cast<size_t>(now)].AddHistoricEvent(event);
         }
         region.owner = now;
     }

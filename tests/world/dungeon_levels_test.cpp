@@ -14,7 +14,7 @@
 #include "armies/army.h"
 #include "game/player.h"
 #include "game/player_save.h"
-#include "game/sprite_unit_messages.h"
+#include "world/sprite_unit_messages.h"
 #include "messages/message_types.h"
 #include "platform/paths.h"
 #include "support/operator_tables.h"
@@ -317,7 +317,7 @@ TEST_F(DungeonTest, ProcedureIdsAndBrain) {
     });
     Run("{ 10 mul add } setterrainspritebrain");
     in().ClearStack();
-    RunTerrainSpriteBrain(game(), 3, 4);
+    RunTerrainSpriteBrain(*world_, 3, 4);
     EXPECT_EQ(testing::TypedStack(in()), "int:43");
     // SET_SPRITE_PROC does what the operator does.
     SetSpriteProcMessage m{dungeon_->id, 55};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/terrain_sprite_messages.h"
+#include "world/terrain_sprite_messages.h"
 #include "world/terrain_sprite.h"
 #include "world_fixture.h"
 
@@ -510,8 +510,8 @@ TEST_F(TerrainSpriteTest, FlagRules) {
 // cut short changes nothing.
 TEST_F(TerrainSpriteTest, AddAndDestroyMessages) {
     auto handle = [&](GameMessage msg) {
-        for (const MessageHandlerEntry<Game>& row : TerrainSpriteMessageHandlers())
-            if (row.type == msg.type()) return row.handle(game(), msg);
+        for (const MessageHandlerEntry<World>& row : TerrainSpriteMessageHandlers())
+            if (row.type == msg.type()) return row.handle(*world_, msg);
         return false;
     };
     AddTreeMessage add;
@@ -529,7 +529,7 @@ TEST_F(TerrainSpriteTest, AddAndDestroyMessages) {
     EXPECT_TRUE(handle(Encode(DestroyTreeMessage{id})));
     EXPECT_EQ(game().FindSprite(id, kSpriteTree), nullptr);
     EXPECT_EQ(map().SpriteAt(Loc(5, 6), kSpriteTree), nullptr);
-    EXPECT_EQ(OnDestroyTree(game(), id), 0);
+    EXPECT_EQ(OnDestroyTree(*world_, id), 0);
     game().FreeRemovedSprites();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The messages that place and remove terrain sprites on every computer: ADD_TREE and
-// DESTROY_TREE. The world part does the placing; the Game finds and removes.
+// DESTROY_TREE, handled by the world that holds them.
 
 #include <cstdint>
 #include <span>
@@ -11,7 +11,8 @@
 
 namespace qorse {
 
-class Game;
+class App;
+class World;
 
 struct AddTreeMessage {
     int32_t x = 0;
@@ -39,12 +40,12 @@ bool Decode(MessageView msg, AddTreeMessage* out);
 bool Decode(MessageView msg, DestroyTreeMessage* out);
 
 // Posts ADD_TREE; 0 when there is no App to post through.
-int SendAddTree(Game& game, int32_t x, int32_t y, int32_t type);
+int SendAddTree(App* app, int32_t x, int32_t y, int32_t type);
 // The handlers' rules: a terrain sprite placed by the world (1 when one stands there now),
 // and the terrain sprite of the id removed (0 when there is none).
-int OnAddTree(Game& game, int32_t x, int32_t y, int32_t type);
-int OnDestroyTree(Game& game, int32_t sprite_id);
+int OnAddTree(World& world, int32_t x, int32_t y, int32_t type);
+int OnDestroyTree(World& world, int32_t sprite_id);
 
-std::span<const MessageHandlerEntry<Game>> TerrainSpriteMessageHandlers();
+std::span<const MessageHandlerEntry<World>> TerrainSpriteMessageHandlers();
 
 }  // namespace qorse

@@ -12,7 +12,8 @@
 
 namespace qorse {
 
-class Game;
+class App;
+class World;
 
 struct AddSpriteUnitMessage {
     int32_t object = 0;
@@ -47,10 +48,10 @@ bool Decode(MessageView msg, AddSpriteUnitMessage* out);
 bool Decode(MessageView msg, SetSpriteProcMessage* out);
 
 // Post the message; 0 when there is no App to post through.
-int SendAddSpriteUnit(Game& game, const AddSpriteUnitMessage& m);
-int SendSetSpriteProc(Game& game, int32_t sprite_id, int32_t procedure_id);
+int SendAddSpriteUnit(App* app, const AddSpriteUnitMessage& m);
+int SendSetSpriteProc(App* app, int32_t sprite_id, int32_t procedure_id);
 
-// The handlers' rules are the world's (world/sprite_units.h), reached through the world part.
-std::span<const MessageHandlerEntry<Game>> SpriteUnitMessageHandlers();
+// The handlers apply the world's rules (world/sprite_units.h) to its map objects.
+std::span<const MessageHandlerEntry<World>> SpriteUnitMessageHandlers();
 
 }  // namespace qorse

@@ -2,11 +2,12 @@
 // as it was given: a type the table does not hold still places a sprite, which then has no
 // footprint and draws nothing, on every computer alike.
 
-#include "game/terrain_sprite_messages.h"
+#include "world/terrain_sprite_messages.h"
 
 #include <array>
 
 #include "app/app.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -14,28 +15,28 @@ namespace {
 
 constexpr int32_t kTreeSpriteType = 1;  // TREE
 
-bool msg_AddTree(Game& game, MessageView msg) {
+bool msg_AddTree(World& world, MessageView msg) {
     AddTreeMessage m;
     if (!Decode(msg, &m)) return false;
-    OnAddTree(game, m.x, m.y, m.type);
+    OnAddTree(world, m.x, m.y, m.type);
     return true;
 }
 
-bool msg_DestroyTree(Game& game, MessageView msg) {
+bool msg_DestroyTree(World& world, MessageView msg) {
     DestroyTreeMessage m;
     if (!Decode(msg, &m)) return false;
-    OnDestroyTree(game, m.sprite_id);
+    OnDestroyTree(world, m.sprite_id);
     return true;
 }
 
-constexpr std::array<MessageHandlerEntry<Game>, 2> kTerrainSpriteMessageHandlers = {{
+constexpr std::array<MessageHandlerEntry<World>, 2> kTerrainSpriteMessageHandlers = {{
     {ADD_TREE, msg_AddTree},
     {DESTROY_TREE, msg_DestroyTree},
 }};
 
 }  // namespace
 
-std::span<const MessageHandlerEntry<Game>> TerrainSpriteMessageHandlers() { return kTerrainSpriteMessageHandlers; }
+std::span<const MessageHandlerEntry<World>> TerrainSpriteMessageHandlers() { return kTerrainSpriteMessageHandlers; }
 
 GameMessage Encode(const AddTreeMessage& m) { return EncodeWire(kAddTreeWire, m); }
 bool Decode(MessageView msg, AddTreeMessage* out) { return DecodeWire(kAddTreeWire, msg, out); }
@@ -43,22 +44,18 @@ bool Decode(MessageView msg, AddTreeMessage* out) { return DecodeWire(kAddTreeWi
 GameMessage Encode(const DestroyTreeMessage& m) { return EncodeWire(kDestroyTreeWire, m); }
 bool Decode(MessageView msg, DestroyTreeMessage* out) { return DecodeWire(kDestroyTreeWire, msg, out); }
 
-int SendAddTree(Game& game, int32_t x, int32_t y, int32_t type) {
-    App* app = game.app();
+int SendAddTree(App* app, int32_t x, int32_t y, int32_t type) {
     if (!app) return 0;
     GameMessage msg = Encode(AddTreeMessage{x, y, type});
     return app->PostGameMessage(msg) != 0;
 }
 
-int OnAddTree(Game& game, int32_t x, int32_t y, int32_t type) {
-    WorldPart* world = game.world();
-    return world ? world->AddTree(x, y, type) : 0;
-}
+int OnAddTree(World& world, int32_t x, int32_t y, int32_t type) { return world.AddTree(x, y, type); }
 
-int OnDestroyTree(Game& game, int32_t sprite_id) {
-    Sprite* tree = game.FindSprite(sprite_id, kTreeSpriteType);
+int OnDestroyTree(World& world, int32_t sprite_id) {
+    Sprite* tree = world.FindSprite(sprite_id, kTreeSpriteType);
     if (!tree) return 0;
-    game.RemoveSprite(tree);
+    world.RemoveSprite(tree);
     return 1;
 }
 
