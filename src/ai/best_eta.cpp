@@ -189,7 +189,7 @@ bool BestEta::ChooseReference(World& world, int32_t* army_id) {
     if ((current_.flags & kKindMask) == kBestEtaAttack) {
         Player* player = game.GetPlayer(current_.player);
         int32_t leader_army = -1, leader_unit = -1;
-        if (player) player->FindLeader(&leader_army, &leader_unit);
+        if (player) FindLeader(game, *player, &leader_army, &leader_unit);
         const Army* holder = leader_army >= 0 ? world.FindArmy(leader_army, kAnyArmy) : nullptr;
         if (const Unit* u = holder ? holder->UnitAt(leader_unit) : nullptr) reference_type = u->type;
     } else if (const Army* asking = world.FindArmy(current_.target, kAnyArmy)) {

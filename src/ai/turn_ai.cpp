@@ -236,7 +236,7 @@ void PlanAttack::Gather() {
     };
     Player* player = game.GetPlayer(owner_.player());
     int32_t leader_unit = -1;
-    if (player) player->FindLeader(&leader_army_, &leader_unit);
+    if (player) FindLeader(game, *player, &leader_army_, &leader_unit);
     if (!world || !player || leader_army_ < 0 || !world->FindArmy(leader_army_, kFindReadScope | kFindLookOnly))
         return set(kFinish);
     for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) {

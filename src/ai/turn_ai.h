@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/game_parts.h"
-#include "game/player_records.h"
+#include "state/player_records.h"
 #include "script/object.h"
 
 namespace qorse {

@@ -13,6 +13,7 @@
 #include "messages/game_message.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "state/owned_kel_player.h"
 
 namespace qorse {
 
@@ -89,27 +90,6 @@ public:
         *green = static_cast<int32_t>(((p >> 5) << 2) & 0xFF);
         *blue = static_cast<int32_t>((p << 3) & 0xFF);
     }
-};
-
-// A kel player that a record of the frame owns without being able to name its class: a
-// player's flag, the layers of an aura. Its kel lives in the graphic pool and is named by
-// its slot.
-class OwnedKelPlayer {
-public:
-    virtual ~OwnedKelPlayer() = default;
-    // Plays the kel of the slot from its start; 0 (and nothing changes) when the slot holds
-    // no kel.
-    virtual int SetKel(int32_t slot) = 0;
-    virtual int SetAction(int32_t action) = 0;
-    // Looks the frame up again after the kel was reloaded or unloaded.
-    virtual void Refresh() = 0;
-    // What the places that fly a player's flag do with it: the frame count of the current
-    // action, a frame (modulo the count) and one step, and the frame drawn onto the map view
-    // with its registration point at (x, y). A player that cannot draw has no frames.
-    virtual int32_t FrameCount() const { return 0; }
-    virtual int SetFrame(int32_t /*n*/) { return 0; }
-    virtual int NextFrame() { return 0; }
-    virtual int DrawToScreen(int32_t /*x*/, int32_t /*y*/) { return 0; }
 };
 
 // The graphic pool's kels as the player records make and reload them.

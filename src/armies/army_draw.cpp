@@ -11,7 +11,7 @@
 #include "armies/army_stealth.h"
 #include "armies/unit_type_graphics.h"
 #include "game/game.h"
-#include "game/player_aura.h"
+#include "state/player_aura.h"
 #include "graphics/display.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel_player.h"

@@ -261,7 +261,7 @@ void Accepted(Game& game, BarterSession& s, BarterRecord m) {
     RunBarterProc(game);
     for (Player& p : game.Players) {
         if (p.index == kLastPlayer || !(p.flags & kPlayerActive)) continue;
-        p.RunBarterDiplomacyBrain(m.initiator, m.other, [&](int32_t judge, int32_t side) {
+        RunBarterDiplomacyBrain(game, p, m.initiator, m.other, [&](int32_t judge, int32_t side) {
             return MarketValue(game, s, m, judge, side);
         });
     }

@@ -814,7 +814,7 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
     for (const int32_t p : {a_owner, d_owner})
         if (Player* player = game.GetPlayer(p)) {
             int32_t army = -1, unit = -1;
-            player->FindLeader(&army, &unit);
+            FindLeader(game, *player, &army, &unit);
         }
     if (game.computer_players()) game.computer_players()->FireTickAlarms(game.TickCounter, kTickAlarmReturnToWorld);
 

@@ -287,7 +287,7 @@ void RecordCombatOutcome(Game& g, const CombatOutcomeFacts& f) {
     }
     e.army = f.attacker_army;
     e.army2 = f.defender_army;
-    for (Player& p : g.Players) p.RunCombatDiplomacyBrain();
+    for (Player& p : g.Players) RunCombatDiplomacyBrain(g, p);
     send();
     if (f.attacker_leader_died) {
         HistoricEvent k = hd;

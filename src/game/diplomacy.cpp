@@ -1,5 +1,5 @@
-// The diplomatic brain's record and its three runs, the players' historic events, and their
-// operators.
+// The diplomatic brain's record and its three runs, and the operators of the brain and of the
+// players' historic events.
 
 #include "game/diplomacy.h"
 
@@ -12,8 +12,8 @@ namespace qorse {
 
 namespace {
 
-Interpreter* ScriptsOf(Game* game) {
-    App* app = game ? game->app() : nullptr;
+Interpreter* ScriptsOf(Game& game) {
+    App* app = game.app();
     return app ? app->interpreter.get() : nullptr;
 }
 
@@ -35,39 +35,21 @@ bool DiplomaticData::RunBrain(Interpreter& in, int32_t kind, ScriptObject* out) 
     return out->is_proc();
 }
 
-// ---------------------------------------------------------------- historic events
-
-int Player::AddHistoricEvent(const HistoricEvent& event) {
-    for (HistoricEvent& e : historic_events)
-        if (e.Merge(event)) return 1;
-    HistoricEvent copy = event;
-    copy.serial = next_event_serial_++;
-    historic_events.insert(historic_events.begin(), copy);
-    return 1;
-}
-
-const HistoricEvent* Player::FindHistoricEvent(uint64_t serial) const {
-    for (const HistoricEvent& e : historic_events)
-        if (e.serial == serial) return &e;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------- the brain's runs
 
-void Player::RunBarterDiplomacyBrain(int32_t first, int32_t second,
-                                     const std::function<int32_t(int32_t judge, int32_t side)>& market_value) {
-    if (!game) return;
-    DiplomaticData& d = game->Diplomacy;
-    d.me = index;
+void RunBarterDiplomacyBrain(Game& game, Player& me, int32_t first, int32_t second,
+                             const std::function<int32_t(int32_t judge, int32_t side)>& market_value) {
+    DiplomaticData& d = game.Diplomacy;
+    d.me = me.index;
     d.player1 = first;
     d.player2 = second;
     // A party judges by its own values; anyone else by the party it stands better with.
     int32_t judge = first;
-    if (index == second) {
+    if (me.index == second) {
         judge = second;
-    } else if (index != first) {
-        const auto level = [this](int32_t p) {
-            return p >= 0 && p < kPlayerCount ? relations[static_cast<size_t>(p)].diplomatic_level : -1;
+    } else if (me.index != first) {
+        const auto level = [&me](int32_t p) {
+            return p >= 0 && p < kPlayerCount ? me.relations[static_cast<size_t>(p)].diplomatic_level : -1;
         };
         judge = level(second) >= level(first) ? second : first;
     }
@@ -82,50 +64,49 @@ void Player::RunBarterDiplomacyBrain(int32_t first, int32_t second,
     } else {
         d.winner = d.loser = -1;
     }
-    if (index == first) AddContact(second);
-    else if (index == second) AddContact(first);
-    d.contact1 = GetContactCount(first);
-    d.contact2 = GetContactCount(second);
+    if (me.index == first) me.AddContact(second);
+    else if (me.index == second) me.AddContact(first);
+    d.contact1 = me.GetContactCount(first);
+    d.contact2 = me.GetContactCount(second);
     Interpreter* in = ScriptsOf(game);
     ScriptObject proc;
     if (in && d.RunBrain(*in, kDiploBarterEffect, &proc)) in->Execute(proc);
 }
 
-void Player::RunCombatDiplomacyBrain() {
-    if (!game) return;
-    DiplomaticData& d = game->Diplomacy;
-    const DiplomacyCombatFacts& c = game->CombatDiplomacy;
-    d.me = index;
+void RunCombatDiplomacyBrain(Game& game, Player& me) {
+    DiplomaticData& d = game.Diplomacy;
+    const DiplomacyCombatFacts& c = game.CombatDiplomacy;
+    d.me = me.index;
     d.player1 = c.attacker;
     d.player2 = c.defender;
     d.player1_value = c.attacker_value;
     d.player2_value = c.defender_value;
     d.winner = c.winner;
     d.loser = c.loser;
-    if (index == c.attacker) AddContact(c.defender);
-    else if (index == c.defender) AddContact(c.attacker);
-    d.contact1 = GetContactCount(c.attacker);
-    d.contact2 = GetContactCount(c.defender);
+    if (me.index == c.attacker) me.AddContact(c.defender);
+    else if (me.index == c.defender) me.AddContact(c.attacker);
+    d.contact1 = me.GetContactCount(c.attacker);
+    d.contact2 = me.GetContactCount(c.defender);
     Interpreter* in = ScriptsOf(game);
     ScriptObject proc;
     if (in && d.RunBrain(*in, kDiploCombatEffect, &proc)) in->Execute(proc);
 }
 
-void Player::RunTurnDiplomacyBrain() {
+void RunTurnDiplomacyBrain(Game& game, Player& me) {
     Interpreter* in = ScriptsOf(game);
     if (!in) return;
-    DiplomaticData& d = game->Diplomacy;
+    DiplomaticData& d = game.Diplomacy;
     ScriptObject proc;
     if (!d.RunBrain(*in, kDiploTimeEffect, &proc)) return;
-    d.me = index;
-    d.player1 = index;
+    d.me = me.index;
+    d.player1 = me.index;
     d.contact1 = 0;
     d.player1_value = d.player2_value = 0;
     d.winner = d.loser = -1;
     for (int32_t i = 0; i < kPlayerCount; ++i) {
-        if (i == index) continue;
+        if (i == me.index) continue;
         d.player2 = i;
-        d.contact2 = GetContactCount(i);
+        d.contact2 = me.GetContactCount(i);
         in->Execute(proc);
     }
 }

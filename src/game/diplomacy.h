@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "script/interpreter.h"
@@ -16,6 +17,7 @@
 namespace qorse {
 
 class Game;
+class Player;
 
 // Kinds pushed for the brain procedure.
 inline constexpr int32_t kDiploBarterEffect = 0;
@@ -74,6 +76,14 @@ struct DiplomacyCombatFacts {
     int32_t winner = -1;
     int32_t loser = -1;
 };
+
+// The diplomatic brain's runs with `me` as the player the brain speaks for. After a barter
+// between `first` and `second`; `market_value` (judging player, side) is the barter session's
+// market value of a side as that player judges it.
+void RunBarterDiplomacyBrain(Game& game, Player& me, int32_t first, int32_t second,
+                             const std::function<int32_t(int32_t judge, int32_t side)>& market_value);
+void RunCombatDiplomacyBrain(Game& game, Player& me);
+void RunTurnDiplomacyBrain(Game& game, Player& me);
 
 std::span<const OperatorEntry> DiplomacyOperators();
 

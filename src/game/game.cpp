@@ -23,7 +23,6 @@ int32_t LocalViewMode(const App* app) {
 Game::Game(App* app) : app_(app) {
     FileProgressHook = [this](size_t position) { UpdateFileProgress(position); };
     for (int i = 0; i < kPlayerCount; ++i) {
-        Players[static_cast<size_t>(i)].game = this;
         Players[static_cast<size_t>(i)].Init(i, -1, -1);
     }
     LastTickTime = platform::TickCount();
@@ -239,7 +238,7 @@ int32_t Game::GetPlayerLeaderUnitType(int32_t p) const {
 void Game::SetPlayerLeaderUnitType(int32_t p, int32_t unit_type) {
     if (!ValidPlayer(p)) return;
     const App* app = app_;
-    Players[static_cast<size_t>(p)].SetLeaderUnitType(unit_type, app && app->NetworkGame);
+    SetLeaderUnitType(*this, Players[static_cast<size_t>(p)], unit_type, app && app->NetworkGame);
 }
 
 }  // namespace qorse

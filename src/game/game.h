@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "app/services.h"
 #include "app/view_mode.h"
 #include "game/diplomacy.h"
 #include "game/faith_selection.h"
@@ -151,10 +152,6 @@ public:
     void SendPlayerName(int32_t player, std::string_view name);
     // SET_PLAYER_NAME handler: at most 30 characters are kept; 0 for a bad player.
     int OnSetPlayerName(int32_t player, std::string_view name);
-    // A player of this index, or null.
-    Player* GetPlayer(int32_t p) {
-        return p >= 0 && p < kPlayerCount ? &Players[static_cast<size_t>(p)] : nullptr;
-    }
     // Shutdown, and before a world is replaced.
     void Reset();
     // The serials start again; the sprite list calls it when it is cleared or freed. Outside
@@ -402,7 +399,6 @@ public:
     int32_t MapDisabled = 0;
     std::array<uint32_t, 3> TurnTimer{};
     int32_t Paused = 0;
-    std::array<Player, kPlayerCount> Players{};
     int32_t TickInterval = 100;
     uint32_t LastTickTime = 0;
     int32_t TickReport = 0;

@@ -75,7 +75,7 @@ int Game::NextTurn() {
         RunStealingFeedback(next);
         BeginPlayerTurn(next);
         if (parts_.world) parts_.world->BeginTurnOf(next);
-        Players[static_cast<size_t>(next)].RunTurnDiplomacyBrain();
+        RunTurnDiplomacyBrain(*this, Players[static_cast<size_t>(next)]);
         CheckNegativeResources(next);
         if (parts_.ai) parts_.ai->RunTurnBrains();
     }

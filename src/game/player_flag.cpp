@@ -9,14 +9,16 @@
 
 namespace qorse {
 
-bool Player::NameFlagFile(int32_t graphics_set, std::string* name) {
-    App* app = game ? game->app() : nullptr;
+namespace {
+
+bool NameFlagFile(Game& game, Player& p, int32_t graphics_set, std::string* name) {
+    App* app = game.app();
     Interpreter* in = app ? app->interpreter.get() : nullptr;
-    if (flag_source.tag == 0 || !in) return false;
-    if (flag_source.is_proc()) in->PushInt(graphics_set);
-    naming_flag_ = true;
-    in->Execute(flag_source);
-    naming_flag_ = false;
+    if (p.flag_source.tag == 0 || !in) return false;
+    if (p.flag_source.is_proc()) in->PushInt(graphics_set);
+    p.naming_flag = true;
+    in->Execute(p.flag_source);
+    p.naming_flag = false;
     const ScriptObject result = in->Pop();
     // A string freed by the script since is no name either.
     if (!in->GetString(result)) return false;
@@ -24,55 +26,57 @@ bool Player::NameFlagFile(int32_t graphics_set, std::string* name) {
     return true;
 }
 
-int32_t Player::GetFlagKel() {
-    if (naming_flag_) return flag_kel;
-    const int32_t set = game ? game->GraphicsSet : 0;
-    if (flag_kel >= 0 && set == flag_graphics_set) return flag_kel;
+}  // namespace
+
+int32_t GetFlagKel(Game& game, Player& p) {
+    if (p.naming_flag) return p.flag_kel;
+    const int32_t set = game.GraphicsSet;
+    if (p.flag_kel >= 0 && set == p.flag_graphics_set) return p.flag_kel;
     std::string name;
-    if (!NameFlagFile(set, &name)) return -1;
-    KelService* kels = game ? game->Kels : nullptr;
+    if (!NameFlagFile(game, p, set, &name)) return -1;
+    KelService* kels = game.Kels;
     if (!kels) return -1;
-    if (flag_kel < 0) {
+    if (p.flag_kel < 0) {
         // A file that does not load takes no slot: the next request tries again.
         const int32_t slot = kels->CreateFlagKel(name.c_str());
         if (slot < 0) return -1;
-        flag_kel = slot;
-        flag_graphics_set = set;
-        return flag_kel;
+        p.flag_kel = slot;
+        p.flag_graphics_set = set;
+        return p.flag_kel;
     }
-    const int loaded = kels->ReloadKel(flag_kel, name.c_str());
-    if (flag_player) flag_player->Refresh();
+    const int loaded = kels->ReloadKel(p.flag_kel, name.c_str());
+    if (p.flag_player) p.flag_player->Refresh();
     if (!loaded) {
         // The failed load has emptied the kel, so it is no set's flag any more: a return to
         // the old set must load again rather than show nothing.
-        flag_graphics_set = -1;
+        p.flag_graphics_set = -1;
         return -1;
     }
-    flag_graphics_set = set;
-    return flag_kel;
+    p.flag_graphics_set = set;
+    return p.flag_kel;
 }
 
-void Player::ReleaseFlagKel() {
-    KelService* kels = game ? game->Kels : nullptr;
-    if (kels && flag_kel >= 0 && kels->UnloadKel(flag_kel) && flag_player) flag_player->Refresh();
-    flag_graphics_set = -1;
+void ReleaseFlagKel(Game& game, Player& p) {
+    KelService* kels = game.Kels;
+    if (kels && p.flag_kel >= 0 && kels->UnloadKel(p.flag_kel) && p.flag_player) p.flag_player->Refresh();
+    p.flag_graphics_set = -1;
 }
 
-int Player::SetFlagKel(ScriptObject source, int32_t offset_x, int32_t offset_y) {
-    flag_source = source;
-    flag_offset_x = offset_x;
-    flag_offset_y = offset_y;
-    ReleaseFlagKel();
-    const int32_t slot = GetFlagKel();
+int SetFlagKel(Game& game, Player& p, ScriptObject source, int32_t offset_x, int32_t offset_y) {
+    p.flag_source = source;
+    p.flag_offset_x = offset_x;
+    p.flag_offset_y = offset_y;
+    ReleaseFlagKel(game, p);
+    const int32_t slot = GetFlagKel(game, p);
     if (slot < 0) return 0;
-    if (flag_player) {
-        if (!flag_player->SetKel(slot)) return 0;
+    if (p.flag_player) {
+        if (!p.flag_player->SetKel(slot)) return 0;
     } else {
-        KelService* kels = game ? game->Kels : nullptr;
-        if (kels) flag_player = kels->CreateKelPlayer(slot);
-        if (!flag_player) return 0;
+        KelService* kels = game.Kels;
+        if (kels) p.flag_player = kels->CreateKelPlayer(slot);
+        if (!p.flag_player) return 0;
     }
-    flag_player->SetAction(0);
+    p.flag_player->SetAction(0);
     return 1;
 }
 

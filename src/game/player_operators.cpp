@@ -76,7 +76,7 @@ void op_setleaderunittype(Interpreter& in) {
     Player* p = PopPlayer(in);
     if (!p) return;
     const App* app = HostOf(in);
-    if (!p->SetLeaderUnitType(type, app && app->NetworkGame)) in.RaiseError("error setting leader type");
+    if (!SetLeaderUnitType(*GameOf(in), *p, type, app && app->NetworkGame)) in.RaiseError("error setting leader type");
 }
 
 // ---- leader and heirs ----
@@ -108,7 +108,7 @@ void op_getleaderlocation(Interpreter& in) {
     Player* p = PopPlayer(in);
     if (!p) return;
     int32_t army, unit;
-    p->FindLeader(&army, &unit);
+    FindLeader(*GameOf(in), *p, &army, &unit);
     in.PushInt(army);
     in.PushInt(unit);
 }
@@ -134,7 +134,7 @@ void op_isheir(Interpreter& in) {
 void op_enumplayerheirs(Interpreter& in) {
     const ScriptObject proc = in.Pop();
     Player* p = PopPlayer(in);
-    if (p && !proc.is_null()) p->EnumHeirs(in, proc);
+    if (p && !proc.is_null()) EnumHeirs(*GameOf(in), *p, in, proc);
 }
 
 void op_setheirasleader(Interpreter& in) {
@@ -143,7 +143,7 @@ void op_setheirasleader(Interpreter& in) {
     if (!PopArmyUnit(in, &army, &unit, &facts)) return;
     Player* p = FoundOrRaise(in, GameOf(in)->GetPlayer(facts.owner), "army has no owner?!");
     if (!p) return;
-    if (!p->SetHeirAsLeader(army, unit)) in.RaiseError("setheirasleader failed - not an heir?");
+    if (!SetHeirAsLeader(*GameOf(in), *p, army, unit)) in.RaiseError("setheirasleader failed - not an heir?");
 }
 
 void op_setplayerfaith(Interpreter& in) {
@@ -232,7 +232,7 @@ void op_setplayerindicatoraura(Interpreter& in) {
     if (!PopInts(in, type, data)) return;
     Player* p = PopPlayer(in);
     if (!p) return;
-    p->aura.SetType(p->game, type, data, -1);
+    SetAuraType(GameOf(in), p->aura, type, data, -1);
     p->aura.SetAction(3);
 }
 
@@ -254,7 +254,7 @@ void op_setplayerflagkel(Interpreter& in) {
         in.RaiseError("Invalid player #");
         return;
     }
-    p->SetFlagKel(source, x, y);
+    SetFlagKel(*GameOf(in), *p, source, x, y);
 }
 
 void op_setplayerbars(Interpreter& in) {

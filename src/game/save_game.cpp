@@ -438,7 +438,7 @@ int SaveGameReader::Read(std::span<const uint8_t> bytes) {
     if (app) app->LocalSelection().view_mode = view_mode;
     for (Player& p : game_.Players) {
         int32_t army = -1, unit = -1;
-        p.FindLeader(&army, &unit);
+        FindLeader(game_, p, &army, &unit);
     }
     game_.LastTickTime = platform::TickCount();
     return 1;

@@ -2,8 +2,8 @@
 // What the subsystems under the Game read and change of the running game: the save-format
 // version, the turn, the current player and the combatants, the tick count, the scenario's
 // properties, the place of the coming battle, the terrain sprites' procedures, the serials of
-// new units and artifacts, the generator of replicated choices and the table of a dungeon
-// battle's levels. Plain data with the few rules that only touch it, so that the world and the
+// new units and artifacts, the generator of replicated choices, the table of a dungeon
+// battle's levels and the sixteen players. Plain data with the few rules that only touch it, so that the world and the
 // libraries beside it can keep it without the Game that owns it.
 
 #include <array>
@@ -13,6 +13,7 @@
 
 #include "script/object.h"
 #include "state/combat_site.h"
+#include "state/player.h"
 
 namespace qorse {
 
@@ -75,6 +76,14 @@ struct GameState {
     std::function<void(size_t position)> FileProgressHook;
     void UpdateFileProgress(size_t position) const {
         if (FileProgressHook) FileProgressHook(position);
+    }
+
+    // ---- the players ----
+    // The sixteen player slots; the Game numbers them when it is made.
+    std::array<Player, kPlayerCount> Players{};
+    // A player of this index, or null.
+    Player* GetPlayer(int32_t p) {
+        return p >= 0 && p < kPlayerCount ? &Players[static_cast<size_t>(p)] : nullptr;
     }
 };
 

@@ -62,14 +62,14 @@ TEST_F(DiplomacyTest, TheBarterRunIsJudgedByAPartyOrTheOneMeStandsBetterWith) {
         in().ClearStack();
         player(c.me).relations[2].diplomatic_level = c.level_a;
         player(c.me).relations[5].diplomatic_level = c.level_b;
-        player(c.me).RunBarterDiplomacyBrain(2, 5, [](int32_t judge, int32_t side) { return 10 * judge + side; });
+        RunBarterDiplomacyBrain(game(), player(c.me), 2, 5, [](int32_t judge, int32_t side) { return 10 * judge + side; });
         EXPECT_EQ(Record(), c.record) << c.me;
         EXPECT_EQ(testing::IntegerStack(in()), c.record) << c.me;
         player(c.me).ResetTreaties();
     }
     // Equal values have no winner and no loser.
     in().ClearStack();
-    player(2).RunBarterDiplomacyBrain(2, 5, [](int32_t, int32_t) { return 7; });
+    RunBarterDiplomacyBrain(game(), player(2), 2, 5, [](int32_t, int32_t) { return 7; });
     EXPECT_EQ(Record(), "2 2 5 7 7 -1 -1 0 1");
 }
 
@@ -78,7 +78,7 @@ TEST_F(DiplomacyTest, TheTurnRunGoesOverEveryOtherPlayer) {
     player(3).AddContact(9);
     player(3).AddContact(9);
     in().ClearStack();
-    player(3).RunTurnDiplomacyBrain();
+    RunTurnDiplomacyBrain(game(), player(3));
     std::string expected;
     for (int i = 0; i < kPlayerCount; ++i)
         if (i != 3) expected += (expected.empty() ? "" : " ") + std::to_string(i) + (i == 9 ? " 2" : " 0");
@@ -90,7 +90,7 @@ TEST_F(DiplomacyTest, TheTurnRunGoesOverEveryOtherPlayer) {
         if (*brain) ASSERT_TRUE(runner_.Execute(brain));
         else game().Diplomacy.brain = kNullObject;
         in().ClearStack();
-        player(3).RunTurnDiplomacyBrain();
+        RunTurnDiplomacyBrain(game(), player(3));
         EXPECT_EQ(in().Count(), 0) << brain;
     }
 }
@@ -98,7 +98,7 @@ TEST_F(DiplomacyTest, TheTurnRunGoesOverEveryOtherPlayer) {
 TEST_F(DiplomacyTest, TheCombatRunTakesTheCombatsFactsAndCountsTheContact) {
     ASSERT_TRUE(runner_.Execute("{ pop 0 } setdiplomaticbrain"));  // answers no procedure
     game().CombatDiplomacy = {4, 6, 300, 450, 6, 4};
-    player(6).RunCombatDiplomacyBrain();
+    RunCombatDiplomacyBrain(game(), player(6));
     // The contact is counted even though the brain answered nothing to run.
     EXPECT_EQ(Record(), "6 4 6 300 450 6 4 1 0");
     EXPECT_EQ(in().Count(), 0);

@@ -113,7 +113,7 @@ TEST_F(PlayerFlagKelTest, AStringNamesTheFlagFileAndItsSixActionsComeFromTheHead
     EXPECT_EQ(Shown(), 12) << "action 4, UNIT_SELECTED";
     KelPlayerOf(p.flag_player.get())->SetAction(3);
     EXPECT_EQ(Shown(), 10) << "a name the header leaves out shows sequence 0";
-    EXPECT_EQ(p.GetFlagKel(), p.flag_kel);
+    EXPECT_EQ(GetFlagKel(app_->game, p), p.flag_kel);
 
     EXPECT_EQ(Run("16 \"red.kel\" 0 0 setplayerflagkel"), " | setplayerflagkel : Invalid player #");
 }
@@ -128,7 +128,7 @@ TEST_F(PlayerFlagKelTest, AProcedureIsGivenTheGraphicsSetAndANewSetReloadsTheSam
     const int32_t next_free = pool().FirstFree();
 
     app_->game.GraphicsSet = 1;
-    EXPECT_EQ(p.GetFlagKel(), slot);
+    EXPECT_EQ(GetFlagKel(app_->game, p), slot);
     EXPECT_EQ(Variable("seen"), 1);
     EXPECT_EQ(pool().GetKel(slot)->file_name(), "blue.kel");
     EXPECT_EQ(Shown(), 22) << "the names of the kel's creation, read from the new header";
@@ -137,7 +137,7 @@ TEST_F(PlayerFlagKelTest, AProcedureIsGivenTheGraphicsSetAndANewSetReloadsTheSam
 
     // The same set again: the procedure is not asked.
     Run("/seen 99 def");
-    EXPECT_EQ(p.GetFlagKel(), slot);
+    EXPECT_EQ(GetFlagKel(app_->game, p), slot);
     EXPECT_EQ(Variable("seen"), 99);
 }
 
@@ -151,8 +151,8 @@ TEST_F(PlayerFlagKelTest, AFlagThatCannotBeNamedOrLoadedTakesNoSlot) {
         EXPECT_EQ(p.flag_player, nullptr) << source;
         EXPECT_EQ(pool().FirstFree(), free_before) << source;
     }
-    EXPECT_EQ(p.SetFlagKel(kNullObject, 0, 0), 0);
-    EXPECT_EQ(p.SetFlagKel(in().NewStringFrom("red.kel"), 0, 0), 1);
+    EXPECT_EQ(SetFlagKel(app_->game, p, kNullObject, 0, 0), 0);
+    EXPECT_EQ(SetFlagKel(app_->game, p, in().NewStringFrom("red.kel"), 0, 0), 1);
 }
 
 TEST_F(PlayerFlagKelTest, ASourceThatSetsTheFlagAgainWhileItRunsNeitherRecursesNorLeaksASlot) {
@@ -169,12 +169,12 @@ TEST_F(PlayerFlagKelTest, AFailedReloadEmptiesTheKelAndTheOldSetLoadsAgain) {
     const int32_t slot = p.flag_kel;
     EXPECT_EQ(Shown(), 11);
     app_->game.GraphicsSet = 1;
-    EXPECT_EQ(p.GetFlagKel(), -1);
+    EXPECT_EQ(GetFlagKel(app_->game, p), -1);
     EXPECT_EQ(p.flag_graphics_set, -1);
     EXPECT_FALSE(pool().GetKel(slot)->loaded());
     EXPECT_EQ(Shown(), -1);
     app_->game.GraphicsSet = 0;
-    EXPECT_EQ(p.GetFlagKel(), slot);
+    EXPECT_EQ(GetFlagKel(app_->game, p), slot);
     EXPECT_EQ(Shown(), 11);
 }
 
@@ -183,7 +183,7 @@ TEST_F(PlayerFlagKelTest, AReleasedFlagKeepsItsSlotForTheNextFlag) {
     Player& p = player();
     const int32_t slot = p.flag_kel;
     const KelPlayer* shown_by = KelPlayerOf(p.flag_player.get());
-    p.ReleaseFlagKel();
+    ReleaseFlagKel(app_->game, p);
     EXPECT_EQ(p.flag_kel, slot);
     EXPECT_EQ(p.flag_graphics_set, -1);
     EXPECT_FALSE(pool().GetKel(slot)->loaded());

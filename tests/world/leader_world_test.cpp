@@ -64,7 +64,7 @@ TEST_F(LeaderWorldTest, OnlyAUnitWithAChampionRecordCarriesTheMarks) {
 TEST_F(LeaderWorldTest, SetLeaderMovesTheMarkBetweenACitysArmyAndAMapArmy) {
     Player& p = game().Players[2];
     int32_t at, unit;
-    p.FindLeader(&at, &unit);
+    FindLeader(game(), p, &at, &unit);
     EXPECT_EQ(at, city->id);
     EXPECT_EQ(unit, 0);
 
@@ -78,14 +78,14 @@ TEST_F(LeaderWorldTest, SetLeaderMovesTheMarkBetweenACitysArmyAndAMapArmy) {
     game().OnSetLeader(army->id, 1);
     EXPECT_FALSE(city->garrison->units[1].IsLeader());
     EXPECT_TRUE(army->units[1].IsLeader());
-    p.FindLeader(&at, &unit);
+    FindLeader(game(), p, &at, &unit);
     EXPECT_EQ(at, army->id);
     EXPECT_EQ(unit, 1);
     EXPECT_EQ(p.leader_army, army->id);
 
     // An heir raised in the city sends the map army's leader back to being an heir.
     city->garrison->units[0].extension->flags = kChampionHeir;
-    EXPECT_EQ(p.SetHeirAsLeader(city->id, 0), 1);
+    EXPECT_EQ(SetHeirAsLeader(game(), p, city->id, 0), 1);
     EXPECT_EQ(army->units[1].extension->flags, kChampionHeir);
     EXPECT_EQ(city->garrison->units[0].extension->flags, kChampionLeader);
 }

@@ -1,19 +1,18 @@
 #pragma once
 // The aura: an animated overlay of four kel layers, drawn over an army or, as a player's
 // indicator aura, over all the armies of that player. Its type names an entry of the
-// aura-type table (the armies' part), which says what each layer plays and how fast. The
-// owner-data word means something only to the aura's owner; the aura keeps it and hands it
-// back. Drawing the layers is the armies' drawing.
+// aura-type table (the armies' part), which says what each layer plays and how fast; the
+// game looks the type up and hands the aura what it found. The owner-data word means something
+// only to the aura's owner; the aura keeps it and hands it back. Drawing the layers is the
+// armies' drawing.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
-#include "app/services.h"
+#include "state/owned_kel_player.h"
 
 namespace qorse {
-
-class Game;
 
 inline constexpr int kAuraLayers = 4;
 
@@ -24,12 +23,14 @@ public:
     Aura(const Aura&) = delete;
     Aura& operator=(const Aura&) = delete;
 
-    // A negative type, or one the aura-type table does not hold, clears the aura and leaves
-    // the owner data as it was. Otherwise the layers play the type's kels and the speed is
-    // the type's. Without an aura-type table a type that is not negative is kept as given,
-    // with no layers. The type's sound is the sound manager's, which does not play auras yet.
-    // The types and kels are those of `game` (null: none).
-    void SetType(Game* game, int32_t type_, int32_t owner_data_, int32_t sound_id);
+    // The type found in the aura-type table, with its owner data and its frame speed; the
+    // layers are the caller's to set to the type's kels.
+    void TakeType(int32_t type_, int32_t owner_data_, int32_t type_speed) {
+        type = type_;
+        owner_data = owner_data_;
+        type_speed_ = type_speed;
+        speed = type_speed;
+    }
     // Every layer takes the action; the frame speed is 4 for action 0, 2 for action 1, and
     // the type's own for the others.
     void SetAction(int32_t action_);

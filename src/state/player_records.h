@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/spell_knowledge.h"
+#include "state/spell_knowledge.h"
 
 namespace qorse {
 

@@ -1,4 +1,4 @@
-#include "game/spell_knowledge.h"
+#include "state/spell_knowledge.h"
 
 #include <algorithm>
 
