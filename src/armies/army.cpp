@@ -219,6 +219,15 @@ World* Army::GetWorld() const {
     return game_ ? WorldOf(*game_) : nullptr;
 }
 
+void Army::AdoptGameOf(const Army& other) { Adopt(other.GetGame()); }
+
+GameState* Army::GetState() const { return GetGame(); }
+
+App* Army::GetApp() const {
+    Game* game = GetGame();
+    return game ? game->app() : nullptr;
+}
+
 void Army::Adopt(Game* game) {
     game_ = game;
     if (game && !home_) home_ = dynamic_cast<FixedArmies*>(game->armies());
@@ -662,11 +671,15 @@ int32_t GetPlayerArmiesCenter(Game& game, int32_t player, int32_t slot) {
 
 int DeleteArmy(Game& game, int32_t id) {
     World* world = WorldOf(game);
-    Army* army = world ? world->AsArmy(world->FindSprite(id, kSpriteArmy)) : nullptr;
+    return world ? DeleteArmy(*world, id) : 0;
+}
+
+int DeleteArmy(World& world, int32_t id) {
+    Army* army = world.AsArmy(world.FindSprite(id, kSpriteArmy));
     if (!army) return 0;
     army->Stop();
     if (army->list) army->list->RemoveFollowersOf(id);
-    world->RemoveSprite(army);
+    world.RemoveSprite(army);
     return 1;
 }
 

@@ -32,7 +32,9 @@ class SoundService;
 struct UnitGraphicsHost;
 class World;
 class Map;
+class App;
 class Game;
+struct GameState;
 class Interpreter;
 
 // Army flag bits (ARMY_FLAG_BIT_...), in the sprite flag word.
@@ -452,10 +454,16 @@ public:
     void SetHome(FixedArmies* home) { home_ = home; }
     // The game of an army in no list (a garrison): its armies part becomes the home.
     void Adopt(Game* game);
+    // Adopted by the game of another army (a copy judged in its place).
+    void AdoptGameOf(const Army& other);
     Game* GetGame() const;
     // The world the army's lookups go to: the one whose map lists it, or the world of the
     // game it was adopted by; null when neither.
     World* GetWorld() const;
+    // What the army's game keeps for the subsystems under it (null when there is no game),
+    // and the runtime the game runs in (null for a game on its own).
+    GameState* GetState() const;
+    App* GetApp() const;
     const UnitTypeTable* Types() const;
     // What the unit rules read of this army's game (the version given for reading).
     UnitContext MakeUnitContext(int32_t version) const;
@@ -602,6 +610,7 @@ std::array<UnitGroupPlace, kMaxUnits> BuildUnitGroups(const Army& army);
 // `Game::DeleteArmy`: the map army of the id stops, loses its followers and leaves the map;
 // 1, or 0 when there is none.
 int DeleteArmy(Game& game, int32_t id);
+int DeleteArmy(World& world, int32_t id);
 // `Game::ChangeArmyOwner`: a leader loses the mark, a selected army leaves the local
 // selection, and the owner changes. 1.
 int ChangeArmyOwner(Game& game, Army& army, int32_t new_owner);

@@ -179,7 +179,7 @@ AuraHost Army::AuraHostOf(UnitGraphicsHost* graphics_host) const {
     AuraHost host;
     FixedArmies* home = Home();
     Map* map = GetMap();
-    *graphics_host = UnitGraphicsHost::Of(GetGame());
+    *graphics_host = UnitGraphicsHost::Of(GetApp());
     host.types = home ? &home->aura_types : nullptr;
     host.graphics_host = graphics_host;
     host.graphics = map ? map->hooks.graphics : nullptr;

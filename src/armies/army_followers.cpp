@@ -11,7 +11,6 @@
 #include "armies/army.h"
 #include "armies/army_kinds.h"
 #include "armies/follower.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
 #include "world/sprite_list.h"
@@ -54,10 +53,10 @@ bool Army::FollowersOutOfDate() const { return !(CurrentFollowerKey() == followe
 
 void Army::UpdateFollowers() {
     if (!list || !FollowersOutOfDate()) return;
-    Game* game = GetGame();
+    World* world = GetWorld();
     Map* map = GetMap();
     FixedArmies* home = Home();
-    if (!game || !map || !home || IsGate() || !map->ValidLocation(location)) return;
+    if (!world || !map || !home || IsGate() || !map->ValidLocation(location)) return;
     follower_key_ = CurrentFollowerKey();
 
     // The figures it has, in sprite-list order; ghosts flying at it and its fallen riders'
@@ -70,7 +69,7 @@ void Army::UpdateFollowers() {
     }
     const std::vector<int32_t> shown = FollowerUnits(*this);
     while (have.size() > shown.size()) {
-        game->RemoveSprite(have.back());
+        world->RemoveSprite(have.back());
         have.pop_back();
     }
     while (have.size() < shown.size()) {

@@ -10,7 +10,6 @@
 #include "armies/army.h"
 #include "armies/army_kinds.h"
 #include "armies/polymorph.h"
-#include "game/game.h"
 #include "script/interpreter.h"
 #include "world/world.h"
 
@@ -55,8 +54,7 @@ void CopyInfecting(const UnitModifier* from, int32_t source, Add add) {
 
 void Army::SpreadInfection() {
     FixedArmies* home = Home();
-    Game* game = GetGame();
-    App* app = game ? game->app() : nullptr;
+    App* app = GetApp();
     if (!home || home->infect_proc.is_null() || !app || !app->interpreter) return;
     Interpreter& in = *app->interpreter;
     const ScriptObject proc = home->infect_proc;

@@ -5,6 +5,7 @@
 #include "armies/army_messages.h"
 #include "armies/follower.h"
 #include "armies/unit_rules.h"
+#include "app/app.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
@@ -221,6 +222,11 @@ public:
 };
 
 }  // namespace
+
+FixedArmies* FixedArmiesOf(Interpreter& in) {
+    Game* game = GameOf(in);
+    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
+}
 
 void RegisterArmyKinds(SpriteKinds& kinds) {
     static const ArmySpriteKind army;

@@ -24,6 +24,10 @@ namespace qorse {
 
 void RegisterArmyKinds(SpriteKinds& kinds);
 
+// The armies part of the interpreter's game, for the armies' operators; null without an App
+// or with a part of another kind (a test's).
+FixedArmies* FixedArmiesOf(Interpreter& in);
+
 // Fixed army ids and their index among the fixed records (ids -4 .. -12).
 inline constexpr int32_t kKilledAttackerId = -6;
 inline constexpr int32_t kKilledDefenderId = -7;

@@ -8,7 +8,6 @@
 #include "armies/army_data.h"
 #include "armies/army_kinds.h"
 #include "armies/army_stealth.h"
-#include "game/game.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
 #include "world/world.h"
@@ -38,7 +37,7 @@ bool CanUnitsMove(Army& army, uint32_t mask) {
     auto copy = std::make_unique<Army>();
     army.CopyUnitsTo(*copy, mask);
     copy->movement_classes = copy->MovementMaskOfUnits(0xffffffffu);
-    copy->Adopt(army.GetGame());
+    copy->AdoptGameOf(army);
     // The copy stands on the army's cell without being on it: the steps are judged from there.
     copy->location = army.location;
     copy->list = army.list;
@@ -102,20 +101,15 @@ void op_setarmydetectflag(Interpreter& in) {
     else army->flags &= ~kArmyShowDetect;
 }
 
-FixedArmies* HomeOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
-}
-
 void op_getarmycombatdisplayoptions(Interpreter& in) {
-    const FixedArmies* home = HomeOf(in);
+    const FixedArmies* home = FixedArmiesOf(in);
     in.PushInt(home ? static_cast<int32_t>(home->display_options) : 0);
 }
 
 void op_setarmycombatdisplayoptions(Interpreter& in) {
     int32_t options;
     if (!PopInts(in, options)) return;
-    if (FixedArmies* home = HomeOf(in)) home->display_options = static_cast<uint32_t>(options);
+    if (FixedArmies* home = FixedArmiesOf(in)) home->display_options = static_cast<uint32_t>(options);
 }
 
 void op_hasspecialeffect(Interpreter& in) {
@@ -152,7 +146,7 @@ void op_setformation(Interpreter& in) {
         in.RaiseError("setform - invalid # units");
         return;
     }
-    FixedArmies* home = HomeOf(in);
+    FixedArmies* home = FixedArmiesOf(in);
     for (int32_t position = n - 1; position >= 0; --position) {
         float x = 0, y = 0;
         if (!PopFloats(in, x, y)) return;

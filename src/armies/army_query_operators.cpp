@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
-#include "game/game.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
 #include "world/sprite_list.h"
@@ -76,11 +75,11 @@ template <bool CurrentPlayerOnly>
 void op_en_route(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id)) return;
-    Game* game = GameOf(in);
+    GameState* state = GameStateOf(in);
     World* world = WorldOf(in);
     Map* map = world ? &world->map() : nullptr;
     Sprite* target = map ? map->sprites.GetSprite(id) : nullptr;
-    if (!target || !world) {
+    if (!target || !world || !state) {
         in.RaiseError("no sprite");
         in.PushBool(false);
         return;
@@ -92,7 +91,7 @@ void op_en_route(Interpreter& in) {
         // Only an army under way has a destination: a new or stopped army's field means
         // nothing.
         if (!army || army == target || !(army->flags & kArmyMoving) || army->destination != target->location) continue;
-        found = !CurrentPlayerOnly || army->owner == game->CurrentPlayer;
+        found = !CurrentPlayerOnly || army->owner == state->CurrentPlayer;
     }
     in.PushBool(found);
 }
@@ -230,8 +229,8 @@ void op_deletearmynow(Interpreter& in) {
     int32_t id;
     Army* army = PopArmy(in, kFindWriteScope, &id);
     if (!army) return;
-    Game& game = *GameOf(in);
-    if (army->list && army->list->GetSprite(army->id) == army) DeleteArmy(game, army->id);
+    World* world = WorldOf(in);
+    if (world && army->list && army->list->GetSprite(army->id) == army) DeleteArmy(*world, army->id);
 }
 
 void op_setheir(Interpreter& in) {
@@ -241,8 +240,7 @@ void op_setheir(Interpreter& in) {
 }
 
 void op_cleardefenderarmy(Interpreter& in) {
-    Game* game = GameOf(in);
-    auto* fixed = game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
+    FixedArmies* fixed = FixedArmiesOf(in);
     if (!fixed) return;
     Army* defender = fixed->FixedArmyOfId(kDefenderArmyId);
     defender->DetachUnits(0);

@@ -4,7 +4,7 @@
 
 #include "armies/army.h"
 #include "armies/army_kinds.h"
-#include "game/game.h"
+#include "state/game_state.h"
 
 namespace qorse {
 
@@ -13,8 +13,8 @@ namespace {
 // The version of the file being read; while no file has said its version (0), the records
 // are those this program writes.
 int32_t ReadVersion(const Army& army) {
-    const Game* game = army.GetGame();
-    return game && game->Version > 0 ? game->Version : kArmyWrittenVersion;
+    const GameState* state = army.GetState();
+    return state && state->Version > 0 ? state->Version : kArmyWrittenVersion;
 }
 
 }  // namespace

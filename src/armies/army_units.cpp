@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
-#include "game/game.h"
+#include "state/game_state.h"
 #include "world/map.h"
 #include "world/sprite_list.h"
 #include "world/world.h"
@@ -44,16 +44,14 @@ void TransferArtifact(Unit& from, Artifact* node, Unit& to) {
     *tail = node;
 }
 
-void RunNewLocation(Game* game) {
-    App* app = game ? game->app() : nullptr;
+void RunNewLocation(App* app) {
     if (!app || !app->interpreter) return;
     const ScriptObject proc = app->UserProcTable[kNewLocationSlot];
     if (!proc.is_null()) app->RunHookChecked(proc, 0, 0);
 }
 
 bool IsShownHere(const Army& army) {
-    const Game* game = army.GetGame();
-    const App* app = game ? game->app() : nullptr;
+    const App* app = army.GetApp();
     if (!app) return false;
     const Selection& sel = app->LocalSelection();
     return army.owner == sel.player && (army.flags & kArmySelected) && sel.FirstSlotId() == army.id;
@@ -114,11 +112,11 @@ bool Army::FindArtifactRecipientElsewhere(int32_t* army_id, int32_t* unit) const
 int Army::DismissUnit(int32_t index) {
     Unit* u = UnitAt(index);
     if (!u) return 0;
-    Game* game = GetGame();
+    GameState* state = GetState();
     // Taken before the units go: the army may leave its list with its last one.
     World* world = GetWorld();
     if (!(u->flags & kUnitMercenary)) {
-        if (Player* p = game ? game->GetPlayer(owner) : nullptr) {
+        if (Player* p = state ? state->GetPlayer(owner) : nullptr) {
             int32_t& stock = p->stocks[kInitiates];
             stock = WrapAdd(stock, kOneInitiate);
             p->flags |= kPlayerPredictionStale;
@@ -153,7 +151,7 @@ int Army::DismissUnit(int32_t index) {
         }
         return 1;
     }
-    if (shown) RunNewLocation(game);
+    if (shown) RunNewLocation(GetApp());
     return 1;
 }
 
@@ -179,7 +177,7 @@ int Army::TransformToUniqueUnit(int32_t unit_type) {
         if (UnitRegistry::Entry* e = home->unit_registry.Find(u.unique_id)) (*e)[UnitRegistry::kType] = unit_type;
     if (UnitExtension* c = u.ChampionRecord()) c->portrait = 0;
     if (GetMap()) UpdateGraphics();
-    RunNewLocation(GetGame());
+    RunNewLocation(GetApp());
     return 1;
 }
 

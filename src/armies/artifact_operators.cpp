@@ -21,11 +21,6 @@ namespace qorse {
 
 namespace {
 
-FixedArmies* ArmiesOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
-}
-
 bool PopProc(Interpreter& in, ScriptObject* proc) {
     *proc = in.Pop();
     if (in.error_code) return false;
@@ -95,7 +90,7 @@ void SetArtifactData(Interpreter& in, FixedArmies& armies, Artifact& a, int32_t 
 void op_setmaxartifacttypes(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!armies) return;
     armies->artifact_type_fields.Init(ArtifactTypeFields());
     armies->artifact_fields.Init(ArtifactFields());
@@ -105,7 +100,7 @@ void op_setmaxartifacttypes(Interpreter& in) {
 
 // -> index
 void op_artifacttype(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     in.PushInt(armies ? armies->artifact_types.Append() : -1);
 }
 
@@ -115,7 +110,7 @@ void op_setartifacttypedata(Interpreter& in) {
     if (in.error_code) return;
     int32_t type, data_id;
     if (!PopInts(in, type, data_id)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     ArtifactType* t = armies ? armies->artifact_types.Get(type) : nullptr;
     if (!t) {
         in.RaiseError("no such artifact type");
@@ -134,7 +129,7 @@ void op_setartifacttypedata(Interpreter& in) {
 void op_getartifacttypedata(Interpreter& in) {
     int32_t type, data_id;
     if (!PopInts(in, type, data_id)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const ArtifactType* t = armies ? armies->artifact_types.Get(type) : nullptr;
     if (!t) {
         in.RaiseError("no such artifact type");
@@ -151,7 +146,7 @@ void op_getartifacttypedata(Interpreter& in) {
 void op_enumartifacttypes(Interpreter& in) {
     ScriptObject proc;
     if (!PopProc(in, &proc)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     // The count is read afresh each pass; the walk does not stop on exit.
     for (int32_t i = 0; armies && i < armies->artifact_types.count(); ++i) {
         in.PushInt(i);
@@ -164,7 +159,7 @@ void op_enumartifacttypes(Interpreter& in) {
 void op_isartifacttypeinvisible(Interpreter& in) {
     int32_t type;
     if (!in.PopInt(&type)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const ArtifactType* t = armies ? armies->artifact_types.Get(type) : nullptr;
     in.PushBool(t && t->IsInvisible());
 }
@@ -176,7 +171,7 @@ void op_getartifactdata(Interpreter& in) {
     int32_t unique_id, data_id, unit;
     if (!PopInts(in, unique_id, data_id)) return;
     Army* army = PopArmyUnit(in, &unit);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     const Artifact* a = FindArtifact(army->units[static_cast<size_t>(unit)], unique_id);
     if (!a) {
@@ -193,7 +188,7 @@ void op_setartifactdata(Interpreter& in) {
     int32_t unique_id, data_id, unit;
     if (!PopInts(in, unique_id, data_id)) return;
     Army* army = PopArmyUnit(in, &unit);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     Unit& u = army->units[static_cast<size_t>(unit)];
     Artifact* a = FindArtifact(u, unique_id);
@@ -212,7 +207,7 @@ int32_t Create(Interpreter& in) {
     int32_t unit, type, id;
     if (!PopInts(in, unit, type)) return -1;
     Army* army = PopArmyAndUnitNumber(in, unit, &id);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     Game* game = GameOf(in);
     if (!army || !armies || !game) return -1;
     if (const ArtifactType* t = armies->artifact_types.Get(type)) {
@@ -290,7 +285,7 @@ void op_enumartifacts(Interpreter& in) {
     int32_t unit, id;
     if (!in.PopInt(&unit)) return;
     Army* army = PopArmyAndUnitNumber(in, unit, &id);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     armies->current_artifact.army = id;
     armies->current_artifact.unit = unit;
@@ -321,7 +316,7 @@ void op_specifycurrentartifact(Interpreter& in) {
     int32_t unique_id, unit, id;
     if (!in.PopInt(&unique_id)) return;
     Army* army = PopArmyUnit(in, &unit, &id);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     if (!FindArtifact(army->units[static_cast<size_t>(unit)], unique_id)) {
         in.RaiseError("artifact not found");
@@ -332,7 +327,7 @@ void op_specifycurrentartifact(Interpreter& in) {
 
 // -> flag
 void op_validcurrentartifact(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     World* world = WorldOf(in);
     bool valid = false;
     if (armies && world) {
@@ -346,7 +341,7 @@ void op_validcurrentartifact(Interpreter& in) {
 
 template <int32_t CurrentArtifact::*Field>
 void op_currentartifactfield(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     in.PushInt(armies ? armies->current_artifact.*Field : -1);
 }
 
@@ -354,7 +349,7 @@ void op_currentartifactfield(Interpreter& in) {
 void op_getcurrentartifactdata(Interpreter& in) {
     int32_t data_id;
     if (!in.PopInt(&data_id)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const Artifact* a = CurrentNode(in, armies);
     if (!a) {
         in.RaiseError("no current artifact");
@@ -369,7 +364,7 @@ void op_setcurrentartifactdata(Interpreter& in) {
     if (in.error_code) return;
     int32_t data_id;
     if (!in.PopInt(&data_id)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     Artifact* a = CurrentNode(in, armies);
     if (!a) {
         in.RaiseError("no current artifact");
@@ -382,7 +377,7 @@ void op_setcurrentartifactdata(Interpreter& in) {
 void op_iscurrentartifactknowntoplayer(Interpreter& in) {
     int32_t player;
     if (!in.PopInt(&player)) return;
-    const Artifact* a = CurrentNode(in, ArmiesOf(in));
+    const Artifact* a = CurrentNode(in, FixedArmiesOf(in));
     if (!a) {
         in.RaiseError("no current artifact");
         return;
@@ -392,14 +387,14 @@ void op_iscurrentartifactknowntoplayer(Interpreter& in) {
 
 // -> flag
 void op_iscurrentartifactwielded(Interpreter& in) {
-    const Artifact* a = CurrentNode(in, ArmiesOf(in));
+    const Artifact* a = CurrentNode(in, FixedArmiesOf(in));
     if (!a) in.RaiseError("no current artifact");
     in.PushBool(a && (a->flags & kWieldBits));
 }
 
 // -> value
 void op_getcurrentartifactvalue(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const Artifact* a = CurrentNode(in, armies);
     if (!a) {
         in.RaiseError("no current artifact");
@@ -421,7 +416,7 @@ void op_wieldartifactifroom(Interpreter& in) {
     int32_t unit, unique_id, id;
     if (!PopInts(in, unit, unique_id)) return;
     Army* army = PopArmyAndUnitNumber(in, unit, &id);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     const Unit& u = army->units[static_cast<size_t>(unit)];
     const Artifact* a = FindArtifact(u, unique_id);
@@ -465,7 +460,7 @@ void op_canwieldartifactwithhand(Interpreter& in) {
     if (!PopInts(in, unique_id, hands)) return;
     Army* army = PopArmyUnit(in, &unit, &id);
     Game* game = GameOf(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !game || !armies) return;
     const Artifact* a = LookUpArtifact(in, *army, unique_id);
     if (!a) return;
@@ -536,7 +531,7 @@ void op_getartifactwithcastablespell(Interpreter& in) {
     if (!in.PopInt(&spell)) return;
     Army* army = PopArmyUnit(in, &unit, &id);
     Game* game = GameOf(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !game || !armies) return;
     int32_t found = -1;
     for (const Artifact* a = army->units[static_cast<size_t>(unit)].artifacts; a && found < 0; a = a->next) {
@@ -598,7 +593,7 @@ void op_addartifacttowonlist(Interpreter& in) {
     int32_t unique_id, unit;
     if (!in.PopInt(&unique_id)) return;
     Army* army = PopArmyUnit(in, &unit);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     const Artifact* a = FindArtifact(army->units[static_cast<size_t>(unit)], unique_id);
     if (!a) {
@@ -612,7 +607,7 @@ void op_addartifacttowonlist(Interpreter& in) {
 void op_enumartifactswon(Interpreter& in) {
     ScriptObject proc;
     if (!PopProc(in, &proc)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!armies) return;
     armies->current_artifact.army = armies->spoils_army;
     armies->current_artifact.unit = 0;

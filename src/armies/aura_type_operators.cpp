@@ -6,7 +6,6 @@
 #include "app/app.h"
 #include "armies/army_kinds.h"
 #include "armies/aura_types.h"
-#include "game/game.h"
 #include "script/operand_pop.h"
 
 namespace qorse {
@@ -14,8 +13,7 @@ namespace qorse {
 namespace {
 
 AuraTypeTable* TableOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    FixedArmies* armies = game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
+    FixedArmies* armies = FixedArmiesOf(in);
     return armies ? &armies->aura_types : nullptr;
 }
 

@@ -28,11 +28,6 @@ namespace {
 constexpr int kNewLocationSlot = 4;
 constexpr int kResetUnitModifiersSlot = 38;
 
-FixedArmies* ArmiesOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
-}
-
 bool CombatView(Interpreter& in) {
     const App* app = in.host();
     return app && app->LocalSelection().view_mode == kCombatScreen;
@@ -124,12 +119,12 @@ void op_getunitmana(Interpreter& in) {
 // procedure ->
 void op_setinfectproc(Interpreter& in) {
     const ScriptObject o = in.Pop();
-    if (FixedArmies* armies = ArmiesOf(in)) armies->infect_proc = o;
+    if (FixedArmies* armies = FixedArmiesOf(in)) armies->infect_proc = o;
 }
 
 // -> procedure
 void op_getinfectproc(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     in.Push(armies ? armies->infect_proc : kNullObject);
 }
 
@@ -237,7 +232,7 @@ void op_setindicatorimage(Interpreter& in) {
     } else {
         if (!PopInts(in, doodad)) return;
     }
-    if (FixedArmies* armies = ArmiesOf(in)) armies->*Image = {DoodadOrNone(in, doodad), x, y};
+    if (FixedArmies* armies = FixedArmiesOf(in)) armies->*Image = {DoodadOrNone(in, doodad), x, y};
 }
 
 // ---- army actions over the network ----

@@ -72,13 +72,8 @@ int32_t VirtualArmy::AddUnitAtSpot(int32_t type, int32_t spot) {
 
 namespace {
 
-FixedArmies* ArmiesOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
-}
-
 VirtualArmy* BenchOf(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     return armies ? &armies->virtual_army : nullptr;
 }
 
@@ -108,7 +103,7 @@ void op_loadvirtualarmy(Interpreter& in) {
         in.PushInt(0);
         return;
     }
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     in.PushInt(armies ? armies->virtual_army.Load(*GameOf(in), *armies, std::string(in.StringText(name))) : 0);
 }
 
@@ -123,7 +118,7 @@ void op_savedefaultarmy(Interpreter& in) {
 void op_loaddefaultarmy(Interpreter& in) {
     int32_t player;
     if (!in.PopInt(&player)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!armies) {
         in.PushInt(-1);
         return;
@@ -139,7 +134,7 @@ void op_copyarmy(Interpreter& in) {
     if (!in.PopInt(&id)) return;
     Game* game = GameOf(in);
     World* world = WorldOf(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     Army* army = world && armies ? world->FindArmy(id, kFindSpriteArmy) : nullptr;
     if (!army) return;
     std::unique_ptr<Army> copy = VirtualArmy::CopyArmy(*army, *armies);
@@ -199,7 +194,7 @@ void op_addvirtualunit(Interpreter& in) {
 
 // ->
 void op_mapvirtualunits(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (armies) armies->virtual_army.MapUnits(&armies->unit_types);
 }
 
@@ -216,7 +211,7 @@ void op_virtualunitselectspeak(Interpreter& in) {
     int32_t index;
     if (!in.PopInt(&index)) return;
     App* app = HostOf(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     SoundService* sound = app ? app->services.sound : nullptr;
     if (!sound || !armies) return;
     sound->StopRequester(kSelectRequester);

@@ -8,7 +8,6 @@
 #include "app/app.h"
 #include "armies/army_kinds.h"
 #include "armies/unit_type_graphics.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/kel.h"
@@ -31,16 +30,11 @@ const SequenceNames& LayerNames() {
 }
 
 
-FixedArmies* ArmiesOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
-}
-
 // n ->
 void op_maxmounttypes(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!armies || !FitsMemoryBound(in, n, 48) || !armies->mount_types.SetMax(n)) in.RaiseError("maxmounttypes failed");
 }
 
@@ -49,7 +43,7 @@ void op_addmounttype(Interpreter& in) {
     MountType t;
     for (int layer = kMountLayers - 1; layer >= 0; --layer) t.file_procs[static_cast<size_t>(layer)] = in.Pop();
     if (in.error_code) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const int32_t index = armies ? armies->mount_types.Append(t) : -1;
     in.PushInt(index);
     if (index < 0) in.RaiseError("addmounttype failed");
@@ -63,7 +57,7 @@ void op_mountkel(Interpreter& in) {
         in.RaiseCode(kErrInvalidType);
         return;
     }
-    const UnitGraphicsHost host = UnitGraphicsHost::Of(GameOf(in));
+    const UnitGraphicsHost host = UnitGraphicsHost::Of(HostOf(in));
     const std::string file(in.StringText(name));
     int32_t handle = host.pool ? host.pool->CreateKel(file.c_str(), &LayerNames()) : -1;
     if (Kel* kel = handle >= 0 ? host.pool->GetKel(handle) : nullptr) kel->SetShadowIndex(1);
@@ -95,7 +89,7 @@ SnapshotLayer LoadSnapshotLayer(const std::string& file, const SequenceNames& na
 void op_unitsnapshot(Interpreter& in) {
     int32_t handle, variant, action, frame, unit_type;
     if (!PopInts(in, handle, variant, action, frame, unit_type)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     UnitType* type = armies ? armies->unit_types.Get(unit_type) : nullptr;
     if (!type) {
         platform::DebugOutput("unitsnapshot - no such unit type\r\n");

@@ -29,11 +29,6 @@ constexpr int kArmyChangedSlot = 6;
 constexpr int32_t kMaxHitPointsDataId = 47;  // UNITTYPE_MAX_HIT_POINTS
 constexpr int32_t kCodeCR2 = 7;
 
-FixedArmies* ArmiesOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
-}
-
 // The army by a plain sprite id, else in the reading scope.
 Army* LayoutArmy(Interpreter& in, int32_t id) {
     World* world = WorldOf(in);
@@ -58,7 +53,7 @@ template <bool kSelection>
 void op_getarmycontainers(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     Army* army = LayoutArmy(in, id);
     if (!army || !armies) {
         in.PushInt(0);
@@ -72,7 +67,7 @@ template <bool kSelection>
 void op_bitgetunit(Interpreter& in) {
     int32_t slot;
     if (!in.PopInt(&slot)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const UnitLayout* layout = armies ? (kSelection ? &armies->selection_layout : &armies->generic_layout) : nullptr;
     in.PushInt(layout && slot >= 0 && slot < kLayoutSlots ? (*layout)[static_cast<size_t>(slot)] : -1);
 }
@@ -80,7 +75,7 @@ void op_bitgetunit(Interpreter& in) {
 // army -> count
 void op_numunitgroups(Interpreter& in) {
     Army* army = PopArmy(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     in.PushInt(army->unit_count == 0 ? 0 : BuildUnitGroups(*army, armies->generic_layout) + 1);
 }
@@ -89,7 +84,7 @@ void op_numunitgroups(Interpreter& in) {
 void op_ui2gp(Interpreter& in) {
     int32_t unit;
     Army* army = PopArmyUnit(in, &unit);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     int32_t group, position;
     if (!UnitIndexToGroupPosition(*army, armies->generic_layout, unit, &group, &position, true)) group = position = -1;
@@ -102,7 +97,7 @@ void op_gp2ui(Interpreter& in) {
     int32_t group, position;
     if (!PopInts(in, group, position)) return;
     Army* army = PopArmy(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     BuildUnitGroups(*army, armies->generic_layout);
     const int64_t slot = int64_t{group} * 5 + position;
@@ -139,7 +134,7 @@ void op_getshipfaith(Interpreter& in) {
 void op_isshiphaspassenger(Interpreter& in) {
     int32_t unit;
     Army* army = PopArmyUnit(in, &unit);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies) return;
     const bool ship = army->units[static_cast<size_t>(unit)].IsShip(army->Types());
     in.PushBool(ship && CountShipPassengers(armies->generic_layout, unit) > 0);
@@ -150,7 +145,7 @@ void op_moveselectedunit(Interpreter& in) {
     int32_t from, to;
     if (!PopInts(in, from, to)) return;
     Army* army = PopArmy(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!army || !armies || from == to) return;
     platform::DebugOutput("todo - CommandMoveSelectedUnit\r\n");
     MoveUnitInSelection(*army, armies->selection_layout, from, to);
@@ -161,14 +156,14 @@ void op_moveselectedunit(Interpreter& in) {
 // army -> count
 void op_combat_numgroupinarmy(Interpreter& in) {
     Army* army = PopArmy(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (army && armies) in.PushInt(BuildUnitGroups(*army, armies->generic_layout) + 1);
 }
 
 // The live combat armies of the army's owner that stand for a unit of the group.
 std::vector<Army*> GroupCombatArmies(Interpreter& in, Army& army, int32_t group, bool* in_range) {
     std::vector<Army*> found;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     World* world = WorldOf(in);
     *in_range = false;
     if (!armies || !world) return found;
@@ -224,7 +219,7 @@ void op_combat_grouploc(Interpreter& in) {
 // The fixed attacker's owner is the player the tactical computer player runs for.
 template <bool kMine>
 void op_getmyarmy(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const Army* attacker = armies ? armies->FixedArmyOfId(kAttackerArmyId) : nullptr;
     const bool attacker_is_running = attacker && attacker->owner == armies->combat_ai_player;
     in.PushInt(attacker_is_running == kMine ? kAttackerArmyId : kDefenderArmyId);
@@ -327,7 +322,7 @@ void op_centermilitaryunit(Interpreter& in) {
     int32_t index;
     if (!in.PopInt(&index)) return;
     Game* game = GameOf(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     World* world = WorldOf(in);
     App* app = in.host();
     if (!game || !armies || !world || !app) return;

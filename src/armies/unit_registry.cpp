@@ -2,7 +2,6 @@
 
 #include "armies/army.h"
 #include "armies/unit.h"
-#include "game/game.h"
 #include "world/world.h"
 
 namespace qorse {
@@ -47,9 +46,8 @@ int UnitRegistry::Load(RecordReader& in) {
     return ReadUnitHistory(in, &entries_) ? 1 : 0;
 }
 
-void CountUnitTypes(Game& game, UnitTypeTable& types) {
+void CountUnitTypes(World* world, UnitTypeTable& types) {
     for (int32_t i = 0; i < types.count(); ++i) types.Get(i)->player_counts.fill(0);
-    World* world = WorldOf(game);
     if (!world) return;
     for (int32_t id = world->NextArmyId(-1); id >= 0; id = world->NextArmyId(id)) {
         const Army* army = world->FindArmy(id, kFindWriteScope | kFindLookOnly);

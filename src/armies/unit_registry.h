@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/unit_history.h"
+#include "state/unit_history.h"
 #include "platform/record_io.h"
 
 namespace qorse {
 
-class Game;
+class World;
 class UnitTypeTable;
 struct Unit;
 
@@ -52,6 +52,6 @@ private:
 // Counts the units of every type per player afresh: every army the game holds (on the map
 // and inside cities, buildings and terrain sprites) adds 1 to [unit's type][army's owner];
 // units without a type in the table and armies without an owner 0..15 count nowhere.
-void CountUnitTypes(Game& game, UnitTypeTable& types);
+void CountUnitTypes(World* world, UnitTypeTable& types);
 
 }  // namespace qorse

@@ -13,7 +13,6 @@
 #include "armies/army.h"
 #include "armies/army_kinds.h"
 #include "armies/unit_rules.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
@@ -26,18 +25,13 @@ namespace {
 constexpr int32_t kSelectAction = 23;
 constexpr int32_t kAttackAcknowledgeAction = 25;
 
-FixedArmies* ArmiesOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
-}
-
 const UnitTypeTable* TypesOf(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     return armies ? &armies->unit_types : nullptr;
 }
 
 UnitType* TypeOf(Interpreter& in, int32_t type) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     return armies ? armies->unit_types.Get(type) : nullptr;
 }
 
@@ -153,7 +147,7 @@ template <ScriptObject UnitRuleHooks::*Slot>
 void op_setunithook(Interpreter& in) {
     // An empty stack reports the underflow and leaves the slot empty.
     const ScriptObject o = in.Pop();
-    if (FixedArmies* armies = ArmiesOf(in)) armies->unit_hooks.*Slot = o;
+    if (FixedArmies* armies = FixedArmiesOf(in)) armies->unit_hooks.*Slot = o;
 }
 
 // army unit -> level
@@ -192,7 +186,7 @@ void op_getunitlevelrange(Interpreter& in) {
 void op_getunittypelevelrange(Interpreter& in) {
     int32_t type, level;
     if (!PopInts(in, type, level)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     int32_t low = 0, high = 0;
     if (!armies || !armies->unit_types.Get(type))
         in.RaiseError("no such unittype");
@@ -265,7 +259,7 @@ template <class Read>
 bool WithProbeUnit(Interpreter& in, int32_t owner, int32_t flags, int32_t type, int32_t experience,
                    bool reset_modifiers, Read read) {
     World* world = WorldOf(in);
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     Map* map = world ? &world->map() : nullptr;
     if (!armies) {
         in.RaiseError("getunittypeeffectivedata-can create unit");
@@ -345,9 +339,8 @@ void op_getunittypeeffectivedata_level(Interpreter& in) {
 
 // ->
 void op_countunittypes(Interpreter& in) {
-    Game* game = GameOf(in);
-    FixedArmies* armies = ArmiesOf(in);
-    if (game && armies) CountUnitTypes(*game, armies->unit_types);
+    FixedArmies* armies = FixedArmiesOf(in);
+    if (armies) CountUnitTypes(WorldOf(in), armies->unit_types);
 }
 
 // player type -> count

@@ -9,7 +9,6 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
-#include "game/game.h"
 #include "script/interpreter.h"
 #include "world/world.h"
 
@@ -122,8 +121,7 @@ void FiveResults(Interpreter& in, ScriptObject hook, std::initializer_list<Scrip
 }  // namespace
 
 Interpreter* InterpreterOf(const Army& army) {
-    Game* game = army.GetGame();
-    App* app = game ? game->app() : nullptr;
+    App* app = army.GetApp();
     return app ? app->interpreter.get() : nullptr;
 }
 

@@ -60,9 +60,10 @@ bool ValidGraphic(int graphic) { return graphic >= kUnitKelMain && graphic <= kU
 
 }  // namespace
 
-UnitGraphicsHost UnitGraphicsHost::Of(Game* game) {
+UnitGraphicsHost UnitGraphicsHost::Of(Game* game) { return Of(game ? game->app() : nullptr); }
+
+UnitGraphicsHost UnitGraphicsHost::Of(App* app) {
     UnitGraphicsHost host;
-    App* app = game ? game->app() : nullptr;
     if (!app) return host;
     host.interpreter = app->interpreter.get();
     host.pool = host.interpreter ? PoolOrNull(*host.interpreter) : nullptr;

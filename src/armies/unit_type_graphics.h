@@ -13,6 +13,7 @@
 
 namespace qorse {
 
+class App;
 class Game;
 class GraphicPool;
 class Interpreter;
@@ -71,6 +72,7 @@ struct UnitGraphicsHost {
     // The host of a game's App (its interpreter, its display's pool, the local view mode);
     // an empty host for a game without one.
     static UnitGraphicsHost Of(Game* game);
+    static UnitGraphicsHost Of(App* app);
     // Tells the kel's players and users that it was loaded again or emptied.
     void RefreshUsers(const Kel* kel) const;
 };

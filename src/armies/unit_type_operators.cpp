@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "armies/army_kinds.h"
-#include "game/game.h"
 #include "script/data_id.h"
 #include "script/operand_pop.h"
 
@@ -13,16 +12,11 @@ namespace qorse {
 
 namespace {
 
-FixedArmies* ArmiesOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr;
-}
-
 // n ->
 void op_maxunittypes(Interpreter& in) {
     int32_t n;
     if (!PopInts(in, n)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     if (!armies || !armies->unit_types.Allocate(n)) {
         in.RaiseError("maxunittypes failed");
         return;
@@ -32,7 +26,7 @@ void op_maxunittypes(Interpreter& in) {
 
 // -> index
 void op_unittype(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const int32_t index = armies ? armies->unit_types.Append(UnitType{}) : -1;
     in.PushInt(index);
     if (index < 0) in.RaiseError("unittype failed");
@@ -40,7 +34,7 @@ void op_unittype(Interpreter& in) {
 
 // -> count
 void op_numunittypes(Interpreter& in) {
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     in.PushInt(armies ? armies->unit_types.count() : 0);
 }
 
@@ -49,7 +43,7 @@ void op_setunittypedata(Interpreter& in) {
     const ScriptObject value = in.Pop();
     int32_t type, data_id;
     if (!PopInts(in, type, data_id)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     UnitType* t = armies ? armies->unit_types.Get(type) : nullptr;
     if (!t) {
         in.RaiseError("setunittypedata - no unit type");
@@ -63,7 +57,7 @@ void op_setunittypedata(Interpreter& in) {
 void op_getunittypedata(Interpreter& in) {
     int32_t type, data_id;
     if (!PopInts(in, type, data_id)) return;
-    FixedArmies* armies = ArmiesOf(in);
+    FixedArmies* armies = FixedArmiesOf(in);
     const UnitType* t = armies ? armies->unit_types.Get(type) : nullptr;
     if (!t) {
         in.RaiseError("no such unittype");

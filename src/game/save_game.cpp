@@ -22,7 +22,7 @@
 #include "game/file_progress.h"
 #include "game/game.h"
 #include "game/player_save.h"
-#include "game/unit_history.h"
+#include "state/unit_history.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/paths.h"

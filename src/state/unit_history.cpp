@@ -1,4 +1,4 @@
-#include "game/unit_history.h"
+#include "state/unit_history.h"
 
 namespace qorse {
 
