@@ -7,7 +7,7 @@
 
 #include "armies/army_kinds.h"
 #include "combat/combat_state.h"
-#include "game/game.h"
+#include "combat/combat_of.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
 #include "world/map.h"
@@ -39,19 +39,18 @@ uint32_t FateFlag(int32_t fate) {
 bool ValidSide(int side) { return side == 0 || side == 1; }
 
 // The container a defender's survivors go back into: a place, a building or a city.
-bool PutIntoContainer(Game& game, std::unique_ptr<Army>& army, int32_t container_id, int32_t* army_id) {
-    World* world = WorldOf(game);
-    if (!world || container_id < 0) return false;
-    Sprite* s = world->map().sprites.GetSprite(container_id);
+bool PutIntoContainer(World& world, std::unique_ptr<Army>& army, int32_t container_id, int32_t* army_id) {
+    if (container_id < 0) return false;
+    Sprite* s = world.map().sprites.GetSprite(container_id);
     if (!s || s->type == kSpriteArmy) return false;
-    const SpriteKind* kind = world->kinds().Of(s->type);
+    const SpriteKind* kind = world.kinds().Of(s->type);
     if (!kind) return false;
     army->id = container_id;
     army->location = s->location;
     if (s->type == kSpriteBuilding) army->flags |= kArmyBuildingArmy;
     if (s->type == kSpriteCity) army->flags |= kArmyFromCity;
     if (s->type == kSpriteTree) army->flags |= kArmySpriteArmy;
-    army->Adopt(&game);
+    army->Adopt(&world.game());
     if (s->type == kSpriteTree) {
         static_cast<Tree*>(s)->SetDefender(std::move(army));
         *army_id = container_id;
@@ -134,7 +133,7 @@ int Autocalc::ShouldBeUsed(Interpreter& in, int32_t attacker_id, int32_t defende
     return v;
 }
 
-int Autocalc::BuildResultArmy(Game& game, int side, int32_t fate, CombatRecord& table, Army* fixed,
+int Autocalc::BuildResultArmy(World& world, int side, int32_t fate, CombatRecord& table, Army* fixed,
                               int32_t location, int32_t container_id, int32_t* army_id) {
     *army_id = -1;
     if (!ValidSide(side) || fate < kFateKilled || fate > kFateSurvive) return 0;
@@ -153,13 +152,13 @@ int Autocalc::BuildResultArmy(Game& game, int side, int32_t fate, CombatRecord& 
         result = fixed;
     } else {
         made = std::make_unique<Army>(pseudo.owner);
-        made->Adopt(&game);
+        made->Adopt(&world.game());
         made->facing = pseudo.facing;
         made->movement_classes = pseudo.movement_classes;
         result = made.get();
     }
 
-    CombatState* combat = static_cast<CombatState*>(game.combat());
+    CombatState* combat = CombatOf(world);
     for (int32_t i = 0; i < pseudo.unit_count && i < kMaxUnits; ++i) {
         if (!(mask & (1u << i))) continue;
         Unit& u = pseudo.units[static_cast<size_t>(i)];
@@ -169,9 +168,9 @@ int Autocalc::BuildResultArmy(Game& game, int side, int32_t fate, CombatRecord& 
         SetResultEntry(table, i, {u.type, index, ResultCode(side, fate)});
         if (fate == kFateKilled && result->units[static_cast<size_t>(index)].IsLeader() && combat) {
             const int32_t owner = pseudo.owner;
-            if (owner == game.CombatantPlayers[0])
+            if (owner == world.state().CombatantPlayers[0])
                 combat->session.lost_leader[0] = 1;
-            else if (owner == game.CombatantPlayers[1])
+            else if (owner == world.state().CombatantPlayers[1])
                 combat->session.lost_leader[1] = 1;
             else
                 platform::DebugOutput("Bystanding Leader died during combat?\r\n");
@@ -180,11 +179,9 @@ int Autocalc::BuildResultArmy(Game& game, int side, int32_t fate, CombatRecord& 
     result->flags |= FateFlag(fate);
     if (fate == kFateKilled) return 1;
 
-    if (side == 1 && PutIntoContainer(game, made, container_id, army_id)) return 1;
-    Map* map = game.GetMap();
-    if (!map) return 0;
+    if (side == 1 && PutIntoContainer(world, made, container_id, army_id)) return 1;
     result->destination = location;
-    const int32_t id = map->AddSprite(made.get(), location);
+    const int32_t id = world.map().AddSprite(made.get(), location);
     if (id < 0) {
         platform::DebugOutput("AddSprite failed (army)\r\n");
         return 0;
@@ -211,12 +208,10 @@ void Autocalc::DestroyUnplacedUnits() {
 // side (its combat slot); the slots' fates are preset from the figures, the hook decides
 // those still standing, and each figure takes its slot's fate. Squad figures are not folded
 // back into one squad record: a slot's figures share its fate and hit points.
-int Autocalc::Resolve(Game& game, Interpreter& in, bool die_action) {
+int Autocalc::Resolve(World& world, Interpreter& in, bool die_action) {
     if (hook.is_null()) return 0;
-    World* world = WorldOf(game);
-    ArmiesPart* armies = game.armies();
-    if (!world || !armies) return 0;
-    Army* snapshot[2] = {armies->FixedArmy(0), armies->FixedArmy(1)};
+    Army* snapshot[2] = {world.FindArmy(kAttackerArmyId, kFindFixedArmy), world.FindArmy(kDefenderArmyId, kFindFixedArmy)};
+    if (!snapshot[0] || !snapshot[1]) return 0;
     for (int side = 0; side < 2; ++side) {
         Army& a = armies_[static_cast<size_t>(side)];
         a.DetachUnits(0);
@@ -234,9 +229,9 @@ int Autocalc::Resolve(Game& game, Interpreter& in, bool die_action) {
     std::vector<Figure> figures;
     std::array<std::array<bool, kMaxUnits>, 2> used{};
     bool in_play[2] = {false, false};
-    SpriteList& list = world->map().sprites;
+    SpriteList& list = world.map().sprites;
     for (int32_t id = list.NextIdOfType(-1, kSpriteArmy); id >= 0; id = list.NextIdOfType(id, kSpriteArmy)) {
-        Army* a = world->AsArmy(list.GetSprite(id));
+        Army* a = world.AsArmy(list.GetSprite(id));
         if (!a || a->IsGate()) continue;
         int side = -1;
         if (a->owner == snapshot[0]->owner) side = 0;
@@ -264,7 +259,7 @@ int Autocalc::Resolve(Game& game, Interpreter& in, bool die_action) {
     // Figures without a slot take the first free one of their side.
     for (Figure& f : figures) {
         if (f.slot != kNoSlot) continue;
-        Army* a = world->AsArmy(list.GetSprite(f.id));
+        Army* a = world.AsArmy(list.GetSprite(f.id));
         auto& u = used[static_cast<size_t>(f.side)];
         for (int32_t s = 0; s < kMaxUnits && a && a->unit_count > 0; ++s)
             if (!u[static_cast<size_t>(s)]) {
@@ -293,7 +288,7 @@ int Autocalc::Resolve(Game& game, Interpreter& in, bool die_action) {
         fates[static_cast<size_t>(side)].fill(kFateUnknown);
     }
     for (const Figure& f : figures) {
-        Army* a = world->AsArmy(list.GetSprite(f.id));
+        Army* a = world.AsArmy(list.GetSprite(f.id));
         if (!a || f.slot == kNoSlot) continue;
         int32_t& fate = fates[static_cast<size_t>(f.side)][static_cast<size_t>(f.slot)];
         int32_t preset = kFateSurvive;
@@ -312,7 +307,7 @@ int Autocalc::Resolve(Game& game, Interpreter& in, bool die_action) {
 
     // Figures may have been removed by the hook: each is looked up again.
     for (const Figure& f : figures) {
-        Army* a = world->AsArmy(list.GetSprite(f.id));
+        Army* a = world.AsArmy(list.GetSprite(f.id));
         if (!a || f.slot == kNoSlot || f.slot >= armies_[static_cast<size_t>(f.side)].unit_count) continue;
         if (a->flags & (kArmyDeath | kArmyRetreated | kArmyPrisoner)) continue;
         int32_t fate = fates[static_cast<size_t>(f.side)][static_cast<size_t>(f.slot)];

@@ -17,7 +17,7 @@
 
 namespace qorse {
 
-class Game;
+class World;
 class Interpreter;
 
 inline constexpr int32_t kFateUnknown = 0;
@@ -46,11 +46,11 @@ public:
     // The figures still on the combat map after a tactical battle gathered by slot, the
     // fates of the fallen preset, the hook run for the rest and the fates written back to
     // the figures. 0 without a hook.
-    int Resolve(Game& game, Interpreter& in, bool die_action);
+    int Resolve(World& world, Interpreter& in, bool die_action);
     // The units of the side with the fate into one army: the fixed army for the killed, a
     // new army on the map (or in the container of the defender) for the others. The result
     // army's id in *army_id (-1 when none was made); 0 when none was built.
-    int BuildResultArmy(Game& game, int side, int32_t fate, CombatRecord& table, Army* fixed, int32_t location,
+    int BuildResultArmy(World& world, int side, int32_t fate, CombatRecord& table, Army* fixed, int32_t location,
                         int32_t container_id, int32_t* army_id);
     // The should-be-used hook asked about the two ids; 0 without it, or without the
     // autocalc hook (an automatic battle needs the autocalc hook to decide its fates).

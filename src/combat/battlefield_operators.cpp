@@ -8,6 +8,7 @@
 #include "armies/army.h"
 #include "armies/army_data.h"
 #include "combat/battlefield_queries.h"
+#include "combat/combat_of.h"
 #include "combat/combat_state.h"
 #include "game/game.h"
 #include "script/operand_pop.h"
@@ -21,16 +22,6 @@ namespace {
 constexpr int32_t kDensestRadius = 5;
 // The rally, breath and web mark of an army (one flag under three names).
 constexpr uint32_t kArmyRallyMark = kArmySpecialAction;
-
-Map* MapOfGame(Interpreter& in) {
-    Game* g = GameOf(in);
-    return g ? g->GetMap() : nullptr;
-}
-
-CombatState* CombatOf(Interpreter& in) {
-    Game* g = GameOf(in);
-    return g ? dynamic_cast<CombatState*>(g->combat()) : nullptr;
-}
 
 Army* FindArmy(Interpreter& in, int32_t id) {
     World* w = WorldOf(in);
@@ -98,7 +89,7 @@ void op_enummilitaryunits(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id)) return;
     Army* a = FindArmy(in, id);
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     if (!a || !map) return;
     for (int32_t member : CollectRetinue(*map, *a))
         if (!RunWith(in, proc, member)) return;
@@ -107,7 +98,7 @@ void op_enummilitaryunits(Interpreter& in) {
 void op_enumrallyarmies(Interpreter& in) {
     ScriptObject proc;
     if (!PopProcedure(in, &proc)) return;
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     if (!map) return;
     std::vector<int32_t> ids;
     for (int32_t id = map->sprites.NextIdOfType(-1, kSpriteArmy); id >= 0; id = map->sprites.NextIdOfType(id, kSpriteArmy))
@@ -119,18 +110,18 @@ void op_enumrallyarmies(Interpreter& in) {
 void op_getplayerretreatedlocation(Interpreter& in) {
     int32_t player;
     if (!PopInts(in, player)) return;
-    Game* g = GameOf(in);
-    Map* map = MapOfGame(in);
-    in.PushInt(g && map && player >= 0 && player < 16 ? RetreatCellNearCentre(*g, *map, player) : -1);
+    World* w = WorldOf(in);
+    Map* map = MapOf(in);
+    in.PushInt(w && map && player >= 0 && player < 16 ? RetreatCellNearCentre(*w, *map, player) : -1);
 }
 
 void op_playeraveragerangemissile(Interpreter& in) {
     int32_t player;
     if (!PopInts(in, player)) return;
-    Game* g = GameOf(in);
-    Map* map = MapOfGame(in);
-    Army* attacker = g ? g->FindArmy(kAttackerArmyId, kFindFixedArmy) : nullptr;
-    Army* defender = g ? g->FindArmy(kDefenderArmyId, kFindFixedArmy) : nullptr;
+    World* w = WorldOf(in);
+    Map* map = MapOf(in);
+    Army* attacker = w ? w->FindArmy(kAttackerArmyId, kFindFixedArmy) : nullptr;
+    Army* defender = w ? w->FindArmy(kDefenderArmyId, kFindFixedArmy) : nullptr;
     if (!map || !attacker || !defender || (player != attacker->owner && player != defender->owner)) {
         in.RaiseError("player not in combat");
         in.PushInt(0);
@@ -143,7 +134,7 @@ void op_defensivemultitargetloc(Interpreter& in) {
     int32_t player, spell;
     if (!PopInts(in, player, spell)) return;
     Game* g = GameOf(in);
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     const bool spell_exists = g && spell >= 0 && spell < g->SpellDefinitionCount;
     in.PushInt(map && spell_exists ? DensestArmyOfPlayer(*map, kDensestRadius, player) : -1);
 }
@@ -151,7 +142,7 @@ void op_defensivemultitargetloc(Interpreter& in) {
 void op_resetcombatflag(Interpreter& in) {
     int32_t player;
     if (!PopInts(in, player)) return;
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     if (!map) return;
     for (int32_t id = map->sprites.NextIdOfType(-1, kSpriteArmy); id >= 0; id = map->sprites.NextIdOfType(id, kSpriteArmy)) {
         Sprite* s = map->sprites.GetSprite(id);
@@ -165,7 +156,7 @@ void op_resetcombatflag(Interpreter& in) {
 
 void op_conetarget(Interpreter& in) {
     Army* a = PopArmy(in);
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     if (!a) {
         in.PushInt(-1);
         return;
@@ -179,7 +170,7 @@ void op_enumconetargetarmies(Interpreter& in) {
     if (!PopProcedure(in, &proc)) return;
     int32_t player, cell, facing;
     if (!PopInts(in, player, cell, facing)) return;
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     if (!map) return;
     std::vector<int32_t> targets;
     for (int32_t i = 0; i < kConeCells; ++i) {
@@ -202,7 +193,7 @@ void op_enumconetargetlocations(Interpreter& in) {
     ScriptObject proc;
     if (!PopProcedure(in, &proc)) return;
     Army* a = PopArmy(in);
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     if (!a || !map) return;
     const int32_t cell = a->location, facing = a->facing;
     for (int32_t i = 0; i < kConeAimingPoints; ++i) {
@@ -215,23 +206,23 @@ void op_enumconetargetlocations(Interpreter& in) {
 
 // The view facing of a side: the facing the attacking or the defending side's army had
 // when the battle began.
-int32_t ViewFacing(Game& game, int32_t player) {
-    Army* attacker = game.FindArmy(kAttackerArmyId, kFindFixedArmy);
-    Army* defender = game.FindArmy(kDefenderArmyId, kFindFixedArmy);
+int32_t ViewFacing(World& world, int32_t player) {
+    Army* attacker = world.FindArmy(kAttackerArmyId, kFindFixedArmy);
+    Army* defender = world.FindArmy(kDefenderArmyId, kFindFixedArmy);
     if (attacker && attacker->owner == player) return attacker->facing;
     return defender ? defender->facing : 0;
 }
 
 // The player whose tactical scripts run, or this computer's player when none is named.
-int32_t CombatAiPlayer(Game& game, const CombatState* c) {
+int32_t CombatAiPlayer(World& world, const CombatState* c) {
     if (c && c->tactical_ai.current_player >= 0) return c->tactical_ai.current_player;
-    return game.app() ? game.app()->LocalSelection().player : -1;
+    return world.app() ? world.app()->LocalSelection().player : -1;
 }
 
 // The frame of the current map.
 LocationFrame* FrameOf(Interpreter& in) {
     CombatState* c = CombatOf(in);
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     if (!c || !map) return nullptr;
     c->frame.SetMapSize(map->Width(), map->Height());
     return &c->frame;
@@ -243,12 +234,12 @@ void op_relative2actual(Interpreter& in) {
     if (!PopInts(in, rx, ry)) return;
     Army* army = nullptr;
     if (WithArmy && !(army = PopArmy(in))) return;
-    Game* g = GameOf(in);
+    World* w = WorldOf(in);
     LocationFrame* frame = FrameOf(in);
     int32_t x = -1, y = -1;
-    if (g && frame) {
-        const int32_t player = WithArmy ? army->owner : CombatAiPlayer(*g, CombatOf(in));
-        frame->RelativeToActual(rx, ry, ViewFacing(*g, player), g->CombatRetreatRadius, &x, &y);
+    if (w && frame) {
+        const int32_t player = WithArmy ? army->owner : CombatAiPlayer(*w, CombatOf(in));
+        frame->RelativeToActual(rx, ry, ViewFacing(*w, player), w->state().CombatRetreatRadius, &x, &y);
     }
     in.PushInt(x);
     in.PushInt(y);
@@ -260,12 +251,12 @@ void op_actual2relative(Interpreter& in) {
     if (!PopInts(in, x, y)) return;
     Army* army = nullptr;
     if (WithArmy && !(army = PopArmy(in))) return;
-    Game* g = GameOf(in);
+    World* w = WorldOf(in);
     LocationFrame* frame = FrameOf(in);
     int32_t rx = -1, ry = -1;
-    if (g && frame) {
-        const int32_t player = WithArmy ? army->owner : CombatAiPlayer(*g, CombatOf(in));
-        frame->ActualToRelative(x, y, ViewFacing(*g, player), &rx, &ry);
+    if (w && frame) {
+        const int32_t player = WithArmy ? army->owner : CombatAiPlayer(*w, CombatOf(in));
+        frame->ActualToRelative(x, y, ViewFacing(*w, player), &rx, &ry);
     }
     in.PushInt(rx);
     in.PushInt(ry);
@@ -276,7 +267,7 @@ void op_locationoffsetgetlocation(Interpreter& in) {
     int32_t cell, dx, dy;
     if (!PopInts(in, cell, dx, dy)) return;
     Army* army = PopArmy(in);
-    Map* map = MapOfGame(in);
+    Map* map = MapOf(in);
     if (!army || !map) return;
     in.PushInt(LocationFrame::OffsetCell(*map, cell, dx, dy, army->facing));
 }

@@ -7,9 +7,9 @@
 
 #include "armies/army.h"
 #include "combat/location_frame.h"
-#include "game/game.h"
 #include "script/object.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -116,13 +116,13 @@ int32_t BestConeTarget(Map& map, const Army& army) {
     return best;
 }
 
-uint32_t SideZoneBit(Game& game, int32_t player) {
-    Army* attacker = game.FindArmy(kAttackerArmyId, kFindFixedArmy);
+uint32_t SideZoneBit(World& world, int32_t player) {
+    Army* attacker = world.FindArmy(kAttackerArmyId, kFindFixedArmy);
     return attacker && attacker->owner == player ? kLocRetreatAttacker : kLocRetreatDefender;
 }
 
-int32_t NearestRetreatCell(Game& game, Map& map, const Army& army, int32_t excluded) {
-    const uint32_t bit = SideZoneBit(game, army.owner);
+int32_t NearestRetreatCell(World& world, Map& map, const Army& army, int32_t excluded) {
+    const uint32_t bit = SideZoneBit(world, army.owner);
     int32_t best = -1, best_d = 0;
     for (int32_t l = 0; l < map.LocationCount(); ++l) {
         if (l == excluded || !(map.Flags(l) & bit) || !(map.MovementClasses(l) & army.movement_classes)) continue;
@@ -135,8 +135,8 @@ int32_t NearestRetreatCell(Game& game, Map& map, const Army& army, int32_t exclu
     return best;
 }
 
-int32_t RetreatCellNearCentre(Game& game, Map& map, int32_t player) {
-    const uint32_t bit = SideZoneBit(game, player);
+int32_t RetreatCellNearCentre(World& world, Map& map, int32_t player) {
+    const uint32_t bit = SideZoneBit(world, player);
     const int32_t middle = map.LocationCount() / 2;
     int32_t best = -1, best_d = 0;
     for (int32_t l = 0; l < map.LocationCount(); ++l) {

@@ -10,8 +10,8 @@
 namespace qorse {
 
 class Army;
-class Game;
 class Map;
+class World;
 
 inline constexpr int kConeCells = 25;
 inline constexpr int kConeAimingPoints = 7;
@@ -37,9 +37,9 @@ int32_t BestConeTarget(Map& map, const Army& army);
 
 // The retreat cell of the army's side nearest to it that admits its movement classes, other
 // than the excluded cell; -1 when none.
-int32_t NearestRetreatCell(Game& game, Map& map, const Army& army, int32_t excluded);
+int32_t NearestRetreatCell(World& world, Map& map, const Army& army, int32_t excluded);
 // The cell of the player's side zone nearest to the map's middle cell; -1 when none.
-int32_t RetreatCellNearCentre(Game& game, Map& map, int32_t player);
+int32_t RetreatCellNearCentre(World& world, Map& map, int32_t player);
 // The mean missile range of the player's missile armies in play; 0 when none.
 int32_t PlayerAverageMissileRange(Map& map, int32_t player);
 // The player's army in play with the most of the player's others closer than the radius;
@@ -49,6 +49,6 @@ int32_t DensestArmyOfPlayer(Map& map, int32_t radius, int32_t player);
 // army: at most 100.
 std::vector<int32_t> CollectRetinue(Map& map, const Army& army);
 // The side zone bit of a player: the attacking player's or the defending player's.
-uint32_t SideZoneBit(Game& game, int32_t player);
+uint32_t SideZoneBit(World& world, int32_t player);
 
 }  // namespace qorse

@@ -9,10 +9,10 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "combat/close_combat.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -106,6 +106,7 @@ void CityWalls::Reset() {
     gate_owner = -1;
     city_faith = -1;
     wall_level = -1;
+    ShareCorner();
 }
 
 void CityWalls::SetGateHitPoints(int32_t hit_points) {
@@ -130,6 +131,20 @@ int32_t CityWalls::GetGatePartType(int32_t part) const {
 
 void CityWalls::SetWallDirections(int32_t front, int32_t side, int32_t corner) {
     directions = {static_cast<uint8_t>(front), static_cast<uint8_t>(side), static_cast<uint8_t>(corner)};
+    ShareCorner();
+}
+
+void CityWalls::ShareCorner() const {
+    if (map) map->sprites.siege_layering.corner_direction = directions[2];
+}
+
+void CityWalls::ShareLayering(bool on) {
+    if (!map) return;
+    SiegeLayering& layering = map->sprites.siege_layering;
+    layering.on = on;
+    layering.gate_army_flags = kArmyCityGate;
+    layering.gate_part_flags = kFollowerGatePart;
+    ShareCorner();
 }
 
 int32_t CityWalls::GetWallDirection(int32_t which, int32_t rotation_index) const {
@@ -301,19 +316,19 @@ void CityWalls::SetGateCellFlags(Map& map, bool open) const {
     }
 }
 
-int CityWalls::PlaceGate(Game& game, Map& map, int32_t column, int32_t row, int32_t facing) {
+int CityWalls::PlaceGate(World& world, Map& map, int32_t column, int32_t row, int32_t facing) {
     const int32_t location = CellAt(map, column, row);
     if (location < 0 || gate_hit_points < 0) return 0;
-    Army* defender = game.FindArmy(kDefenderArmyId, kFindFixedArmy);
+    Army* defender = world.FindArmy(kDefenderArmyId, kFindFixedArmy);
     const int32_t owner = defender ? defender->owner : -1;
     auto army = std::make_unique<Army>(owner);
-    army->Adopt(&game);
+    army->Adopt(&world.game());
     const UnitTypeTable* types = army->Types();
     const int32_t type = gate_part_types[0];
     if (!types || !types->Get(type)) return 0;
     Unit unit;
-    unit.unique_id = game.WorldUnitSerial;
-    game.WorldUnitSerial = static_cast<int32_t>(static_cast<uint32_t>(game.WorldUnitSerial) + 1u);
+    unit.unique_id = world.state().WorldUnitSerial;
+    world.state().WorldUnitSerial = static_cast<int32_t>(static_cast<uint32_t>(world.state().WorldUnitSerial) + 1u);
     if (!unit.InitFromType(army->MakeUnitContext(kArmyWrittenVersion), type, kUnitRatingStale)) {
         unit.Destroy();
         return 0;
@@ -346,86 +361,81 @@ int CityWalls::PlaceGate(Game& game, Map& map, int32_t column, int32_t row, int3
 
 // ---------------------------------------------------------------- the gate
 
-Army* CityWalls::GateArmy(Game& game) const {
-    Army* a = game.FindArmy(gate_army, kFindSpriteArmy);
+Army* CityWalls::GateArmy(World& world) const {
+    Army* a = world.FindArmy(gate_army, kFindSpriteArmy);
     return a && a->id == gate_army ? a : nullptr;
 }
 
-bool CityWalls::CellsFree(Game& game, std::initializer_list<CellOffset> cells) const {
-    Map* m = game.GetMap();
-    if (!m) return false;
+bool CityWalls::CellsFree(World& world, std::initializer_list<CellOffset> cells) const {
+    Map& m = world.map();
     for (const CellOffset& o : cells) {
-        const int32_t l = CellAt(*m, gate_column + o.dx, gate_row + o.dy);
+        const int32_t l = CellAt(m, gate_column + o.dx, gate_row + o.dy);
         if (l < 0) continue;
-        for (const Sprite* s = m->ChainHead(l); s; s = s->next)
+        for (const Sprite* s = m.ChainHead(l); s; s = s->next)
             if (s->type == kSpriteArmy && s->id != gate_army) return false;
     }
     return true;
 }
 
-void CityWalls::Open(Game& game, Army& gate) {
+void CityWalls::Open(World& world, Army& gate) {
     gate.StartAction(kGateActionOpen);
     gate_state = kGateOpen;
     gate.UpdateGraphics();
-    if (Map* m = game.GetMap()) {
-        OpenGateCells(*m);
-        SetGateCellFlags(*m, true);
-    }
-    App* app = game.app();
+    OpenGateCells(world.map());
+    SetGateCellFlags(world.map(), true);
+    App* app = world.app();
     if (app && !app->RuleProcTable[kRuleGeneric].is_null()) {
         bool ran = false;
         AskHook(*app, app->RuleProcTable[kRuleGeneric], {0, 0, kGenericOpenCityGate}, &ran);
     }
 }
 
-void CityWalls::Close(Game& game, Army& gate) {
+void CityWalls::Close(World& world, Army& gate) {
     gate.StartAction(kGateActionClosed);
     gate_state = kGateClosed;
     gate.UpdateGraphics();
-    if (Map* m = game.GetMap()) {
-        CloseGateCells(*m);
-        SetGateCellFlags(*m, false);
-    }
+    CloseGateCells(world.map());
+    SetGateCellFlags(world.map(), false);
 }
 
-int CityWalls::OpenGate(Game& game) {
-    Army* gate = GateArmy(game);
+int CityWalls::OpenGate(World& world) {
+    Army* gate = GateArmy(world);
     if (!gate || gate_state != kGateClosed) return 0;
     const CellOffset far = AlongRow(gate_facing) ? CellOffset{1, 0} : CellOffset{1, 1};
     const CellOffset near = AlongRow(gate_facing) ? CellOffset{-1, 0} : CellOffset{0, -1};
-    if (!CellsFree(game, {{0, 0}, near, far})) return 0;
-    Open(game, *gate);
+    if (!CellsFree(world, {{0, 0}, near, far})) return 0;
+    Open(world, *gate);
     return 1;
 }
 
-int CityWalls::CloseGate(Game& game) {
-    Army* gate = GateArmy(game);
+int CityWalls::CloseGate(World& world) {
+    Army* gate = GateArmy(world);
     if (!gate || gate_state != kGateOpen) return 0;
     const CellOffset far = AlongRow(gate_facing) ? CellOffset{1, 0} : CellOffset{1, 1};
     const CellOffset near = AlongRow(gate_facing) ? CellOffset{-1, 0} : CellOffset{0, -1};
-    if (!CellsFree(game, {{0, 0}, near, far})) return 0;
-    Close(game, *gate);
+    if (!CellsFree(world, {{0, 0}, near, far})) return 0;
+    Close(world, *gate);
     return 1;
 }
 
-bool CityWalls::PassageFree(Game& game) const {
+bool CityWalls::PassageFree(World& world) const {
     const bool row = AlongRow(gate_facing);
     const CellOffset a = row ? CellOffset{-1, 0} : CellOffset{0, -1};
     const CellOffset b = row ? CellOffset{1, 0} : CellOffset{1, 1};
-    if (!CellsFree(game, {{0, 0}, a, b})) return false;
+    if (!CellsFree(world, {{0, 0}, a, b})) return false;
     const GateCells g = GateCellsOf(gate_facing, 2);
     for (int i = 0; i < g.passage_count; ++i)
-        if (!CellsFree(game, {g.passage[static_cast<size_t>(i)]})) return false;
+        if (!CellsFree(world, {g.passage[static_cast<size_t>(i)]})) return false;
     return true;
 }
 
-int CityWalls::ToggleGate(Game& game) {
-    Army* gate = GateArmy(game);
-    if (!gate || (gate_state != kGateOpen && gate_state != kGateClosed) || !PassageFree(game)) return 0;
+int CityWalls::ToggleGate(World& world) {
+    Army* gate = GateArmy(world);
+    if (!gate || (gate_state != kGateOpen && gate_state != kGateClosed) || !PassageFree(world)) return 0;
     if (gate_state == kGateOpen)
-        Close(game, *gate);
+        Close(world, *gate);
     else
-        Open(game, *gate);
+        Open(world, *gate);
     return 1;
 }
 

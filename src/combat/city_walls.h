@@ -6,7 +6,7 @@
 // behind them is land and air, the city inside carries CITY_AREA) and owns the gate army, an
 // army of one gate unit that opens, closes and is battered down. It also holds the siege's
 // draw layers: walls, the walk on them and the figures there are drawn in an order that turns
-// with the view.
+// with the view, which the map's sprite list learns from the walls.
 //
 // The record is not saved: every city battle fills it anew from its start message, so every
 // computer holds the same walls at the same tick.
@@ -14,27 +14,17 @@
 #include <array>
 #include <cstdint>
 
-#include "world/sprite_list.h"
+#include "world/siege_layering.h"
 
 namespace qorse {
 
 class Army;
-class Game;
 class Map;
 class Sprite;
+class World;
 
-// The location flags of a siege map (one word per cell).
-inline constexpr uint32_t kLocCityArea = 0x1000;
-inline constexpr uint32_t kLocOutsideCityVer = 0x2000;
-inline constexpr uint32_t kLocOutsideCityHor = 0x4000;
-inline constexpr uint32_t kLocCityWallVer = 0x8000;
-inline constexpr uint32_t kLocCityWallHor = 0x10000;
-inline constexpr uint32_t kLocCityWallCorner = 0x20000;
-inline constexpr uint32_t kLocWallWalk = 0x200000;
-inline constexpr uint32_t kLocCityGate = 0x400000;
-inline constexpr uint32_t kLocWallLadder = 0x800000;
-inline constexpr uint32_t kLocCityFlags = kLocCityArea | kLocOutsideCityVer | kLocOutsideCityHor | kLocCityWallVer |
-                                          kLocCityWallHor | kLocCityWallCorner | kLocWallWalk | kLocWallLadder;
+// A gate part's follower (the gate's side parts): drawn as the wall it stands in.
+inline constexpr uint32_t kFollowerGatePart = 0x10;
 
 // Gate states.
 inline constexpr uint8_t kGateDestroyed = 4;
@@ -61,7 +51,7 @@ struct CellOffset {
     bool operator==(const CellOffset&) const = default;
 };
 
-class CityWalls final : public SiegeLayers {
+class CityWalls {
 public:
     CityWalls();
 
@@ -93,7 +83,7 @@ public:
     void PlaceLadder(Map& map, int32_t column, int32_t row, int32_t kind);
     // The gate army of the defender's owner on the cell, closed; 0 when none was placed (the
     // cell outside the map, negative hit points, no gate unit type).
-    int PlaceGate(Game& game, Map& map, int32_t column, int32_t row, int32_t facing);
+    int PlaceGate(World& world, Map& map, int32_t column, int32_t row, int32_t facing);
     static void MakeCellAirOnly(Map& map, int32_t column, int32_t row);
     static void BlockCellRow(Map& map, int32_t first_column, int32_t last_column, int32_t row);
     static void BlockCellColumn(Map& map, int32_t column, int32_t first_row, int32_t last_row);
@@ -105,10 +95,10 @@ public:
     // Opening (from closed) and closing (from open) need the gate cell and its neighbours
     // along the wall free of other armies; 1 when the gate moved. Opening runs the generic
     // hook with 0 0 11 when it is set.
-    int OpenGate(Game& game);
-    int CloseGate(Game& game);
+    int OpenGate(World& world);
+    int CloseGate(World& world);
     // The player's command: the passage behind the gate must be free too.
-    int ToggleGate(Game& game);
+    int ToggleGate(World& world);
     // The gate army died: its cells let everyone through.
     void ClearGatePassage(Map& map) const;
 
@@ -119,9 +109,7 @@ public:
                           int32_t gate_row, int32_t front, int32_t side, int32_t corner);
     // Two missile armies of the defender guard the gate; the others stand behind it in the
     // deployment slots. Nothing below wall level 1.
-    void PlaceDefenders(Game& game, Map& map);
-    void SetLayerOrderForView(int32_t rotation_index) override;
-    int32_t GetSpriteLayer(const Sprite& sprite) override;
+    void PlaceDefenders(World& world, Map& map);
     // 1 when the id names a terrain sprite of one of the five piece types.
     int IsWallPiece(Map& map, int32_t sprite_id) const;
     // A click on a wall piece goes to a free wall-walk cell next to it, or below it on the
@@ -129,14 +117,13 @@ public:
     void RetargetClick(Map& map, int32_t* x, int32_t* y, int32_t sprite_id) const;
     int32_t CollectFreeCellsInside(Map& map, int32_t start, int32_t wanted);
     int32_t GetCollectedCell(int32_t i) const;
-    // The kels of the wall pieces and the gate's side parts, after a rotation of the map;
-    // released when the battle's outcome is applied.
-    void RefreshWallGraphics(Game& game);
-    void RefreshGateGraphics(Game& game);
-    void ReleaseGraphics(Game& game);
 
-    // The map the ranks are read on (the game's map); not owned.
+    // The map the siege is fought on (the game's map), whose sprite list draws by the walls'
+    // layers and learns the corner wall's direction from here; not owned.
     Map* map = nullptr;
+    // The siege's draw layering on the map (when there is one) is on or off, with the walls'
+    // corner direction and the gate's flags.
+    void ShareLayering(bool on);
 
     std::array<int32_t, 5> piece_types{-1, -1, -1, -1, -1};
     std::array<int32_t, 3> gate_part_types{-1, -1, -1};
@@ -156,18 +143,17 @@ public:
     float wall_height = 3.49f;
     int32_t walk_path_pixels = 40;
     int32_t wall_path_pixels = 60;
-    // r1..r6: the outside-vertical band, the outside-horizontal band, corner pieces, vertical
-    // pieces, horizontal pieces, the inside.
-    std::array<int32_t, 6> ranks{1, 2, 3, 4, 5, 6};
     std::array<int32_t, kCollectedCells> collected{};
 
 private:
-    Army* GateArmy(Game& game) const;
+    // The map's siege layering learns the corner wall's direction.
+    void ShareCorner() const;
+    Army* GateArmy(World& world) const;
     // No army but the gate army on any of the cells (offsets from the gate cell).
-    bool CellsFree(Game& game, std::initializer_list<CellOffset> cells) const;
-    bool PassageFree(Game& game) const;
-    void Open(Game& game, Army& gate);
-    void Close(Game& game, Army& gate);
+    bool CellsFree(World& world, std::initializer_list<CellOffset> cells) const;
+    bool PassageFree(World& world) const;
+    void Open(World& world, Army& gate);
+    void Close(World& world, Army& gate);
 };
 
 }  // namespace qorse

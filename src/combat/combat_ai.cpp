@@ -6,12 +6,14 @@
 #include "app/game_scripts.h"
 #include "armies/army.h"
 #include "armies/unit_type.h"
+#include "combat/combat_of.h"
 #include "combat/combat_session.h"
 #include "combat/combat_state.h"
 #include "combat/location_frame.h"
 #include "combat/order_replication.h"
 #include "game/game.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -19,16 +21,12 @@ namespace {
 
 constexpr int32_t kEndAllComputerBattleTick = 2500;
 
-Army* MapArmy(Game& game, int32_t id) {
-    Map* map = game.GetMap();
-    Sprite* s = map && id >= 0 ? map->sprites.GetSprite(id) : nullptr;
+Army* MapArmy(World& world, int32_t id) {
+    Sprite* s = id >= 0 ? world.map().sprites.GetSprite(id) : nullptr;
     return s && s->type == kSpriteArmy ? static_cast<Army*>(s) : nullptr;
 }
 
-int32_t NextArmyId(Game& game, int32_t after) {
-    Map* map = game.GetMap();
-    return map ? map->sprites.NextIdOfType(after, kSpriteArmy) : -1;
-}
+int32_t NextArmyId(World& world, int32_t after) { return world.map().sprites.NextIdOfType(after, kSpriteArmy); }
 
 void RunChecked(Game& game, ScriptObject proc) {
     if (!proc.is_proc()) return;
@@ -51,25 +49,25 @@ int32_t CombatFormationTable::Add(std::span<const CombatFormationSlot> slots) {
 
 // ---------------------------------------------------------------- the play
 
-void CombatAI::Start(Game& game) {
-    ResetPlay(game);
+void CombatAI::Start(World& world) {
+    ResetPlay(world);
     play_proc = kNullObject;
     current_play = -1;
     prepare_pending = 1;
 }
 
-void CombatAI::ResetPlay(Game& game) {
+void CombatAI::ResetPlay(World& world) {
     item_count = 0;
-    CollectArmies(game);
+    CollectArmies(world);
     last_tick = -1;
     ClearGroups();
 }
 
-void CombatAI::CollectArmies(Game& game) {
+void CombatAI::CollectArmies(World& world) {
     army_ids.clear();
     play_slots.clear();
-    for (int32_t id = NextArmyId(game, -1); id >= 0 && army_ids.size() < static_cast<size_t>(kPlayArmies);
-         id = NextArmyId(game, id)) {
+    for (int32_t id = NextArmyId(world, -1); id >= 0 && army_ids.size() < static_cast<size_t>(kPlayArmies);
+         id = NextArmyId(world, id)) {
         army_ids.push_back(id);
         play_slots.push_back(-1);
     }
@@ -160,33 +158,33 @@ int32_t CombatAI::ArmyAtGroupPosition(int32_t group, int32_t position) const {
     return g->nodes[static_cast<size_t>(position)].army;
 }
 
-bool CombatAI::IsGroupBeingAttacked(Game& game, int32_t group) const {
+bool CombatAI::IsGroupBeingAttacked(World& world, int32_t group) const {
     const ArmyGroup* g = Group(group);
     if (!g) return false;
     return std::any_of(g->nodes.begin(), g->nodes.end(),
-                       [&game](const GroupNode& n) { return IsArmyBeingAttacked(game, n.army); });
+                       [&world](const GroupNode& n) { return IsArmyBeingAttacked(world, n.army); });
 }
 
-bool CombatAI::IsGroupAttackingOrAttacked(Game& game, int32_t group) const {
+bool CombatAI::IsGroupAttackingOrAttacked(World& world, int32_t group) const {
     const ArmyGroup* g = Group(group);
     if (!g) return false;
     return std::any_of(g->nodes.begin(), g->nodes.end(),
-                       [&game](const GroupNode& n) { return IsArmyAttackingOrAttacked(game, n.army); });
+                       [&world](const GroupNode& n) { return IsArmyAttackingOrAttacked(world, n.army); });
 }
 
-bool CombatAI::IsGroupInFormation(Game& game, int32_t group) const {
+bool CombatAI::IsGroupInFormation(World& world, int32_t group) const {
     const ArmyGroup* g = Group(group);
     if (!g) return true;
     for (const GroupNode& n : g->nodes) {
-        const Army* a = MapArmy(game, n.army);
+        const Army* a = MapArmy(world, n.army);
         if (a && a->order.code == kOrderMoveToFormation) return false;
     }
     return true;
 }
 
-void CombatAI::GetGroupIntoFormation(Game& game, const CombatFormationTable& formations, int32_t group, int32_t anchor,
+void CombatAI::GetGroupIntoFormation(World& world, const CombatFormationTable& formations, int32_t group, int32_t anchor,
                                      int32_t toward, int32_t formation, int32_t flags) {
-    Map* map = game.GetMap();
+    Map* map = &world.map();
     if (group < 0 || group >= kArmyGroups || !formations.IsValid(formation) || !map) return;
     ArmyGroup& g = groups[static_cast<size_t>(group)];
     if (g.nodes.empty()) return;
@@ -220,23 +218,23 @@ void CombatAI::GetGroupIntoFormation(Game& game, const CombatFormationTable& for
         req.target_army = -1;
         req.target_cell = cell;
         req.sub = static_cast<uint8_t>(flags & 0xff);
-        SendOrders(game, req);
+        SendOrders(world.game(), req);
     }
 }
 
-void FindArmyGroupOfOwner(Game& game, const Army& army, int32_t* group, int32_t* position, int32_t* formation,
+void FindArmyGroupOfOwner(World& world, const Army& army, int32_t* group, int32_t* position, int32_t* formation,
                           int32_t* facing) {
     *group = *position = -1;
     *formation = *facing = 255;
-    TacticalAI* ai = TacticalAIOf(game);
+    TacticalAI* ai = TacticalAIOf(world);
     CombatAI* c = ai ? ai->Of(army.owner) : nullptr;
     if (c) c->FindArmyGroup(army.id, group, position, formation, facing);
 }
 
 // ---------------------------------------------------------------- the tick
 
-void TacticalAI::Start(Game& game, int32_t player) {
-    if (CombatAI* c = Of(player)) c->Start(game);
+void TacticalAI::Start(World& world, int32_t player) {
+    if (CombatAI* c = Of(player)) c->Start(world);
 }
 
 void TacticalAI::Tick(Game& game, int32_t player) {
@@ -277,15 +275,20 @@ void TacticalAI::Tick(Game& game, int32_t player) {
 }
 
 TacticalAI* TacticalAIOf(Game& game) {
-    auto* combat = dynamic_cast<CombatState*>(game.combat());
+    CombatState* combat = CombatOf(game);
+    return combat ? &combat->tactical_ai : nullptr;
+}
+
+TacticalAI* TacticalAIOf(World& world) {
+    CombatState* combat = CombatOf(world);
     return combat ? &combat->tactical_ai : nullptr;
 }
 
 // ---------------------------------------------------------------- being attacked
 
-bool IsAttackedByAnother(Game& game, const Army& army) {
-    for (int32_t id = NextArmyId(game, -1); id >= 0; id = NextArmyId(game, id)) {
-        const Army* b = MapArmy(game, id);
+bool IsAttackedByAnother(World& world, const Army& army) {
+    for (int32_t id = NextArmyId(world, -1); id >= 0; id = NextArmyId(world, id)) {
+        const Army* b = MapArmy(world, id);
         if (b && b->owner != army.owner && !b->IsOutOfPlay() && b->order.second_target == army.id &&
             (b->order.marks & (kMarkStruck | kMarkDamaged)))
             return true;
@@ -293,16 +296,16 @@ bool IsAttackedByAnother(Game& game, const Army& army) {
     return false;
 }
 
-bool IsArmyBeingAttacked(Game& game, int32_t army) {
-    const Army* a = MapArmy(game, army);
+bool IsArmyBeingAttacked(World& world, int32_t army) {
+    const Army* a = MapArmy(world, army);
     if (!a) return false;
-    return (a->order.marks & kMarkAttacked) || IsAttackedByAnother(game, *a);
+    return (a->order.marks & kMarkAttacked) || IsAttackedByAnother(world, *a);
 }
 
-bool IsArmyAttackingOrAttacked(Game& game, int32_t army) {
-    const Army* a = MapArmy(game, army);
+bool IsArmyAttackingOrAttacked(World& world, int32_t army) {
+    const Army* a = MapArmy(world, army);
     if (!a) return false;
-    return (a->order.marks & (kMarkStruck | kMarkDamaged | kMarkAttacked)) || IsAttackedByAnother(game, *a);
+    return (a->order.marks & (kMarkStruck | kMarkDamaged | kMarkAttacked)) || IsAttackedByAnother(world, *a);
 }
 
 // ---------------------------------------------------------------- missile targets
@@ -340,13 +343,13 @@ int32_t MissileTargetPriority(const Army& army) {
     }
 }
 
-int32_t FindMissileTarget(Game& game, const Army& army) {
-    Map* map = game.GetMap();
+int32_t FindMissileTarget(World& world, const Army& army) {
+    Map* map = &world.map();
     if (!map) return -1;
     const int32_t range = army.GetLeadMissileRange();
     int32_t best = -1, best_priority = 0, best_distance = 0;
-    for (int32_t id = NextArmyId(game, -1); id >= 0; id = NextArmyId(game, id)) {
-        const Army* c = MapArmy(game, id);
+    for (int32_t id = NextArmyId(world, -1); id >= 0; id = NextArmyId(world, id)) {
+        const Army* c = MapArmy(world, id);
         if (!c || c->owner == army.owner || c->IsOutOfPlay()) continue;
         const int32_t priority = MissileTargetPriority(*c);
         if (priority < 0 || priority > 4 || !CanSeeArmy(army, *c)) continue;
@@ -361,9 +364,9 @@ int32_t FindMissileTarget(Game& game, const Army& army) {
     return best;
 }
 
-void TargetWithMissiles(Game& game, Army& army) {
+void TargetWithMissiles(World& world, Army& army) {
     if (army.IsGate() || !army.IsLeadUnitMissile()) return;
-    const int32_t target = FindMissileTarget(game, army);
+    const int32_t target = FindMissileTarget(world, army);
     if (target > 0) SetPendingOrder(army, {static_cast<uint8_t>(kOrderNormalAttack), 0, static_cast<int16_t>(target)});
 }
 

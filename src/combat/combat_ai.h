@@ -21,6 +21,7 @@ namespace qorse {
 
 class Army;
 class Game;
+class World;
 class Interpreter;
 struct OperatorEntry;
 
@@ -78,10 +79,10 @@ public:
     // ---- the play ----
     // The battle begins (or starts again) for this computer-controlled side: a fresh play,
     // the prepare procedure pending.
-    void Start(Game& game);
-    void ResetPlay(Game& game);
+    void Start(World& world);
+    void ResetPlay(World& world);
     // Every army sprite of the map, in ascending id order, either side, in play or not.
-    void CollectArmies(Game& game);
+    void CollectArmies(World& world);
     bool PlaySlotOfArmy(int32_t army, int32_t* slot) const;
     bool ArmyOfPlaySlot(int32_t slot, int32_t* army) const;
     // A slot belongs to at most one army; false (nothing changed) for an army not listed.
@@ -101,10 +102,10 @@ public:
     const ArmyGroup* Group(int32_t group) const {
         return group >= 0 && group < kArmyGroups ? &groups[static_cast<size_t>(group)] : nullptr;
     }
-    bool IsGroupBeingAttacked(Game& game, int32_t group) const;
-    bool IsGroupAttackingOrAttacked(Game& game, int32_t group) const;
-    bool IsGroupInFormation(Game& game, int32_t group) const;
-    void GetGroupIntoFormation(Game& game, const CombatFormationTable& formations, int32_t group, int32_t anchor,
+    bool IsGroupBeingAttacked(World& world, int32_t group) const;
+    bool IsGroupAttackingOrAttacked(World& world, int32_t group) const;
+    bool IsGroupInFormation(World& world, int32_t group) const;
+    void GetGroupIntoFormation(World& world, const CombatFormationTable& formations, int32_t group, int32_t anchor,
                                int32_t toward, int32_t formation, int32_t flags);
 
     int32_t prepare_pending = 0;
@@ -134,29 +135,30 @@ struct TacticalAI {
     CombatAI* Current() { return Of(current_player); }
     // The side's tick work, once per game tick of the combat screen.
     void Tick(Game& game, int32_t player);
-    void Start(Game& game, int32_t player);
+    void Start(World& world, int32_t player);
 };
 
 // The game's tactical computer players; null without a combat part.
 TacticalAI* TacticalAIOf(Game& game);
+TacticalAI* TacticalAIOf(World& world);
 TacticalAI* TacticalAIOf(Interpreter& in);
 
 // `FindArmyGroupOfOwner`: -1 -1 255 255 preset, then the group of the army's owner.
-void FindArmyGroupOfOwner(Game& game, const Army& army, int32_t* group, int32_t* position, int32_t* formation,
+void FindArmyGroupOfOwner(World& world, const Army& army, int32_t* group, int32_t* position, int32_t* formation,
                           int32_t* facing);
 
 // Missile targets: lower is more urgent, -1 without a unit type, 99 for codes of no rank.
 int32_t MissileTargetPriority(const Army& army);
-int32_t FindMissileTarget(Game& game, const Army& army);
+int32_t FindMissileTarget(World& world, const Army& army);
 // A missile army of the side, not a gate, with a target found: a pending normal attack on it.
-void TargetWithMissiles(Game& game, Army& army);
+void TargetWithMissiles(World& world, Army& army);
 
 // `Map::IsArmyBeingAttacked` and `Map::IsArmyAttackingOrAttacked`, by the armies' order marks.
-bool IsArmyBeingAttacked(Game& game, int32_t army);
-bool IsArmyAttackingOrAttacked(Game& game, int32_t army);
+bool IsArmyBeingAttacked(World& world, int32_t army);
+bool IsArmyAttackingOrAttacked(World& world, int32_t army);
 // Some army of another owner in play has the army as its second target with a struck or
 // damaged mark.
-bool IsAttackedByAnother(Game& game, const Army& army);
+bool IsAttackedByAnother(World& world, const Army& army);
 
 std::span<const OperatorEntry> CombatAIOperators();
 std::span<const OperatorEntry> CombatQueryOperators();

@@ -8,9 +8,11 @@
 #include "armies/army.h"
 #include "armies/army_data.h"
 #include "combat/combat_ai.h"
-#include "game/game.h"
+#include "combat/combat_of.h"
+#include "combat/combat_state.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -36,17 +38,20 @@ int32_t CurrentPlayer(Interpreter& in) {
     return ai ? ai->current_player : -1;
 }
 
-int32_t Attacker(Game& g) { return g.CombatantPlayers[0]; }
-int32_t Defender(Game& g) { return g.CombatantPlayers[1]; }
-int32_t CombatKindOf(Game& g) { return g.combat() ? g.combat()->CombatKind() : 0; }
+int32_t Attacker(GameState& g) { return g.CombatantPlayers[0]; }
+int32_t Defender(GameState& g) { return g.CombatantPlayers[1]; }
+int32_t CombatKindOf(Interpreter& in) {
+    CombatState* c = CombatOf(in);
+    return c ? c->combat_kind : 0;
+}
 
 // ---- the play ----
 
 // number procedure ->
 void op_newplay(Interpreter& in) {
     CombatAI* c = CurrentAI(in);
-    Game* g = GameOf(in);
-    if (!c || !g) return;
+    World* w = WorldOf(in);
+    if (!c || !w) return;
     ScriptObject proc;
     if (!PopAny(in, &proc)) return;
     c->item_count = 0;
@@ -54,7 +59,7 @@ void op_newplay(Interpreter& in) {
     int32_t number;
     if (!in.PopInt(&number)) return;
     c->current_play = number;
-    c->ResetPlay(*g);
+    c->ResetPlay(*w);
 }
 
 // offset procedure ->
@@ -75,7 +80,7 @@ void op_currentplay(Interpreter& in) {
 
 void op_select_new_play(Interpreter& in) {
     CombatAI* c = CurrentAI(in);
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     if (!c || !g || !c->select_new_play_proc.is_proc()) return;
     c->play_start_tick = g->TickCounter;
     in.ExecuteChecked(c->select_new_play_proc, 0);
@@ -119,7 +124,7 @@ void op_getplayarmy(Interpreter& in) {
 }
 
 void op_combattime(Interpreter& in) {
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     in.PushInt(g ? g->TickCounter : 0);
 }
 
@@ -128,14 +133,14 @@ void op_myowner(Interpreter& in) {
 }
 
 void op_combatopponent(Interpreter& in) {
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     if (!g || !CurrentAI(in)) return;
     in.PushInt(CurrentPlayer(in) == Attacker(*g) ? Defender(*g) : Attacker(*g));
 }
 
 template <int Side>
 void op_iscurrentside(Interpreter& in) {
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     if (!g || !CurrentAI(in)) return;
     in.PushBool(CurrentPlayer(in) == g->CombatantPlayers[Side]);
 }
@@ -144,34 +149,34 @@ template <int Side>
 void op_isplayerside(Interpreter& in) {
     int32_t player;
     if (!in.PopInt(&player)) return;
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     in.PushBool(g && player == g->CombatantPlayers[Side]);
 }
 
 void op_isplayerdefendingcity(Interpreter& in) {
     int32_t player;
     if (!in.PopInt(&player)) return;
-    Game* g = GameOf(in);
-    in.PushBool(g && player == Defender(*g) && CombatKindOf(*g) == 2);
+    GameState* g = GameStateOf(in);
+    in.PushBool(g && player == Defender(*g) && CombatKindOf(in) == 2);
 }
 
 template <int32_t Kind>
 void op_iscombatkind(Interpreter& in) {
-    Game* g = GameOf(in);
-    in.PushBool(g && CombatKindOf(*g) == Kind);
+    GameState* g = GameStateOf(in);
+    in.PushBool(g && CombatKindOf(in) == Kind);
 }
 
 void op_attackerfacing(Interpreter& in) {
-    Game* g = GameOf(in);
-    const Army* side = g ? g->FixedArmy(kAttackerArmyId) : nullptr;
+    World* w = WorldOf(in);
+    const Army* side = w ? w->FindArmy(kAttackerArmyId, kFindFixedArmy) : nullptr;
     in.PushInt(side ? side->facing : 0);
 }
 
 void op_checkaimissileunittarget(Interpreter& in) {
     Army* a = PopArmy(in);
-    Game* g = GameOf(in);
-    if (!a || !g || !CurrentAI(in) || a->owner != CurrentPlayer(in)) return;
-    TargetWithMissiles(*g, *a);
+    World* w = WorldOf(in);
+    if (!a || !w || !CurrentAI(in) || a->owner != CurrentPlayer(in)) return;
+    TargetWithMissiles(*w, *a);
 }
 
 constexpr OperatorEntry kCombatAIOperators[] = {
@@ -289,12 +294,12 @@ void op_isgroupbeingattacked(Interpreter& in) {
     int32_t group;
     if (!in.PopInt(&group)) return;
     CombatAI* c = CurrentAI(in);
-    Game* g = GameOf(in);
-    if (!c || !g) {
+    World* w = WorldOf(in);
+    if (!c || !w) {
         in.PushBool(false);
         return;
     }
-    in.PushBool(AttackingToo ? c->IsGroupAttackingOrAttacked(*g, group) : c->IsGroupBeingAttacked(*g, group));
+    in.PushBool(AttackingToo ? c->IsGroupAttackingOrAttacked(*w, group) : c->IsGroupBeingAttacked(*w, group));
 }
 
 // dx1 dy1 ... dxn dyn n -> index
@@ -319,9 +324,9 @@ void op_getintoformation(Interpreter& in) {
     int32_t group, anchor, toward, formation, flags;
     if (!PopInts(in, group, anchor, toward, formation, flags)) return;
     CombatAI* c = ActingAI(in);
-    Game* g = GameOf(in);
+    World* w = WorldOf(in);
     TacticalAI* ai = TacticalAIOf(in);
-    if (c && g) c->GetGroupIntoFormation(*g, ai->formations, group, anchor, toward, formation, flags);
+    if (c && w) c->GetGroupIntoFormation(*w, ai->formations, group, anchor, toward, formation, flags);
 }
 
 // player group ax ay tx ty formation flags ->
@@ -329,11 +334,11 @@ void op_getplayergroupintoformation(Interpreter& in) {
     int32_t player, group, ax, ay, tx, ty, formation, flags;
     if (!PopInts(in, player, group, ax, ay, tx, ty, formation, flags)) return;
     CombatAI* c = PlayerAI(in, player);
-    Game* g = GameOf(in);
-    Map* map = g ? g->GetMap() : nullptr;
+    World* w = WorldOf(in);
+    Map* map = w ? &w->map() : nullptr;
     TacticalAI* ai = TacticalAIOf(in);
     if (!c || !map) return;
-    c->GetGroupIntoFormation(*g, ai->formations, group, map->LocationIndex(ax, ay), map->LocationIndex(tx, ty),
+    c->GetGroupIntoFormation(*w, ai->formations, group, map->LocationIndex(ax, ay), map->LocationIndex(tx, ty),
                              formation, flags);
 }
 
@@ -341,8 +346,8 @@ void op_isdonegetintoformation(Interpreter& in) {
     int32_t player, group;
     if (!PopInts(in, player, group)) return;
     CombatAI* c = PlayerAI(in, player);
-    Game* g = GameOf(in);
-    if (c && g) in.PushBool(c->IsGroupInFormation(*g, group));
+    World* w = WorldOf(in);
+    if (c && w) in.PushBool(c->IsGroupInFormation(*w, group));
 }
 
 constexpr OperatorEntry kArmyGroupOperators[] = {
@@ -365,8 +370,8 @@ constexpr OperatorEntry kArmyGroupOperators[] = {
 }  // namespace
 
 TacticalAI* TacticalAIOf(Interpreter& in) {
-    Game* g = GameOf(in);
-    return g ? TacticalAIOf(*g) : nullptr;
+    CombatState* combat = CombatOf(in);
+    return combat ? &combat->tactical_ai : nullptr;
 }
 
 std::span<const OperatorEntry> CombatAIOperators() { return kCombatAIOperators; }

@@ -6,7 +6,6 @@
 
 #include <array>
 
-#include "game/game.h"
 #include "platform/debug_output.h"
 
 namespace qorse {

@@ -188,28 +188,28 @@ void op_whathappenedto(Interpreter& in) {
 
 // ---- countdowns and the go ----
 
-template <int32_t Game::*Field>
+template <int32_t BattleRecord::*Field>
 void op_setint(Interpreter& in) {
     int32_t n;
     if (!in.PopInt(&n)) return;
-    if (Game* g = GameOf(in)) g->*Field = n;
+    if (GameState* g = GameStateOf(in)) g->*Field = n;
 }
 
-template <int32_t Game::*Field>
+template <int32_t BattleRecord::*Field>
 void op_getint(Interpreter& in) {
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     in.PushInt(g ? g->*Field : 0);
 }
 
-template <ScriptObject Game::*Field>
+template <ScriptObject BattleRecord::*Field>
 void op_sethook(Interpreter& in) {
     const ScriptObject o = in.Pop();
-    if (Game* g = GameOf(in)) g->*Field = o;
+    if (GameState* g = GameStateOf(in)) g->*Field = o;
 }
 
-template <ScriptObject Game::*Field>
+template <ScriptObject BattleRecord::*Field>
 void op_gethook(Interpreter& in) {
-    Game* g = GameOf(in);
+    GameState* g = GameStateOf(in);
     in.Push(g ? g->*Field : ScriptObject{});
 }
 
@@ -387,20 +387,20 @@ constexpr OperatorEntry kCombatOperators[] = {
     {"numdefenderunits", op_numunits<1>},
     {"whathappenedtoattackerunit", op_whathappenedto<0>},
     {"whathappenedtodefenderunit", op_whathappenedto<1>},
-    {"setcombatcountdown", op_setint<&Game::CombatCountdown>},
-    {"getcombatcountdown", op_getint<&Game::CombatCountdown>},
+    {"setcombatcountdown", op_setint<&BattleRecord::CombatCountdown>},
+    {"getcombatcountdown", op_getint<&BattleRecord::CombatCountdown>},
     {"setgocountdown", op_setgocountdown},
-    {"getgocountdown", op_getint<&Game::GoCountdown>},
+    {"getgocountdown", op_getint<&BattleRecord::GoCountdown>},
     {"setplayergo", op_setplayergo},
     {"getplayergo", op_getplayergo},
-    {"setgocallback", op_sethook<&Game::GoProc>},
-    {"getgocallback", op_gethook<&Game::GoProc>},
-    {"setendcombatquestionproc", op_sethook<&Game::EndCombatQuestionProc>},
-    {"getendcombatquestionproc", op_gethook<&Game::EndCombatQuestionProc>},
-    {"setendcombatquestionticks", op_setint<&Game::EndCombatQuestionTicks>},
-    {"getendcombatquestionticks", op_getint<&Game::EndCombatQuestionTicks>},
-    {"setexplainluckysurvivorproc", op_sethook<&Game::LuckySurvivorProc>},
-    {"getexplainluckysurvivorproc", op_gethook<&Game::LuckySurvivorProc>},
+    {"setgocallback", op_sethook<&BattleRecord::GoProc>},
+    {"getgocallback", op_gethook<&BattleRecord::GoProc>},
+    {"setendcombatquestionproc", op_sethook<&BattleRecord::EndCombatQuestionProc>},
+    {"getendcombatquestionproc", op_gethook<&BattleRecord::EndCombatQuestionProc>},
+    {"setendcombatquestionticks", op_setint<&BattleRecord::EndCombatQuestionTicks>},
+    {"getendcombatquestionticks", op_getint<&BattleRecord::EndCombatQuestionTicks>},
+    {"setexplainluckysurvivorproc", op_sethook<&BattleRecord::LuckySurvivorProc>},
+    {"getexplainluckysurvivorproc", op_gethook<&BattleRecord::LuckySurvivorProc>},
     {"getdoorwaycalled", op_getdoorwaycalled},
     {"setincombatspoils", op_setincombatspoils},
     {"getincombatspoils", op_getincombatspoils},

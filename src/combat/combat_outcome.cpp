@@ -380,7 +380,9 @@ int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
     game.GoCountdown = 0;
     if (game.computer_players()) game.computer_players()->ResetBestEta();
     game.FlushFindMove();
-    if (Interpreter* in = InterpreterOf(game)) StateOf(game)->session.autocalc.Resolve(game, *in, false);
+    Interpreter* in = InterpreterOf(game);
+    World* world = WorldOf(game);
+    if (in && world) StateOf(game)->session.autocalc.Resolve(*world, *in, false);
     return FinishCombat(game);
 }
 
@@ -571,14 +573,14 @@ int ApplyCombatOutcome(Game& game, int32_t attacker_id, int32_t defender_id, boo
         ids[4] = Fixed(game, -10)->id;
         ids[5] = Fixed(game, -11)->id;
     } else {
-        ac.BuildResultArmy(game, 0, kFateSurvive, ta, nullptr, a_location, -1, &ids[0]);
-        ac.BuildResultArmy(game, 1, kFateSurvive, td, nullptr, d_location, container_id, &ids[1]);
-        ac.BuildResultArmy(game, 0, kFateRetreat, ta, Fixed(game, -8), a_location, -1, &ids[2]);
-        ac.BuildResultArmy(game, 1, kFateRetreat, td, Fixed(game, -9), d_location, -1, &ids[3]);
-        ac.BuildResultArmy(game, 0, kFateCaptured, ta, Fixed(game, -10), a_location, -1, &ids[4]);
-        ac.BuildResultArmy(game, 1, kFateCaptured, td, Fixed(game, -11), d_location, -1, &ids[5]);
-        ac.BuildResultArmy(game, 0, kFateKilled, ta, Fixed(game, -6), a_location, -1, &ids[6]);
-        ac.BuildResultArmy(game, 1, kFateKilled, td, Fixed(game, -7), d_location, -1, &ids[7]);
+        ac.BuildResultArmy(*world, 0, kFateSurvive, ta, nullptr, a_location, -1, &ids[0]);
+        ac.BuildResultArmy(*world, 1, kFateSurvive, td, nullptr, d_location, container_id, &ids[1]);
+        ac.BuildResultArmy(*world, 0, kFateRetreat, ta, Fixed(game, -8), a_location, -1, &ids[2]);
+        ac.BuildResultArmy(*world, 1, kFateRetreat, td, Fixed(game, -9), d_location, -1, &ids[3]);
+        ac.BuildResultArmy(*world, 0, kFateCaptured, ta, Fixed(game, -10), a_location, -1, &ids[4]);
+        ac.BuildResultArmy(*world, 1, kFateCaptured, td, Fixed(game, -11), d_location, -1, &ids[5]);
+        ac.BuildResultArmy(*world, 0, kFateKilled, ta, Fixed(game, -6), a_location, -1, &ids[6]);
+        ac.BuildResultArmy(*world, 1, kFateKilled, td, Fixed(game, -7), d_location, -1, &ids[7]);
         ac.DestroyUnplacedUnits();
         game.AttackerArmySpriteId = ids[0];
         game.DefenderArmySpriteId = ids[1];

@@ -12,9 +12,9 @@
 #include "armies/army_data.h"
 #include "combat/combat_ai.h"
 #include "combat/orders.h"
-#include "game/game.h"
 #include "script/operand_pop.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -40,9 +40,9 @@ int32_t CurrentPlayer(Interpreter& in) {
 }
 
 struct Field {
-    Game* game = nullptr;
+    World* world = nullptr;
     Map* map = nullptr;
-    explicit Field(Interpreter& in) : game(GameOf(in)), map(game ? game->GetMap() : nullptr) {}
+    explicit Field(Interpreter& in) : world(WorldOf(in)), map(world ? &world->map() : nullptr) {}
     bool ok() const { return map != nullptr; }
     int32_t Next(int32_t after) const { return map ? map->sprites.NextIdOfType(after, kSpriteArmy) : -1; }
     Army* Find(int32_t id) const {
@@ -56,11 +56,12 @@ struct Field {
             if (Army* a = Find(id)) visit(*a);
     }
     CombatAI* AIOf(int32_t player) const {
-        TacticalAI* ai = game ? TacticalAIOf(*game) : nullptr;
+        TacticalAI* ai = world ? TacticalAIOf(*world) : nullptr;
         return ai ? ai->Of(player) : nullptr;
     }
     int32_t Opponent(int32_t player) const {
-        return player == game->CombatantPlayers[0] ? game->CombatantPlayers[1] : game->CombatantPlayers[0];
+        const GameState& state = world->state();
+        return player == state.CombatantPlayers[0] ? state.CombatantPlayers[1] : state.CombatantPlayers[0];
     }
 };
 
@@ -363,8 +364,8 @@ void op_playernumarmies(Interpreter& in) {
 void op_playercenterlocarmies(Interpreter& in) {
     int32_t player;
     if (!in.PopInt(&player)) return;
-    Game* g = GameOf(in);
-    in.PushInt(g && ValidPlayer(player) ? GetPlayerArmiesCenter(*g, player, -1) : -1);
+    World* w = WorldOf(in);
+    in.PushInt(w && ValidPlayer(player) ? GetPlayerArmiesCenter(w->game(), player, -1) : -1);
 }
 
 int64_t Strength(const Field& f, int32_t player, bool gates) {
@@ -409,8 +410,8 @@ void op_isarmydamagingtarget(Interpreter& in) {
 void op_isarmybeingattacked(Interpreter& in) {
     int32_t id;
     if (!in.PopInt(&id)) return;
-    Game* g = GameOf(in);
-    in.PushBool(g && IsArmyBeingAttacked(*g, id));
+    World* w = WorldOf(in);
+    in.PushBool(w && IsArmyBeingAttacked(*w, id));
 }
 
 void op_getnumattackers(Interpreter& in) {
@@ -418,7 +419,7 @@ void op_getnumattackers(Interpreter& in) {
     if (!in.PopInt(&id)) return;
     Field f(in);
     const Army* a = f.Find(id);
-    in.PushBool(a && InPlay(*a) && IsAttackedByAnother(*f.game, *a));
+    in.PushBool(a && InPlay(*a) && IsAttackedByAnother(*f.world, *a));
 }
 
 void op_isarmydead(Interpreter& in) {

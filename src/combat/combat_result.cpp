@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "armies/army.h"
+#include "armies/army_kinds.h"
 #include "armies/unit_extension.h"
 #include "armies/unit_type.h"
 #include "combat/combat_state.h"
-#include "game/game.h"
 #include "world/map.h"
 #include "world/world.h"
 
@@ -139,9 +139,12 @@ void ClearResultRecord(CombatRecord& record) {
 // Only the result file brings the fallen back and lays the main groups out.
 void CombatState::SortResultGroups(Map& map, bool result_file, ResultGroups* groups) {
     World* world = map.world();
-    ArmiesPart* armies = world ? world->game().armies() : nullptr;
-    Army* side_army[2] = {armies ? armies->FixedArmy(0) : nullptr, armies ? armies->FixedArmy(1) : nullptr};
+    Army* side_army[2] = {world ? world->FindArmy(kAttackerArmyId, kFindFixedArmy) : nullptr,
+                          world ? world->FindArmy(kDefenderArmyId, kFindFixedArmy) : nullptr};
     if (!side_army[0] || !side_army[1]) return;
+    // The unit types of the fixed armies' home tell what a unit is.
+    FixedArmies* armies = side_army[0]->Home();
+    if (!armies) return;
 
     std::array<ResultGroupArmy*, kResultGroupCount> group{};
     constexpr uint32_t kFateMarks = kArmyDeath | kArmyRetreated | kArmyPrisoner;

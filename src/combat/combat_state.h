@@ -62,7 +62,7 @@ public:
     void SetCombatKind(uint8_t kind) {
         combat_kind = kind;
         walls.map = map;
-        if (map) map->sprites.siege_layers = kind == kCombatKindSiege ? &walls : nullptr;
+        walls.ShareLayering(kind == kCombatKindSiege);
     }
 
     // The battle's orders and blows (orders.cpp, order_replication.cpp, close_combat.cpp).
@@ -73,7 +73,7 @@ public:
     void RetinueBerserkOnKiller(Army& army) override;
     void GateFell(Army& gate) override;
     void CheckPursuit(Army& army) override;
-    void StartCombatAI(Game& game, int32_t player) override { tactical_ai.Start(game, player); }
+    void StartCombatAI(Game& game, int32_t player) override;
     void TickCombatAI(Game& game, int32_t player) override { tactical_ai.Tick(game, player); }
 
     static constexpr int kFleeMarkKels = 9;

@@ -132,7 +132,7 @@ void MoveToFormation(const Battlefield& f, Army& army) {
     // There, or as near as its cell lets it: it turns a step a tick to its group's facing and
     // guards once it faces that way (at once for a group that faces nowhere).
     int32_t group = -1, position = -1, formation = 255, facing = 255;
-    FindArmyGroupOfOwner(*f.game, army, &group, &position, &formation, &facing);
+    if (f.world) FindArmyGroupOfOwner(*f.world, army, &group, &position, &formation, &facing);
     if (facing >= 0 && facing <= 7 && army.facing != facing) {
         army.TurnToward(facing);
         if (army.facing != facing) return;
@@ -143,7 +143,7 @@ void MoveToFormation(const Battlefield& f, Army& army) {
 void Flee(const Battlefield& f, Army& army) {
     uint32_t here = 0;
     f.map->GetLocationFlags(army.location, &here);
-    if (here & SideZoneBit(*f.game, army.owner)) {
+    if (f.world && (here & SideZoneBit(*f.world, army.owner))) {
         // It has left the battle: no longer on any cell, and out of play.
         OrderReset(army);
         army.StandStill();
@@ -154,7 +154,7 @@ void Flee(const Battlefield& f, Army& army) {
     const int32_t cell = army.order.target_cell;
     if (f.map->ValidLocation(cell) && army.location != cell && CanStand(f, army, cell) && ApproachCell(f, army, cell))
         return;
-    const int32_t other = NearestRetreatCell(*f.game, *f.map, army, cell);
+    const int32_t other = f.world ? NearestRetreatCell(*f.world, *f.map, army, cell) : -1;
     if (other >= 0) {
         army.order.target_cell = other;
         return;

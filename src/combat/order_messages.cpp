@@ -5,8 +5,6 @@
 
 #include <array>
 
-#include "app/app.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 
 namespace qorse {

@@ -443,7 +443,8 @@ void SafeAttack(const Battlefield& f, Army& army) {
 
 // ---------------------------------------------------------------- the field and the terms
 
-Battlefield::Battlefield(const Army& army) : game(army.GetGame()), map(army.GetMap()), types(army.Types()) {}
+Battlefield::Battlefield(const Army& army)
+    : game(army.GetGame()), world(army.GetWorld()), map(army.GetMap()), types(army.Types()) {}
 
 Army* Battlefield::Find(int32_t id) const {
     if (id < 0 || !map) return nullptr;

@@ -15,6 +15,7 @@ namespace qorse {
 
 class Game;
 class Map;
+class World;
 
 // Order codes (script constants ORDER_...; 9 and 50 have none).
 inline constexpr int32_t kOrderNone = 0;
@@ -76,6 +77,8 @@ inline constexpr int32_t kRetargetRadius = 25;
 struct Battlefield {
     explicit Battlefield(const Army& army);
     Game* game = nullptr;
+    // The world the army's map belongs to; null for a map outside one.
+    World* world = nullptr;
     Map* map = nullptr;
     const UnitTypeTable* types = nullptr;
 

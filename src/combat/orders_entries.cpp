@@ -8,6 +8,7 @@
 #include "combat/order_replication.h"
 #include "combat/orders.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -19,7 +20,13 @@ void CombatState::RetinueBerserkOnKiller(Army& army) { qorse::RetinueBerserkOnKi
 void CombatState::CheckPursuit(Army& army) { qorse::CheckPursuit(army); }
 
 void CombatState::ResolveAutocalc(Game& game) {
-    if (Interpreter* in = ScriptsOf(game)) session.autocalc.Resolve(game, *in, true);
+    Interpreter* in = ScriptsOf(game);
+    World* world = WorldOf(game);
+    if (in && world) session.autocalc.Resolve(*world, *in, true);
+}
+
+void CombatState::StartCombatAI(Game& game, int32_t player) {
+    if (World* world = WorldOf(game)) tactical_ai.Start(*world, player);
 }
 
 void CombatState::GateFell(Army& gate) {

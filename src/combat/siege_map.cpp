@@ -11,7 +11,6 @@
 #include "armies/unit_type_graphics.h"
 #include "combat/city_walls.h"
 #include "combat/location_frame.h"
-#include "game/game.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
 #include "world/world.h"
@@ -19,8 +18,6 @@
 namespace qorse {
 
 namespace {
-
-constexpr uint32_t kFollowerGatePart = 0x10;
 
 // The band of a cell outside the city by the corner's direction; 0 for no band.
 uint32_t OutsideBand(int32_t corner, int32_t x, int32_t y, int32_t left, int32_t top, int32_t right,
@@ -67,16 +64,6 @@ bool HasThiefChampion(const Army& army) {
     }
     return false;
 }
-
-// Rank patterns P, Q, R, S.
-constexpr std::array<std::array<int32_t, 6>, 4> kPatterns{{
-    {6, 1, 3, 5, 2, 4},
-    {3, 3, 2, 2, 2, 1},
-    {1, 6, 3, 2, 5, 4},
-    {1, 1, 2, 2, 2, 3},
-}};
-// By corner (1, 3, 5, 7) and rotation (0, 2, 4, 6): the pattern.
-constexpr int kPatternOf[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
 
 }  // namespace
 
@@ -131,7 +118,7 @@ void CityWalls::PrepareBattleMap(Map& map, int32_t left, int32_t top, int32_t ri
     map.InvalidatePaths();
 }
 
-void CityWalls::PlaceDefenders(Game& game, Map& map) {
+void CityWalls::PlaceDefenders(World& world, Map& map) {
     if (wall_level <= 0) return;
     const int32_t gx = gate_column, gy = gate_row;
     CellOffset guards[2];
@@ -143,7 +130,7 @@ void CityWalls::PlaceDefenders(Game& game, Map& map) {
     case 6: guards[0] = {gx + 1, gy - 3}, guards[1] = {gx + 1, gy + 3}, reference = {gx + 5, gy}; break;
     default: return;  // the walls were not prepared: there is no front to stand behind
     }
-    Army* defender = game.FindArmy(kDefenderArmyId, kFindFixedArmy);
+    Army* defender = world.FindArmy(kDefenderArmyId, kFindFixedArmy);
     if (!defender) return;
     const int32_t owner = defender->owner;
     int placed_guards = 0;
@@ -168,27 +155,6 @@ void CityWalls::PlaceDefenders(Game& game, Map& map) {
         const int32_t to = cell({x, y});
         if (to >= 0) map.MoveSprite(&army, army.location, to);
     }
-}
-
-void CityWalls::SetLayerOrderForView(int32_t rotation_index) {
-    const int32_t c = directions[2];
-    if (c != 1 && c != 3 && c != 5 && c != 7) return;
-    if (rotation_index != 0 && rotation_index != 2 && rotation_index != 4 && rotation_index != 6) return;
-    ranks = kPatterns[static_cast<size_t>(kPatternOf[c / 2][rotation_index / 2])];
-}
-
-int32_t CityWalls::GetSpriteLayer(const Sprite& sprite) {
-    uint32_t f = 0;
-    if (!map || !map->ValidLocation(sprite.location) || !map->GetLocationFlags(sprite.location, &f)) return 99;
-    const bool terrain = sprite.type == kSpriteTree;
-    const bool gate = (sprite.type == kSpriteArmy && (sprite.flags & kArmyCityGate)) ||
-                      (sprite.type == kSpriteFollower && (sprite.flags & kFollowerGatePart));
-    if (f & kLocOutsideCityVer) return ranks[0];
-    if (f & kLocOutsideCityHor) return ranks[1];
-    if (f & kLocCityWallCorner) return terrain ? ranks[2] : ranks[1];
-    if (f & kLocCityWallVer) return terrain || gate ? ranks[3] : ranks[0];
-    if (!(f & kLocCityWallHor)) return ranks[5];
-    return terrain || gate ? ranks[4] : ranks[1];
 }
 
 int CityWalls::IsWallPiece(Map& m, int32_t sprite_id) const {
@@ -247,42 +213,6 @@ int32_t CityWalls::CollectFreeCellsInside(Map& m, int32_t start, int32_t wanted)
 
 int32_t CityWalls::GetCollectedCell(int32_t i) const {
     return i >= 0 && i < kCollectedCells ? collected[static_cast<size_t>(i)] : -1;
-}
-
-void CityWalls::RefreshWallGraphics(Game& game) {
-    World* world = WorldOf(game);
-    if (!world) return;
-    for (int32_t t : piece_types) {
-        TerrainSpriteType* type = world->terrain_sprite_types.Get(t);
-        if (!type) continue;
-        TerrainSpriteTypeTable::ReleaseKel(*type, *world);
-        TerrainSpriteTypeTable::GetKel(*type, *world);
-    }
-}
-
-void CityWalls::RefreshGateGraphics(Game& game) {
-    FixedArmies* armies = dynamic_cast<FixedArmies*>(game.armies());
-    if (!armies) return;
-    const UnitGraphicsHost host = UnitGraphicsHost::Of(&game);
-    for (int part = 1; part <= 2; ++part) {
-        UnitType* type = armies->unit_types.Get(gate_part_types[static_cast<size_t>(part)]);
-        if (!type) continue;
-        type->ReleaseKels(host);
-        type->GetKel(host);
-    }
-}
-
-void CityWalls::ReleaseGraphics(Game& game) {
-    if (World* world = WorldOf(game))
-        for (int32_t t : piece_types)
-            if (TerrainSpriteType* type = world->terrain_sprite_types.Get(t))
-                TerrainSpriteTypeTable::ReleaseKel(*type, *world);
-    FixedArmies* armies = dynamic_cast<FixedArmies*>(game.armies());
-    if (!armies) return;
-    const UnitGraphicsHost host = UnitGraphicsHost::Of(&game);
-    for (int part = 1; part <= 2; ++part)
-        if (UnitType* type = armies->unit_types.Get(gate_part_types[static_cast<size_t>(part)]))
-            type->ReleaseKels(host);
 }
 
 }  // namespace qorse

@@ -7,8 +7,8 @@
 
 #include "app/app.h"
 #include "armies/army.h"
+#include "combat/combat_of.h"
 #include "combat/combat_state.h"
-#include "game/game.h"
 #include "script/operand_pop.h"
 #include "world/geography.h"
 #include "world/map.h"
@@ -20,17 +20,17 @@ namespace qorse {
 namespace {
 
 struct Siege {
-    Game* game = nullptr;
+    World* world = nullptr;
     Map* map = nullptr;
     CityWalls* walls = nullptr;
-    explicit operator bool() const { return game && map && walls; }
+    explicit operator bool() const { return world && map && walls; }
 };
 
 Siege SiegeOf(Interpreter& in) {
     Siege s;
-    s.game = GameOf(in);
-    CombatState* c = s.game ? dynamic_cast<CombatState*>(s.game->combat()) : nullptr;
-    s.map = s.game ? s.game->GetMap() : nullptr;
+    s.world = WorldOf(in);
+    CombatState* c = CombatOf(in);
+    s.map = s.world ? &s.world->map() : nullptr;
     s.walls = c ? &c->walls : nullptr;
     return s;
 }
@@ -42,7 +42,7 @@ void op_setcitywallpieces(Interpreter& in) {
     if (!s.walls) return;
     s.walls->SetWallPieces(t);
     // A ladder's own footprint lets nothing through: the cell under it says who may climb.
-    if (World* world = WorldOf(*s.game))
+    if (World* world = s.world)
         for (int32_t kind : {kFrontLadder, kSideLadder})
             if (TerrainSpriteType* type = world->terrain_sprite_types.Get(t[static_cast<size_t>(kind)]))
                 type->flags &= ~static_cast<int32_t>(kMoveClasses);
@@ -74,7 +74,7 @@ void op_placecitywall_gate(Interpreter& in) {
     if (Geography* g = s.map->geography()) {
         auto ready = g->Ready(*s.map);
     }
-    s.walls->PlaceGate(*s.game, *s.map, column, row, facing);
+    s.walls->PlaceGate(*s.world, *s.map, column, row, facing);
 }
 
 void op_cantwalkhorizontal(Interpreter& in) {
@@ -111,9 +111,9 @@ void op_gate(Interpreter& in) {
     Siege s = SiegeOf(in);
     if (!s || player != s.walls->gate_owner) return;
     if (Open)
-        s.walls->OpenGate(*s.game);
+        s.walls->OpenGate(*s.world);
     else
-        s.walls->CloseGate(*s.game);
+        s.walls->CloseGate(*s.world);
 }
 
 void op_iscitygateopen(Interpreter& in) {
@@ -197,7 +197,7 @@ void op_isplayerinsidecity(Interpreter& in) {
 }
 
 void op_preparedefendingcity(Interpreter& in) {
-    if (Siege s = SiegeOf(in)) s.walls->PlaceDefenders(*s.game, *s.map);
+    if (Siege s = SiegeOf(in)) s.walls->PlaceDefenders(*s.world, *s.map);
 }
 
 // left top right bottom gate-column gate-row front side corner ->

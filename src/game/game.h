@@ -354,11 +354,6 @@ public:
     std::array<ScriptObject, kMultiplayerCallbackSlots> MultiplayerCallbackSlots{};
     int32_t MessageLineCounter = 0;
     int32_t ViewMode = 2;
-    int32_t AttackerArmySpriteId = -1;
-    int32_t DefenderArmySpriteId = -1;
-    // The city, building or terrain sprite a battle is fought over; its garrison read back
-    // after the battle goes into it again.
-    int32_t CombatObjectId = -1;
     std::array<int32_t, 6> DoorwayState{0, 0, 0, -1, 0, 0};
     int32_t GameOver = 0;
     std::array<char, kTileSetNameSize> CombatTileSet{};
@@ -376,35 +371,17 @@ public:
     ScriptObject NewUnitProc{};
     int32_t DifficultyLevel = 1;
     std::array<int32_t, 8> FaithStartingLeaderType{};
-    std::array<int32_t, 3> LeaveCombatFlags{};
-    int32_t LeaveCombatMessageId = 0;
-    int32_t LeaveCombatExecuteTick = 0;
     int32_t LockstepWord = 0;
-    int32_t CombatScrollX = 1280;
-    int32_t CombatScrollY = 768;
-    int32_t CombatPlacementRadius = 12;
-    int32_t CombatCountdown = 250;
-    int32_t CombatReserved = 0;
-    int32_t GoCountdown = 0;
-    int32_t PlayerGo = -1;
-    ScriptObject GoProc{};
     std::array<int32_t, 3> StartRequest{};
-    ScriptObject EndCombatQuestionProc{};
-    int32_t EndCombatQuestionTicks = 0;
-    ScriptObject LuckySurvivorProc{};
     int32_t MapDisabled = 0;
     std::array<uint32_t, 3> TurnTimer{};
     int32_t Paused = 0;
     int32_t TickInterval = 100;
     uint32_t LastTickTime = 0;
     int32_t TickReport = 0;
-    std::array<int32_t, 2> CombatIds{0, -1};
-    int32_t LastCombatType = -1;
     ScriptObject ResourceChangeProc{};
     int32_t LevelWords = 0;
     int32_t LocationCode = 0;
-    std::array<int32_t, 5> AttackerSpoils{};
-    std::array<int32_t, 5> DefenderSpoils{};
     std::array<int32_t, 2> LevelConquestWords{};
     // The level behind the combat map's first doorway joins the table (status 0) unless it is
     // there already; nothing when the table is full.
@@ -429,9 +406,6 @@ public:
     // the faith, the barter procedure); false when the spell has no definition. The magic
     // subsystem sets it; without it no spell has a definition to research or to value.
     std::function<bool(int32_t spell, int32_t field, ScriptObject* value)> SpellFieldOf;
-    // The player whose tactical computer player ran last: its casters' start and finish of a
-    // cast run the start- and finish-magic procedures. -1 none.
-    int32_t LastCombatAiPlayer = -1;
     // A barter session is in progress (the cities' barter sets it): armies wait before
     // their next step, and the turn cannot end.
     bool BarterInProgress = false;
@@ -486,10 +460,6 @@ public:
     int32_t Autoplay = 0;
     // The scenario file that a network game compares and transfers; the scenarios set it.
     std::string MultiplayerScenarioFile;
-    // The automatic-combat procedure (`setautocombatmode`) and the multiplayer option of the
-    // combat computers (value times scale); the multiplayer session writes both.
-    ScriptObject AutoCombatProc{};
-    int32_t CombatComputersOption = 0;
     // The map editor's switch (`editmode`), which the interface's editor reads once it
     // exists.
     int32_t EditMode = 0;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "script/object.h"
+#include "state/battle_record.h"
 #include "state/combat_site.h"
 #include "state/player.h"
 
@@ -26,7 +27,8 @@ inline constexpr int32_t kSaveGameVersion = 111;
 
 inline constexpr int kTerrainSpriteHookSlots = 9;  // the procedures that places run
 
-struct GameState {
+// The battle's record is a base of its own, so that the combat keeps to what it names.
+struct GameState : BattleRecord {
     int32_t Version = 0;  // save-format version of the file being read
     int32_t Turn = 0;
     int32_t TickCounter = 0;  // the game tick count

@@ -464,17 +464,17 @@ int32_t SpriteList::SortByDepth() {
 }
 
 int32_t SpriteList::SortForSiege() {
-    if (!siege_layers) return 0;
+    if (!siege_layering.on) return 0;
     draw_count_ = 0;
     for (size_t i = static_cast<size_t>(reserved_); i < slots_.size() && i <= size_t(highest_id_); ++i)
         if (slots_[i]) draw_list_[static_cast<size_t>(draw_count_++)] = slots_[i];
-    if (map_) siege_layers->SetLayerOrderForView(map_->rotation_index);
+    if (map_) siege_layering.SetOrderForView(map_->rotation_index);
     // The ranks are read once, next to their sprites; stable, so that equal keys keep id
     // order on every computer.
     siege_keys_.resize(static_cast<size_t>(draw_count_));
     for (size_t i = 0; i < siege_keys_.size(); ++i) {
         const Sprite* s = draw_list_[i];
-        siege_keys_[i] = {{siege_layers->GetSpriteLayer(*s), DepthKey(s)}, draw_list_[i]};
+        siege_keys_[i] = {{siege_layering.LayerOf(map_, *s), DepthKey(s)}, draw_list_[i]};
     }
     std::stable_sort(siege_keys_.begin(), siege_keys_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

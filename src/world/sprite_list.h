@@ -23,6 +23,7 @@
 #include "platform/record_io.h"
 #include "state/combat_record.h"
 #include "world/path_indicator.h"
+#include "world/siege_layering.h"
 #include "world/sprite.h"
 
 namespace qorse {
@@ -32,15 +33,6 @@ class Map;
 class SpriteKinds;
 class World;
 struct Selection;
-
-// The draw layers of a city siege: each sortable sprite's rank, after the ranks were chosen
-// for the view's rotation.
-class SiegeLayers {
-public:
-    virtual ~SiegeLayers() = default;
-    virtual void SetLayerOrderForView(int32_t rotation_index) = 0;
-    virtual int32_t GetSpriteLayer(const Sprite& sprite) = 0;
-};
 
 class SpriteList {
 public:
@@ -181,8 +173,8 @@ public:
     // there is none.
     PathBallView* BallView() const;
     // A city siege is drawn by the draw layers of the siege's walls first (by rank, then by
-    // depth); the combat sets it while the battle it fights is a siege, and clears it after.
-    SiegeLayers* siege_layers = nullptr;
+    // depth); the combat turns it on while the battle it fights is a siege, and off after.
+    SiegeLayering siege_layering;
 
 private:
     class Walk;

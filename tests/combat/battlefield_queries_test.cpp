@@ -88,8 +88,8 @@ TEST_F(BattlefieldTest, RetreatCellsAreTheSidesZoneNearestTheArmyOrTheMiddle) {
     map().Flags(Loc(30, 30)) |= kLocRetreatDefender;
     game().FindArmy(kAttackerArmyId, kFindFixedArmy)->owner = 0;
     game().FindArmy(kDefenderArmyId, kFindFixedArmy)->owner = 1;
-    EXPECT_EQ(NearestRetreatCell(game(), map(), *a, -1), Loc(4, 10));
-    EXPECT_EQ(NearestRetreatCell(game(), map(), *a, Loc(4, 10)), Loc(3, 10));
+    EXPECT_EQ(NearestRetreatCell(*world_, map(), *a, -1), Loc(4, 10));
+    EXPECT_EQ(NearestRetreatCell(*world_, map(), *a, Loc(4, 10)), Loc(3, 10));
     // The middle cell is the cell count's half: (0, 24) on a 48-wide map.
     EXPECT_EQ(Typed("0 getplayerretreatedlocation 1 getplayerretreatedlocation 16 getplayerretreatedlocation"),
               "int:" + std::to_string(Loc(0, 10)) + " int:" + std::to_string(Loc(30, 30)) + " int:-1");

@@ -50,7 +50,7 @@ TEST_F(CombatAITest, ThePrepareTickRunsOnlyThePrepareProcedureAndItemsFireAtThei
         "{ 7 { 2 note } newplay 2 { 3 note } addplayitem 2 { 4 note 2 { 5 note } addplayitem } addplayitem "
         "  5 { 6 note } addplayitem } setcombataiprepareproc"));
     CombatAI& c = *ai().Of(0);
-    c.Start(game());
+    c.Start(*world_);
     game().TickCounter = 0;
     ai().Tick(game(), 0);
     EXPECT_EQ(Ints("log"), "1") << "the first tick runs the prepare procedure alone";
@@ -69,7 +69,7 @@ TEST_F(CombatAITest, ThePrepareTickRunsOnlyThePrepareProcedureAndItemsFireAtThei
 TEST_F(CombatAITest, TheTwentySixthItemStaysOnTheStackAndPlaySlotsBelongToOneArmy) {
     Army* a = Figure(10, 10, 0);
     Army* b = Figure(12, 10, 0);
-    ai().Of(0)->Start(game());
+    ai().Of(0)->Start(*world_);
     EXPECT_EQ(Ints("25 { 0 { } addplayitem } repeat 1 { } addplayitem count 3 1 roll pop pop"), "2");
     EXPECT_EQ(ai().Of(0)->item_count, 25);
     EXPECT_EQ(Ints("3 " + Id(a) + " setplayarmy 3 " + Id(b) + " setplayarmy 3 getplayarmy 4 getplayarmy"),
@@ -94,14 +94,14 @@ TEST_F(CombatAITest, MissilesAimAtTheMostUrgentVisibleTargetInRange) {
     Army* archer = Figure(20, 20, 0, kArcherType);
     Figure(22, 20, 1, kFootType);  // infantry ranks 16: never chosen
     ai().current_player = 0;
-    EXPECT_EQ(FindMissileTarget(game(), *archer), -1);
+    EXPECT_EQ(FindMissileTarget(*world_, *archer), -1);
     Army* warrior = Figure(23, 20, 1, kWarriorType);
     Army* wizard = Figure(24, 20, 1, kWizardType);
     EXPECT_EQ(MissileTargetPriority(*warrior), 14);
     EXPECT_EQ(MissileTargetPriority(*wizard), 0);
-    EXPECT_EQ(FindMissileTarget(game(), *archer), wizard->id);
+    EXPECT_EQ(FindMissileTarget(*world_, *archer), wizard->id);
     Army* far_wizard = Figure(20, 25, 1, kWizardType);
-    EXPECT_NE(FindMissileTarget(game(), *archer), far_wizard->id) << "beyond the range of 4";
+    EXPECT_NE(FindMissileTarget(*world_, *archer), far_wizard->id) << "beyond the range of 4";
     ASSERT_TRUE(runner_.Execute(Id(archer) + " checkaimissileunittarget"));
     EXPECT_EQ(PendingCode(archer), kOrderNormalAttack);
     EXPECT_EQ(GetPendingOrder(*archer).target, wizard->id);
@@ -117,7 +117,7 @@ TEST_F(CombatAITest, TheQueriesPickArmiesByTheirRules) {
     Army* e2 = Figure(10, 13, 1);
     e2->hidden_from = 1u << 0;
     e2->flags |= kArmyMovingStealthily;
-    ai().Of(0)->Start(game());
+    ai().Of(0)->Start(*world_);
     b->units[0].hit_points = 5;
     const std::string A = Id(a), B = Id(b), AR = Id(archer), E1 = Id(e1);
     struct Case {

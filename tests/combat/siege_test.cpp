@@ -136,7 +136,7 @@ TEST_F(SiegeTest, TheGateOpensForItsOwnerAndClosesWhenItsCellsAreFree) {
     EXPECT_EQ(Typed("0 opencitygate iscitygateopen?"), "int:0") << "not the gate's owner";
     // An army in the passage blocks the player's toggle, not the script's open.
     Army* blocker = TypedFigure(22, 9, 1);
-    EXPECT_EQ(walls().ToggleGate(game()), 0);
+    EXPECT_EQ(walls().ToggleGate(*world_), 0);
     EXPECT_EQ(Typed("1 opencitygate iscitygateopen?"), "int:-1");
     EXPECT_EQ(walls().gate_state, kGateOpen);
     EXPECT_EQ(gate->action, kGateActionOpen);
@@ -150,7 +150,7 @@ TEST_F(SiegeTest, TheGateOpensForItsOwnerAndClosesWhenItsCellsAreFree) {
     EXPECT_EQ(Typed("1 closecitygate iscitygateclose?"), "int:0");
     map().MoveSprite(in_gate, in_gate->location, Loc(30, 40));
     map().MoveSprite(blocker, blocker->location, Loc(31, 40));
-    EXPECT_EQ(walls().ToggleGate(game()), 1);
+    EXPECT_EQ(walls().ToggleGate(*world_), 1);
     EXPECT_EQ(walls().gate_state, kGateClosed);
     EXPECT_EQ(gate->action, kGateActionClosed);
     EXPECT_EQ(MovementAt(20, 9), kMoveAir);
@@ -224,7 +224,7 @@ TEST_F(SiegeTest, AGateOfNoHitPointsIsPlacedAndNegativeOnesPlaceNone) {
     EXPECT_EQ(walls().gate_state, kGateClosed);
     const int32_t before = walls().gate_army;
     walls().gate_hit_points = -1;
-    walls().PlaceGate(game(), map(), 30, 30, 0);
+    walls().PlaceGate(*world_, map(), 30, 30, 0);
     EXPECT_EQ(walls().gate_army, before);
 }
 
@@ -281,16 +281,18 @@ TEST_F(SiegeTest, TheDrawLayersTurnWithTheViewAndRankEachSprite) {
     const Case cases[] = {{1, 0, P}, {1, 2, Q}, {1, 4, R}, {1, 6, S}, {3, 0, Q}, {3, 2, P}, {3, 4, S},
                           {3, 6, R}, {5, 0, R}, {5, 2, S}, {5, 4, P}, {5, 6, Q}, {7, 0, S}, {7, 2, R},
                           {7, 4, Q}, {7, 6, P}};
+    // The walls tell the siege's layering on the map their corner.
+    SiegeLayering& layers = map().sprites.siege_layering;
     for (const Case& c : cases) {
-        walls().ranks = {9, 9, 9, 9, 9, 9};
+        layers.ranks = {9, 9, 9, 9, 9, 9};
         walls().SetWallDirections(0, 2, c.corner);
-        walls().SetLayerOrderForView(c.rotation);
-        EXPECT_EQ(walls().ranks, c.ranks) << c.corner << " " << c.rotation;
+        layers.SetOrderForView(c.rotation);
+        EXPECT_EQ(layers.ranks, c.ranks) << c.corner << " " << c.rotation;
     }
-    walls().SetLayerOrderForView(3);
-    EXPECT_EQ(walls().ranks, P) << "another rotation keeps the ranks";
+    layers.SetOrderForView(3);
+    EXPECT_EQ(layers.ranks, P) << "another rotation keeps the ranks";
 
-    walls().ranks = {1, 2, 3, 4, 5, 6};
+    layers.ranks = {1, 2, 3, 4, 5, 6};
     struct Spot {
         uint32_t flag;
         int32_t figure, terrain;
@@ -304,16 +306,16 @@ TEST_F(SiegeTest, TheDrawLayersTurnWithTheViewAndRankEachSprite) {
         figure.location = cell;
         Tree piece(0);
         piece.location = cell;
-        EXPECT_EQ(walls().GetSpriteLayer(figure), s.figure) << s.flag;
-        EXPECT_EQ(walls().GetSpriteLayer(piece), s.terrain) << s.flag;
+        EXPECT_EQ(layers.LayerOf(&map(), figure), s.figure) << s.flag;
+        EXPECT_EQ(layers.LayerOf(&map(), piece), s.terrain) << s.flag;
         figure.flags |= kArmyCityGate;
-        EXPECT_EQ(walls().GetSpriteLayer(figure), s.flag == kLocCityWallVer   ? 4
+        EXPECT_EQ(layers.LayerOf(&map(), figure), s.flag == kLocCityWallVer   ? 4
                                                   : s.flag == kLocCityWallHor ? 5
                                                                               : s.figure);
     }
     Army outside(0);
     outside.location = -1;
-    EXPECT_EQ(walls().GetSpriteLayer(outside), 99);
+    EXPECT_EQ(layers.LayerOf(&map(), outside), 99);
 }
 
 TEST_F(SiegeTest, FreeWallWalkCellsAreCollectedBreadthFirst) {
