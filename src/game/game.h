@@ -32,7 +32,6 @@ class App;
 class FileProgress;
 struct OperatorEntry;
 
-inline constexpr int kGameCallbackSlots = 12;
 inline constexpr int kInterfaceCallbackSlots = 11;
 inline constexpr int kMultiplayerCallbackSlots = 4;
 inline constexpr int kReservedInts = 50;
@@ -341,7 +340,6 @@ public:
     std::array<uint8_t, 16> MachineId{};
     std::array<int32_t, 4> LastAudioSettings{55, 90, 90, 55};
     int32_t VorlachCounter = 0;
-    std::array<ScriptObject, kGameCallbackSlots> CallbackSlots{};
     int32_t FileActivity = -1;
     ScriptObject FileActivityProc{};
     ScriptObject EnterExitFileNameProc{};
@@ -362,9 +360,7 @@ public:
     int32_t CombatObjectId = -1;
     std::array<int32_t, 6> DoorwayState{0, 0, 0, -1, 0, 0};
     int32_t GameOver = 0;
-    City* CurrentCity = nullptr;          // TURN_CITY
-    Army* CurrentArmy = nullptr;          // TURN_ARMY
-    Building* CurrentBuilding = nullptr;  // TURN_BUILDING
+    Army* CurrentArmy = nullptr;  // TURN_ARMY
     std::array<char, kTileSetNameSize> CombatTileSet{};
     std::array<char, kTileSetNameSize> MapTileSet{};
     int32_t PlayingQuest = 0;
@@ -377,7 +373,6 @@ public:
     int32_t ScreenCenterRegion = 0;
     int32_t CurrentScenario = 1;
     ScriptObject ScenarioProc{};
-    ScriptObject NewUnitProc{};
     int32_t DifficultyLevel = 1;
     std::array<int32_t, 8> FaithStartingLeaderType{};
     std::array<int32_t, 3> LeaveCombatFlags{};

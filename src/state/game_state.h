@@ -21,6 +21,10 @@ namespace qorse {
 inline constexpr int32_t kSaveGameVersion = 111;
 
 inline constexpr int kTerrainSpriteHookSlots = 9;  // the procedures that places run
+inline constexpr int kGameCallbackSlots = 12;      // the game's callbacks that scripts set
+
+class Building;
+class City;
 
 struct GameState {
     int32_t Version = 0;  // save-format version of the file being read
@@ -70,6 +74,15 @@ struct GameState {
     // The serials start again. Outside a combat the combat serial continues from the world's
     // last one.
     void RestartSerials(bool on_combat_screen);
+
+    // What the cities and buildings read and set of the game: the procedures of the game's
+    // callbacks (the building-destroyed one among them), the city and the building whose turn
+    // is starting (TURN_CITY, TURN_BUILDING; a city or building clears its own on its
+    // destruction), and the procedure a unit trained or hired in a city runs.
+    std::array<ScriptObject, kGameCallbackSlots> CallbackSlots{};
+    City* CurrentCity = nullptr;
+    Building* CurrentBuilding = nullptr;
+    ScriptObject NewUnitProc{};
 
     // The long file operation under way hears of the position reached in the file being
     // written or read; the Game sets it to its current reporter.
