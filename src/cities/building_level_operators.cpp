@@ -155,7 +155,7 @@ void op_canupgradebuilding_getresourcesinfo(Interpreter& in) {
         PushBools(in, {false, false, false, false});
         return;
     }
-    Game* game = GameOf(in);
+    GameState* state = GameStateOf(in);
     BuildingRules* rules = RulesOf(in);
     const BuildingRequirements* r = nullptr;
     City* keep = nullptr;
@@ -173,7 +173,7 @@ void op_canupgradebuilding_getresourcesinfo(Interpreter& in) {
         PushBools(in, {false, false, false, false});
         return;
     }
-    const Player& p = game->Players[static_cast<size_t>(player)];
+    const Player& p = state->Players[static_cast<size_t>(player)];
     const int64_t initiates = std::max(keep->buildings[kKeepSlot].initiates, 0);
     PushBools(in, {WholeUnits(p.stocks[kGold]) >= r->gold, WholeUnits(p.stocks[kFood]) >= r->food,
                    WholeUnits(p.stocks[kCrystals]) >= r->crystals, initiates * 256 >= r->initiates});
@@ -233,7 +233,7 @@ void op_canaffordbuilding_getresourcesinfo(Interpreter& in) {
         PushBools(in, {true, true, true, true, false});
         return;
     }
-    const Player& p = GameOf(in)->Players[static_cast<size_t>(owner)];
+    const Player& p = GameStateOf(in)->Players[static_cast<size_t>(owner)];
     PushBools(in, {p.stocks[kGold] >= r->gold, p.stocks[kFood] >= r->food, p.stocks[kCrystals] >= r->crystals,
                    static_cast<int64_t>(city->buildings[kKeepSlot].initiates) * 256 >= r->initiates, true});
 }
