@@ -152,9 +152,8 @@ void App::OpenScriptWindow() {
     if (script_window) script_window->Open();
 }
 
-Interpreter* ScriptsOf(Game& game) {
-    App* app = game.app();
-    return app ? app->interpreter.get() : nullptr;
-}
+Interpreter* ScriptsOf(Game& game) { return ScriptsOf(game.app()); }
+
+Interpreter* ScriptsOf(App* app) { return app ? app->interpreter.get() : nullptr; }
 
 }  // namespace qorse

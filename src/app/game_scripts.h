@@ -5,9 +5,12 @@
 
 namespace qorse {
 
+class App;
 class Game;
 class Interpreter;
 
 Interpreter* ScriptsOf(Game& game);
+// The same for the rules that know only the runtime their world runs in (null for none).
+Interpreter* ScriptsOf(App* app);
 
 }  // namespace qorse

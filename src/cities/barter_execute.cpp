@@ -85,7 +85,7 @@ void PutOut(Game& game, std::unique_ptr<Army>& held, Sprite& container) {
 void LeaveContainer(Game& game, int32_t id, Army& army) {
     if (!(army.flags & kArmyContainerBits)) return;
     if (City* c = game.FindCity(id, kFindSprite); c && c->garrison.get() == &army) PutOut(game, c->garrison, *c);
-    else if (Building* b = game.FindBuilding(id, kFindSprite); b && b->garrison.get() == &army) LeaveBuilding(game, *b);
+    else if (Building* b = game.FindBuilding(id, kFindSprite); b && b->garrison.get() == &army) LeaveBuilding(*WorldOf(game), *b);
 }
 
 void GiveWholeArmy(Game& game, int32_t id, Army& army, int32_t receiver) {
@@ -245,7 +245,7 @@ void GiveCity(Game& game, City& c, int32_t receiver) {
 }
 
 void GiveBuilding(Game& game, Building& b, int32_t receiver) {
-    LeaveBuilding(game, b);
+    if (World* world = WorldOf(game)) LeaveBuilding(*world, b);
     b.block.owner = receiver;
     b.ClearResearch();
     b.ChangeOwnerOfChildren(receiver);

@@ -3,6 +3,7 @@
 #include "cities/building.h"
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "cities/city.h"
 #include "graphics/cities_live_bytes.h"
 #include "game/game.h"
@@ -17,11 +18,6 @@ namespace qorse {
 namespace {
 
 constexpr int32_t kLiveBytes = 120;  // what the statistics count per building
-
-Interpreter* InterpreterOf(Game* game) {
-    App* app = game ? game->app() : nullptr;
-    return app ? app->interpreter.get() : nullptr;
-}
 
 const ArmyKind* ArmiesOf(Game* game) {
     World* world = game ? dynamic_cast<World*>(game->world()) : nullptr;
@@ -115,6 +111,11 @@ BuildingRules* BuildingRulesOf(Game* game) {
     return cities ? &cities->building_rules : nullptr;
 }
 
+BuildingRules* BuildingRulesOf(World* world) {
+    CitiesState* cities = CitiesOf(world);
+    return cities ? &cities->building_rules : nullptr;
+}
+
 Building::Building() {
     type = kSpriteBuilding;
     live_bytes::building += kLiveBytes;
@@ -140,13 +141,18 @@ Building::~Building() {
     if (Game* game = GetGame(); game && game->CurrentBuilding == this) game->CurrentBuilding = nullptr;
 }
 
-Game* Building::GetGame() const {
+World* Building::GetWorld() const {
     Map* map = GetMap();
     World* world = map ? map->world() : nullptr;
-    return world ? &world->game() : home_;
+    return world ? world : home_;
 }
 
-BuildingRules* Building::Rules() const { return BuildingRulesOf(GetGame()); }
+Game* Building::GetGame() const {
+    World* world = GetWorld();
+    return world ? &world->game() : nullptr;
+}
+
+BuildingRules* Building::Rules() const { return BuildingRulesOf(GetWorld()); }
 
 void Building::SetBlock(const BuildingBlock& b) {
     block = b;
@@ -279,7 +285,7 @@ int Building::UpdateGraphics() {
     BuildingInfo* info = rules ? rules->infos.FindRecord(block.faith, block.type, block.level) : nullptr;
     if (!info) return 1;
     Game* game = GetGame();
-    Interpreter* in = InterpreterOf(game);
+    Interpreter* in = game ? ScriptsOf(*game) : nullptr;
     if (in) {
         const int32_t kel = BuildingInfoList::GetKel(*info, *game, *in, game->GraphicsSet);
         if (kel >= 0) SetKel(kel);
@@ -315,7 +321,8 @@ int32_t Building::GetSightRadius() {
 int Building::GetResourceDelta(std::array<int32_t, 5>* delta) {
     delta->fill(0);
     BuildingRules* rules = Rules();
-    Interpreter* in = InterpreterOf(GetGame());
+    World* world = GetWorld();
+    Interpreter* in = world ? ScriptsOf(world->app()) : nullptr;
     if (!rules || !rules->delta_proc.is_proc() || !in) return 0;
     in->PushInt(id);
     in->Execute(rules->delta_proc);
@@ -335,7 +342,7 @@ void Building::BeginTurn() {
     Game* game = GetGame();
     if (!game) return;
     game->CurrentBuilding = this;
-    Interpreter* in = InterpreterOf(game);
+    Interpreter* in = ScriptsOf(*game);
     if (BuildingInfo* info = GetInfo()) {
         if (in) in->Execute(info->begin_turn_proc);
     } else {
@@ -363,7 +370,8 @@ void Building::BeginTurn() {
 
 int32_t Building::GetBarterValue() {
     BuildingRules* rules = Rules();
-    Interpreter* in = InterpreterOf(GetGame());
+    World* world = GetWorld();
+    Interpreter* in = world ? ScriptsOf(world->app()) : nullptr;
     if (!in) return 1;
     in->PushInt(id);
     if (rules) in->Execute(rules->barter_proc);

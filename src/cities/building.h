@@ -25,6 +25,7 @@ class City;
 class Game;
 class Interpreter;
 class Player;
+class World;
 struct BuildingInfo;
 
 inline constexpr int32_t kBuildingWrittenVersion = 111;
@@ -148,11 +149,12 @@ public:
     // raise next; 1 when the procedure exited.
     int EnumPossibleBuildings(ScriptObject proc);
 
-    // The game and the rules of the building: those of the map it stands on, or those it was
+    // The world and the rules of the building: those of the map it stands on, or those it was
     // given (the game's static building is on no map).
+    World* GetWorld() const;
     Game* GetGame() const;
     BuildingRules* Rules() const;
-    void SetHome(Game* game) { home_ = game; }
+    void SetHome(World* world) { home_ = world; }
 
     int32_t experience = 0;  // 24.8
     std::unique_ptr<Army> garrison;  // the army inside, owned
@@ -169,7 +171,7 @@ private:
     // the building's class; and whether the building's own city has lost its keep.
     int32_t ChampionExperience();
     bool KeepLost();
-    Game* home_ = nullptr;
+    World* home_ = nullptr;
 };
 
 // The building's value of a BUILDING_ data id pushed; false for an id outside 0..15, or
@@ -182,17 +184,17 @@ bool SetBuildingData(Interpreter& in, Building& b, int32_t data_id);
 
 // AddBuilding: a building of the block on the cell, unless one stands there already (1); 0
 // when the map refused it.
-int AddBuilding(Game& game, int32_t x, int32_t y, const BuildingBlock& block);
+int AddBuilding(World& world, int32_t x, int32_t y, const BuildingBlock& block);
 // The first building (by sprite id) whose parent is the city or building, of the type (-1
 // any); -1.
-int32_t FirstChildOf(Game* game, int32_t parent, int32_t type);
+int32_t FirstChildOf(World* world, int32_t parent, int32_t type);
 // Pushes the id of each building whose parent is `parent`, in sprite-list order, and runs
 // the procedure, until it exits.
-void RunForChildren(Interpreter& in, Game& game, int32_t parent, ScriptObject proc);
+void RunForChildren(Interpreter& in, World& world, int32_t parent, ScriptObject proc);
 // The army inside leaves onto the map; what the building still holds afterwards stays.
-void LeaveBuilding(Game& game, Building& b);
+void LeaveBuilding(World& world, Building& b);
 // The cell (x, y) near the object (a city or a satellite) where a child of the type goes.
-bool GetChildLocation(Game& game, Sprite& object, int32_t type, int32_t* x, int32_t* y);
+bool GetChildLocation(World& world, Sprite& object, int32_t type, int32_t* x, int32_t* y);
 
 // What a building and a city draw alike: nothing but a detected army's banner under fog,
 // else the frame and, on the world screen only while marked or selected, the owner's flag
@@ -204,5 +206,6 @@ const BuildingKind& BuildingSpriteKind();
 
 // The shared rules of the game's buildings; null without a cities part of ours.
 BuildingRules* BuildingRulesOf(Game* game);
+BuildingRules* BuildingRulesOf(World* world);
 
 }  // namespace qorse

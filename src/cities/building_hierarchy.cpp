@@ -6,7 +6,6 @@
 #include "cities/building.h"
 #include "cities/building_messages.h"
 #include "cities/city.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
 #include "world/map.h"
@@ -17,17 +16,7 @@ namespace qorse {
 
 namespace {
 
-SpriteList* ListOf(Game* game) {
-    Map* map = game ? game->GetMap() : nullptr;
-    return map ? &map->sprites : nullptr;
-}
-
-Building* BuildingOf(Game& game, int32_t id) { return id >= 0 ? game.FindBuilding(id, kFindSprite) : nullptr; }
-
-const ArmyKind* ArmiesOfGame(Game& game) {
-    World* world = dynamic_cast<World*>(game.world());
-    return world ? world->kinds().army() : nullptr;
-}
+Building* BuildingOf(World& world, int32_t id) { return id >= 0 ? world.FindBuilding(id, kFindSprite) : nullptr; }
 
 bool IsTrainingType(int32_t type) {
     return type == kBuildingWizardsTower || type == kBuildingBarracks || type == kBuildingThievesGuild;
@@ -38,23 +27,23 @@ size_t TrainingSlot(int32_t type) { return type == kBuildingWizardsTower ? 0 : t
 }  // namespace
 
 // The army inside leaves onto the map; what the container still holds afterwards stays.
-void LeaveBuilding(Game& game, Building& b) {
+void LeaveBuilding(World& world, Building& b) {
     if (!b.garrison) return;
-    const ArmyKind* armies = ArmiesOfGame(game);
+    const ArmyKind* armies = world.kinds().army();
     if (!armies) return;
     std::unique_ptr<Sprite> held(b.garrison.release());
     held = armies->LeaveContainer(std::move(held), b);
     b.garrison.reset(static_cast<Army*>(held.release()));
 }
 
-int AddBuilding(Game& game, int32_t x, int32_t y, const BuildingBlock& block) {
-    Map* map = game.GetMap();
-    if (!map || map->Width() <= 0) return 0;
+int AddBuilding(World& world, int32_t x, int32_t y, const BuildingBlock& block) {
+    Map* map = &world.map();
+    if (map->Width() <= 0) return 0;
     const int32_t location = map->LocationIndex(x, y);
     if (map->SpriteAt(location, kSpriteBuilding)) return 1;
     auto* b = new Building();
     b->location = location;
-    b->SetHome(&game);
+    b->SetHome(&world);
     b->SetBlock(block);
     if (map->AddSprite(b, location) < 0) {
         delete b;
@@ -65,10 +54,10 @@ int AddBuilding(Game& game, int32_t x, int32_t y, const BuildingBlock& block) {
     return 1;
 }
 
-bool GetChildLocation(Game& game, Sprite& object, int32_t type, int32_t* x, int32_t* y) {
-    Map* map = game.GetMap();
-    BuildingRules* rules = BuildingRulesOf(&game);
-    if (!map || !rules || map->Width() <= 0 || object.location < 0) return false;
+bool GetChildLocation(World& world, Sprite& object, int32_t type, int32_t* x, int32_t* y) {
+    Map* map = &world.map();
+    BuildingRules* rules = BuildingRulesOf(&world);
+    if (!rules || map->Width() <= 0 || object.location < 0) return false;
     int32_t cx = object.location % map->Width(), cy = object.location / map->Width();
     ChildOffset offset;
     if (IsTrainingType(type)) {
@@ -88,23 +77,22 @@ bool GetChildLocation(Game& game, Sprite& object, int32_t type, int32_t* x, int3
     return true;
 }
 
-int32_t FirstChildOf(Game* game, int32_t parent, int32_t child_type) {
-    SpriteList* list = ListOf(game);
-    if (!list || parent < 0) return -1;
+int32_t FirstChildOf(World* world, int32_t parent, int32_t child_type) {
+    if (!world || parent < 0) return -1;
+    SpriteList* list = &world->map().sprites;
     for (int32_t c = list->NextIdOfType(-1, kSpriteBuilding); c >= 0; c = list->NextIdOfType(c, kSpriteBuilding)) {
-        Building* b = game->FindBuilding(c, kFindSprite);
+        Building* b = world->FindBuilding(c, kFindSprite);
         if (b && b->block.parent == parent && (child_type < 0 || b->block.type == child_type)) return c;
     }
     return -1;
 }
 
-void RunForChildren(Interpreter& in, Game& game, int32_t parent, ScriptObject proc) {
-    SpriteList* list = ListOf(&game);
-    if (!list) return;
+void RunForChildren(Interpreter& in, World& world, int32_t parent, ScriptObject proc) {
+    SpriteList* list = &world.map().sprites;
     // The next child is found before the procedure runs, so that it may destroy the current.
     auto next = [&](int32_t after) {
         for (int32_t c = list->NextIdOfType(after, kSpriteBuilding); c >= 0; c = list->NextIdOfType(c, kSpriteBuilding)) {
-            Building* b = game.FindBuilding(c, kFindSprite);
+            Building* b = world.FindBuilding(c, kFindSprite);
             if (b && b->block.parent == parent) return c;
         }
         return -1;
@@ -118,30 +106,30 @@ void RunForChildren(Interpreter& in, Game& game, int32_t parent, ScriptObject pr
     }
 }
 
-int32_t Building::FirstChildOfType(int32_t child_type) const { return FirstChildOf(GetGame(), id, child_type); }
+int32_t Building::FirstChildOfType(int32_t child_type) const { return FirstChildOf(GetWorld(), id, child_type); }
 
 City* Building::GetOwningCity() {
-    Game* game = GetGame();
-    if (!game) return nullptr;
+    World* world = GetWorld();
+    if (!world) return nullptr;
     int32_t at = block.parent;
     // A parent chain that comes back on itself names no city.
     for (int steps = 0; steps < 64; ++steps) {
-        Building* b = BuildingOf(*game, at);
-        if (!b) return at >= 0 ? game->FindCity(at, kFindSprite) : nullptr;
+        Building* b = BuildingOf(*world, at);
+        if (!b) return at >= 0 ? world->FindCity(at, kFindSprite) : nullptr;
         at = b->block.parent;
     }
     return nullptr;
 }
 
 bool Building::IsControlled() {
-    Game* game = GetGame();
-    if (!game) return false;
+    World* world = GetWorld();
+    if (!world) return false;
     Building* b = this;
     for (int steps = 0; steps < 64; ++steps) {
         const int32_t t = b->block.type;
         if (t == kBuildingGreatTemple) return false;
         if (t == kBuildingHut) return true;
-        Building* parent = BuildingOf(*game, b->block.parent);
+        Building* parent = BuildingOf(*world, b->block.parent);
         const bool same_owner = parent && parent->block.owner == b->block.owner;
         if (t == kBuildingLibrary) {
             if (!same_owner) return false;
@@ -162,13 +150,13 @@ bool Building::IsControlled() {
 }
 
 void Building::ChangeOwnerOfChildren(int32_t owner) {
-    Game* game = GetGame();
-    SpriteList* list = ListOf(game);
-    if (!list) return;
-    for (int32_t c = list->NextIdOfType(-1, kSpriteBuilding); c >= 0; c = list->NextIdOfType(c, kSpriteBuilding)) {
-        Building* b = game->FindBuilding(c, kFindSprite);
+    World* world = GetWorld();
+    if (!world) return;
+    SpriteList& list = world->map().sprites;
+    for (int32_t c = list.NextIdOfType(-1, kSpriteBuilding); c >= 0; c = list.NextIdOfType(c, kSpriteBuilding)) {
+        Building* b = world->FindBuilding(c, kFindSprite);
         if (!b || b == this || b->block.parent != id || b->block.owner == owner) continue;
-        LeaveBuilding(*game, *b);
+        LeaveBuilding(*world, *b);
         b->block.owner = owner;
         b->ClearResearch();
         b->ChangeOwnerOfChildren(owner);
@@ -184,23 +172,23 @@ void Building::ChooseSatelliteParent(Sprite& sprite) {
 }
 
 void Building::Destroy() {
-    Game* game = GetGame();
-    if (!game) return;
+    World* world = GetWorld();
+    if (!world) return;
     // Only the first child goes with its parent; the chain below it goes the same way.
-    if (Building* child = BuildingOf(*game, FirstChild()); child && child != this) child->Destroy();
-    SendDestroyBuilding(*game, id);
+    if (Building* child = BuildingOf(*world, FirstChild()); child && child != this) child->Destroy();
+    SendDestroyBuilding(world->app(), id);
 }
 
 void Building::ExitUnits(uint32_t mask) {
-    Game* game = GetGame();
+    World* world = GetWorld();
     Map* map = GetMap();
-    if (!garrison || !game || !map) return;
+    if (!garrison || !world || !map) return;
     Army& old = *garrison;
     const uint32_t present = old.unit_count >= 32 ? 0xffffffffu : (1u << old.unit_count) - 1u;
     if ((mask & present) == 0) return;
     auto* moved = new Army(old.owner);
     moved->facing = old.facing;
-    moved->Adopt(game);
+    moved->Adopt(&world->game());
     for (int32_t i = 0; i < old.unit_count; ++i)
         if (mask & (1u << i)) moved->AddUnit(old.units[static_cast<size_t>(i)]);
     // What the moved units own went with them: their old slots forget it.
@@ -211,7 +199,7 @@ void Building::ExitUnits(uint32_t mask) {
         delete moved;
         return;
     }
-    App* app = game->app();
+    App* app = world->app();
     if (app && moved->owner == app->LocalSelection().player && app->interpreter) {
         const ScriptObject proc = app->UserProcTable[6];  // armychangedproc
         if (!proc.is_null()) app->interpreter->Execute(proc);

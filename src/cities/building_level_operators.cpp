@@ -50,7 +50,7 @@ void UpgradeBuilding(Interpreter& in) {
     m.type = t.city ? kKeepSlot : t.building->block.type;
     m.level = level;
     m.payer = !Paid ? -1 : t.city ? t.city->owner : t.building->block.owner;
-    SendSetCityBuilding(*GameOf(in), m);
+    SendSetCityBuilding(HostOf(in), m);
 }
 
 // id type level payer ->
@@ -62,20 +62,20 @@ void op_buybuilding(Interpreter& in) {
         in.RaiseError("No building or city");
         return;
     }
-    SendSetCityBuilding(*GameOf(in), {t.id, type_, level, payer, -1});
+    SendSetCityBuilding(HostOf(in), {t.id, type_, level, payer, -1});
 }
 
 // id type level payer faith ->
 void op_buybuildingoffaith(Interpreter& in) {
     int32_t id, type_, level, payer, faith;
     if (!PopInts(in, id, type_, level, payer, faith)) return;
-    Game* game = GameOf(in);
-    if (id == kTurnObjectId) id = game && game->CurrentCity ? game->CurrentCity->id : -1;
-    if (id == -1 || !game) {
+    GameState* state = GameStateOf(in);
+    if (id == kTurnObjectId) id = state && state->CurrentCity ? state->CurrentCity->id : -1;
+    if (id == -1 || !state) {
         if (id == -1) in.RaiseError("No building or city");
         return;
     }
-    SendSetCityBuilding(*game, {id, type_, level, payer, faith});
+    SendSetCityBuilding(HostOf(in), {id, type_, level, payer, faith});
 }
 
 // id type level ->
@@ -87,7 +87,7 @@ void op_givebuilding(Interpreter& in) {
         in.RaiseError("No building or city");
         return;
     }
-    ApplySetCityBuilding(*GameOf(in), {t.id, type_, level, -1, -1});
+    ApplySetCityBuilding(*WorldOf(in), {t.id, type_, level, -1, -1});
 }
 
 // id -> bool
@@ -155,7 +155,7 @@ void op_canupgradebuilding_getresourcesinfo(Interpreter& in) {
         PushBools(in, {false, false, false, false});
         return;
     }
-    Game* game = GameOf(in);
+    GameState* state = GameStateOf(in);
     BuildingRules* rules = RulesOf(in);
     const BuildingRequirements* r = nullptr;
     City* keep = nullptr;
@@ -173,7 +173,7 @@ void op_canupgradebuilding_getresourcesinfo(Interpreter& in) {
         PushBools(in, {false, false, false, false});
         return;
     }
-    const Player& p = game->Players[static_cast<size_t>(player)];
+    const Player& p = state->Players[static_cast<size_t>(player)];
     const int64_t initiates = std::max(keep->buildings[kKeepSlot].initiates, 0);
     PushBools(in, {WholeUnits(p.stocks[kGold]) >= r->gold, WholeUnits(p.stocks[kFood]) >= r->food,
                    WholeUnits(p.stocks[kCrystals]) >= r->crystals, initiates * 256 >= r->initiates});
@@ -181,9 +181,8 @@ void op_canupgradebuilding_getresourcesinfo(Interpreter& in) {
 
 // The city of a temple terrain sprite's faith, when the temple's owner holds it; null else.
 City* TempleCityOf(Interpreter& in, int32_t id, int32_t* owner) {
-    Game* game = GameOf(in);
-    auto* tree = game && id >= 0 ? static_cast<Tree*>(game->FindSprite(id, kSpriteTree)) : nullptr;
-    WorldPart* world = game ? game->world() : nullptr;
+    World* world = WorldOf(in);
+    auto* tree = world && id >= 0 ? static_cast<Tree*>(world->FindSprite(id, kSpriteTree)) : nullptr;
     int32_t faith = -1;
     if (!tree || !world || !tree->GetTempleInfo(&faith)) return nullptr;
     City* city = SpriteCity(in, FindCityOfFaith(*world, faith));
@@ -234,7 +233,7 @@ void op_canaffordbuilding_getresourcesinfo(Interpreter& in) {
         PushBools(in, {true, true, true, true, false});
         return;
     }
-    const Player& p = GameOf(in)->Players[static_cast<size_t>(owner)];
+    const Player& p = GameStateOf(in)->Players[static_cast<size_t>(owner)];
     PushBools(in, {p.stocks[kGold] >= r->gold, p.stocks[kFood] >= r->food, p.stocks[kCrystals] >= r->crystals,
                    static_cast<int64_t>(city->buildings[kKeepSlot].initiates) * 256 >= r->initiates, true});
 }

@@ -11,6 +11,7 @@
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -38,12 +39,13 @@ void ClearLevelZero(Building& b) {
 }
 
 Building* NewChild(Game& game, Building& of, Sprite& placed_by, int32_t faith, int32_t type, int32_t level) {
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     int32_t x = 0, y = 0;
-    if (!map || !GetChildLocation(game, placed_by, type, &x, &y)) return nullptr;
+    if (!map || !GetChildLocation(*world, placed_by, type, &x, &y)) return nullptr;
     auto* child = new Building(BuildingRulesOf(&game), of.block.owner, of.block.race, faith, type, level, placed_by.id,
                                placed_by.id, placed_by.id);
-    child->SetHome(&game);
+    child->SetHome(WorldOf(game));
     const int32_t location = map->LocationIndex(x, y);
     if (map->AddSprite(child, location) < 0) {
         delete child;

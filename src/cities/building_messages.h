@@ -14,7 +14,9 @@
 
 namespace qorse {
 
+class App;
 class Game;
+class World;
 
 struct AddBuildingMessage {
     int32_t x = 0;
@@ -69,15 +71,15 @@ bool Decode(MessageView msg, SetCityBuildingMessage* out);
 bool DecodeDestroyBuilding(MessageView msg, int32_t* building);
 
 // Post the message; 0 when there is no App to post through.
-int SendAddBuilding(Game& game, int32_t x, int32_t y, const BuildingBlock& block);
-int SendDestroyBuilding(Game& game, int32_t building);
-int SendSetBuildingData(Game& game, int32_t building, int32_t data_id, ScriptObject value);
-int SendSetCityBuilding(Game& game, const SetCityBuildingMessage& m);
+int SendAddBuilding(App* app, int32_t x, int32_t y, const BuildingBlock& block);
+int SendDestroyBuilding(App* app, int32_t building);
+int SendSetBuildingData(App* app, int32_t building, int32_t data_id, ScriptObject value);
+int SendSetCityBuilding(App* app, const SetCityBuildingMessage& m);
 
 // What the handlers do, for the operators that act at once on one computer.
-void ApplyDestroyBuilding(Game& game, int32_t building);
-void ApplySetBuildingData(Game& game, const SetBuildingDataMessage& m);
-void ApplySetCityBuilding(Game& game, const SetCityBuildingMessage& m);
+void ApplyDestroyBuilding(World& world, int32_t building);
+void ApplySetBuildingData(World& world, const SetBuildingDataMessage& m);
+void ApplySetCityBuilding(World& world, const SetCityBuildingMessage& m);
 
 std::span<const MessageHandlerEntry<Game>> BuildingMessageHandlers();
 

@@ -12,7 +12,6 @@
 #include "app/app.h"
 #include "cities/building.h"
 #include "cities/city.h"
-#include "game/game.h"
 #include "world/world.h"
 
 namespace qorse::building_operators {
@@ -20,20 +19,20 @@ namespace qorse::building_operators {
 inline constexpr int32_t kAnyBuilding = kFindSprite | kFindTurnObject | kFindStaticBuilding;
 inline constexpr int32_t kMaxLevelOutsideCities = 3;
 
-inline BuildingRules* RulesOf(Interpreter& in) { return BuildingRulesOf(GameOf(in)); }
+inline BuildingRules* RulesOf(Interpreter& in) { return BuildingRulesOf(WorldOf(in)); }
 
 // A building id, TURN_BUILDING or TEMP_BUILDING; the static building is on no map and is
 // told its game here.
 inline Building* FindAny(Interpreter& in, int32_t id) {
-    Game* game = GameOf(in);
-    Building* b = game ? game->FindBuilding(id, kAnyBuilding) : nullptr;
-    if (b && !b->GetGame()) b->SetHome(game);
+    World* world = WorldOf(in);
+    Building* b = world ? world->FindBuilding(id, kAnyBuilding) : nullptr;
+    if (b && !b->GetWorld()) b->SetHome(world);
     return b;
 }
 
 inline City* CityOf(Interpreter& in, int32_t id) {
-    Game* game = GameOf(in);
-    return game ? game->FindCity(id, kFindSprite | kFindTurnObject) : nullptr;
+    World* world = WorldOf(in);
+    return world ? world->FindCity(id, kFindSprite | kFindTurnObject) : nullptr;
 }
 
 // A number popped and the city of that id (TURN_CITY allowed); null when there is none.
@@ -57,18 +56,17 @@ inline bool CityOrBuildingId(Interpreter& in, int32_t id, std::string_view error
 }
 
 inline Building* SpriteBuilding(Interpreter& in, int32_t id) {
-    Game* game = GameOf(in);
-    return game && id >= 0 ? game->FindBuilding(id, kFindSprite) : nullptr;
+    World* world = WorldOf(in);
+    return world && id >= 0 ? world->FindBuilding(id, kFindSprite) : nullptr;
 }
 
 inline City* SpriteCity(Interpreter& in, int32_t id) {
-    Game* game = GameOf(in);
-    return game && id >= 0 ? game->FindCity(id, kFindSprite) : nullptr;
+    World* world = WorldOf(in);
+    return world && id >= 0 ? world->FindCity(id, kFindSprite) : nullptr;
 }
 
 inline const ArmyKind* ArmiesOf(Interpreter& in) {
-    Game* game = GameOf(in);
-    World* world = game ? dynamic_cast<World*>(game->world()) : nullptr;
+    World* world = WorldOf(in);
     return world ? world->kinds().army() : nullptr;
 }
 

@@ -48,7 +48,7 @@ void op_nsetbuildingdata(Interpreter& in) {
     const uint32_t t = value.type();
     if (t >= kArray && t <= kOperator) return;  // a handle of this process only
     Building* b = FoundOrRaise(in, FindAny(in, id), "building doesn't exist");
-    if (b) SendSetBuildingData(*GameOf(in), b->id, data_id, value);
+    if (b) SendSetBuildingData(HostOf(in), b->id, data_id, value);
 }
 
 // -> id

@@ -25,17 +25,14 @@ using namespace building_operators;
 void op_addbuilding(Interpreter& in) {
     int32_t x, y, owner, race, faith, type_, level;
     if (!PopInts(in, x, y, owner, race, faith, type_, level)) return;
-    Game* game = GameOf(in);
-    if (!game) return;
     const Building made(nullptr, owner, race, faith, type_, level, -1, -1, -1);
-    SendAddBuilding(*game, x, y, made.block);
+    SendAddBuilding(HostOf(in), x, y, made.block);
 }
 
 // parent type x y ->
 void op_addchildbuilding(Interpreter& in) {
     int32_t parent, type_, x, y;
     if (!PopInts(in, parent, type_, x, y)) return;
-    Game* game = GameOf(in);
     BuildingBlock b;
     if (City* c = SpriteCity(in, parent)) {
         b.owner = c->owner;
@@ -51,16 +48,16 @@ void op_addchildbuilding(Interpreter& in) {
     b.type = type_;
     b.level = 1;
     b.capitol1 = b.capitol2 = b.parent = parent;
-    SendAddBuilding(*game, x, y, b);
+    SendAddBuilding(HostOf(in), x, y, b);
 }
 
 // Which capitol's faith a new satellite at the location takes.
-int32_t ChooseSatelliteFaith(Game& game, City& c1, City& c2, int32_t location) {
+int32_t ChooseSatelliteFaith(World& world, City& c1, City& c2, int32_t location) {
     int32_t s1 = 0, o1 = 0, s2 = 0, o2 = 0;
-    Map* map = game.GetMap();
+    Map* map = &world.map();
     SpriteList& list = map->sprites;
     for (int32_t id = list.NextIdOfType(-1, kSpriteBuilding); id >= 0; id = list.NextIdOfType(id, kSpriteBuilding)) {
-        Building* b = game.FindBuilding(id, kFindSprite);
+        Building* b = world.FindBuilding(id, kFindSprite);
         if (!b || b->block.type != kBuildingHut) continue;
         auto count = [&](City& c, int32_t* same, int32_t* other) {
             if (b->block.capitol1 != c.id && b->block.capitol2 != c.id) return;
@@ -87,16 +84,15 @@ void op_addsatellite(Interpreter& in) {
     if (!c1) return;
     City* c2 = FoundOrRaise(in, SpriteCity(in, id2), "city_2 doesn't exist");
     if (!c2) return;
-    Game& game = *GameOf(in);
-    Map* map = game.GetMap();
-    const int32_t faith = ChooseSatelliteFaith(game, *c1, *c2, map->LocationIndex(x, y));
+    World& world = *WorldOf(in);
+    const int32_t faith = ChooseSatelliteFaith(world, *c1, *c2, world.map().LocationIndex(x, y));
     BuildingBlock b;
     b.race = b.faith = static_cast<int16_t>(faith);
     b.type = kBuildingHut;
     b.level = 1;
     b.capitol1 = id1;
     b.capitol2 = id2;
-    AddBuilding(game, x, y, b);
+    AddBuilding(world, x, y, b);
 }
 
 // building ->
@@ -152,7 +148,7 @@ void op_enumchildren(Interpreter& in) {
         return;
     }
     int32_t parent = -1;
-    if (CityOrBuildingId(in, id, "No building or city", &parent)) RunForChildren(in, *GameOf(in), parent, proc);
+    if (CityOrBuildingId(in, id, "No building or city", &parent)) RunForChildren(in, *WorldOf(in), parent, proc);
 }
 
 // building -> bool
@@ -182,8 +178,8 @@ void op_canstayinside(Interpreter& in) {
 }
 
 Army* ArmyOf(Interpreter& in, int32_t id) {
-    Game* game = GameOf(in);
-    return game ? game->FindArmy(id, kFindWriteScope) : nullptr;
+    World* world = WorldOf(in);
+    return world ? world->FindArmy(id, kFindWriteScope) : nullptr;
 }
 
 // building army ->
@@ -217,10 +213,10 @@ void op_entersprite(Interpreter& in) {
         platform::DebugOutput("SF_enterbuilding - no army\r\n");
         return;
     }
-    Game* game = GameOf(in);
+    World* world = WorldOf(in);
     Sprite* container = FindAny(in, target);
     if (!container) container = CityOf(in, target);
-    if (!container && game && target >= 0) container = game->FindSprite(target, kSpriteTree);
+    if (!container && world && target >= 0) container = world->FindSprite(target, kSpriteTree);
     const ArmyKind* armies = ArmiesOf(in);
     if (container && armies) armies->EnterContainer(*army, *container);
 }
@@ -238,8 +234,7 @@ void op_kickarmyout(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id)) return;
     Army* army = FoundOrRaise(in, ArmyOf(in, id), "no army");
-    Game* game = GameOf(in);
-    Map* map = game ? game->GetMap() : nullptr;
+    Map* map = MapOf(in);
     if (!army || !map) return;
     // Off the cell backwards, onto the nearest cell the army may stand on; the move request
     // keeps the army's own rules (only the turn player's armies move on the world map).

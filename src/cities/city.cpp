@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "cities/research.h"
 #include "graphics/cities_live_bytes.h"
 #include "game/game.h"
@@ -24,11 +25,6 @@ constexpr size_t kCityBeginTurnRule = 1;  // citybeginturnproc
 constexpr int64_t kCityLiveBytes = 880;  // what the statistics count per city
 constexpr int32_t kCityFirstVersionWithSize = 52;
 constexpr int32_t kCityFirstVersionWithMods = 83;
-
-Interpreter* InterpreterOf(Game* game) {
-    App* app = game ? game->app() : nullptr;
-    return app ? app->interpreter.get() : nullptr;
-}
 
 class CitySpriteKind final : public CityKind {
 public:
@@ -88,6 +84,8 @@ void CitiesState::ChangeOwnerAfterCombat(Game& game, int32_t city, int32_t owner
 
 CitiesState* CitiesOf(Game* game) { return game ? dynamic_cast<CitiesState*>(game->cities()) : nullptr; }
 
+CitiesState* CitiesOf(World* world) { return world ? world->cities : nullptr; }
+
 City::City() {
     type = kSpriteCity;
     live_bytes::city += kCityLiveBytes;
@@ -138,10 +136,15 @@ void City::Init() {
     gate_hit_points = 200;
 }
 
-Game* City::GetGame() const {
+World* City::GetWorld() const {
     Map* map = GetMap();
     World* world = map ? map->world() : nullptr;
-    return world ? &world->game() : home_;
+    return world ? world : home_;
+}
+
+Game* City::GetGame() const {
+    World* world = GetWorld();
+    return world ? &world->game() : nullptr;
 }
 
 void City::SetName(std::string_view text) {
@@ -175,7 +178,7 @@ int City::UpdateGraphics() {
     keep.faith = static_cast<int16_t>(faith);
     keep.location = location;
     Building look;
-    look.SetHome(GetGame());
+    look.SetHome(GetWorld());
     look.location = location;
     look.SetBlock(keep);
     look.UpdateGraphics();
@@ -200,7 +203,7 @@ int City::GetResourceDelta(std::array<int32_t, 5>* delta) {
     Game* game = GetGame();
     Building* temp = game ? game->FindBuilding(kTempBuildingId, kFindStaticBuilding) : nullptr;
     if (temp) {
-        temp->SetHome(game);
+        temp->SetHome(GetWorld());
         temp->location = location;
         // Scripts reading TEMP_BUILDING while a slot is evaluated see that slot.
         for (const BuildingBlock& slot : buildings) {
@@ -297,21 +300,21 @@ int City::SetBuildingLevel(int32_t type, int32_t level, int32_t payer) {
     }
     Building* b = nullptr;
     if (type == kBuildingLibrary) {
-        const int32_t tower = FirstChildOf(game, id, kBuildingWizardsTower);
+        const int32_t tower = FirstChildOf(GetWorld(), id, kBuildingWizardsTower);
         b = tower >= 0 ? game->FindBuilding(tower, kFindSprite) : nullptr;
         if (!b) {
             platform::DebugOutput("Can't add LIBRARY without WIZARDS_TOWER\r\n");
             return 0;
         }
     } else {
-        const int32_t child = FirstChildOf(game, id, type);
+        const int32_t child = FirstChildOf(GetWorld(), id, type);
         b = child >= 0 ? game->FindBuilding(child, kFindSprite) : nullptr;
         if (!b) {
             Building temp(BuildingRulesOf(game), owner, race, faith, type, level, id, id, id);
             temp.block.location = location;
             int32_t x = 0, y = 0;
             Map* map = game->GetMap();
-            if (!map || !GetChildLocation(*game, *this, type, &x, &y) || !AddBuilding(*game, x, y, temp.block)) {
+            if (!map || !GetChildLocation(*GetWorld(), *this, type, &x, &y) || !AddBuilding(*GetWorld(), x, y, temp.block)) {
                 platform::DebugOutput("City::SetBuildingLevel - no place for the building\r\n");
                 return 0;
             }
@@ -348,7 +351,7 @@ void City::ChangeOwner(int32_t new_owner) {
                 continue;
             }
         }
-        LeaveBuilding(*game, *b);
+        LeaveBuilding(*GetWorld(), *b);
         b->block.owner = new_owner;
         b->block.research_line = -1;
         b->block.research = 0;
@@ -392,7 +395,7 @@ int32_t City::FindAdjacentWater() {
 
 int32_t City::GetBarterValue() {
     Game* game = GetGame();
-    Interpreter* in = InterpreterOf(game);
+    Interpreter* in = game ? ScriptsOf(*game) : nullptr;
     CitiesState* cities = CitiesOf(game);
     if (!in) return 1;
     in->PushInt(id);
@@ -407,7 +410,7 @@ int32_t City::GetBarterValue() {
 
 int City::EnumPossibleBuildings(ScriptObject proc) {
     Game* game = GetGame();
-    Interpreter* in = InterpreterOf(game);
+    Interpreter* in = game ? ScriptsOf(*game) : nullptr;
     if (!in) return 0;
     const int32_t keep = buildings[kKeepSlot].level;
     auto offer = [&](int32_t t, int32_t level) {
@@ -420,7 +423,7 @@ int City::EnumPossibleBuildings(ScriptObject proc) {
     const int32_t self = id;
     for (int32_t t : {kBuildingWizardsTower, kBuildingBarracks, kBuildingThievesGuild}) {
         if (game->FindCity(self, kFindSprite) != this) return 0;
-        if (FirstChildOf(game, self, t) < 0 && CanAfford(nullptr, t, 1, owner) && offer(t, 1)) return 1;
+        if (FirstChildOf(GetWorld(), self, t) < 0 && CanAfford(nullptr, t, 1, owner) && offer(t, 1)) return 1;
     }
     if (game->FindCity(self, kFindSprite) != this) return 0;
     return CanAfford(nullptr, kKeepSlot, keep + 1, owner) && offer(kKeepSlot, keep + 1) ? 1 : 0;
@@ -483,7 +486,7 @@ int City::Load(RecordReader& in) {
     // The stored bytes go over the block as a new city has it, so that the fields past a
     // short block keep their defaults.
     City loaded;
-    loaded.SetHome(game);
+    loaded.SetHome(GetWorld());
     RecordWriter defaults;
     loaded.WriteBlock(defaults);
     std::vector<uint8_t> bytes(defaults.bytes().begin(), defaults.bytes().end());
@@ -565,9 +568,9 @@ int32_t FindPreviousCityOfPlayer(Game& game, int32_t player, int32_t index) {
     return found >= 0 ? found : ScanCities(list, player, last, std::max(start, 0), -1);
 }
 
-int AddCapitol(Game& game, int32_t x, int32_t y, int32_t race, int32_t faith) {
-    Map* map = game.GetMap();
-    if (!map || map->Width() <= 0) return 0;
+int AddCapitol(World& world, int32_t x, int32_t y, int32_t race, int32_t faith) {
+    Map* map = &world.map();
+    if (map->Width() <= 0) return 0;
     const int32_t location = map->LocationIndex(x, y);
     if (map->SpriteAt(location, kSpriteCity)) return 1;
     auto city = std::make_unique<City>(race, faith);
@@ -581,9 +584,9 @@ int AddCapitol(Game& game, int32_t x, int32_t y, int32_t race, int32_t faith) {
     return 1;
 }
 
-int OccupyCity(Game& game, City& city, Army& army, bool change_owner) {
-    Map* map = game.GetMap();
-    if (!map || &army == city.garrison.get() || army.list != &map->sprites) return 0;
+int OccupyCity(World& world, City& city, Army& army, bool change_owner) {
+    Map* map = &world.map();
+    if (&army == city.garrison.get() || army.list != &map->sprites) return 0;
     if (change_owner && army.owner != city.owner) {
         city.ChangeOwner(army.owner);
         city.owner = army.owner;
@@ -593,7 +596,7 @@ int OccupyCity(Game& game, City& city, Army& army, bool change_owner) {
     const int32_t id = army.id;
     map->UnlinkSpriteAt(&army, army.location);
     map->sprites.Unlink(id);
-    army.Adopt(&game);
+    army.Adopt(&world.game());
     army.location = city.location;
     army.flags |= kArmyFromCity;
     city.garrison.reset(&army);

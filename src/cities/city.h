@@ -81,8 +81,10 @@ public:
     void SetName(std::string_view text);
     std::string_view Name() const;
 
+    // The world of the map the city stands on, or the one it was given (a city being read).
+    World* GetWorld() const;
     Game* GetGame() const;
-    void SetHome(Game* game) { home_ = game; }
+    void SetHome(World* world) { home_ = world; }
 
     std::unique_ptr<Army> garrison;  // the army inside, owned
     std::array<char, kCityNameSize> name{};
@@ -106,7 +108,7 @@ private:
     void Init();
     void WriteBlock(RecordWriter& out) const;
     bool ReadBlock(RecordReader& in);
-    Game* home_ = nullptr;
+    World* home_ = nullptr;
 };
 
 void RegisterCityKinds(SpriteKinds& kinds);
@@ -119,11 +121,11 @@ void SetCityData(Interpreter& in, City& city, int32_t player, int32_t data_id);
 // The sprite-list indices of the player's next and previous city, wrapping once; -1.
 int32_t FindNextCityOfPlayer(Game& game, int32_t player, int32_t index);
 int32_t FindPreviousCityOfPlayer(Game& game, int32_t player, int32_t index);
-// Game::AddCapitol: 1 when a city stands on (x, y) afterwards, 0 when the map refused one.
-int AddCapitol(Game& game, int32_t x, int32_t y, int32_t race, int32_t faith);
+// A capitol on the map: 1 when a city stands on (x, y) afterwards, 0 when the map refused one.
+int AddCapitol(World& world, int32_t x, int32_t y, int32_t race, int32_t faith);
 // The army enters the city as its garrison (joining the garrison there), with or without
 // the city changing hands. The least of what a battle's end does; 0 when nothing changed.
-int OccupyCity(Game& game, City& city, Army& army, bool change_owner);
+int OccupyCity(World& world, City& city, Army& army, bool change_owner);
 
 // The cities' part of the game: the rules every building shares, the static building
 // reached by the id TEMP_BUILDING, the city hooks and the modifier being enumerated.
@@ -147,5 +149,7 @@ private:
 };
 
 CitiesState* CitiesOf(Game* game);
+// The cities' shared state of the world (null without a world or cities).
+CitiesState* CitiesOf(World* world);
 
 }  // namespace qorse

@@ -16,15 +16,13 @@
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
 namespace {
 
-int Post(Game& game, GameMessage msg) {
-    App* app = game.app();
-    return app && app->PostGameMessage(msg) != 0 ? 1 : 0;
-}
+int Post(App* app, GameMessage msg) { return app && app->PostGameMessage(msg) != 0 ? 1 : 0; }
 
 City* CityById(Game& game, int32_t id) { return id >= 0 ? game.FindCity(id, kFindSprite) : nullptr; }
 
@@ -76,7 +74,7 @@ int32_t PlaceForUnit(Game& game, Map& map, int32_t owner, int32_t unit_type, uin
 bool msg_AddCapitol(Game& game, MessageView msg) {
     AddCapitolMessage m;
     if (!Decode(msg, &m)) return false;
-    AddCapitol(game, m.x, m.y, m.race, m.faith);
+    if (World* world = WorldOf(game)) AddCapitol(*world, m.x, m.y, m.race, m.faith);
     return true;
 }
 
@@ -123,7 +121,7 @@ bool msg_InstallRegent(Game& game, MessageView msg) {
     if (!Decode(msg, &m)) return false;
     City* city = CityById(game, m.city);
     Army* army = m.army >= 0 ? game.FindArmy(m.army, kFindSpriteArmy) : nullptr;
-    if (city && army) OccupyCity(game, *city, *army, false);
+    if (city && army) OccupyCity(*WorldOf(game), *city, *army, false);
     return true;
 }
 
@@ -239,13 +237,13 @@ bool DecodeDestroyCity(MessageView msg, int32_t* city) {
     return true;
 }
 
-int SendBuyUnit(Game& game, const BuyUnitMessage& m) { return Post(game, Encode(m)); }
-int SendSetCityInitiates(Game& game, const SetCityInitiatesMessage& m) { return Post(game, Encode(m)); }
-int SendSetCityBuildingData(Game& game, const SetCityBuildingDataMessage& m) { return Post(game, Encode(m)); }
-int SendDestroyCity(Game& game, int32_t city) { return Post(game, EncodeDestroyCity(city)); }
-int SendSetCityData(Game& game, const SetCityDataMessage& m) { return Post(game, Encode(m)); }
-int SendSetCityName(Game& game, int32_t city, std::string_view name) {
-    return Post(game, Encode(SetCityNameMessage{city, std::string(name)}));
+int SendBuyUnit(App* app, const BuyUnitMessage& m) { return Post(app, Encode(m)); }
+int SendSetCityInitiates(App* app, const SetCityInitiatesMessage& m) { return Post(app, Encode(m)); }
+int SendSetCityBuildingData(App* app, const SetCityBuildingDataMessage& m) { return Post(app, Encode(m)); }
+int SendDestroyCity(App* app, int32_t city) { return Post(app, EncodeDestroyCity(city)); }
+int SendSetCityData(App* app, const SetCityDataMessage& m) { return Post(app, Encode(m)); }
+int SendSetCityName(App* app, int32_t city, std::string_view name) {
+    return Post(app, Encode(SetCityNameMessage{city, std::string(name)}));
 }
 
 }  // namespace qorse

@@ -15,6 +15,7 @@
 
 namespace qorse {
 
+class App;
 class Game;
 
 struct AddCapitolMessage {
@@ -98,12 +99,12 @@ bool Decode(MessageView msg, SetCityNameMessage* out);
 bool DecodeDestroyCity(MessageView msg, int32_t* city);
 
 // Post the message; 0 when there is no App to post through.
-int SendBuyUnit(Game& game, const BuyUnitMessage& m);
-int SendSetCityInitiates(Game& game, const SetCityInitiatesMessage& m);
-int SendSetCityBuildingData(Game& game, const SetCityBuildingDataMessage& m);
-int SendDestroyCity(Game& game, int32_t city);
-int SendSetCityData(Game& game, const SetCityDataMessage& m);
-int SendSetCityName(Game& game, int32_t city, std::string_view name);
+int SendBuyUnit(App* app, const BuyUnitMessage& m);
+int SendSetCityInitiates(App* app, const SetCityInitiatesMessage& m);
+int SendSetCityBuildingData(App* app, const SetCityBuildingDataMessage& m);
+int SendDestroyCity(App* app, int32_t city);
+int SendSetCityData(App* app, const SetCityDataMessage& m);
+int SendSetCityName(App* app, int32_t city, std::string_view name);
 
 // What the handlers do. ApplyBuyUnit: 0 when the purchase was refused (nothing charged).
 int ApplyBuyUnit(Game& game, const BuyUnitMessage& m);

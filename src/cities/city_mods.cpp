@@ -102,7 +102,7 @@ namespace {
 using namespace building_operators;
 
 CityMod* CurrentMod(Interpreter& in) {
-    CitiesState* cities = CitiesOf(GameOf(in));
+    CitiesState* cities = CitiesOf(WorldOf(in));
     if (!cities || cities->current_mod.city < 0) return nullptr;
     City* city = SpriteCity(in, cities->current_mod.city);
     return city ? city->mods.Find(cities->current_mod.serial) : nullptr;
@@ -137,7 +137,7 @@ void op_addcitymod(Interpreter& in) {
 void op_enumcitymods(Interpreter& in) {
     const ScriptObject proc = in.Pop();
     City* city = PopCity(in);
-    CitiesState* cities = CitiesOf(GameOf(in));
+    CitiesState* cities = CitiesOf(WorldOf(in));
     if (!city || !cities || proc.is_null()) return;
     const int32_t city_id = city->id;
     // A snapshot of the serials: the procedure may add or remove records, or the city.

@@ -152,29 +152,28 @@ void op_nsetcitydata(Interpreter& in) {
         in.RaiseError("Can't use TURN_CITY for network message");
         return;
     }
-    Game* game = GameOf(in);
-    if (!game) return;
+    if (!HostOf(in)) return;
     const uint32_t t = value.type();
     if (t == kString && data_id == kCityName) {
-        SendSetCityName(*game, id, in.StringText(value));
+        SendSetCityName(HostOf(in), id, in.StringText(value));
         return;
     }
     if (t >= kArray && t <= kOperator) return;  // a handle of this process only
-    SendSetCityData(*game, SetCityDataMessage{id, player, data_id, value});
+    SendSetCityData(HostOf(in), SetCityDataMessage{id, player, data_id, value});
 }
 
 // x y race faith ->
 void op_addcapitol(Interpreter& in) {
     int32_t x, y, race, faith;
     if (!PopInts(in, x, y, race, faith)) return;
-    if (Game* game = GameOf(in)) AddCapitol(*game, x, y, race, faith);
+    if (World* world = WorldOf(in)) AddCapitol(*world, x, y, race, faith);
 }
 
 // city type level ->
 void op_setcitybuilding(Interpreter& in) {
     int32_t id, type, level;
     if (!PopInts(in, id, type, level)) return;
-    if (Game* game = GameOf(in)) SendSetCityBuilding(*game, SetCityBuildingMessage{MessageCityId(in, id), type, level, -1, -1});
+    SendSetCityBuilding(HostOf(in), SetCityBuildingMessage{MessageCityId(in, id), type, level, -1, -1});
 }
 
 // city type -> level
@@ -190,14 +189,14 @@ void op_setcitybuildingdata(Interpreter& in) {
     if (!PopInts(in, id, field, value)) return;
     int32_t object = -1;
     if (!CityOrBuildingId(in, id, "No building or city", &object)) return;
-    SendSetCityBuildingData(*GameOf(in), SetCityBuildingDataMessage{object, field, value});
+    SendSetCityBuildingData(HostOf(in), SetCityBuildingDataMessage{object, field, value});
 }
 
 // city ->
 void op_destroycity(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id)) return;
-    if (City* c = FoundOrRaise(in, SpriteCity(in, id), "No city with that id")) SendDestroyCity(*GameOf(in), c->id);
+    if (City* c = FoundOrRaise(in, SpriteCity(in, id), "No city with that id")) SendDestroyCity(HostOf(in), c->id);
 }
 
 // city army ->
@@ -205,13 +204,13 @@ void op_installregent(Interpreter& in) {
     int32_t army_id;
     if (!PopInts(in, army_id)) return;
     City* c = PopCity(in);
-    Game* game = GameOf(in);
-    Army* army = game ? game->FindArmy(army_id, kFindSpriteArmy) : nullptr;
+    World* world = WorldOf(in);
+    Army* army = world ? world->FindArmy(army_id, kFindSpriteArmy) : nullptr;
     if (!army) {
         in.RaiseError("no army");
         return;
     }
-    if (c) OccupyCity(*game, *c, *army, false);
+    if (c) OccupyCity(*world, *c, *army, false);
 }
 
 // city -> count
@@ -258,7 +257,7 @@ void op_setcityinitiates(Interpreter& in) {
         return;
     }
     if (Networked) {
-        SendSetCityInitiates(*GameOf(in), SetCityInitiatesMessage{c->id, type, n});
+        SendSetCityInitiates(HostOf(in), SetCityInitiatesMessage{c->id, type, n});
     } else {
         c->SetInitiates(type, n);
     }
@@ -271,19 +270,19 @@ void op_setnewunitproc(Interpreter& in) {
         in.RaiseCode(kErrInvalidOperand);
         proc = ScriptObject{};
     }
-    if (Game* game = GameOf(in)) game->NewUnitProc = proc;
+    if (GameState* state = GameStateOf(in)) state->NewUnitProc = proc;
 }
 
 // -> proc
 void op_getnewunitproc(Interpreter& in) {
-    Game* game = GameOf(in);
-    in.Push(game ? game->NewUnitProc : ScriptObject{});
+    GameState* state = GameStateOf(in);
+    in.Push(state ? state->NewUnitProc : ScriptObject{});
 }
 
 // object ->
 void op_setcitybartervalueproc(Interpreter& in) {
     const ScriptObject proc = in.Pop();
-    if (CitiesState* cities = CitiesOf(GameOf(in))) cities->city_barter_proc = proc;
+    if (CitiesState* cities = CitiesOf(WorldOf(in))) cities->city_barter_proc = proc;
 }
 
 // city-or-building proc ->
@@ -314,15 +313,14 @@ void op_enumchildbuildings(Interpreter& in) {
     int32_t id;
     if (!PopInts(in, id)) return;
     int32_t parent = -1;
-    if (CityOrBuildingId(in, id, "not a city or building", &parent)) RunForChildren(in, *GameOf(in), parent, proc);
+    if (CityOrBuildingId(in, id, "not a city or building", &parent)) RunForChildren(in, *WorldOf(in), parent, proc);
 }
 
 // faith -> city
 void op_findcityoffaith(Interpreter& in) {
     int32_t faith;
     if (!PopInts(in, faith)) return;
-    Game* game = GameOf(in);
-    WorldPart* world = game ? game->world() : nullptr;
+    World* world = WorldOf(in);
     in.PushInt(world ? FindCityOfFaith(*world, faith) : -1);
 }
 

@@ -10,26 +10,28 @@
 #include "game/game.h"
 #include "world/map.h"
 #include "world/terrain_sprite.h"
+#include "world/world.h"
 
 namespace qorse {
 
-int AddTempleBuilding(Game& game, Tree& temple, const SetCityBuildingMessage& m) {
+int AddTempleBuilding(World& world, Tree& temple, const SetCityBuildingMessage& m) {
+    Game& game = world.game();
     const int32_t payer = m.payer;
     const bool free = payer < 0;
-    City* city = game.FindCity(temple.TempleCity(payer), kFindSprite);
-    Map* map = game.GetMap();
-    if (!city || !map) return 0;
+    City* city = world.FindCity(temple.TempleCity(payer), kFindSprite);
+    Map* map = &world.map();
+    if (!city) return 0;
     int32_t temple_faith = -1;
     temple.GetTempleInfo(&temple_faith);
     const int32_t faith = m.faith >= 0 ? m.faith : temple_faith;
     const int32_t owner = free ? city->owner : payer;
-    auto building = std::make_unique<Building>(BuildingRulesOf(&game), owner, city->race, faith, m.type, m.level,
+    auto building = std::make_unique<Building>(BuildingRulesOf(&world), owner, city->race, faith, m.type, m.level,
                                                city->id, city->id, city->id);
-    building->SetHome(&game);
+    building->SetHome(&world);
     BuildingRequirements req;
     if (!free && !building->CanUpgrade(&req, m.type, m.level, payer)) return 0;
     int32_t x = 0, y = 0;
-    if (!GetChildLocation(game, *city, m.type, &x, &y)) return 0;
+    if (!GetChildLocation(world, *city, m.type, &x, &y)) return 0;
     const int32_t location = map->LocationIndex(x, y);
     if (map->AddSprite(building.get(), location) < 0) return 0;
     Building* b = building.release();  // the sprite list holds it now
@@ -45,8 +47,8 @@ int AddTempleBuilding(Game& game, Tree& temple, const SetCityBuildingMessage& m)
         p.flags |= kPlayerPredictionStale;
     }
     game.NotifyResourcesChanged(payer);
-    App* app = game.app();
-    const ScriptObject callback = game.CallbackSlots[5];  // buildingupgradecallback
+    App* app = world.app();
+    const ScriptObject callback = world.state().CallbackSlots[5];  // buildingupgradecallback
     if (app && app->interpreter && !callback.is_null()) {
         app->interpreter->PushInt(b->id);
         app->interpreter->Execute(callback);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/game_scripts.h"
 #include "armies/army_kinds.h"
 #include "armies/unit_rules.h"
 #include "cities/building_operator_support.h"
@@ -17,11 +18,6 @@ namespace {
 
 FixedArmies* ArmiesPartOf(Game* game) { return game ? dynamic_cast<FixedArmies*>(game->armies()) : nullptr; }
 
-Interpreter* InterpreterOfGame(Game* game) {
-    App* app = game ? game->app() : nullptr;
-    return app ? app->interpreter.get() : nullptr;
-}
-
 // Whether a stock covers count units of a cost; a cost below `least` never blocks.
 bool Covers(int64_t stock, int64_t count, int32_t cost, int32_t least) {
     return cost < least || stock >= count * cost;
@@ -33,7 +29,7 @@ bool Building::IsUnitAvailable(int32_t unit_type, int32_t hire, std::array<int32
     cost->fill(0);
     Game* game = GetGame();
     FixedArmies* armies = ArmiesPartOf(game);
-    Interpreter* in = InterpreterOfGame(game);
+    Interpreter* in = game ? ScriptsOf(*game) : nullptr;
     const UnitType* t = armies ? armies->unit_types.Get(unit_type) : nullptr;
     if (!game || !game->GetPlayer(block.owner) || !t || !in) return false;
     GetUnitTypeCost(*in, armies->unit_hooks, unit_type, hire, id, cost);
@@ -62,7 +58,7 @@ bool Building::GetUnitMaintenance(int32_t unit_type, int32_t hire, std::array<in
     out->fill(0);
     Game* game = GetGame();
     FixedArmies* armies = ArmiesPartOf(game);
-    Interpreter* in = InterpreterOfGame(game);
+    Interpreter* in = game ? ScriptsOf(*game) : nullptr;
     Army* temp = armies ? armies->FixedArmyOfId(kTemporaryArmyId) : nullptr;
     if (!temp || !in || !armies->unit_types.Get(unit_type)) return false;
     // The temporary army lends its first slot: what it held is not its own.
@@ -96,7 +92,7 @@ bool Building::BuyUnit(int32_t unit_type, int32_t hire, int32_t at) {
     std::array<int32_t, 5> cost{};
     Game* game = GetGame();
     if (!game || !CanTrainOrHire(unit_type, hire, &cost, 1)) return false;
-    SendBuyUnit(*game, BuyUnitMessage{id, unit_type, hire, at});
+    SendBuyUnit(game->app(), BuyUnitMessage{id, unit_type, hire, at});
     return true;
 }
 

@@ -32,7 +32,6 @@ class App;
 class FileProgress;
 struct OperatorEntry;
 
-inline constexpr int kGameCallbackSlots = 12;
 inline constexpr int kInterfaceCallbackSlots = 11;
 inline constexpr int kMultiplayerCallbackSlots = 4;
 inline constexpr int kReservedInts = 50;
@@ -341,7 +340,6 @@ public:
     std::array<uint8_t, 16> MachineId{};
     std::array<int32_t, 4> LastAudioSettings{55, 90, 90, 55};
     int32_t VorlachCounter = 0;
-    std::array<ScriptObject, kGameCallbackSlots> CallbackSlots{};
     ScriptObject FileActivityProc{};
     ScriptObject EnterExitFileNameProc{};
     FileProgress* CurrentReporter = nullptr;  // not owned
@@ -368,7 +366,6 @@ public:
     int32_t ScreenCenterRegion = 0;
     int32_t CurrentScenario = 1;
     ScriptObject ScenarioProc{};
-    ScriptObject NewUnitProc{};
     int32_t DifficultyLevel = 1;
     std::array<int32_t, 8> FaithStartingLeaderType{};
     int32_t LockstepWord = 0;

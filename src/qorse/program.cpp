@@ -37,6 +37,7 @@ ProgramWorld BuildProgramWorld(Game& game) {
     auto world = std::make_unique<World>(game, kinds);
     auto armies = std::make_unique<FixedArmies>();
     auto cities = std::make_unique<CitiesState>();
+    world->cities = cities.get();
     auto combat = std::make_unique<CombatState>();
     auto find_move = std::make_unique<FindMoveService>(game, *world);
     const ProgramWorld attached{world.get(), armies.get(), cities.get(), combat.get(), find_move.get()};

@@ -26,6 +26,10 @@ class City;
 inline constexpr int32_t kSaveGameVersion = 111;
 
 inline constexpr int kTerrainSpriteHookSlots = 9;  // the procedures that places run
+inline constexpr int kGameCallbackSlots = 12;      // the game's callbacks that scripts set
+
+class Building;
+class City;
 
 // The battle's record is a base of its own, so that the combat keeps to what it names.
 struct GameState : BattleRecord {
@@ -94,6 +98,11 @@ struct GameState : BattleRecord {
     int32_t GraphicsSet = 0;
     ScriptObject ArmyPlaceholderProc{};
     ScriptObject ArmyLeaveAloneCheck{};
+    // What the cities and buildings read and set of the game: the procedures of the game's
+    // callbacks (the building-destroyed one among them), and the procedure a unit trained or
+    // hired in a city runs.
+    std::array<ScriptObject, kGameCallbackSlots> CallbackSlots{};
+    ScriptObject NewUnitProc{};
 
     // The long file operation under way hears of the position reached in the file being
     // written or read; the Game sets it to its current reporter.

@@ -16,6 +16,7 @@
 namespace qorse {
 
 class App;
+class CitiesState;
 class Game;
 class Interpreter;
 class KelService;
@@ -152,6 +153,12 @@ public:
     // The dungeon level whose army is being dealt with (a battle at a place, a level army's
     // turn): the index of its record, -1 for the place's top (its occupant).
     int32_t dungeon_level = -1;
+
+    // What the cities and buildings of this world share (their rules, the static building,
+    // their hooks, the barter session): the cities' library owns it, the program hands it to
+    // the world it builds so that a city or a building finds it through its map. Null for a
+    // world without cities.
+    CitiesState* cities = nullptr;
 
 private:
     int sprite_moving_flags_ = 0;

@@ -80,18 +80,18 @@ TEST_F(HierarchyTest, ChildrenAreAddedAroundTheirParentAndDestroyedWithIt) {
 
 TEST_F(HierarchyTest, AChildOnAnOccupiedCellLandsOnTheNearestFreeOne) {
     int32_t x = 0, y = 0;
-    ASSERT_TRUE(GetChildLocation(game(), *city_, kBuildingWizardsTower, &x, &y));
+    ASSERT_TRUE(GetChildLocation(*world_, *city_, kBuildingWizardsTower, &x, &y));
     EXPECT_EQ(Loc(x, y), Loc(8, 4)) << "the city table's (-2, -4)";
     AddBuildingAt(8, 4, 1, kBuildingHut, 1);
-    ASSERT_TRUE(GetChildLocation(game(), *city_, kBuildingWizardsTower, &x, &y));
+    ASSERT_TRUE(GetChildLocation(*world_, *city_, kBuildingWizardsTower, &x, &y));
     EXPECT_NE(Loc(x, y), Loc(8, 4));
     EXPECT_LE(std::abs(x - 8) + std::abs(y - 4), 2);
     // Around a satellite the satellite table holds, and the script sets both.
     Building* hut = AddBuildingAt(15, 10, 1, kBuildingHut, 1);
     Check({{"1 1 2 2 3 3 setsatellitechildoffsets 0 -1 setlibraryoffset 1 2 3 4 setwatchtowersightradius", ""}});
-    ASSERT_TRUE(GetChildLocation(game(), *hut, kBuildingThievesGuild, &x, &y));
+    ASSERT_TRUE(GetChildLocation(*world_, *hut, kBuildingThievesGuild, &x, &y));
     EXPECT_EQ(Loc(x, y), Loc(18, 13));
-    ASSERT_TRUE(GetChildLocation(game(), *hut, kBuildingLibrary, &x, &y));
+    ASSERT_TRUE(GetChildLocation(*world_, *hut, kBuildingLibrary, &x, &y));
     EXPECT_EQ(Loc(x, y), Loc(15, 9));
     // A non-number stops the table's filling; the pairs taken before it stay.
     Check({{"\"x\" 0 5 5 6 6 setcitychildoffsets", " | setcitychildoffsets : Invalid Operand Type"}});

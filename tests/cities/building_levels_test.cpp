@@ -273,11 +273,11 @@ TEST_F(LevelTest, ATempleRaisesItsBuildingNextToItsFaithsCity) {
     const std::string t = Id(temple);
     Check({{t + " SPECIAL_BUILDING 1 2 -1 buybuildingoffaith", ""}});
     EXPECT_TRUE(Deliver());
-    EXPECT_EQ(FirstChildOf(&game(), city_->id, kBuildingSpecial), -1) << "player 2 holds neither";
+    EXPECT_EQ(FirstChildOf(world_, city_->id, kBuildingSpecial), -1) << "player 2 holds neither";
     Check({{"10 dict begin { /raised exch def } buildingupgradecallback " + t + " SPECIAL_BUILDING 1 1 -1 buybuildingoffaith",
             ""}});
     EXPECT_TRUE(Deliver());
-    Building* b = game().FindBuilding(FirstChildOf(&game(), city_->id, kBuildingSpecial), kFindSprite);
+    Building* b = game().FindBuilding(FirstChildOf(world_, city_->id, kBuildingSpecial), kFindSprite);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->block.owner, 1);
     EXPECT_EQ(b->block.faith, kFaith) << "the temple's faith";
@@ -293,7 +293,7 @@ TEST_F(LevelTest, ATempleRaisesItsBuildingNextToItsFaithsCity) {
     Check({{t + " SPECIAL_BUILDING 1 1 -1 buybuildingoffaith " + t + " SPECIAL_BUILDING 1 -1 6 buybuildingoffaith", ""}});
     EXPECT_TRUE(Deliver());
     int32_t count = 0, free_faith = -1;
-    for (int32_t id = FirstChildOf(&game(), city_->id, kBuildingSpecial); id >= 0;
+    for (int32_t id = FirstChildOf(world_, city_->id, kBuildingSpecial); id >= 0;
          id = map().sprites.NextIdOfType(id, kSpriteBuilding)) {
         Building* c = game().FindBuilding(id, kFindSprite);
         if (c && c->block.parent == city_->id && c->block.type == kBuildingSpecial) {

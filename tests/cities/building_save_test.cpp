@@ -74,7 +74,7 @@ protected:
     }
     // Reads the record into a fresh building of this game at the version.
     int LoadRecord(const Bytes& bytes, int32_t version, Building* into) {
-        into->SetHome(&game());
+        into->SetHome(world_);
         game().Version = version;
         RecordReader r(bytes);
         const int ok = into->Load(r);

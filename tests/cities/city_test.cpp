@@ -45,7 +45,7 @@ protected:
         return w.Take();
     }
     int LoadRecord(const Bytes& bytes, int32_t version, City* into) {
-        into->SetHome(&game());
+        into->SetHome(world_);
         game().Version = version;
         RecordReader r(bytes);
         const int ok = into->Load(r);

@@ -54,7 +54,9 @@ protected:
         GameParts parts;
         parts.world = std::move(world);
         parts.armies = std::make_unique<TypedArmies>();
-        parts.cities = std::make_unique<CitiesState>();
+        auto cities = std::make_unique<CitiesState>();
+        world_->cities = cities.get();
+        parts.cities = std::move(cities);
         parts.combat = std::make_unique<CombatState>();
         parts.ai = std::make_unique<ComputerPlayers>(app_.game);
         app_.game.Attach(std::move(parts));
