@@ -10,6 +10,11 @@
 
 namespace qorse {
 
+AlarmSystem* AlarmsOf(Game* game) {
+    return game ? dynamic_cast<AlarmSystem*>(game->computer_players()) : nullptr;
+}
+AlarmSystem* AlarmsOf(Interpreter& in) { return AlarmsOf(GameOf(in)); }
+
 namespace {
 
 // A record whose count says more arguments than travel does not decode.
