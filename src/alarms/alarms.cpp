@@ -10,9 +10,10 @@
 
 #include "app/game_scripts.h"
 #include "armies/army.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "platform/record_io.h"
+#include "state/game_state.h"
+#include "state/player.h"
 #include "world/map.h"
 #include "world/sprite.h"
 #include "world/sprite_list.h"
@@ -258,7 +259,7 @@ void AlarmSystem::FireMoveAlarms(int32_t army) {
 
 bool AlarmSystem::AdmittedPlayer(int32_t player, int32_t flags) const {
     if (player < 0 || player >= kWanderingMonsterPlayer) return false;
-    const bool computer = (game_.Players[static_cast<size_t>(player)].flags & kPlayerComputer) != 0;
+    const bool computer = (state_.Players[static_cast<size_t>(player)].flags & kPlayerComputer) != 0;
     return computer ? (flags & kDiscoverAiPlayers) != 0 : (flags & kDiscoverUserPlayers) != 0;
 }
 
