@@ -253,7 +253,7 @@ struct MissileField : Battle {
              id = map.sprites.NextIdOfType(id, kSpriteMissile))
             ++flying;
         for (; flying < kInFlight; ++flying, ++launched)
-            if (Missile* m = AddMissile(app.game, LaunchOf(launched))) m->Launch(app.game);
+            if (Missile* m = AddMissile(*parts.world, LaunchOf(launched))) m->Launch(*parts.world);
     }
     void FlyTick() {
         ++app.game.TickCounter;

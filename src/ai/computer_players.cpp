@@ -16,7 +16,7 @@ uint32_t SliceClock() {
 
 }  // namespace
 
-ComputerPlayers::ComputerPlayers(Game& game) : AlarmSystem(game), best_eta_(*this), clock_(&SliceClock) {
+ComputerPlayers::ComputerPlayers(Game& game) : AlarmSystem(game, game), best_eta_(*this), clock_(&SliceClock) {
     for (int32_t p = 0; p < kPlayerCount; ++p) turn_ais_[static_cast<size_t>(p)] = std::make_unique<TurnAI>(*this, p);
 }
 

@@ -5,10 +5,16 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "game/game.h"
 #include "platform/debug_output.h"
 
 namespace qorse {
+
+AlarmSystem* AlarmsOf(Game* game) {
+    return game ? dynamic_cast<AlarmSystem*>(game->computer_players()) : nullptr;
+}
+AlarmSystem* AlarmsOf(Interpreter& in) { return AlarmsOf(GameOf(in)); }
 
 namespace {
 
@@ -26,8 +32,7 @@ bool DecodeCounted(const List& list, MessageView msg, M* out, const AlarmArgumen
 // A procedure that a peer names must be one of this computer's names: an unknown one is
 // dropped with a debug line.
 bool KnownName(Game& game, ScriptObject proc, const char* what) {
-    App* app = game.app();
-    Interpreter* in = app ? app->interpreter.get() : nullptr;
+    Interpreter* in = ScriptsOf(game);
     if (in && IsExecutableName(proc) && in->ValidName(proc.value)) return true;
     char line[96];
     std::snprintf(line, sizeof line, "%s: no such procedure (%08x %08x), dropped\r\n", what, proc.tag, proc.value);
@@ -88,8 +93,7 @@ bool msg_ScriptCallback(Game& game, MessageView msg) {
     ScriptCallbackMessage m;
     if (!Decode(msg, &m)) return false;
     if (game.GameOver == 1 && m.run_always == 0) return true;
-    App* app = game.app();
-    Interpreter* in = app ? app->interpreter.get() : nullptr;
+    Interpreter* in = ScriptsOf(game);
     if (!in || !KnownName(game, m.proc, "SCRIPTCALLBACK")) return true;
     PushArguments(*in, m.args);
     in->ExecuteChecked(m.proc, -m.args.count);

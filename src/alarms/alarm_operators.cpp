@@ -6,8 +6,8 @@
 #include "alarms/alarm_messages.h"
 #include "alarms/alarms.h"
 #include "app/app.h"
-#include "game/game.h"
 #include "world/map.h"
+#include "world/world.h"
 #include "world/sprite_list.h"
 
 namespace qorse {
@@ -92,8 +92,7 @@ void op_discoveralarm(Interpreter& in) {
     a.flags = n[1];
     a.player_mask = static_cast<uint32_t>(n[2]);
     AlarmSystem* alarms = AlarmsOf(in);
-    Game* g = GameOf(in);
-    Map* map = g ? g->GetMap() : nullptr;
+    Map* map = MapOf(in);
     if (!alarms || !map || !map->sprites.GetSprite(a.sprite) || !alarms->RefreshPlayerMask(a)) {
         in.RaiseError("can't set alarm - bad parameters");
         PushId(in, -1);
@@ -132,8 +131,8 @@ void op_getalarmself(Interpreter& in) {
 }
 
 void op_cancelendofcombattickalarms(Interpreter& in) {
-    Game* g = GameOf(in);
-    if (AlarmSystem* alarms = AlarmsOf(g)) alarms->FireTickAlarms(g->TickCounter, kTickAlarmEndOfCombat);
+    AlarmSystem* alarms = AlarmsOf(in);
+    if (GameState* state = GameStateOf(in); alarms && state) alarms->FireTickAlarms(state->TickCounter, kTickAlarmEndOfCombat);
 }
 
 // ---------------------------------------------------------------- the current alarm's record

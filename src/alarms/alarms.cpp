@@ -8,14 +8,16 @@
 #include <string>
 #include <utility>
 
-#include "app/app.h"
+#include "app/game_scripts.h"
 #include "armies/army.h"
-#include "game/game.h"
 #include "platform/debug_output.h"
 #include "platform/record_io.h"
+#include "state/game_state.h"
+#include "state/player.h"
 #include "world/map.h"
 #include "world/sprite.h"
 #include "world/sprite_list.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -42,15 +44,9 @@ struct RunScope {
 
 }  // namespace
 
-AlarmSystem* AlarmsOf(Game* game) {
-    return game ? dynamic_cast<AlarmSystem*>(game->computer_players()) : nullptr;
-}
-AlarmSystem* AlarmsOf(Interpreter& in) { return AlarmsOf(GameOf(in)); }
+Interpreter* AlarmSystem::scripts() { return ScriptsOf(game_); }
 
-Interpreter* AlarmSystem::scripts() {
-    App* app = game_.app();
-    return app ? app->interpreter.get() : nullptr;
-}
+World* AlarmSystem::world() const { return WorldOf(game_); }
 
 void PushArguments(Interpreter& in, const AlarmArguments& args) {
     for (int32_t i = args.count; i-- > 0;) in.PushInt(args.values[static_cast<size_t>(i)]);
@@ -263,7 +259,7 @@ void AlarmSystem::FireMoveAlarms(int32_t army) {
 
 bool AlarmSystem::AdmittedPlayer(int32_t player, int32_t flags) const {
     if (player < 0 || player >= kWanderingMonsterPlayer) return false;
-    const bool computer = (game_.Players[static_cast<size_t>(player)].flags & kPlayerComputer) != 0;
+    const bool computer = (state_.Players[static_cast<size_t>(player)].flags & kPlayerComputer) != 0;
     return computer ? (flags & kDiscoverAiPlayers) != 0 : (flags & kDiscoverUserPlayers) != 0;
 }
 
@@ -276,7 +272,8 @@ bool AlarmSystem::RefreshPlayerMask(DiscoverAlarm& a) const {
 }
 
 void AlarmSystem::FireDiscoverAlarms(int32_t army_id) {
-    Map* map = game_.GetMap();
+    World* world = this->world();
+    Map* map = world ? &world->map() : nullptr;
     if (!map || discover_.firing) return;
     const Sprite* army = map->sprites.GetSprite(army_id);
     if (!army || army->type != kSpriteArmy) return;
@@ -379,15 +376,16 @@ Army* AlarmSystem::FindBrainArmy(ChampionBrain& b, int32_t* unit) {
     *unit = -1;
     if (b.killer_player >= 0) return nullptr;
     constexpr int32_t kAnyKind = kFindSpriteArmy | kFindCityArmy | kFindBuildingArmy | kFindTerrainArmy | kFindLookOnly;
+    World* world = this->world();
+    if (!world) return nullptr;
     if (b.army >= 0) {
-        Army* a = game_.FindArmy(b.army, kAnyKind);
+        Army* a = world->FindArmy(b.army, kAnyKind);
         if ((*unit = UnitIndexOf(a, b.champion)) >= 0) return a;
     }
-    Map* map = game_.GetMap();
-    if (!map) return nullptr;
+    Map* map = &world->map();
     for (int32_t type : {kSpriteArmy, kSpriteCity, kSpriteBuilding, kSpriteTree})
         for (int32_t id = map->sprites.NextIdOfType(-1, type); id >= 0; id = map->sprites.NextIdOfType(id, type)) {
-            Army* a = game_.FindArmy(id, kAnyKind);
+            Army* a = world->FindArmy(id, kAnyKind);
             if ((*unit = UnitIndexOf(a, b.champion)) >= 0) {
                 b.army = id;
                 return a;
@@ -407,7 +405,8 @@ void AlarmSystem::RunBrain(ChampionBrain& b, Army* army, int32_t unit) {
     if (army) {
         // The army's own sprite id: the game's id of the army whose turn begins is its
         // turn-army alias, which names no army once the turn has moved on.
-        b.army = army->id >= 0 ? army->id : game_.GetSpriteId(army);
+        World* world = this->world();
+        b.army = army->id >= 0 ? army->id : world ? world->GetSpriteId(army) : -1;
         champion_army_ = b.army;
         champion_unit_ = unit;
     } else {
@@ -675,7 +674,7 @@ int AlarmSystem::LoadAlarms(RecordReader& in, int32_t version) {
     keep_counter(discover_, discover);
     brains_ = brains;
     for (const ChampionBrain& b : brains_)
-        if (game_.WorldUnitSerial <= b.champion) game_.WorldUnitSerial = WrapAdd(b.champion, 1);
+        if (state_.WorldUnitSerial <= b.champion) state_.WorldUnitSerial = WrapAdd(b.champion, 1);
     return 1;
 }
 

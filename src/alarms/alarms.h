@@ -24,6 +24,8 @@ namespace qorse {
 
 class Army;
 class Game;
+struct GameState;
+class World;
 class RecordReader;
 class RecordWriter;
 
@@ -142,7 +144,8 @@ struct AlarmList {
 
 class AlarmSystem : public ComputerPlayersPart {
 public:
-    explicit AlarmSystem(Game& game) : game_(game) {}
+    // `state`: the game's own state (the Game is its owner).
+    AlarmSystem(Game& game, GameState& state) : game_(game), state_(state) {}
 
     // ---- ComputerPlayersPart ----
     void ClearAlarmLists() override;
@@ -209,7 +212,10 @@ public:
     int32_t champion_unit() const { return champion_unit_; }
 
     Game& game() { return game_; }
+    GameState& state() { return state_; }
     Interpreter* scripts();
+    // The world that holds the game's map; null while there is none.
+    World* world() const;
 
     // The kinds' lists, for the tests and the saved form.
     const AlarmList<TickAlarm>& ticks() const { return tick_; }
@@ -227,6 +233,7 @@ private:
     bool AdmittedPlayer(int32_t player, int32_t flags) const;
 
     Game& game_;
+    GameState& state_;
     AlarmList<TickAlarm> tick_;
     AlarmList<TurnAlarm> turn_;
     AlarmList<EventAlarm> event_;

@@ -7,7 +7,6 @@
 #include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_data.h"
-#include "game/game.h"
 
 namespace qorse {
 

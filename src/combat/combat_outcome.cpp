@@ -13,6 +13,7 @@
 
 #include "alarms/alarms.h"
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "app/order_mode.h"
 #include "armies/army.h"
 #include "armies/army_kinds.h"
@@ -54,17 +55,15 @@ enum SiteProc { kSiteStart, kSiteA, kSiteB, kSiteC, kSiteD, kSiteE, kSiteF };
 
 CombatState* StateOf(Game& game) { return static_cast<CombatState*>(game.combat()); }
 
-Interpreter* InterpreterOf(Game& game) { return game.app() ? game.app()->interpreter.get() : nullptr; }
-
 int32_t LocalPlayer(Game& game) { return game.app() ? game.app()->LocalSelection().player : -1; }
 
 void RunChecked(Game& game, ScriptObject hook, int change) {
-    Interpreter* in = InterpreterOf(game);
+    Interpreter* in = ScriptsOf(game);
     if (in && !hook.is_null()) in->ExecuteChecked(hook, change);
 }
 
 void PushAndRun(Game& game, ScriptObject hook, std::initializer_list<int32_t> args) {
-    Interpreter* in = InterpreterOf(game);
+    Interpreter* in = ScriptsOf(game);
     if (!in || hook.is_null()) return;
     for (int32_t a : args) in->PushInt(a);
     in->ExecuteChecked(hook, -static_cast<int>(args.size()));
@@ -321,7 +320,7 @@ void CheckCombatEnd(Game& game) {
     if (!standing_here) return;
     if (!game.EndCombatQuestionProc.is_null() && !s->end_question_asked) {
         s->end_question_asked = 1;
-        Interpreter* in = InterpreterOf(game);
+        Interpreter* in = ScriptsOf(game);
         int32_t answer = 1;
         if (in) {
             in->ExecuteChecked(game.EndCombatQuestionProc, 1);
@@ -380,7 +379,7 @@ int ApplyLeaveCombat(Game& game, const LeaveCombatMessage&) {
     game.GoCountdown = 0;
     if (game.computer_players()) game.computer_players()->ResetBestEta();
     game.FlushFindMove();
-    Interpreter* in = InterpreterOf(game);
+    Interpreter* in = ScriptsOf(game);
     World* world = WorldOf(game);
     if (in && world) StateOf(game)->session.autocalc.Resolve(*world, *in, false);
     return FinishCombat(game);

@@ -6,18 +6,10 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "game/game.h"
 
 namespace qorse {
-
-namespace {
-
-Interpreter* ScriptsOf(Game& game) {
-    App* app = game.app();
-    return app ? app->interpreter.get() : nullptr;
-}
-
-}  // namespace
 
 bool DiplomaticData::GetData(int32_t id, int32_t* out) const {
     const int32_t values[] = {me, player1, player2, player1_value, player2_value,

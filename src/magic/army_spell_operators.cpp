@@ -6,18 +6,21 @@
 #include "armies/army.h"
 #include "armies/army_data.h"
 #include "armies/unit_extension.h"
-#include "game/game.h"
 #include "magic/magic.h"
 #include "magic/magic_units.h"
 #include "script/interpreter.h"
+#include "state/game_state.h"
+#include "state/player.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
 namespace {
 
-const SpellKnowledge* KnowledgeOf(Game& g, const Army& army) {
-    const Player* p = g.GetPlayer(army.owner);
+const SpellKnowledge* KnowledgeOf(Magic& m, const Army& army) {
+    GameState* state = m.state();
+    const Player* p = state ? state->GetPlayer(army.owner) : nullptr;
     return p ? &p->spells : nullptr;
 }
 
@@ -31,7 +34,7 @@ bool Eligible(Magic& m, const Army& army, const Unit& unit, int32_t spell, Spell
 // `Unit::GetCurrent...Spell`: the stored spell while known and eligible, else the lowest known
 // eligible spell, which is stored; -1 without an owner or a wizard record.
 int32_t CurrentSpell(Magic& m, Army& army, int32_t unit_index, SpellKind kind) {
-    const SpellKnowledge* k = KnowledgeOf(m.game(), army);
+    const SpellKnowledge* k = KnowledgeOf(m, army);
     Unit* unit = army.UnitAt(unit_index);
     WizardExtension* w = unit ? WizardOf(*unit) : nullptr;
     if (!k || !w) return -1;
@@ -44,11 +47,11 @@ int32_t CurrentSpell(Magic& m, Army& army, int32_t unit_index, SpellKind kind) {
 
 // The local interface's current army and its one selected unit.
 Army* SelectedUnit(Interpreter& in, int32_t* unit) {
-    Game* g = GameOf(in);
+    World* world = WorldOf(in);
     App* app = HostOf(in);
-    if (!g || !app) return nullptr;
+    if (!world || !app) return nullptr;
     Selection& s = app->LocalSelection();
-    Army* army = g->FindArmy(s.CurrentArmyId(g->world()), kFindReadScope);
+    Army* army = world->FindArmy(s.CurrentArmyId(world), kFindReadScope);
     *unit = army ? SingleSelectedUnit(*army, s) : -1;
     return army && army->UnitAt(*unit) ? army : nullptr;
 }
@@ -68,8 +71,9 @@ void op_enumspells(Interpreter& in) {
     const int32_t id = army->id;
     for (int32_t s = 0; s < m->spells.Count(); ++s) {
         // The procedure may change the army or the table: both are looked up each time.
-        army = m->game().FindArmy(id, kFindReadScope);
-        const SpellKnowledge* k = army ? KnowledgeOf(m->game(), *army) : nullptr;
+        World* world = m->world();
+        army = world ? world->FindArmy(id, kFindReadScope) : nullptr;
+        const SpellKnowledge* k = army ? KnowledgeOf(*m, *army) : nullptr;
         const Unit* u = army ? army->UnitAt(unit) : nullptr;
         if (!k || !u) return;
         if (!Knows(*k, s) || !Eligible(*m, *army, *u, s, kKind)) continue;
@@ -140,7 +144,7 @@ void op_numspellsunitcancast(Interpreter& in) {
     Army* army = PopArmyUnit(in, &unit);
     if (!army) return;
     Magic* m = MagicOf(in);
-    const SpellKnowledge* k = m ? KnowledgeOf(m->game(), *army) : nullptr;
+    const SpellKnowledge* k = m ? KnowledgeOf(*m, *army) : nullptr;
     int32_t n = 0;
     if (k)
         for (int32_t s = 0; s < m->spells.Count(); ++s)
@@ -151,8 +155,8 @@ void op_numspellsunitcancast(Interpreter& in) {
 Army* PopMapArmyAndMask(Interpreter& in, int32_t* mask) {
     int32_t id = 0;
     if (!in.PopInt(mask) || !in.PopInt(&id)) return nullptr;
-    Game* g = GameOf(in);
-    Sprite* s = g ? g->FindSprite(id, kSpriteArmy) : nullptr;
+    World* world = WorldOf(in);
+    Sprite* s = world ? world->FindSprite(id, kSpriteArmy) : nullptr;
     return s ? static_cast<Army*>(s) : nullptr;
 }
 
@@ -162,7 +166,7 @@ void op_getarmyspells(Interpreter& in) {
     Magic* m = MagicOf(in);
     App* app = HostOf(in);
     const int32_t unit = army ? UnitOfMask(*army, mask) : -1;
-    const SpellKnowledge* k = army && m ? KnowledgeOf(m->game(), *army) : nullptr;
+    const SpellKnowledge* k = army && m ? KnowledgeOf(*m, *army) : nullptr;
     const int32_t view = app ? app->LocalSelection().view_mode : 0;
     const int32_t wanted = view == kCombatScreen ? kCombatSpell : view == kScrollingMapScreen ? kScrollingSpell : 0;
     int32_t pairs = 0;

@@ -5,11 +5,11 @@
 #include "armies/army.h"
 #include "armies/army_data.h"
 #include "combat/order_replication.h"
-#include "game/game.h"
 #include "magic/magic.h"
 #include "magic/spell_effect.h"
 #include "script/interpreter.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -41,17 +41,17 @@ void op_setcastdata(Interpreter& in) {
 void op_magicattackorder(Interpreter& in) {
     int32_t caster_id = 0, target_id = 0;
     if (!in.PopInt(&target_id) || !in.PopInt(&caster_id)) return;
-    Game* game = GameOf(in);
     Magic* m = MagicOf(in);
-    if (!game || !m) return;
-    Army* caster = game->FindArmy(caster_id, kFindReadScope);
-    Army* target = game->FindArmy(target_id, kFindReadScope);
+    World* world = m ? m->world() : nullptr;
+    if (!world) return;
+    Army* caster = world->FindArmy(caster_id, kFindReadScope);
+    Army* target = world->FindArmy(target_id, kFindReadScope);
     if (!caster || !target) {
         in.RaiseError("no army");
         return;
     }
-    if (KeepsCurrentOrder(*game, *caster)) return;
-    SendMagicAttackOrder(*game, caster_id, target_id, m->spell_context.Bytes());
+    if (KeepsCurrentOrder(m->game(), *caster)) return;
+    SendMagicAttackOrder(m->game(), caster_id, target_id, m->spell_context.Bytes());
 }
 
 void op_castspell(Interpreter& in) {
@@ -96,7 +96,8 @@ SpellEffectData* EffectOf(Magic& m, int32_t id, SpellEffectData* temp) {
         return temp;
     }
     if (id == -1) id = m.current_spell_effect;
-    auto* e = static_cast<SpellEffect*>(m.game().FindSprite(id, kSpriteSpellEffect));
+    World* world = m.world();
+    auto* e = world ? static_cast<SpellEffect*>(world->FindSprite(id, kSpriteSpellEffect)) : nullptr;
     if (!e) return nullptr;
     e->data.location = e->location;
     e->data.self = e->id;
@@ -107,7 +108,8 @@ void op_addspelleffect(Interpreter& in) {
     int32_t action = 0, spell = 0, y = 0, x = 0;
     if (!in.PopInt(&action) || !in.PopInt(&spell) || !in.PopInt(&y) || !in.PopInt(&x)) return;
     Magic* m = MagicOf(in);
-    Map* map = m ? m->game().GetMap() : nullptr;
+    World* world = m ? m->world() : nullptr;
+    Map* map = world ? &world->map() : nullptr;
     if (!m || !map || map->Width() <= 0 || map->Height() <= 0) return;
     const int32_t w = map->Width(), h = map->Height();
     x = ((x % w) + w) % w;

@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "armies/army.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "graphics/graphic_page.h"
 #include "graphics/kel_player.h"
@@ -14,6 +13,7 @@
 #include "script/interpreter.h"
 #include "world/map.h"
 #include "world/map_view.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -181,16 +181,15 @@ void LightningBolts::ClearAll() {
 
 namespace {
 
-Army* BoltArmy(Game& game, int32_t id) {
-    Sprite* s = game.FindSprite(id, kSpriteArmy);
+Army* BoltArmy(World& world, int32_t id) {
+    Sprite* s = world.FindSprite(id, kSpriteArmy);
     return s ? static_cast<Army*>(s) : nullptr;
 }
 
 // The direction the caster must face to strike: its own facing on a shared cell.
-int32_t StrikeDirection(Game& game, const Army& caster, const Army& target) {
-    Map* map = game.GetMap();
-    if (!map || caster.location == target.location) return caster.facing;
-    return map->DirectionTo(caster.location, target.location);
+int32_t StrikeDirection(World& world, const Army& caster, const Army& target) {
+    if (caster.location == target.location) return caster.facing;
+    return world.map().DirectionTo(caster.location, target.location);
 }
 
 bool HotspotOf(Army& army, int32_t id, int32_t* x, int32_t* y) {
@@ -200,12 +199,12 @@ bool HotspotOf(Army& army, int32_t id, int32_t* x, int32_t* y) {
 
 }  // namespace
 
-void LightningBolts::Draw(Game& game, LightningBolt& bolt) {
-    Army* caster = BoltArmy(game, bolt.attacker);
-    Army* target = BoltArmy(game, bolt.defender);
+void LightningBolts::Draw(World& world, LightningBolt& bolt) {
+    Army* caster = BoltArmy(world, bolt.attacker);
+    Army* target = BoltArmy(world, bolt.defender);
     if (!caster || !target || !KelPlayerOfAnimation(caster->animation.get())) return;
-    if (StrikeDirection(game, *caster, *target) != caster->facing) return;
-    App* app = game.app();
+    if (StrikeDirection(world, *caster, *target) != caster->facing) return;
+    App* app = world.app();
     auto* display = app ? dynamic_cast<Display*>(app->services.display) : nullptr;
     if (!display) return;
     GraphicPage* page = display->LockBackBuffer();
@@ -238,17 +237,17 @@ void LightningBolts::Draw(Game& game, LightningBolt& bolt) {
     for (const auto& r : dirty) display->ScreenList().Add(r[0], r[1], r[2], r[3]);
 }
 
-void LightningBolts::DrawAll(Game& game) {
+void LightningBolts::DrawAll(World& world) {
     for (LightningBolt& b : slots_)
-        if (b.flags & kBoltActive) Draw(game, b);
+        if (b.flags & kBoltActive) Draw(world, b);
 }
 
-void LightningBolts::End(Game& game, int32_t slot, bool run_result) {
+void LightningBolts::End(World& world, int32_t slot, bool run_result) {
     LightningBolt bolt = slots_[static_cast<size_t>(slot)];
     // The bolt's aura on the target gives way to its standing one.
-    if (Army* target = BoltArmy(game, bolt.defender)) target->ShowAura(false);
+    if (Army* target = BoltArmy(world, bolt.defender)) target->ShowAura(false);
     if (run_result) {
-        App* app = game.app();
+        App* app = world.app();
         Interpreter* in = app ? app->interpreter.get() : nullptr;
         if (in && !bolt.result_proc.is_null()) {
             in->PushInt(bolt.attacker);
@@ -259,7 +258,7 @@ void LightningBolts::End(Game& game, int32_t slot, bool run_result) {
             current_ = before;
         }
         // The procedure decides the damage: a target whose lead unit has none left dies.
-        if (Army* target = BoltArmy(game, bolt.defender);
+        if (Army* target = BoltArmy(world, bolt.defender);
             target && target->unit_count > 0 && target->units[0].GetHitPoints(target->Types()) <= 0)
             target->StartAction(kArmyActionDie);
     }
@@ -271,18 +270,18 @@ void LightningBolts::End(Game& game, int32_t slot, bool run_result) {
     }
 }
 
-void LightningBolts::Tick(Game& game) {
+void LightningBolts::Tick(World& world) {
     for (int32_t i = 0; i < Capacity(); ++i) {
         LightningBolt* b = Slot(i);
         if (!b || !(b->flags & kBoltActive)) continue;
-        Army* caster = BoltArmy(game, b->attacker);
-        Army* target = BoltArmy(game, b->defender);
+        Army* caster = BoltArmy(world, b->attacker);
+        Army* target = BoltArmy(world, b->defender);
         if (!caster || !target) continue;
         if ((caster->flags & kArmyDeath) || (target->flags & kArmyDeath)) {
-            End(game, i, false);
+            End(world, i, false);
             continue;
         }
-        const int32_t d = StrikeDirection(game, *caster, *target);
+        const int32_t d = StrikeDirection(world, *caster, *target);
         if (d != caster->facing) {
             caster->TurnToward(d);
             continue;
@@ -290,7 +289,7 @@ void LightningBolts::Tick(Game& game) {
         // The first strike's sound and the target's action are decided here, not in the
         // drawing: a computer that draws nothing still strikes at the same tick.
         if (!(b->flags & kBoltStruck)) {
-            App* app = game.app();
+            App* app = world.app();
             if (b->sound >= 0 && app && app->services.sound) app->services.sound->PlayFx(b->sound, -1000, 100, 0, false);
             target->SetAura(b->aura, 0, b->target_hotspots[0]);
             target->StartAction(b->defender_action);
@@ -302,7 +301,7 @@ void LightningBolts::Tick(Game& game) {
         }
         --b->ticks_left;
         if (b->ticks_left < 0 || ((b->flags & kBoltCasterActing) && caster->action != b->attacker_action))
-            End(game, i, true);
+            End(world, i, true);
     }
 }
 

@@ -15,7 +15,7 @@
 namespace qorse {
 
 class Army;
-class Game;
+class World;
 class GraphicPage;
 class Interpreter;
 
@@ -84,9 +84,9 @@ public:
     int32_t Add(const LightningBolt& bolt);
     void ClearAll();
     // One game tick of every bolt (see the file comment).
-    void Tick(Game& game);
+    void Tick(World& world);
     // Every active bolt whose caster faces its target, drawn over the map's sprites.
-    void DrawAll(Game& game);
+    void DrawAll(World& world);
 
     int32_t Capacity() const { return static_cast<int32_t>(slots_.size()); }
     int32_t ActiveCount() const { return active_; }
@@ -100,8 +100,8 @@ public:
     int32_t step_setting = 10;
 
 private:
-    void End(Game& game, int32_t slot, bool run_result);
-    void Draw(Game& game, LightningBolt& bolt);
+    void End(World& world, int32_t slot, bool run_result);
+    void Draw(World& world, LightningBolt& bolt);
 
     std::vector<LightningBolt> slots_;
     std::vector<std::array<uint16_t, 256>> palettes_;

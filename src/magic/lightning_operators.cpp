@@ -4,7 +4,6 @@
 #include <array>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "graphics/graphics_host.h"
 #include "graphics/picture.h"

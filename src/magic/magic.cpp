@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/game_scripts.h"
 #include "platform/debug_output.h"
 #include "armies/army.h"
 #include "game/game.h"
 #include "magic/magic_units.h"
 #include "magic/missile.h"
 #include "magic/spell_effect.h"
+#include "world/world.h"
 #include "script/interpreter.h"
 
 namespace qorse {
@@ -16,9 +18,13 @@ namespace qorse {
 Magic* MagicOf(Game* game) { return game ? dynamic_cast<Magic*>(game->magic()) : nullptr; }
 Magic* MagicOf(Interpreter& in) { return MagicOf(GameOf(in)); }
 
-Interpreter* Magic::scripts() {
-    App* app = game_.app();
-    return app ? app->interpreter.get() : nullptr;
+Interpreter* Magic::scripts() { return ScriptsOf(game_); }
+
+World* Magic::world() const { return WorldOf(game_); }
+
+GameState* Magic::state() const {
+    World* world = this->world();
+    return world ? &world->state() : nullptr;
 }
 
 void Magic::SetMaxSpells(int32_t n) {
@@ -53,7 +59,10 @@ void RegisterMagicKinds(SpriteKinds& kinds) {
     RegisterMissileKind(kinds);
 }
 
-int Magic::FireMissile(Army& army, Army& target) { return qorse::FireMissile(game_, army, target); }
+int Magic::FireMissile(Army& army, Army& target) {
+    World* world = this->world();
+    return world ? qorse::FireMissile(*world, army, target) : 0;
+}
 
 bool Magic::GetSpellFacts(int32_t index, ArtifactSpellFacts* facts) {
     const SpellDef* spell = Spell(index);
@@ -73,11 +82,15 @@ void Magic::RunGhostHitProc(int32_t spell, int32_t source_army, int32_t source_u
     in->ExecuteChecked(def->ghost_hit_proc, -5);
 }
 
-void Magic::TickLightning() { bolts.Tick(game_); }
+void Magic::TickLightning() {
+    if (World* world = this->world()) bolts.Tick(*world);
+}
 
 void Magic::ClearLightning() { bolts.ClearAll(); }
 
-void Magic::DrawLightning() { bolts.DrawAll(game_); }
+void Magic::DrawLightning() {
+    if (World* world = this->world()) bolts.DrawAll(*world);
+}
 
 bool Magic::BeginCastOrder(Army& army, std::span<const uint8_t> bytes) {
     SpellContext c;

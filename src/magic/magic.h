@@ -19,6 +19,8 @@ namespace qorse {
 
 class Army;
 class Game;
+struct GameState;
+class World;
 class Interpreter;
 struct Artifact;
 class SpriteKinds;
@@ -51,6 +53,10 @@ public:
                          int32_t target_unit) override;
 
     Game& game() { return game_; }
+    // The world that holds the game's map, and what it keeps of the game; null while the
+    // game has no world.
+    World* world() const;
+    GameState* state() const;
     Interpreter* scripts();
 
     // ---- spell definitions (spell_operators.cpp) ----

@@ -2,11 +2,11 @@
 // from its launch record). Each is decoded and handled on every computer, the sender
 // included; a record whose spell, cells or type name nothing is refused with a debug line.
 
-#include "game/game.h"
 #include "magic/magic.h"
 #include "magic/missile.h"
 #include "magic/spell_effect.h"
 #include "platform/debug_output.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -25,11 +25,12 @@ bool msg_AddMissile(Game& game, MessageView msg) {
     MissileLaunch l;
     if (!DecodeWire(kMissileLaunchWire, msg, &l)) return false;
     Magic* magic = MagicOf(&game);
-    if (!CheckLaunch(game, l) || !magic || !magic->missile_types.Get(l.type)) {
+    World* world = WorldOf(game);
+    if (!world || !CheckLaunch(*world, l) || !magic || !magic->missile_types.Get(l.type)) {
         platform::DebugOutput("ADD_MISSILE: bad launch record, refused\r\n");
         return true;
     }
-    AddMissile(game, l);
+    AddMissile(*world, l);
     return true;
 }
 

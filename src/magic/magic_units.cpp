@@ -8,9 +8,9 @@
 #include "armies/artifact_rules.h"
 #include "armies/artifact_type.h"
 #include "armies/unit_extension.h"
-#include "game/game.h"
 #include "magic/magic.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -65,8 +65,8 @@ int32_t SingleSelectedUnit(const Army& army, const Selection& s) {
     return UnitOfMask(army, s.slots[static_cast<size_t>(slot)].unit_bits);
 }
 
-Army* FindUnitByUniqueId(Game& game, int32_t unique_id, int32_t* unit) {
-    Map* map = game.GetMap();
+Army* FindUnitByUniqueId(World* world, int32_t unique_id, int32_t* unit) {
+    Map* map = world ? &world->map() : nullptr;
     if (!map || unique_id < 0) return nullptr;
     for (Army* a = map->sprites.NextArmy(nullptr); a; a = map->sprites.NextArmy(a))
         for (int32_t i = 0; i < a->unit_count; ++i)
@@ -87,12 +87,12 @@ Artifact* FindIn(const Unit& unit, int32_t unique_id) {
 
 }  // namespace
 
-Artifact* FindArtifact(Game& game, const SpellContext& c, Army& caster) {
+Artifact* FindArtifact(World* world, const SpellContext& c, Army& caster) {
     const int32_t uid = c[SpellContext::kArtifactUniqueId];
     if (uid < 0) return nullptr;
     if (const Unit* u = caster.UnitAt(c[SpellContext::kCastingUnit]))
         if (Artifact* a = FindIn(*u, uid)) return a;
-    Map* map = game.GetMap();
+    Map* map = world ? &world->map() : nullptr;
     if (!map) return nullptr;
     for (Army* a = map->sprites.NextArmy(nullptr); a; a = map->sprites.NextArmy(a))
         for (int32_t i = 0; i < a->unit_count; ++i)
@@ -106,8 +106,8 @@ uint32_t ArtifactTypeFlags(const Army& holder, int32_t type) {
     return t ? static_cast<uint32_t>(t->type_flags) : 0;
 }
 
-Sprite* AnySprite(Game& game, int32_t id) {
-    Map* map = game.GetMap();
+Sprite* AnySprite(World* world, int32_t id) {
+    Map* map = world ? &world->map() : nullptr;
     return map && id >= 0 ? map->sprites.GetSprite(id) : nullptr;
 }
 
@@ -129,7 +129,7 @@ bool Reckon(Magic& magic, Army& army, const SpellContext& r, Funds* out) {
     const int32_t unit = r[SpellContext::kCastingUnit] < 0 ? 0 : r[SpellContext::kCastingUnit];
     out->unit = army.UnitAt(unit);
     if (!out->unit) return false;
-    out->artifact = FindArtifact(magic.game(), r, army);
+    out->artifact = FindArtifact(magic.world(), r, army);
     out->wizard = WizardOf(*out->unit);
     if (!out->artifact) {
         out->cost = out->spell->mana;

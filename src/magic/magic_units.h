@@ -8,7 +8,7 @@
 namespace qorse {
 
 class Army;
-class Game;
+class World;
 class Magic;
 class Sprite;
 class WizardExtension;
@@ -31,16 +31,16 @@ int32_t SingleSelectedUnit(const Army& army, const Selection& s);
 int32_t UnitOfMask(const Army& army, int32_t mask);
 // The army (and the unit's index) of the unit with that unique id, anywhere on the map; null
 // when none.
-Army* FindUnitByUniqueId(Game& game, int32_t unique_id, int32_t* unit);
+Army* FindUnitByUniqueId(World* world, int32_t unique_id, int32_t* unit);
 // The artifact the context names: among the casting unit's first, then anywhere; null for -1
 // or when none.
-Artifact* FindArtifact(Game& game, const SpellContext& context, Army& caster);
+Artifact* FindArtifact(World* world, const SpellContext& context, Army& caster);
 // The flags of an artifact type, from the artifact types of the armies the holder belongs
 // to; 0 (no charges, no mana) for a type the table does not have.
 uint32_t ArtifactTypeFlags(const Army& holder, int32_t type);
 
 // The map object of any type with the id; null when none.
-Sprite* AnySprite(Game& game, int32_t id);
+Sprite* AnySprite(World* world, int32_t id);
 
 // `Army::CanCastSpell` and `Army::GetSpellCost` for a request.
 bool CanCastSpell(Magic& magic, Army& army, const SpellContext& request);

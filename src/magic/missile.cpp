@@ -9,7 +9,6 @@
 #include "armies/army.h"
 #include "armies/unit_type.h"
 #include "combat/close_combat.h"
-#include "game/game.h"
 #include "graphics/magic_live_bytes.h"
 #include "graphics/terrain_view.h"
 #include "magic/magic.h"
@@ -58,14 +57,15 @@ public:
     std::unique_ptr<Sprite> Create() const override { return std::make_unique<Missile>(); }
 };
 
-Game* GameOfSprite(const Sprite& s) {
+World* WorldOfSprite(const Sprite& s) {
     Map* map = s.GetMap();
-    World* w = map ? map->world() : nullptr;
-    return w ? &w->game() : nullptr;
+    return map ? map->world() : nullptr;
 }
 
-Army* ArmySprite(Game& game, int32_t id) {
-    Sprite* s = game.FindSprite(id, kSpriteArmy);
+Magic* MagicOfWorld(World* world) { return world ? MagicOf(&world->game()) : nullptr; }
+
+Army* ArmySprite(World& world, int32_t id) {
+    Sprite* s = world.FindSprite(id, kSpriteArmy);
     return s ? static_cast<Army*>(s) : nullptr;
 }
 
@@ -80,10 +80,10 @@ int32_t ShortWay(int32_t d, int32_t size, bool wraps) {
 }
 
 // The height above which the missile is clear of the ground at the cell.
-float GroundHeight(const Game& game, int32_t location) { return CellCentre(game, location).z; }
+float GroundHeight(const Map& map, int32_t location) { return CellCentre(map, location).z; }
 
-void PlaySound(Game& game, int32_t sound) {
-    App* app = game.app();
+void PlaySound(World& world, int32_t sound) {
+    App* app = world.app();
     if (sound >= 0 && app && app->services.sound) app->services.sound->PlayFx(sound, -1000, 100, 0, false);
 }
 
@@ -99,10 +99,10 @@ void MissileLaunch::Write(RecordWriter& out) const { WriteWire(kMissileLaunchWir
 
 bool MissileLaunch::Read(RecordReader& in) { return ReadWire(kMissileLaunchWire, in, this); }
 
-MapPoint CellCentre(const Game& game, int32_t location) {
+MapPoint CellCentre(const Map& map_ref, int32_t location) {
     MapPoint p;
-    const Map* map = game.GetMap();
-    if (!map || map->Width() <= 0 || !map->ValidLocation(location)) return p;
+    const Map* map = &map_ref;
+    if (map->Width() <= 0 || !map->ValidLocation(location)) return p;
     const int32_t w = map->Width(), h = map->Height();
     const int32_t x = location % w, y = location / w;
     p.x = static_cast<float>(x) + 0.5f - static_cast<float>(w / 2);
@@ -113,9 +113,9 @@ MapPoint CellCentre(const Game& game, int32_t location) {
     return p;
 }
 
-bool CheckLaunch(Game& game, const MissileLaunch& l) {
-    const Map* map = game.GetMap();
-    if (!map || !map->ValidLocation(l.start_location)) return false;
+bool CheckLaunch(World& world, const MissileLaunch& l) {
+    const Map* map = &world.map();
+    if (!map->ValidLocation(l.start_location)) return false;
     if (l.destination_location != -1 && !map->ValidLocation(l.destination_location)) return false;
     if (l.destination_location == -1 && l.destination < 0) return false;
     return std::isfinite(l.speed) && std::isfinite(l.gravity) && std::isfinite(l.start_elevation) &&
@@ -129,9 +129,8 @@ Missile::Missile() {
 
 Missile::~Missile() { live_bytes::missile -= kMissileRecordSize; }
 
-Missile* AddMissile(Game& game, const MissileLaunch& launch) {
-    Map* map = game.GetMap();
-    if (!map) return nullptr;
+Missile* AddMissile(World& world, const MissileLaunch& launch) {
+    Map* map = &world.map();
     auto m = std::make_unique<Missile>();
     m->launch = launch;
     if (map->AddSprite(m.get(), launch.start_location) < 0) {
@@ -141,7 +140,7 @@ Missile* AddMissile(Game& game, const MissileLaunch& launch) {
     return m.release();
 }
 
-int FireMissile(Game& game, Army& army, Army& target) {
+int FireMissile(World& world, Army& army, Army& target) {
     const Unit* unit = army.UnitAt(army.CurrentUnit() >= 0 ? army.CurrentUnit() : 0);
     const UnitType* type = unit ? unit->GetType(army.Types()) : nullptr;
     if (!type) {
@@ -168,22 +167,22 @@ int FireMissile(Game& game, Army& army, Army& target) {
     l.spell = -1;
     l.lifespan = 0;
     l.launch_sound = -1;
-    Magic* magic = MagicOf(&game);
+    Magic* magic = MagicOfWorld(&world);
     const MissileType* mt = magic ? magic->missile_types.Get(l.type) : nullptr;
     l.hit_sound = mt ? mt->hit_sound : -1;
-    Missile* m = AddMissile(game, l);
+    Missile* m = AddMissile(world, l);
     if (!m) return 0;
-    m->Launch(game);
+    m->Launch(world);
     return 1;
 }
 
-void Missile::Launch(Game& game) {
-    Map* map = game.GetMap();
-    if (!map || map->Width() <= 0) return;
+void Missile::Launch(World& world) {
+    Map* map = &world.map();
+    if (map->Width() <= 0) return;
     const bool wraps = (map->wrap != 0);
     MapPoint offset;
     int32_t start_cell = launch.start_location;
-    Army* source = ArmySprite(game, launch.source);
+    Army* source = ArmySprite(world, launch.source);
     if (source)
         start_cell = source->location;
     else
@@ -192,7 +191,7 @@ void Missile::Launch(Game& game) {
     if (launch.flags & kMissileUseStartElevation) offset.z = launch.start_elevation;
     if (!map->ValidLocation(start_cell)) start_cell = location;
 
-    Army* destination = ArmySprite(game, launch.destination);
+    Army* destination = ArmySprite(world, launch.destination);
     int32_t target_cell = destination ? destination->location : launch.destination_location;
     if (!map->ValidLocation(target_cell)) target_cell = start_cell;
     const float aim = destination ? kAimHeight : 0.0f;
@@ -205,8 +204,8 @@ void Missile::Launch(Game& game) {
     if (!std::isfinite(ticks)) ticks = 0;
     flight_ticks = static_cast<int32_t>(std::min(std::floor(ticks), static_cast<float>(kMaxFlightTicks)));
 
-    const MapPoint from = CellCentre(game, start_cell);
-    const MapPoint to = CellCentre(game, target_cell);
+    const MapPoint from = CellCentre(world.map(), start_cell);
+    const MapPoint to = CellCentre(world.map(), target_cell);
     start = {from.x + offset.x, from.y + offset.y, from.z + offset.z};
     target = {from.x + static_cast<float>(dx), from.y + static_cast<float>(dy), to.z + aim};
     acceleration = {0, 0, launch.gravity};
@@ -224,18 +223,18 @@ void Missile::Launch(Game& game) {
     ticks_flown = 0;
     flags |= kMissileLaunched;
     heading = std::atan2(velocity.y, velocity.x);
-    PlaySound(game, launch.launch_sound);
+    PlaySound(world, launch.launch_sound);
     UpdateGraphics();
 }
 
-void Missile::Steer(Game& game) {
+void Missile::Steer(World& world) {
     start = current;
-    Army* destination = ArmySprite(game, launch.destination);
+    Army* destination = ArmySprite(world, launch.destination);
     const int32_t cell = destination ? destination->location : launch.destination_location;
-    MapPoint aim = CellCentre(game, cell);
+    MapPoint aim = CellCentre(world.map(), cell);
     if (destination) aim.z += kAimHeight;
     // The target's centre nearest to the missile across a wrapping map.
-    if (const Map* map = game.GetMap(); map && (map->wrap != 0)) {
+    if (const Map* map = &world.map(); map->wrap != 0) {
         const auto w = static_cast<float>(map->Width()), h = static_cast<float>(map->Height());
         while (aim.x - current.x > w / 2) aim.x -= w;
         while (aim.x - current.x < -w / 2) aim.x += w;
@@ -260,19 +259,19 @@ void Missile::Steer(Game& game) {
     heading = std::atan2(velocity.y, velocity.x);
 }
 
-void Missile::Wander(Game& game) {
-    heading += static_cast<float>(game.Random(-90, 90)) * kDegrees;
+void Missile::Wander(World& world) {
+    heading += static_cast<float>(world.state().Random(-90, 90)) * kDegrees;
     velocity.x = launch.speed * std::cos(heading);
     velocity.y = launch.speed * std::sin(heading);
 }
 
-void Missile::Fly(Game& game) {
-    Map* map = game.GetMap();
-    if (!map || map->Width() <= 0) return;
+void Missile::Fly(World& world) {
+    Map* map = &world.map();
+    if (map->Width() <= 0) return;
     const auto t = static_cast<float>(ticks_flown);
     const bool terrain = (launch.flags & kMissileTerrainFollowing) != 0;
     if (launch.flags & kMissileGuided) {
-        Steer(game);
+        Steer(world);
     } else if (launch.flags & kMissileWandering) {
         current.x += velocity.x;
         current.y += velocity.y;
@@ -296,7 +295,7 @@ void Missile::Fly(Game& game) {
     if (terrain) {
         float climb = 0.5f;
         if (flight_ticks > 0) climb = std::max(0.5f, (target.z - start.z) / static_cast<float>(flight_ticks));
-        const float desired = Clamp(GroundHeight(game, location) + climb - current.z, 2 * launch.speed);
+        const float desired = Clamp(GroundHeight(*map, location) + climb - current.z, 2 * launch.speed);
         acceleration.z = Clamp(desired - velocity.z, 0.75f * launch.speed);
         velocity.z += acceleration.z;
         current.z += velocity.z;
@@ -325,15 +324,15 @@ void Missile::Fly(Game& game) {
         const int32_t ddy = ShortWay(static_cast<int32_t>(row) - cy, h, (map->wrap != 0));
         const bool adjacent = std::abs(ddx) <= 1 && std::abs(ddy) <= 1;
         if (!adjacent && !terrain) {
-            const float above = current.z - GroundHeight(game, location);
-            if (!map->HasLineOfSight(location, above, cell, current.z - GroundHeight(game, cell), 0)) {
+            const float above = current.z - GroundHeight(*map, location);
+            if (!map->HasLineOfSight(location, above, cell, current.z - GroundHeight(*map, cell), 0)) {
                 grounded = true;
                 return;
             }
         }
         map->MoveSprite(this, location, cell);
     }
-    grounded = GroundHeight(game, location) >= current.z;
+    grounded = GroundHeight(*map, location) >= current.z;
 }
 
 int Missile::UpdateScreenPosition() {
@@ -386,12 +385,12 @@ bool Missile::IntersectsRect(const ScreenRect& rect) {
 }
 
 int Missile::UpdateGraphics() {
-    Game* game = GameOfSprite(*this);
-    Magic* magic = MagicOf(game);
+    World* world = WorldOfSprite(*this);
+    Magic* magic = MagicOfWorld(world);
     MissileType* t = magic ? magic->missile_types.Get(launch.type) : nullptr;
     Interpreter* in = magic ? magic->scripts() : nullptr;
     if (!t || !in) return UpdateScreenPosition();
-    const int32_t kel = magic->missile_types.GetGraphic(*t, 0, *game, *in);
+    const int32_t kel = magic->missile_types.GetGraphic(*t, 0, world->game(), *in);
     if (kel >= 0) SetKel(kel);
     Map* map = GetMap();
     SpriteGraphics* graphics = map ? map->hooks.graphics : nullptr;
@@ -415,17 +414,17 @@ void Missile::RefreshKel(const Kel* kel) {
     if (mask && mask->GetKel() == kel) mask->Refresh();
 }
 
-void Missile::Remove(Game& game) { game.RemoveSprite(this); }
+void Missile::Remove(World& world) { world.RemoveSprite(this); }
 
-bool Missile::Hit(Game& game, Magic& magic, Sprite& destination) {
+bool Missile::Hit(World& world, Magic& magic, Sprite& destination) {
     const int32_t self = id;
     // The caster may have been merged or split since the launch: it is found by its unit.
     if (launch.source_unit_unique_id >= 0) {
-        Army* source = ArmySprite(game, launch.source);
+        Army* source = ArmySprite(world, launch.source);
         const Unit* u = source ? source->UnitAt(launch.source_unit) : nullptr;
         if (!u || u->unique_id != launch.source_unit_unique_id) {
             int32_t unit = -1;
-            if (Army* found = FindUnitByUniqueId(game, launch.source_unit_unique_id, &unit)) {
+            if (Army* found = FindUnitByUniqueId(&world, launch.source_unit_unique_id, &unit)) {
                 platform::DebugOutput("Missile::Tick - reaquired caster");
                 launch.source = found->id;
                 launch.source_unit = unit;
@@ -449,25 +448,25 @@ bool Missile::Hit(Game& game, Magic& magic, Sprite& destination) {
     }
     magic.current_missile = before;
     // The hit procedure may have removed the missile.
-    if (game.FindSprite(self, kSpriteMissile) != this) return false;
+    if (world.FindSprite(self, kSpriteMissile) != this) return false;
     if (launch.lifespan == 0) {
-        Remove(game);
+        Remove(world);
         return false;
     }
-    if (launch.flags & kMissileWandering) Wander(game);
+    if (launch.flags & kMissileWandering) Wander(world);
     return true;
 }
 
 int Missile::Tick(int32_t arg) {
-    Game* game = GameOfSprite(*this);
-    Magic* magic = MagicOf(game);
+    World* world = WorldOfSprite(*this);
+    Magic* magic = MagicOfWorld(world);
     Map* map = GetMap();
-    if (!game || !magic || !map) return 0;
+    if (!world || !magic || !map) return 0;
     if (!launched()) {
         if (!(launch.flags & kMissileNoSource) && launch.action >= 0) {
-            Army* source = ArmySprite(*game, launch.source);
+            Army* source = ArmySprite(*world, launch.source);
             if (!source) {
-                Remove(*game);
+                Remove(*world);
                 return 0;
             }
             // The release waits for the hotspot of the release frame where the source's
@@ -477,46 +476,46 @@ int Missile::Tick(int32_t arg) {
                 int32_t hx = 0, hy = 0;
                 if (player && !player->GetHotspot(&hx, &hy, launch.hotspot, -1)) return 1;
             } else if (source->action != kArmyActionStand && source->action != kArmyActionRide) {
-                Remove(*game);
+                Remove(*world);
                 return 0;
             }
         }
-        Launch(*game);
+        Launch(*world);
         return 1;
     }
     ++ticks_flown;
     if (launch.lifespan > 0 && ticks_flown > launch.lifespan) {
-        Remove(*game);
+        Remove(*world);
         return 0;
     }
     if (launch.lifespan == 0 && ticks_flown > 2 * flight_ticks + kStrayTicks) {
-        Remove(*game);
+        Remove(*world);
         return 0;
     }
     if ((launch.flags & kMissileDestroyAtDestination) && location == launch.destination_location) {
-        Remove(*game);
+        Remove(*world);
         return 0;
     }
-    Fly(*game);
+    Fly(*world);
     UpdateScreenPosition();
-    if (Sprite* destination = AnySprite(*game, launch.destination);
+    if (Sprite* destination = AnySprite(world, launch.destination);
         destination && destination->location == location) {
-        if (!Hit(*game, *magic, *destination)) return 0;
+        if (!Hit(*world, *magic, *destination)) return 0;
     }
     if (launch.flags & kMissileHitsAnyArmy) {
         if (Army* army = map->ArmyAt(location)) {
             launch.destination = army->id;
-            if (!Hit(*game, *magic, *army)) return 0;
+            if (!Hit(*world, *magic, *army)) return 0;
         }
     }
     if (launch.flags & kMissileNeverGrounded) grounded = false;
     if (grounded) {
         if (launch.flags & kMissileTerrainFollowing) {
-            if (launch.flags & kMissileWandering) Wander(*game);
+            if (launch.flags & kMissileWandering) Wander(*world);
             grounded = false;
         } else {
-            PlaySound(*game, launch.hit_sound);
-            Remove(*game);
+            PlaySound(*world, launch.hit_sound);
+            Remove(*world);
             return 0;
         }
     }

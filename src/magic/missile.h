@@ -22,7 +22,8 @@
 namespace qorse {
 
 class Army;
-class Game;
+class Map;
+class World;
 class Magic;
 class SpriteKinds;
 
@@ -121,9 +122,9 @@ public:
     void RefreshKel(const Kel* kel) override;
 
     // `Missile::Launch`: start point, velocity and flight ticks from the record and the map.
-    void Launch(Game& game);
+    void Launch(World& world);
     // One tick of flight: the new position, the cell it is over and whether it is grounded.
-    void Fly(Game& game);
+    void Fly(World& world);
     bool launched() const { return (flags & kMissileLaunched) != 0; }
 
     MissileLaunch launch;
@@ -143,26 +144,26 @@ public:
     std::unique_ptr<SpriteAnimation> mask;
 
 private:
-    void Steer(Game& game);
-    void Wander(Game& game);
+    void Steer(World& world);
+    void Wander(World& world);
     // The destination army is hit (or the spell's hit procedure runs); false when the
     // missile is gone afterwards.
-    bool Hit(Game& game, Magic& magic, Sprite& destination);
-    void Remove(Game& game);
+    bool Hit(World& world, Magic& magic, Sprite& destination);
+    void Remove(World& world);
 };
 
 // `Game::AddMissile`: the missile on the map at its starting location; null when it could
 // not be added ("Insufficient memory to add missile").
-Missile* AddMissile(Game& game, const MissileLaunch& launch);
+Missile* AddMissile(World& world, const MissileLaunch& launch);
 // `Army::FireMissile`: the army's ranged shot at the target, launched at once. 1 when a
 // missile flies.
-int FireMissile(Game& game, Army& army, Army& target);
+int FireMissile(World& world, Army& army, Army& target);
 // The record is usable: both locations on the map (the destination may be -1 with a
 // destination sprite) and a finite, positive speed.
-bool CheckLaunch(Game& game, const MissileLaunch& launch);
+bool CheckLaunch(World& world, const MissileLaunch& launch);
 
 // The centre of a cell in the map's space, its z the cell's mean elevation.
-MapPoint CellCentre(const Game& game, int32_t location);
+MapPoint CellCentre(const Map& map, int32_t location);
 
 void RegisterMissileKind(SpriteKinds& kinds);
 

@@ -3,12 +3,12 @@
 
 #include "app/app.h"
 #include "armies/army.h"
-#include "game/game.h"
 #include "magic/magic.h"
 #include "magic/magic_units.h"
 #include "magic/missile.h"
 #include "script/interpreter.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -67,17 +67,17 @@ void op_launchmissile(Interpreter& in) {
         return;
     l.gravity *= kScriptGravityFactor;
     l.hit_sound = -1;
-    Game* g = GameOf(in);
-    Map* map = g ? g->GetMap() : nullptr;
-    if (!g || !map) return;
-    Army* source = g->FindArmy(l.source, kFindReadScope);
-    Army* target = g->FindArmy(l.destination, kFindReadScope);
+    World* world = WorldOf(in);
+    if (!world) return;
+    Map* map = &world->map();
+    Army* source = world->FindArmy(l.source, kFindReadScope);
+    Army* target = world->FindArmy(l.destination, kFindReadScope);
     const Unit* u = source ? source->UnitAt(l.source_unit) : nullptr;
     l.source_unit_unique_id = u ? u->unique_id : -1;
     if (l.start_location < 0)
-        if (Sprite* s = AnySprite(*g, l.source)) l.start_location = s->location;
+        if (Sprite* s = AnySprite(world, l.source)) l.start_location = s->location;
     if (l.destination_location < 0)
-        if (Sprite* s = AnySprite(*g, l.destination)) l.destination_location = s->location;
+        if (Sprite* s = AnySprite(world, l.destination)) l.destination_location = s->location;
     if (!map->ValidLocation(l.start_location)) {
         in.RaiseError("invalid missile starting location");
         return;
@@ -89,13 +89,14 @@ void op_launchmissile(Interpreter& in) {
     if (!source) l.flags |= kMissileNoSource;
     if (!target) l.flags |= kMissileNoTarget;
     if (l.action >= 0 && source) source->StartAction(l.action);
-    AddMissile(*g, l);
+    AddMissile(*world, l);
 }
 
 MissileLaunch* CurrentMissile(Interpreter& in, Magic** magic) {
     Magic* m = MagicOf(in);
     *magic = m;
-    Sprite* s = m ? m->game().FindSprite(m->current_missile, kSpriteMissile) : nullptr;
+    World* world = m ? m->world() : nullptr;
+    Sprite* s = world ? world->FindSprite(m->current_missile, kSpriteMissile) : nullptr;
     if (!s) {
         in.RaiseError("no current missile");
         return nullptr;

@@ -17,6 +17,7 @@
 #include "magic/magic_units.h"
 #include "script/interpreter.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -83,7 +84,7 @@ Army* ReacquireCaster(Game& g, SpellContext& c) {
     const Unit* u = caster ? caster->UnitAt(c[SpellContext::kCastingUnit]) : nullptr;
     if (u && u->unique_id == uid) return caster;
     int32_t unit = -1;
-    if (Army* found = FindUnitByUniqueId(g, uid, &unit)) {
+    if (Army* found = FindUnitByUniqueId(WorldOf(g), uid, &unit)) {
         c[SpellContext::kCastingArmy] = found->id;
         c[SpellContext::kCastingUnit] = unit;
         return found;
@@ -98,7 +99,7 @@ void ReacquireTarget(Game& g, SpellContext& c) {
     const Unit* u = target ? target->UnitAt(c[SpellContext::kUnit]) : nullptr;
     if (u && u->unique_id == uid) return;
     int32_t unit = -1;
-    if (Army* found = FindUnitByUniqueId(g, uid, &unit)) {
+    if (Army* found = FindUnitByUniqueId(WorldOf(g), uid, &unit)) {
         c[SpellContext::kArmy] = found->id;
         c[SpellContext::kUnit] = unit;
     }
@@ -223,7 +224,7 @@ bool Magic::BeginCast(SpellContext c) {
     Unit* unit = caster->UnitAt(unit_index);
     // A casting unit that the army does not hold (a peer's or a script's number) casts nothing.
     if (!unit) return false;
-    Artifact* artifact = FindArtifact(game_, c, *caster);
+    Artifact* artifact = FindArtifact(world(), c, *caster);
     if (c[SpellContext::kArtifactUniqueId] >= 0 && !artifact) return false;
     unit->flags |= kCastingUnitMark;
     unit->cached_level = -1;
@@ -236,7 +237,7 @@ bool Magic::BeginCast(SpellContext c) {
         if (aim < 0) {
             if (game_.FindArmy(c[SpellContext::kArmy], kFindReadScope))
                 aim = caster->location;
-            else if (Sprite* s = AnySprite(game_, c[SpellContext::kSprite]))
+            else if (Sprite* s = AnySprite(world(), c[SpellContext::kSprite]))
                 aim = s->location;
             else if (Sprite* city = game_.FindSprite(c[SpellContext::kCity], kSpriteCity))
                 aim = city->location;

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "magic/magic.h"
 #include "messages/payloads.h"
 #include "platform/debug_output.h"
@@ -32,18 +31,17 @@ public:
     void BeginTurn(Sprite& sprite) const override;
 };
 
-Game* GameOfSprite(const Sprite& s) {
+World* WorldOfSprite(const Sprite& s) {
     Map* map = s.GetMap();
-    World* w = map ? map->world() : nullptr;
-    return w ? &w->game() : nullptr;
+    return map ? map->world() : nullptr;
 }
 
 // `SpellEffect::BeginTurn`: the turn procedure runs once for every turn start of the effect's
 // player; at the turn start that uses up its last turn the effect goes.
 void SpellEffectKind::BeginTurn(Sprite& sprite) const {
     auto& effect = static_cast<SpellEffect&>(sprite);
-    Game* game = GameOfSprite(effect);
-    Magic* magic = MagicOf(game);
+    World* world = WorldOfSprite(effect);
+    Magic* magic = world ? MagicOf(&world->game()) : nullptr;
     if (!magic) return;
     const int32_t self = effect.id;
     const int32_t before = magic->current_spell_effect;
@@ -53,9 +51,9 @@ void SpellEffectKind::BeginTurn(Sprite& sprite) const {
         in->ExecuteChecked(spell->begin_turn_proc, 0);
     magic->current_spell_effect = before;
     // The procedure may have removed the effect.
-    Sprite* still = game->FindSprite(self, kSpriteSpellEffect);
+    Sprite* still = world->FindSprite(self, kSpriteSpellEffect);
     if (still != &effect) return;
-    if (--effect.data.turns < 1) game->RemoveSprite(&effect);
+    if (--effect.data.turns < 1) world->RemoveSprite(&effect);
 }
 
 }  // namespace
@@ -112,7 +110,8 @@ void RegisterSpellEffectKind(SpriteKinds& kinds) {
 GameMessage EncodeAddSpell(const SpellContext& context) { return EncodeWire(kAddSpellWire, context); }
 
 int SendAddSpell(Game& game, const SpellContext& context) {
-    App* app = game.app();
+    World* world = WorldOf(game);
+    App* app = world ? world->app() : nullptr;
     if (!app) return 0;
     GameMessage msg = EncodeAddSpell(context);
     return app->PostGameMessage(msg) != 0 ? 1 : 0;
@@ -120,7 +119,8 @@ int SendAddSpell(Game& game, const SpellContext& context) {
 
 int ApplyAddSpell(Game& game, const SpellContext& c) {
     Magic* magic = MagicOf(&game);
-    Map* map = game.GetMap();
+    World* world = WorldOf(game);
+    Map* map = world ? &world->map() : nullptr;
     SpellDef* spell = magic ? magic->Spell(c[SpellContext::kSpell]) : nullptr;
     if (!spell || !map) return 0;
     const int32_t location = c[SpellContext::kLocation];
@@ -142,7 +142,7 @@ int ApplyAddSpell(Game& game, const SpellContext& c) {
     // The kel-file procedure runs a script, which may remove the effect again.
     Interpreter* in = magic->scripts();
     const int32_t kel = in ? magic->spells.GetKel(*spell, game, *in) : -1;
-    e = static_cast<SpellEffect*>(game.FindSprite(id, kSpriteSpellEffect));
+    e = static_cast<SpellEffect*>(world->FindSprite(id, kSpriteSpellEffect));
     if (!e) return 1;
     if (kel >= 0) {
         e->SetKel(kel);

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "magic/magic.h"
 #include "script/interpreter.h"
 

@@ -4,11 +4,10 @@
 
 #include "app/app.h"
 #include "armies/army.h"
-#include "game/game.h"
-#include "game/game_parts.h"
 #include "script/operand_pop.h"
 #include "ui/interface.h"
 #include "ui/selection.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -74,7 +73,8 @@ void op_getcurrdisplayingarmy(Interpreter& in) {
     Selection& local = app->LocalSelection();
     if (local.view_mode == kCombatView) {
         for (int32_t id : {kAttackerArmyId, kDefenderArmyId}) {
-            const Army* a = app->game.FindArmy(id, kFindFixedArmy);
+            World* world = WorldOf(app->game);
+            const Army* a = world ? world->FindArmy(id, kFindFixedArmy) : nullptr;
             if (a && a->owner == local.player) {
                 in.PushInt(id);
                 return;

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "script/operand_pop.h"
 #include "ui/interface.h"
 
@@ -89,15 +88,15 @@ void op_onetimeonly(Interpreter& in) {
 }
 
 void op_disablemap(Interpreter& in) {
-    if (Game* g = GameOf(in)) g->MapDisabled = 1;
     if (Interface* ui = InterfaceOf(in)) {
+        ui->map_disabled = 1;
         ui->cursor.StopTooltip();
         ui->arrow_keys_enabled = 0;
     }
 }
 
 void op_enablemap(Interpreter& in) {
-    if (Game* g = GameOf(in)) g->MapDisabled = 0;
+    if (Interface* ui = InterfaceOf(in)) ui->map_disabled = 0;
 }
 
 constexpr OperatorEntry kHelpPanelOperators[] = {

@@ -2,10 +2,10 @@
 
 #include "app/app.h"
 #include "armies/army.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "platform/window.h"
 #include "world/map.h"
+#include "world/world.h"
 #include "ui/selection.h"
 
 namespace qorse {
@@ -30,7 +30,8 @@ void Interface::DestroyDialogs() { dialogs.DestroyAll(); }
 void Interface::OnArmyMoved(int32_t army) {
     path_display.OnArmyMoved(army);
     if (!app_) return;
-    if (Army* a = app_->game.FindArmy(army, kFindSpriteArmy | kFindLookOnly))
+    World* world = WorldOf(app_->game);
+    if (Army* a = world ? world->FindArmy(army, kFindSpriteArmy | kFindLookOnly) : nullptr)
         selection::CenterOnMovingArmy(*app_, app_->LocalSelection(), *a);
 }
 
@@ -64,7 +65,8 @@ int32_t Interface::ThingUnderCursor(int32_t* first, int32_t* second) {
     *first = *second = -1;
     int32_t x, y;
     if (!CursorPosition(&x, &y)) return 0;
-    Map* map = app_ ? app_->game.GetMap() : nullptr;
+    World* world = app_ ? WorldOf(app_->game) : nullptr;
+    Map* map = world ? &world->map() : nullptr;
     if (const int32_t id = map ? map->SpriteIdAtScreen(x, y) : -1; id >= 0) {
         *first = id;
         return 1;

@@ -148,6 +148,8 @@ public:
     DialogStack dialogs;
     HotkeyTable hotkeys;
     int32_t arrow_keys_enabled = 1;
+    // `disablemap`: the map takes no click and does not scroll at the edge until `enablemap`.
+    int32_t map_disabled = 0;
     int32_t script_window_enabled = 0;
     int32_t arrow_latch = 0;
     int32_t arrow_direction = -1;

@@ -44,7 +44,7 @@ void Interface::UpdateEdgeScroll(int32_t x, int32_t y) {
     if (!app_) return;
     app_->UpdateScrollDirection(x, y);
     const int32_t mode = app_->LocalSelection().view_mode;
-    if ((mode != kScrollingMapScreen && mode != kCombatScreen && mode != kRegionScreen) || app_->game.MapDisabled) return;
+    if ((mode != kScrollingMapScreen && mode != kCombatScreen && mode != kRegionScreen) || map_disabled) return;
     switch (app_->AutoScrollDirection) {
         case 0: cursor.SetCursorType(kCursorUpArrow); break;
         case 2: cursor.SetCursorType(kCursorRight); break;
@@ -214,7 +214,7 @@ void Interface::HoverForTooltip(int32_t x, int32_t y, bool edit_mode) {
 }
 
 int Interface::OnMapMouse(uint32_t message, int32_t x, int32_t y) {
-    if (app_->game.MapDisabled) return 1;
+    if (map_disabled) return 1;
     Selection& local = app_->LocalSelection();
     Map* map = app_->game.GetMap();
     const int32_t under = map ? map->SpriteIdAtScreen(x, y) : -1;

@@ -9,7 +9,6 @@
 #include "armies/army.h"
 #include "armies/army_predicate_operators.h"
 #include "armies/army_stealth.h"
-#include "game/game.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
 #include "graphics/graphic_pool.h"
@@ -17,6 +16,7 @@
 #include "ui/interface.h"
 #include "ui/selection.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -54,7 +54,8 @@ std::string FormatTurnsLabel(const std::string& format, int32_t turns) {
 }
 
 SpriteList* PathDisplay::Balls() {
-    Map* map = app_ ? app_->game.GetMap() : nullptr;
+    World* world = app_ ? WorldOf(app_->game) : nullptr;
+    Map* map = world ? &world->map() : nullptr;
     return map && map->sprites.Reserved() > 0 ? &map->sprites : nullptr;
 }
 
@@ -63,7 +64,9 @@ void PathDisplay::Update() {
     Selection& local = app_->LocalSelection();
     if (local.view_mode == kCombatScreen) return;
     Army* army = selection::CurrentArmy(*app_, local);
-    if (army && army->path_position >= 0 && local.player == app_->game.CurrentPlayer)
+    // An army is only found on a world's map, so there is a world to ask for the turn.
+    World* world = WorldOf(app_->game);
+    if (army && world && army->path_position >= 0 && local.player == world->state().CurrentPlayer)
         Show(*army);
     else
         Cancel();
@@ -71,7 +74,8 @@ void PathDisplay::Update() {
 
 void PathDisplay::OnArmyMoved(int32_t army_id) {
     if (!app_ || !indicators_on) return;
-    Army* army = app_->game.FindArmy(army_id, kFindSpriteArmy | kFindLookOnly);
+    World* world = WorldOf(app_->game);
+    Army* army = world ? world->FindArmy(army_id, kFindSpriteArmy | kFindLookOnly) : nullptr;
     if (army && (army->flags & kArmySelected) && army->owner == app_->LocalSelection().player) Show(*army);
 }
 
@@ -138,7 +142,11 @@ void PathDisplay::SetIndicatorsOn(int32_t on) {
     if (SpriteList* list = Balls()) list->ShowPathBallsInDrawOrder(on != 0);
 }
 
-bool PathDisplay::BallsDrawn() { return app_ && app_->LocalSelection().player == app_->game.CurrentPlayer; }
+// The world's path indicator asks, so the world is there.
+bool PathDisplay::BallsDrawn() {
+    World* world = app_ ? WorldOf(app_->game) : nullptr;
+    return world && app_->LocalSelection().player == world->state().CurrentPlayer;
+}
 
 void PathDisplay::OnFirstEndMarker(int32_t x, int32_t y) {
     if (Interface* ui = app_ ? dynamic_cast<Interface*>(app_->services.ui) : nullptr) ui->cursor.WarpMouse(x, y, true);

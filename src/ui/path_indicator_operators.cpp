@@ -3,11 +3,11 @@
 
 #include "app/app.h"
 #include "armies/army.h"
-#include "game/game.h"
 #include "graphics/graphic_pool.h"
 #include "graphics/graphics_host.h"
 #include "script/operand_pop.h"
 #include "ui/interface.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -23,7 +23,8 @@ void op_indicatepath(Interpreter& in) {
     if (!in.PopInt(&id)) return;
     Interface* ui = InterfaceOf(in);
     if (!ui || !ui->app()) return;
-    Army* army = ui->app()->game.FindArmy(id, kFindSpriteArmy | kFindLookOnly);
+    World* world = WorldOf(ui->app()->game);
+    Army* army = world ? world->FindArmy(id, kFindSpriteArmy | kFindLookOnly) : nullptr;
     if (!army) {
         in.RaiseError("indicatepath - no army");
         return;

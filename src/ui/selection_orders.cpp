@@ -2,15 +2,16 @@
 
 #include <vector>
 
+#include "app/app.h"
 #include "armies/army.h"
 #include "armies/army_messages.h"
 #include "armies/unit_rules.h"
 #include "combat/order_replication.h"
 #include "cities/faith_building.h"
 #include "combat/orders.h"
-#include "game/game.h"
 #include "ui/selection.h"
 #include "world/map.h"
+#include "world/world.h"
 
 namespace qorse::selection {
 
@@ -19,12 +20,22 @@ namespace {
 constexpr int32_t kChampionThief = 2;
 constexpr int32_t kAcknowledgeAttack = 25;
 
+// The lookups of the game's world, which an App without one answers with nothing.
+Army* FindArmyIn(App& app, int32_t id, int32_t flags) {
+    World* world = WorldOf(app.game);
+    return world ? world->FindArmy(id, flags) : nullptr;
+}
+const Map* MapIn(App& app) {
+    World* world = WorldOf(app.game);
+    return world ? &world->map() : nullptr;
+}
+
 // The slots' army sprites of the selection's player, each once, in slot order.
 std::vector<Army*> OwnArmies(App& app, const Selection& s) {
     std::vector<Army*> out;
     for (int i = 0; i < kSelectionListSize; ++i) {
         const int32_t id = s.SlotId(i);
-        Army* a = id < 0 ? nullptr : app.game.FindArmy(id, kFindSpriteArmy);
+        Army* a = id < 0 ? nullptr : FindArmyIn(app, id, kFindSpriteArmy);
         if (!a || a->owner != s.player) continue;
         bool seen = false;
         for (Army* o : out) seen = seen || o == a;
@@ -158,11 +169,11 @@ int MoveToCell(App& app, Selection& s, int32_t location) {
 
 int TeleportTo(App& app, Selection& s, int32_t location, bool act) {
     constexpr float kReach = 10.0f;
-    const Map* map = app.game.GetMap();
+    const Map* map = MapIn(app);
     if (!map || !map->ValidLocation(location)) return 0;
     for (int i = 0; i < kSelectionListSize; ++i) {
         const int32_t id = s.SlotId(i);
-        const Army* a = id < 0 ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+        const Army* a = id < 0 ? nullptr : FindArmyIn(app, id, kFindWriteScope | kFindLookOnly);
         if (!a || a->owner != s.player || map->EuclideanDistance(a->location, location) > kReach) continue;
         if (act) SendSpecialBuildingAction(app.game, id, location);
         return 1;
@@ -172,12 +183,12 @@ int TeleportTo(App& app, Selection& s, int32_t location, bool act) {
 
 int TeleportArtifactsTo(App& app, Selection& s, int32_t clicked_army, bool act) {
     constexpr float kReach = 3.0f;
-    const Map* map = app.game.GetMap();
-    const Army* target = clicked_army < 0 ? nullptr : app.game.FindArmy(clicked_army, kFindSpriteArmy | kFindLookOnly);
+    const Map* map = MapIn(app);
+    const Army* target = clicked_army < 0 ? nullptr : FindArmyIn(app, clicked_army, kFindSpriteArmy | kFindLookOnly);
     if (!map || !target || target->owner != s.player) return 0;
     for (int i = 0; i < kSelectionListSize; ++i) {
         const int32_t id = s.SlotId(i);
-        const Army* a = id < 0 || id == clicked_army ? nullptr : app.game.FindArmy(id, kFindWriteScope | kFindLookOnly);
+        const Army* a = id < 0 || id == clicked_army ? nullptr : FindArmyIn(app, id, kFindWriteScope | kFindLookOnly);
         if (!a || a == target || a->owner != s.player ||
             map->EuclideanDistance(a->location, target->location) > kReach)
             continue;

@@ -6,7 +6,6 @@
 #include "armies/army.h"
 #include "armies/artifact_rules.h"
 #include "armies/unit_extension.h"
-#include "game/game.h"
 #include "magic/magic.h"
 #include "magic/magic_units.h"
 #include "ui/selection.h"

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "game/game.h"
 #include "graphics/font.h"
 #include "graphics/graphic_pool.h"
 #include "platform/clock.h"
@@ -15,6 +14,7 @@
 #include "ui/interface.h"
 #include "world/map.h"
 #include "world/sprite.h"
+#include "world/world.h"
 
 namespace qorse {
 
@@ -60,7 +60,8 @@ int64_t VisibleArea(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 bool CursorManager::TooltipAnchorRect(TooltipAnchor* anchor) const {
     if (!app_) return false;
-    if (Map* map = app_->game.GetMap()) {
+    World* world = WorldOf(app_->game);
+    if (Map* map = world ? &world->map() : nullptr) {
         const int32_t id = map->SpriteIdAtScreen(x_, y_);
         if (Sprite* s = id >= 0 ? map->sprites.GetSprite(id) : nullptr) {
             ScreenRect r;

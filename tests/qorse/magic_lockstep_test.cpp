@@ -478,7 +478,7 @@ TEST_F(MagicTest, EveryKindOfFlightTickByTick) {
         l.vortex_dda = r.dda;
         l.vortex_turn_time = r.turn_time;
         l.lifespan = 20;
-        Missile* m = AddMissile(game, l);
+        Missile* m = AddMissile(*WorldOf(game), l);
         ASSERT_NE(m, nullptr);
         m->Tick(0);  // the first tick launches it
         ASSERT_TRUE(m->launched());
@@ -497,7 +497,7 @@ TEST_F(MagicTest, EveryKindOfFlightTickByTick) {
     l.destination_location = 4 * 16 + 8;
     l.speed = 1;
     l.gravity = -0.1f;
-    Missile* m = AddMissile(game, l);
+    Missile* m = AddMissile(*WorldOf(game), l);
     const int32_t id = m->id;
     for (int t = 0; t < 6; ++t) ASSERT_EQ(m->Tick(0), 1);
     EXPECT_EQ(m->location, 4 * 16 + 7);
@@ -516,7 +516,7 @@ TEST_F(MagicTest, AnArchersShotHitsItsTargetAndMissesOneThatMovedAway) {
     for (bool moves : {false, true}) {
         SCOPED_TRACE(moves ? "the target moved away" : "the target stays");
         computer().Run("/log [ ] def");
-        ASSERT_EQ(FireMissile(game, *archer, *wizard), 1);
+        ASSERT_EQ(FireMissile(*WorldOf(game), *archer, *wizard), 1);
         if (moves) game.GetMap()->MoveSprite(wizard, wizard->location, 8 * 16 + 3);
         // A miss flies on past the cell it aimed at until it comes down.
         for (int t = 0; t < 50; ++t) game.GetMap()->sprites.Tick(0);
@@ -563,7 +563,7 @@ TEST_F(MagicTest, AMapWithMissilesInFlightAndEffectsSavesLoadsAndSavesTheSameByt
     Game& game = computer().app.game;
     ASSERT_TRUE(computer().magic().missile_types.Allocate(1));
     computer().magic().missile_types.Add(MissileType{});
-    ASSERT_EQ(FireMissile(game, *computer().ArmyAt(9, 4), *computer().ArmyAt(3, 4)), 1);
+    ASSERT_EQ(FireMissile(*WorldOf(game), *computer().ArmyAt(9, 4), *computer().ArmyAt(3, 4)), 1);
     game.GetMap()->sprites.Tick(0);
     game.GetMap()->sprites.Tick(0);
     const std::vector<uint8_t> saved = computer().SavedWorld();

@@ -396,10 +396,10 @@ TEST_F(WidgetTest, HelpPanelsKeepTheirChecksForTheFirstOfAnId) {
     EXPECT_EQ(Run("5 getcheckmarkstate 6 getcheckmarkstate"), "1 1");
     EXPECT_EQ(ui_.help_panels.panel(0).one_time + ui_.help_panels.panel(1).one_time, 2);
     Run("disablemap");
-    EXPECT_EQ(app_.game.MapDisabled, 1);
+    EXPECT_EQ(ui_.map_disabled, 1);
     EXPECT_EQ(ui_.arrow_keys_enabled, 0);
     Run("enablemap");
-    EXPECT_EQ(app_.game.MapDisabled, 0);
+    EXPECT_EQ(ui_.map_disabled, 0);
     EXPECT_EQ(ui_.arrow_keys_enabled, 0) << "only enablearrowkeys turns them on again";
 }
 
