@@ -101,12 +101,28 @@ public:
     void PulseLockstep() { PulseLockstep(remote_pulse_tick_); }
     void SendPulse();
     void SaveLockstepTick() { saved_tick_ = current_tick_; }
-    void RestoreLockstepTick() { current_tick_ = stop_tick_ = saved_tick_; }
+    // The campaign clock never stands: a battle left before its READY ran (the computer that
+    // sent it was gone) leaves the clock running from the saved tick as well.
+    void RestoreLockstepTick() {
+        current_tick_ = stop_tick_ = saved_tick_;
+        stopped_ = 0;
+    }
     void StopLockstepClock();
     void StartLockstepClock();
     void RecomputeStopTick();
     void ClearAcknowledgeBit(int computer);
     void ClearAllAcknowledgeMasks();
+    // The battle's clock starts with the attacker's computer's READY, which that computer may
+    // have sent to some of the others only before it left. Once it is gone, each battle
+    // computer whose clock still stands sends the READY it holds from it to the other battle
+    // computers (a copy that one of them already holds, or has run, is dropped there), before
+    // it answers anything else. So when a LEAVE_COMBAT is acknowledged by all of them, either
+    // every one holds that READY and their clocks start together, or none does and the battle
+    // is left at its tick 0 on every one (see LeaveCombatWhileStopped).
+    void RelayDepartedReady(int departed);
+    // A LEAVE_COMBAT may be posted, acknowledged and run while the battle's clock stands: the
+    // attacker's computer, whose READY would start it, is gone.
+    bool LeaveCombatWhileStopped() const;
 
     // ---- queries ----
     // Removes every queued message of the phase except LEAVE_COMBAT and READY; 1 if any went.
@@ -185,7 +201,9 @@ private:
     void ScheduleMessage(MessageRef msg);
     void RouteMessage(GameMessage& msg, int computer);
     void AcknowledgeMessage(MessageRef msg);
-    bool OtherCombatMessagePending(const uint8_t* except) const;
+    bool OtherCombatMessagePending(const uint8_t* except, bool ready_only = false) const;
+    bool HoldsOrRanReady(uint32_t id) const;
+    bool ReadyQueued() const;
     bool MergeTimeEstimate(const GameMessage& estimate);
     void MergeInto(MessageView estimate, MessageRef msg);
     void MergeEstimates();

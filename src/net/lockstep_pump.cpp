@@ -87,6 +87,10 @@ void Lockstep::ReceiveRecord(std::span<const uint8_t> wire, int from_computer) {
         }
         default: break;
     }
+    if (msg.type() == READY && msg.phase() == 2 && HoldsOrRanReady(msg.id())) {
+        platform::DebugOutput("a READY this computer holds or has run was dropped\r\n");
+        return;
+    }
     if (msg.phase() == 2 && !host_.CheckLeaveCombatMessage(msg)) {
         if (msg.type() == TIME_ESTIMATE) MergeTimeEstimate(msg);
         return;
@@ -100,15 +104,32 @@ void Lockstep::ReceiveRecord(std::span<const uint8_t> wire, int from_computer) {
 
 // ---- acknowledging and merging ----
 
-bool Lockstep::OtherCombatMessagePending(const uint8_t* except) const {
+bool Lockstep::OtherCombatMessagePending(const uint8_t* except, bool ready_only) const {
     bool pending = false;
     ForEachQueued([&](uint8_t* record) {
         MessageView m(record);
         if (record != except && m.phase() == 2 && m.type() != TIME_ESTIMATE && HasLiveStamp(m) &&
-            m.pending_mask() != 0)
+            m.pending_mask() != 0 && (!ready_only || m.type() == READY))
             pending = true;
     });
     return pending;
+}
+
+bool Lockstep::HoldsOrRanReady(uint32_t id) const {
+    // A battle has one READY, and a battle computer whose clock runs has run it.
+    if (LocalPhase() == 2 && !stopped_) return true;
+    bool held = false;
+    ForEachQueued([&](uint8_t* record) {
+        MessageView m(record);
+        held = held || (m.type() == READY && m.id() == id);
+    });
+    return held;
+}
+
+bool Lockstep::ReadyQueued() const {
+    bool held = false;
+    ForEachQueued([&](uint8_t* record) { held = held || MessageView(record).type() == READY; });
+    return held;
 }
 
 void Lockstep::AcknowledgeMessage(MessageRef msg) {
@@ -116,9 +137,13 @@ void Lockstep::AcknowledgeMessage(MessageRef msg) {
     if (!HasLiveStamp(msg) || msg.type() == TIME_ESTIMATE || msg.execute_tick() == kUnscheduled ||
         !(msg.pending_mask() & self))
         return;
-    if (stopped_ && msg.phase() == 2 && msg.type() != READY) return;
+    // Without the READY's sender a LEAVE_COMBAT is answered while the clock stands; it waits
+    // only for a READY still being acknowledged (no other combat message can be while the
+    // clock stands, and the leave drops them all).
+    const bool stopped_leave = msg.type() == LEAVE_COMBAT && LeaveCombatWhileStopped();
+    if (stopped_ && msg.phase() == 2 && msg.type() != READY && !stopped_leave) return;
     if (msg.type() == READY && !stopped_) return;
-    if (msg.type() == LEAVE_COMBAT && OtherCombatMessagePending(msg.data())) return;
+    if (msg.type() == LEAVE_COMBAT && OtherCombatMessagePending(msg.data(), stopped_leave)) return;
     msg.set_pending_mask(msg.pending_mask() & ~self);
     ScheduleMessage(msg);
     GameMessage estimate(TIME_ESTIMATE);
@@ -190,6 +215,11 @@ bool Lockstep::IsMessageDue(MessageView msg, int local) const {
     if (msg.pending_mask() != 0) return false;
     switch (msg.type()) {
         case READY: return stopped_ != 0;
+        // While the clock stands (its READY's sender gone) the battle is left at once, unless a
+        // READY is held: then every battle computer holds it, and the clocks start first.
+        case LEAVE_COMBAT:
+            if (stopped_ && LeaveCombatWhileStopped()) return !ReadyQueued();
+            return current_tick_ >= msg.execute_tick();
         case START_GAME:
         case COMPUTERS_ASSIGNED:
         case GAME_STARTED: return true;
