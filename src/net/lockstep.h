@@ -121,7 +121,8 @@ public:
     // is left at its tick 0 on every one (see LeaveCombatWhileStopped).
     void RelayDepartedReady(int departed);
     // A LEAVE_COMBAT may be posted, acknowledged and run while the battle's clock stands: the
-    // attacker's computer, whose READY would start it, is gone.
+    // attacker's computer, whose READY would start it, is gone, and no READY is held here (one
+    // that is held starts the clock, and the battle is left on the running clock).
     bool LeaveCombatWhileStopped() const;
 
     // ---- queries ----
@@ -201,7 +202,7 @@ private:
     void ScheduleMessage(MessageRef msg);
     void RouteMessage(GameMessage& msg, int computer);
     void AcknowledgeMessage(MessageRef msg);
-    bool OtherCombatMessagePending(const uint8_t* except, bool ready_only = false) const;
+    bool OtherCombatMessagePending(const uint8_t* except) const;
     bool HoldsOrRanReady(uint32_t id) const;
     bool ReadyQueued() const;
     bool MergeTimeEstimate(const GameMessage& estimate);

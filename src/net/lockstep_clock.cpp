@@ -183,7 +183,8 @@ void Lockstep::ClearAllAcknowledgeMasks() {
 }
 
 bool Lockstep::LeaveCombatWhileStopped() const {
-    return stopped_ && LocalPhase() == 2 && combat_computer_a_ != 0 && !IsPresent(combat_computer_a_);
+    return stopped_ && LocalPhase() == 2 && combat_computer_a_ != 0 && !IsPresent(combat_computer_a_) &&
+           !ReadyQueued();
 }
 
 void Lockstep::RelayDepartedReady(int departed) {

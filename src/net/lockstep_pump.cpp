@@ -104,12 +104,12 @@ void Lockstep::ReceiveRecord(std::span<const uint8_t> wire, int from_computer) {
 
 // ---- acknowledging and merging ----
 
-bool Lockstep::OtherCombatMessagePending(const uint8_t* except, bool ready_only) const {
+bool Lockstep::OtherCombatMessagePending(const uint8_t* except) const {
     bool pending = false;
     ForEachQueued([&](uint8_t* record) {
         MessageView m(record);
         if (record != except && m.phase() == 2 && m.type() != TIME_ESTIMATE && HasLiveStamp(m) &&
-            m.pending_mask() != 0 && (!ready_only || m.type() == READY))
+            m.pending_mask() != 0)
             pending = true;
     });
     return pending;
@@ -137,13 +137,13 @@ void Lockstep::AcknowledgeMessage(MessageRef msg) {
     if (!HasLiveStamp(msg) || msg.type() == TIME_ESTIMATE || msg.execute_tick() == kUnscheduled ||
         !(msg.pending_mask() & self))
         return;
-    // Without the READY's sender a LEAVE_COMBAT is answered while the clock stands; it waits
-    // only for a READY still being acknowledged (no other combat message can be while the
-    // clock stands, and the leave drops them all).
+    // Without the READY's sender, and with no READY held, a LEAVE_COMBAT is answered while
+    // the clock stands: no other combat message can be while it stands, and the leave drops
+    // them all.
     const bool stopped_leave = msg.type() == LEAVE_COMBAT && LeaveCombatWhileStopped();
     if (stopped_ && msg.phase() == 2 && msg.type() != READY && !stopped_leave) return;
     if (msg.type() == READY && !stopped_) return;
-    if (msg.type() == LEAVE_COMBAT && OtherCombatMessagePending(msg.data(), stopped_leave)) return;
+    if (msg.type() == LEAVE_COMBAT && !stopped_leave && OtherCombatMessagePending(msg.data())) return;
     msg.set_pending_mask(msg.pending_mask() & ~self);
     ScheduleMessage(msg);
     GameMessage estimate(TIME_ESTIMATE);
@@ -217,9 +217,7 @@ bool Lockstep::IsMessageDue(MessageView msg, int local) const {
         case READY: return stopped_ != 0;
         // While the clock stands (its READY's sender gone) the battle is left at once, unless a
         // READY is held: then every battle computer holds it, and the clocks start first.
-        case LEAVE_COMBAT:
-            if (stopped_ && LeaveCombatWhileStopped()) return !ReadyQueued();
-            return current_tick_ >= msg.execute_tick();
+        case LEAVE_COMBAT: return stopped_ ? LeaveCombatWhileStopped() : current_tick_ >= msg.execute_tick();
         case START_GAME:
         case COMPUTERS_ASSIGNED:
         case GAME_STARTED: return true;

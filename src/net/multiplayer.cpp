@@ -192,6 +192,13 @@ void Multiplayer::ProcessLeftComputers() {
         left_[static_cast<size_t>(c)] = 0;
         ComputerLeft(c);
     }
+    if (leave_combat_owed_) {
+        Game& g = game();
+        if (lockstep_.LocalPhase() != 2 || !g.combat())
+            leave_combat_owed_ = false;
+        else if (!lockstep_.stopped() && g.combat()->SendLeaveCombat(g))
+            leave_combat_owed_ = false;
+    }
     HandOverDepartedPlayers();
 }
 
@@ -263,7 +270,7 @@ void Multiplayer::ComputerLeft(int c) {
                 if ((fighters & (1u << k)) && info && !info->lost) ender = k;
             }
             if (ender == 0) ender = n->HostComputer();
-            if (ender == n->ThisComputer()) g.combat()->SendLeaveCombat(g);
+            if (ender == n->ThisComputer() && !g.combat()->SendLeaveCombat(g)) leave_combat_owed_ = true;
         }
     } else {
         for (int32_t p = 0; p < kPlayerCount; ++p) {

@@ -286,6 +286,9 @@ private:
     uint32_t departed_ = 0;
     // The players whose hand-over this computer posted as the host, one bit each.
     uint32_t handed_over_ = 0;
+    // This computer ends the battle of a computer that left, once its clock runs: it held
+    // that computer's READY, which every battle computer then holds and starts with.
+    bool leave_combat_owed_ = false;
     uint32_t awaited_ = 0;
 
     struct ChecksumEntry {

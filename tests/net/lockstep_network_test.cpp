@@ -425,9 +425,12 @@ TEST(LockstepNetwork, BattleWhoseReadyDidNotReachEveryoneIsLeftAlike) {
         for (int i = 0; i < 200 && !on_combat_map(); ++i) cluster.Step();
         ASSERT_TRUE(on_combat_map());
         // Computer 1 goes once all are on the combat map; as the session does, each one left
-        // relays what it holds of computer 1's, and computer 2 ends the battle at once.
+        // relays what it holds of computer 1's, and computer 2 ends the battle: at once while
+        // its clock may stand, or else once it runs.
         cluster.network.Disconnect(1);
         for (int c = 2; c <= 3; ++c) cluster[c].lockstep.RelayDepartedReady(1);
+        Lockstep& ender = cluster[2].lockstep;
+        for (int i = 0; i < 100 && ender.stopped() && !ender.LeaveCombatWhileStopped(); ++i) cluster.Step();
         GameMessage leave = Make(LEAVE_COMBAT);
         ASSERT_EQ(cluster[2].lockstep.PostGameMessage(leave), 1);
         for (int i = 0; i < 100 && (leave_tick[2] == kNobody || leave_tick[3] == kNobody); ++i) cluster.Step();
