@@ -238,6 +238,10 @@ int Lockstep::CompareMessages(MessageView a, MessageView b, int local) const {
     const bool live_a = HasLiveStamp(a, local), live_b = HasLiveStamp(b, local);
     if (live_a != live_b) return live_a ? 1 : -1;
     if (!live_a) return CompareIds(a, b);
+    // READY starts the phase's clock, which nothing else of the phase runs before: a message
+    // that waits for it (a LEAVE_COMBAT of a battle whose clock stands) must not hold it back.
+    const bool ready_a = a.type() == READY, ready_b = b.type() == READY;
+    if (ready_a != ready_b) return ready_a ? -1 : 1;
     const uint32_t tick_a = a.execute_tick(), tick_b = b.execute_tick();
     if (tick_a != tick_b) {
         if (tick_a == kUnscheduled) return -1;
