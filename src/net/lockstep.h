@@ -114,9 +114,9 @@ public:
     void ClearAllAcknowledgeMasks();
     // The battle's clock starts with the attacker's computer's READY, which that computer may
     // have sent to some of the others only before it left. Once it is gone, each battle
-    // computer whose clock still stands sends the READY it holds from it to the other battle
-    // computers (a copy that one of them already holds, or has run, is dropped there), before
-    // it answers anything else. So when a LEAVE_COMBAT is acknowledged by all of them, either
+    // computer that holds a READY from it that has not run (on the combat map or not yet
+    // there) sends it to the other battle computers (a copy that one of them already holds,
+    // or has run, is dropped there), before it answers anything else. So when a LEAVE_COMBAT is acknowledged by all of them, either
     // every one holds that READY and their clocks start together, or none does and the battle
     // is left at its tick 0 on every one (see LeaveCombatWhileStopped).
     void RelayDepartedReady(int departed);

@@ -188,7 +188,9 @@ bool Lockstep::LeaveCombatWhileStopped() const {
 }
 
 void Lockstep::RelayDepartedReady(int departed) {
-    if (!net_ || !stopped_ || departed != combat_computer_a_ || IsPresent(departed)) return;
+    // While only the two sides' computers fight, the other side's is the only one that can
+    // hold the attacker's READY: there is nobody to relay it to.
+    if (!net_ || IsPresent(departed) || host_.CombatComputersOption() == 0) return;
     const int self = ThisComputer();
     std::vector<GameMessage> relayed;
     ForEachQueued([&](uint8_t* record) {
@@ -199,7 +201,7 @@ void Lockstep::RelayDepartedReady(int departed) {
     for (GameMessage& ready : relayed) {
         ready.set_flags(0);  // as a sender sends it
         for (int c = 1; c <= kMaxComputers; ++c)
-            if (c != self && IsPresent(c) && IsCombatComputer(c)) net_->SendTo(ready, c);
+            if (c != self && IsPresent(c)) net_->SendTo(ready, c);
     }
     if (!relayed.empty()) platform::DebugOutput("relayed the READY of a computer that left\r\n");
 }

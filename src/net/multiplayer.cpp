@@ -254,9 +254,9 @@ void Multiplayer::ComputerLeft(int c) {
         // c's players (HandOverDepartedPlayers) nor the end of its turn may happen here and
         // now: the host posts both, and every computer runs them at one tick.
         if (n->IsHost() && g.CurrentPlayer == c - 1) g.SendEndTurn(c - 1);
-        // What c sent of the battle's start goes to those that missed it first, before
-        // this computer answers a LEAVE_COMBAT.
-        if (phase == 2) lockstep_.RelayDepartedReady(c);
+        // What c sent of a battle's start goes to those that missed it first, before this
+        // computer answers a LEAVE_COMBAT (also from the campaign map, before the battle).
+        lockstep_.RelayDepartedReady(c);
         // The battle that c fought ends: the lowest-numbered computer left of those that run
         // its messages says so. That is the host while every computer fights the battles;
         // while only the two sides' computers do, the host may be on the world map, where it
