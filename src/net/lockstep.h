@@ -167,6 +167,8 @@ public:
         combat_computer_a_ = a;
         combat_computer_b_ = b;
     }
+    int combat_computer_a() const { return combat_computer_a_; }
+    int combat_computer_b() const { return combat_computer_b_; }
     // A tactical battle's END_COMBAT runs at the saved campaign tick on every computer, so
     // that the outcome meets the same world everywhere: each computer but the attacker's,
     // which sends it, keeps its campaign clock from passing that tick until it has run (on
