@@ -340,6 +340,9 @@ public:
     virtual int DropPhaseMessages(int /*phase*/) { return 0; }
     virtual void SetCombatComputers(int /*a*/, int /*b*/) {}
     virtual void HoldForEndCombat(bool /*hold*/) {}
+    // A LEAVE_COMBAT may go while the battle's clock stands: the computer whose READY would
+    // start it has left.
+    virtual bool LeaveCombatWhileStopped() { return false; }
     // Every fully acknowledged message of the current phase made due, then one pump.
     virtual int FlushMessages() { return 1; }
     // The messages kept in the replay file run and the file goes.

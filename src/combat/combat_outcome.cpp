@@ -340,7 +340,8 @@ void CheckCombatEnd(Game& game) {
 int SendLeaveCombat(Game& game) {
     App* app = game.app();
     if (!app || game.LeaveCombatFlags[kLeaveSent] || game.LeaveCombatFlags[kLeaveSeen]) return 0;
-    if (app->services.net && app->services.net->LockstepClockStopped()) return 0;
+    NetworkService* net = app->services.net;
+    if (net && net->LockstepClockStopped() && !net->LeaveCombatWhileStopped()) return 0;
     Army* a = Fixed(game, kAttackerArmyId);
     Army* d = Fixed(game, kDefenderArmyId);
     LeaveCombatMessage m{static_cast<uint8_t>(a ? a->owner : 0), static_cast<uint8_t>(d ? d->owner : 0)};

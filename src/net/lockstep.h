@@ -101,12 +101,29 @@ public:
     void PulseLockstep() { PulseLockstep(remote_pulse_tick_); }
     void SendPulse();
     void SaveLockstepTick() { saved_tick_ = current_tick_; }
-    void RestoreLockstepTick() { current_tick_ = stop_tick_ = saved_tick_; }
+    // The campaign clock never stands: a battle left before its READY ran (the computer that
+    // sent it was gone) leaves the clock running from the saved tick as well.
+    void RestoreLockstepTick() {
+        current_tick_ = stop_tick_ = saved_tick_;
+        stopped_ = 0;
+    }
     void StopLockstepClock();
     void StartLockstepClock();
     void RecomputeStopTick();
     void ClearAcknowledgeBit(int computer);
     void ClearAllAcknowledgeMasks();
+    // The battle's clock starts with the attacker's computer's READY, which that computer may
+    // have sent to some of the others only before it left. Once it is gone, each battle
+    // computer that holds a READY from it that has not run (on the combat map or not yet
+    // there) sends it to the other battle computers (a copy that one of them already holds,
+    // or has run, is dropped there), before it answers anything else. So when a LEAVE_COMBAT is acknowledged by all of them, either
+    // every one holds that READY and their clocks start together, or none does and the battle
+    // is left at its tick 0 on every one (see LeaveCombatWhileStopped).
+    void RelayDepartedReady(int departed);
+    // A LEAVE_COMBAT may be posted, acknowledged and run while the battle's clock stands: the
+    // attacker's computer, whose READY would start it, is gone, and no READY is held here (one
+    // that is held starts the clock, and the battle is left on the running clock).
+    bool LeaveCombatWhileStopped() const;
 
     // ---- queries ----
     // Removes every queued message of the phase except LEAVE_COMBAT and READY; 1 if any went.
@@ -150,6 +167,8 @@ public:
         combat_computer_a_ = a;
         combat_computer_b_ = b;
     }
+    int combat_computer_a() const { return combat_computer_a_; }
+    int combat_computer_b() const { return combat_computer_b_; }
     // A tactical battle's END_COMBAT runs at the saved campaign tick on every computer, so
     // that the outcome meets the same world everywhere: each computer but the attacker's,
     // which sends it, keeps its campaign clock from passing that tick until it has run (on
@@ -186,6 +205,8 @@ private:
     void RouteMessage(GameMessage& msg, int computer);
     void AcknowledgeMessage(MessageRef msg);
     bool OtherCombatMessagePending(const uint8_t* except) const;
+    bool HoldsOrRanReady(uint32_t id) const;
+    bool ReadyQueued() const;
     bool MergeTimeEstimate(const GameMessage& estimate);
     void MergeInto(MessageView estimate, MessageRef msg);
     void MergeEstimates();

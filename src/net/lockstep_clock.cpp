@@ -2,6 +2,7 @@
 // ahead of the other computers.
 
 #include <algorithm>
+#include <vector>
 
 #include "net/lockstep.h"
 #include "net/pulse_message.h"
@@ -179,6 +180,30 @@ void Lockstep::ClearAcknowledgeBit(int computer) {
 
 void Lockstep::ClearAllAcknowledgeMasks() {
     ForEachQueued([](uint8_t* record) { MessageRef(record).set_pending_mask(0); });
+}
+
+bool Lockstep::LeaveCombatWhileStopped() const {
+    return stopped_ && LocalPhase() == 2 && combat_computer_a_ != 0 && !IsPresent(combat_computer_a_) &&
+           !ReadyQueued();
+}
+
+void Lockstep::RelayDepartedReady(int departed) {
+    // While only the two sides' computers fight, the other side's is the only one that can
+    // hold the attacker's READY: there is nobody to relay it to.
+    if (!net_ || IsPresent(departed) || host_.CombatComputersOption() == 0) return;
+    const int self = ThisComputer();
+    std::vector<GameMessage> relayed;
+    ForEachQueued([&](uint8_t* record) {
+        MessageView m(record);
+        if (m.type() == READY && m.phase() == 2 && static_cast<int>(m.id() & 0xff) == departed)
+            relayed.push_back(GameMessage::FromRecord(record));
+    });
+    for (GameMessage& ready : relayed) {
+        ready.set_flags(0);  // as a sender sends it
+        for (int c = 1; c <= kMaxComputers; ++c)
+            if (c != self && IsPresent(c)) net_->SendTo(ready, c);
+    }
+    if (!relayed.empty()) platform::DebugOutput("relayed the READY of a computer that left\r\n");
 }
 
 int Lockstep::DropPhaseMessages(int phase) {

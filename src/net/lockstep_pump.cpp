@@ -87,6 +87,10 @@ void Lockstep::ReceiveRecord(std::span<const uint8_t> wire, int from_computer) {
         }
         default: break;
     }
+    if (msg.type() == READY && msg.phase() == 2 && HoldsOrRanReady(msg.id())) {
+        platform::DebugOutput("a READY this computer holds or has run was dropped\r\n");
+        return;
+    }
     if (msg.phase() == 2 && !host_.CheckLeaveCombatMessage(msg)) {
         if (msg.type() == TIME_ESTIMATE) MergeTimeEstimate(msg);
         return;
@@ -111,14 +115,35 @@ bool Lockstep::OtherCombatMessagePending(const uint8_t* except) const {
     return pending;
 }
 
+bool Lockstep::HoldsOrRanReady(uint32_t id) const {
+    // A battle has one READY, and a battle computer whose clock runs has run it.
+    if (LocalPhase() == 2 && !stopped_) return true;
+    bool held = false;
+    ForEachQueued([&](uint8_t* record) {
+        MessageView m(record);
+        held = held || (m.type() == READY && m.id() == id);
+    });
+    return held;
+}
+
+bool Lockstep::ReadyQueued() const {
+    bool held = false;
+    ForEachQueued([&](uint8_t* record) { held = held || MessageView(record).type() == READY; });
+    return held;
+}
+
 void Lockstep::AcknowledgeMessage(MessageRef msg) {
     const uint32_t self = Bit(ThisComputer());
     if (!HasLiveStamp(msg) || msg.type() == TIME_ESTIMATE || msg.execute_tick() == kUnscheduled ||
         !(msg.pending_mask() & self))
         return;
-    if (stopped_ && msg.phase() == 2 && msg.type() != READY) return;
+    // Without the READY's sender, and with no READY held, a LEAVE_COMBAT is answered while
+    // the clock stands: no other combat message can be while it stands, and the leave drops
+    // them all.
+    const bool stopped_leave = msg.type() == LEAVE_COMBAT && LeaveCombatWhileStopped();
+    if (stopped_ && msg.phase() == 2 && msg.type() != READY && !stopped_leave) return;
     if (msg.type() == READY && !stopped_) return;
-    if (msg.type() == LEAVE_COMBAT && OtherCombatMessagePending(msg.data())) return;
+    if (msg.type() == LEAVE_COMBAT && !stopped_leave && OtherCombatMessagePending(msg.data())) return;
     msg.set_pending_mask(msg.pending_mask() & ~self);
     ScheduleMessage(msg);
     GameMessage estimate(TIME_ESTIMATE);
@@ -190,6 +215,9 @@ bool Lockstep::IsMessageDue(MessageView msg, int local) const {
     if (msg.pending_mask() != 0) return false;
     switch (msg.type()) {
         case READY: return stopped_ != 0;
+        // While the clock stands (its READY's sender gone) the battle is left at once, unless a
+        // READY is held: then every battle computer holds it, and the clocks start first.
+        case LEAVE_COMBAT: return stopped_ ? LeaveCombatWhileStopped() : current_tick_ >= msg.execute_tick();
         case START_GAME:
         case COMPUTERS_ASSIGNED:
         case GAME_STARTED: return true;
@@ -210,6 +238,10 @@ int Lockstep::CompareMessages(MessageView a, MessageView b, int local) const {
     const bool live_a = HasLiveStamp(a, local), live_b = HasLiveStamp(b, local);
     if (live_a != live_b) return live_a ? 1 : -1;
     if (!live_a) return CompareIds(a, b);
+    // READY starts the phase's clock, which nothing else of the phase runs before: a message
+    // that waits for it (a LEAVE_COMBAT of a battle whose clock stands) must not hold it back.
+    const bool ready_a = a.type() == READY, ready_b = b.type() == READY;
+    if (ready_a != ready_b) return ready_a ? -1 : 1;
     const uint32_t tick_a = a.execute_tick(), tick_b = b.execute_tick();
     if (tick_a != tick_b) {
         if (tick_a == kUnscheduled) return -1;

@@ -192,7 +192,31 @@ void Multiplayer::ProcessLeftComputers() {
         left_[static_cast<size_t>(c)] = 0;
         ComputerLeft(c);
     }
+    EndDepartedComputersBattle();
     HandOverDepartedPlayers();
+}
+
+void Multiplayer::EndDepartedComputersBattle() {
+    NetInterface* n = net();
+    Game& g = game();
+    if (!n || departed_ == 0 || lockstep_.LocalPhase() != 2 || !g.combat()) return;
+    auto gone = [this](int k) { return k >= 1 && k <= kMaxComputers && (departed_ & (1u << k)); };
+    if (!gone(lockstep_.combat_computer_a()) && !gone(lockstep_.combat_computer_b())) return;
+    if (CombatEnder() != n->ThisComputer()) return;
+    if (lockstep_.stopped() && !lockstep_.LeaveCombatWhileStopped()) return;
+    // It refuses once its LEAVE_COMBAT went or another's came.
+    if (g.combat()->SendLeaveCombat(g)) Log("the battle of a computer that left is left\r\n");
+}
+
+int Multiplayer::CombatEnder() {
+    NetInterface* n = net();
+    if (!n) return 0;
+    const uint32_t fighters = lockstep_.CombatComputersMask();
+    for (int k = 1; k <= kMaxComputers; ++k) {
+        const ComputerInfo* info = n->GetComputer(k);
+        if ((fighters & (1u << k)) && info && !info->lost) return k;
+    }
+    return n->HostComputer();
 }
 
 void Multiplayer::HandOverDepartedPlayers() {
@@ -247,21 +271,18 @@ void Multiplayer::ComputerLeft(int c) {
         // c's players (HandOverDepartedPlayers) nor the end of its turn may happen here and
         // now: the host posts both, and every computer runs them at one tick.
         if (n->IsHost() && g.CurrentPlayer == c - 1) g.SendEndTurn(c - 1);
+        // What c sent of a battle's start goes to those that missed it first, before this
+        // computer answers a LEAVE_COMBAT (also from the campaign map, before the battle).
+        lockstep_.RelayDepartedReady(c);
         // The battle that c fought ends: the lowest-numbered computer left of those that run
         // its messages says so. That is the host while every computer fights the battles;
         // while only the two sides' computers do, the host may be on the world map, where it
         // has no battle to end, and the other side's computer ends it. With none of them left
         // the host does.
-        if (phase == 2 && fought && g.combat()) {
-            int ender = 0;
-            const uint32_t fighters = lockstep_.CombatComputersMask();
-            for (int k = 1; k <= kMaxComputers && ender == 0; ++k) {
-                const ComputerInfo* info = n->GetComputer(k);
-                if ((fighters & (1u << k)) && info && !info->lost) ender = k;
-            }
-            if (ender == 0) ender = n->HostComputer();
-            if (ender == n->ThisComputer()) g.combat()->SendLeaveCombat(g);
-        }
+        // A clock that stands still with the READY held, or a battle not begun here yet, is
+        // ended later (EndDepartedComputersBattle).
+        if (phase == 2 && fought && g.combat() && CombatEnder() == n->ThisComputer() && g.combat()->SendLeaveCombat(g))
+            Log("the battle of a computer that left is left\r\n");
     } else {
         for (int32_t p = 0; p < kPlayerCount; ++p) {
             if (g.Players[static_cast<size_t>(p)].controlling_computer != c) continue;

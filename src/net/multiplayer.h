@@ -169,6 +169,13 @@ public:
     void ProcessLeftComputers();
     // The host hands the players of the computers that left to itself, from the campaign map.
     void HandOverDepartedPlayers();
+    // A battle that a computer which left fought is ended by the computer that ends it, as
+    // soon as its clock lets it: also where the battle began only after the loss was met
+    // here (on the campaign map), or where its clock stood then with the READY held.
+    void EndDepartedComputersBattle();
+    // The lowest-numbered computer left of those that run the battle's messages, or the host
+    // with none of them left.
+    int CombatEnder();
     void ComputerLeft(int computer);
     void OnPlayerDeleted(int computer);
     void SetAwaitedComputers();

@@ -49,6 +49,7 @@ public:
     int DropPhaseMessages(int phase) override { return lockstep_.DropPhaseMessages(phase); }
     void SetCombatComputers(int a, int b) override { lockstep_.SetCombatComputers(a, b); }
     void HoldForEndCombat(bool hold) override { lockstep_.HoldForEndCombat(hold); }
+    bool LeaveCombatWhileStopped() override { return lockstep_.LeaveCombatWhileStopped(); }
     int FlushMessages() override { return lockstep_.FlushMessages(); }
     int ReplayMessageFile() override { return lockstep_.ReplayMessageFile(); }
     void SetProviderActive(bool active) override {

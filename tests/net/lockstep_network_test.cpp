@@ -368,6 +368,87 @@ TEST_F(BattleClock, TheWaitEndsWhenTheAttackersComputerIsGone) {
     EXPECT_GT(cluster[3].lockstep.current_tick(), start_tick[3]);
 }
 
+// A battle fought on all three computers whose attacker's computer, 1, leaves before its
+// READY has reached some of the others (or any of them): each one left relays the READY it
+// holds, and computer 2 then ends the battle with a LEAVE_COMBAT sent while its clock may
+// still stand. Both leave the battle at the same combat tick and from the same state of the
+// clock, and go on together from the campaign tick at which it began.
+TEST(LockstepNetwork, BattleWhoseReadyDidNotReachEveryoneIsLeftAlike) {
+    struct Case {
+        const char* name;
+        uint32_t reached;  // the computers that computer 1's READY reaches, one bit each
+    };
+    for (const Case& t : {Case{"nobody", 0}, Case{"computer 2", 1u << 2}, Case{"computer 3", 1u << 3},
+                          Case{"both", (1u << 2) | (1u << 3)}}) {
+        SCOPED_TRACE(t.name);
+        constexpr uint32_t kNobody = 0xffffffffu;
+        Cluster cluster(3);
+        bool ready_sent = false;
+        // Once the READY is out, computer 1's records no longer reach those it missed.
+        cluster.network.SetDelay([&](int from, int to) {
+            return from == 1 && ready_sent && !(t.reached & (1u << to)) ? 1000000u : 1u;
+        });
+        uint32_t start_tick[4] = {kNobody, kNobody, kNobody, kNobody};
+        uint32_t leave_tick[4] = {kNobody, kNobody, kNobody, kNobody};
+        bool left_stopped[4] = {};
+        for (int c = 1; c <= 3; ++c) {
+            Node& node = cluster[c];
+            node.host.combat_computers_option = 1;
+            node.lockstep.Handlers().Register(START_COMBAT, [&, c](const GameMessage&) {
+                Node& n = cluster[c];
+                start_tick[c] = n.lockstep.current_tick();
+                n.lockstep.SaveLockstepTick();
+                n.lockstep.SetCombatComputers(1, 1);
+                n.host.phase = 2;
+                n.lockstep.StopLockstepClock();
+                n.lockstep.RecomputeStopTick();
+                if (c == 1) {
+                    ready_sent = true;
+                    GameMessage ready(READY);
+                    n.lockstep.PostGameMessage(ready);
+                }
+            });
+            node.lockstep.Handlers().Register(LEAVE_COMBAT, [&, c](const GameMessage&) {
+                Node& n = cluster[c];
+                leave_tick[c] = n.lockstep.current_tick();
+                left_stopped[c] = n.lockstep.stopped();
+                n.lockstep.DropPhaseMessages(2);
+                n.lockstep.RestoreLockstepTick();
+                n.host.phase = 1;
+                n.lockstep.RecomputeStopTick();
+            });
+        }
+        for (int i = 0; i < 10; ++i) cluster.Step();
+        GameMessage start = Make(START_COMBAT);
+        cluster[2].lockstep.PostGameMessage(start);
+        auto on_combat_map = [&] { return ready_sent && start_tick[2] != kNobody && start_tick[3] != kNobody; };
+        for (int i = 0; i < 200 && !on_combat_map(); ++i) cluster.Step();
+        ASSERT_TRUE(on_combat_map());
+        // Computer 1 goes once all are on the combat map; as the session does, each one left
+        // relays what it holds of computer 1's, and computer 2 ends the battle: at once while
+        // its clock may stand, or else once it runs.
+        cluster.network.Disconnect(1);
+        for (int c = 2; c <= 3; ++c) cluster[c].lockstep.RelayDepartedReady(1);
+        Lockstep& ender = cluster[2].lockstep;
+        for (int i = 0; i < 100 && ender.stopped() && !ender.LeaveCombatWhileStopped(); ++i) cluster.Step();
+        GameMessage leave = Make(LEAVE_COMBAT);
+        ASSERT_EQ(cluster[2].lockstep.PostGameMessage(leave), 1);
+        for (int i = 0; i < 100 && (leave_tick[2] == kNobody || leave_tick[3] == kNobody); ++i) cluster.Step();
+        ASSERT_NE(leave_tick[2], kNobody);
+        ASSERT_NE(leave_tick[3], kNobody);
+        EXPECT_EQ(leave_tick[2], leave_tick[3]);
+        EXPECT_EQ(left_stopped[2], left_stopped[3]);
+        EXPECT_EQ(left_stopped[2], t.reached == 0) << "the clocks start when anyone held the READY";
+        EXPECT_EQ(start_tick[2], start_tick[3]);
+        for (int i = 0; i < 30; ++i) cluster.Step();
+        for (int c = 2; c <= 3; ++c) {
+            EXPECT_FALSE(cluster[c].lockstep.stopped()) << "computer " << c;
+            EXPECT_GT(cluster[c].lockstep.current_tick(), start_tick[c] + 10) << "computer " << c;
+            EXPECT_FALSE(cluster[c].lockstep.IsMessageTypePending(READY)) << "computer " << c;
+        }
+    }
+}
+
 // The lockstep property: with random delays on every link and messages posted on every
 // computer at random moments, every computer runs the same messages in the same order at the
 // same ticks, each exactly once, and its clock never passes a message that still waits.

@@ -23,6 +23,7 @@ public:
     bool IsNetworkGame() override { return network_game; }
     int GameOverState() override { return game_over; }
     int TickIntervalMs() override { return tick_interval_ms; }
+    int CombatComputersOption() override { return combat_computers_option; }
     bool MayPostCombatMessage(GameMessage& m) override { return !refuse_combat_type || m.type() != refuse_combat_type; }
     void SendChecksum(const GameMessage& m) override { checksums.push_back(m.id()); }
     bool ConsumeOnReceipt(const GameMessage& m) override {
@@ -39,6 +40,7 @@ public:
     bool network_game = false;
     int game_over = 0;
     int tick_interval_ms = 100;
+    int combat_computers_option = 0;
     int refuse_combat_type = 0;
     std::vector<uint32_t> checksums;
     std::function<void()> after_tick;
