@@ -121,6 +121,10 @@ bool Interpreter::FillProcSlot(ProcSlot& c, uint32_t handle) {
             uint8_t kind = kFastNone;
             if (e.tag == kInteger || e.tag == kArray)
                 kind = kElementPush;
+            else if (e.tag == kName)
+                kind = kElementName;
+            else if (e.tag == (kName | kLiteralBit))
+                kind = kElementLiteralName;
             else if ((e.tag == kOperator || e.tag == (kOperator | kLiteralBit)) &&
                      e.value < kFastOperators)
                 kind = fast_kind_[e.value];
@@ -188,11 +192,15 @@ void Interpreter::RunElements(RunningProc& r, int32_t first) {
     // plain path takes it from the start.
 #define QORSE_AT_KIND(name, ...) &&kind_##name,
     static const void* const kAt[] = {
-        &&plain, QORSE_FAST_OPERATORS(QORSE_AT_KIND, QORSE_AT_KIND) &&kind_push, &&done,
+        &&plain, QORSE_FAST_OPERATORS(QORSE_AT_KIND, QORSE_AT_KIND) &&kind_push, &&kind_name,
+        &&kind_literal_name, &&done,
     };
 #undef QORSE_AT_KIND
     static_assert(sizeof kAt / sizeof kAt[0] == kElementEnd + 1);
     int32_t i = first;
+    ScriptObject e;        // the element the plain path runs
+    ScriptObject op;       // the operator it comes to, if any (null: none)
+    DictEntry* found;      // what it finds, when it is a name
     goto *kAt[kinds[i]];
 
 #define QORSE_KIND_STACK(name)         \
@@ -219,10 +227,35 @@ kind_push:
     *--sp = elems[i];
     goto *kAt[kinds[++i]];
 
-plain: {
-        const ScriptObject e = elems[i];
-        ScriptObject op{};  // the operator the element comes to, if any
-        DictEntry* found = nullptr;
+kind_name:
+    // An executable name: what the plain path does with one after its tag is known.
+    e = elems[i];
+    op = ScriptObject{};
+    found = Resolve(e.value);
+    if (found) {
+        const ScriptObject v = found->value;
+        if (v.tag == kOperator) {
+            op = v;
+        } else if (ActionOf(v.tag, false) == Action::kPush && sp != s &&
+                   (error_code | exit_flag) == 0) {
+            current_object = e;
+            *--sp = v;
+            goto *kAt[kinds[++i]];
+        }
+    }
+    goto element;
+
+kind_literal_name:
+    if (sp == s || (error_code | exit_flag) != 0) goto plain;
+    current_object = elems[i];
+    *--sp = elems[i];
+    goto *kAt[kinds[++i]];
+
+plain:
+    e = elems[i];
+    op = ScriptObject{};
+    found = nullptr;
+    {
         // The commonest elements first: operators of bound procedures, then plain pushes
         // (a procedure inside a procedure is data), then names.
         if (e.tag == kOperator) {
@@ -253,6 +286,8 @@ plain: {
         } else if (e.tag == (kOperator | kLiteralBit)) {
             op = e;
         }
+    }
+element: {
         if (op.tag != kNull) {
             current_object = op;
             if (op.value < kFastOperators && RunFastOperator(fast_kind_[op.value], s, sp))
