@@ -126,6 +126,9 @@ bool Interpreter::FillProcSlot(ProcSlot& c, uint32_t handle) {
             else if (e.tag == (kName | kLiteralBit))
                 kind = kElementLiteralName;
             else if ((e.tag == kOperator || e.tag == (kOperator | kLiteralBit)) &&
+                     e.value - kOpIfIndex < 2u)
+                kind = kElementChoice;
+            else if ((e.tag == kOperator || e.tag == (kOperator | kLiteralBit)) &&
                      e.value < kFastOperators)
                 kind = fast_kind_[e.value];
             rec->kinds[static_cast<size_t>(i)] = kind;
@@ -193,7 +196,7 @@ void Interpreter::RunElements(RunningProc& r, int32_t first) {
 #define QORSE_AT_KIND(name, ...) &&kind_##name,
     static const void* const kAt[] = {
         &&plain, QORSE_FAST_OPERATORS(QORSE_AT_KIND, QORSE_AT_KIND) &&kind_push, &&kind_name,
-        &&kind_literal_name, &&done,
+        &&kind_literal_name, &&kind_choice, &&done,
     };
 #undef QORSE_AT_KIND
     static_assert(sizeof kAt / sizeof kAt[0] == kElementEnd + 1);
@@ -244,6 +247,15 @@ kind_name:
         }
     }
     goto element;
+
+kind_choice:
+    // `if` and `ifelse`, as the plain path comes to them: neither is a fast operator nor `def`.
+    static_assert(kOpIfIndex != kOpDefIndex && kOpIfElseIndex != kOpDefIndex);
+    op = elems[i];
+    current_object = op;
+    top_ = static_cast<int>(sp - s);
+    *index_slot = i;
+    goto choice;
 
 kind_literal_name:
     if (sp == s || (error_code | exit_flag) != 0) goto plain;
@@ -301,6 +313,7 @@ element: {
                 goto next;
             }
             *index_slot = i;
+        choice:
             if (op.value - kOpIfIndex < 2u && native_depth_ + 1 < depth_guard_ &&
                 (error_code | exit_flag) == 0) {
                 // `if` and `ifelse` on an integer condition, choosing a procedure whose

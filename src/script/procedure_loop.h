@@ -172,15 +172,16 @@ QORSE_LOOP_INLINE bool Interpreter::RunShortProc(RunningProc& c, ScriptObject* s
     return false;
 }
 
-// The kinds of an element that pushes itself, of an executable and a literal name, and of
-// the end of the elements; the fast operators' kinds come before them, and kFastNone (0) is
+// The kinds of an element that pushes itself, of an executable and a literal name, of the
+// operators `if` and `ifelse`, and of the end of the elements; the fast operators' kinds come before them, and kFastNone (0) is
 // every other element.
 #define QORSE_ONE_KIND(name, ...) +1
 inline constexpr uint8_t kElementPush = 1 QORSE_FAST_OPERATORS(QORSE_ONE_KIND, QORSE_ONE_KIND);
 #undef QORSE_ONE_KIND
 inline constexpr uint8_t kElementName = kElementPush + 1;
 inline constexpr uint8_t kElementLiteralName = kElementName + 1;
-inline constexpr uint8_t kElementEnd = kElementLiteralName + 1;
+inline constexpr uint8_t kElementChoice = kElementLiteralName + 1;  // `if` and `ifelse`
+inline constexpr uint8_t kElementEnd = kElementChoice + 1;
 
 QORSE_LOOP_INLINE void Interpreter::ResumeProc(RunningProc& r, int32_t first, uint32_t ticks) {
     ++native_depth_;
