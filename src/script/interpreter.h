@@ -418,6 +418,7 @@ private:
         ScriptObject proc;
         ArrayRec* rec;
         const ScriptObject* elems;
+        const uint8_t* kinds;  // the record's decoded kinds (see ArrayRec::kinds)
         int32_t count;
         uint64_t epoch;
     };
@@ -438,11 +439,13 @@ private:
     int BeginPass(RunningProc& r);  // the call record and the hit
     void EndPass(RunningProc& r, int depth_before, uint32_t ticks_before);
     void AddRunTime(ArrayRec* rec, uint32_t ticks_before);  // the procedure's milliseconds
-    void RunElements(RunningProc& r, int32_t first);
+    // Runs the elements of a live procedure from `first` on: the one procedure loop, kept out
+    // of line so that its dispatch is a jump of its own for every kind of element.
+    __attribute__((noinline)) void RunElements(RunningProc& r, int32_t first);
     // What a procedure run does from the element `first` on, for a run whose elements before
     // it needed no call record and whose hit is counted: the record, the rest of the elements
     // and the milliseconds since `ticks`.
-    __attribute__((noinline)) void ResumeProc(RunningProc& r, int32_t first, uint32_t ticks);
+    void ResumeProc(RunningProc& r, int32_t first, uint32_t ticks);
     // Runs the elements of a live procedure on the stack top `sp` while each is a push or a
     // fast operator, which neither report nor run more; returns the index of the first one
     // that is not, or its count when all ran.
@@ -533,8 +536,12 @@ private:
         uint64_t epoch = ~uint64_t{0};  // matches no kill epoch until filled
         ArrayRec* rec = nullptr;
         const ScriptObject* elems = nullptr;
+        const uint8_t* kinds = nullptr;
         int32_t count = 0;
     };
+    // Looks the procedure `handle` up into `c` and decodes its elements' kinds where they are
+    // missing or stale; false when it is gone.
+    __attribute__((noinline)) bool FillProcSlot(ProcSlot& c, uint32_t handle);
     static constexpr uint32_t kProcSlots = 64;
     std::array<ProcSlot, kProcSlots> proc_slots_{};
     SlotTable<DictRec> dicts_;

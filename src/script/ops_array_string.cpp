@@ -104,6 +104,7 @@ public:
             ScriptObject& e = a->elems[static_cast<size_t>(i)];
             if (ObjectsEqual(in_, e, old_)) {
                 e = new_;
+                a->Wrote();
             } else if (e.type() == kArray) {
                 if (!Replace(e, level + 1)) return false;
             }
@@ -193,6 +194,7 @@ void CopyArray(Interpreter& in, ScriptObject dest_obj) {
         return;
     }
     if (src != dest) std::copy_n(src->elems.get(), n, dest->elems.get());
+    dest->Wrote();
     // The store gives every array its own elements, so the result holds copies of the
     // elements just written rather than sharing the destination's.
     ScriptObject sub = in.NewArray(n, false);
@@ -356,6 +358,7 @@ void op_put(Interpreter& in) {
             return;
         }
         a->elems[static_cast<size_t>(i)] = value;
+        a->Wrote();
     } else if (DictRec* d = in.GetDict(container)) {
         if (int code = in.DictPut(d, container.value, index, value)) in.RaiseCode(code);
     } else if (StringRec* s = in.GetString(container)) {
@@ -401,6 +404,7 @@ void op_astore(Interpreter& in) {
     if (available < n) in.RaiseCode(kErrStackUnderflow);
     for (int32_t i = n - 1; i >= n - available; --i) a->elems[static_cast<size_t>(i)] = in.Pop();
     for (int32_t i = 0; i < n - available; ++i) a->elems[static_cast<size_t>(i)] = kNullObject;
+    a->Wrote();
     in.Push(o);
 }
 
@@ -447,6 +451,7 @@ void op_sort(Interpreter& in) {
     a = in.GetArray(array);
     if (!a || a->size() <= j) return;
     std::copy(items.begin(), items.end(), a->elems.get() + i);
+    a->Wrote();
 }
 
 void op_replace(Interpreter& in) {

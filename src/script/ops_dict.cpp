@@ -60,6 +60,7 @@ public:
         if (!fresh) return it->second == kBound;
         DictRec* sys = in_.SystemDict();
         const uint32_t sys_handle = in_.SystemDictHandle();
+        a->Wrote();
         for (int32_t i = 0; i < a->size(); ++i) {
             ScriptObject& e = a->elems[static_cast<size_t>(i)];
             if (e.literal()) continue;

@@ -67,16 +67,15 @@ QORSE_LOOP_INLINE bool Interpreter::Refresh(RunningProc& r) {
     // A record stays where it is and keeps its elements until it is freed, and every free
     // moves the kill epoch on: a remembered lookup holds until then.
     ProcSlot& c = proc_slots_[r.proc.value % kProcSlots];
-    if (c.handle != r.proc.value || c.epoch != kill_epoch_) {
-        ArrayRec* rec = arrays_.Get(r.proc.value);
-        if (!rec) {
-            r.rec = nullptr;
-            return false;
-        }
-        c = ProcSlot{r.proc.value, kill_epoch_, rec, rec->elems.get(), rec->count};
+    if (__builtin_expect(c.handle != r.proc.value || c.epoch != kill_epoch_ || c.rec->kinds_stale,
+                         0) &&
+        !FillProcSlot(c, r.proc.value)) {
+        r.rec = nullptr;
+        return false;
     }
     r.rec = c.rec;
     r.elems = c.elems;
+    r.kinds = c.kinds;
     r.count = c.count;
     r.epoch = c.epoch;
     return true;
@@ -173,137 +172,23 @@ QORSE_LOOP_INLINE bool Interpreter::RunShortProc(RunningProc& c, ScriptObject* s
     return false;
 }
 
-QORSE_LOOP_INLINE void Interpreter::RunElements(RunningProc& r, int32_t first) {
-    const ScriptObject* elems = r.elems;
-    const int32_t count = r.count;
-    int32_t* const index_slot = &element_index[static_cast<size_t>(depth)];
-    // The operand stack's top stays in a local while elements run here and is handed back
-    // around every call. The element index is stored only before what can report or run
-    // more: the fast operators and the plain pushes can do neither.
-    ScriptObject* const s = stack_.get();
-    ScriptObject* sp = s + top_;
-    // The shortcuts below take the rule of element.h for their tags.
-    static_assert(ActionOf(kOperator, true) == Action::kCall &&
-                  ActionOf(kOperator | kLiteralBit, true) == Action::kCall &&
-                  ActionOf(kInteger, true) == Action::kPush &&
-                  ActionOf(kArray, true) == Action::kPush &&
-                  ActionOf(kName, true) == Action::kLookUp &&
-                  ActionOf(kName | kLiteralBit, true) == Action::kPushLiteralName);
-    static_assert(ActionOf(kOperator, false) == Action::kCall &&
-                  ActionOf(kArray, false) == Action::kRun);  // what names find
-    for (int32_t i = first; i < count; ++i) {
-        const ScriptObject e = elems[i];
-        ScriptObject op{};  // the operator the element comes to, if any
-        DictEntry* found = nullptr;
-        // The commonest elements first: operators of bound procedures, then plain pushes
-        // (a procedure inside a procedure is data), then names.
-        if (e.tag == kOperator) {
-            op = e;
-        } else if ((e.tag == kInteger || e.tag == kArray) && sp != s) {
-            *--sp = e;
-            continue;
-        } else if (e.tag == kName) {
-            found = Resolve(e.value);
-            if (found) {
-                const ScriptObject v = found->value;
-                if (v.tag == kOperator) {
-                    op = v;
-                } else if (ActionOf(v.tag, false) == Action::kPush && sp != s &&
-                           (error_code | exit_flag) == 0) {
-                    // A name of data, as ExecuteFound pushes it: nothing to report, and
-                    // nothing that what follows an element would see.
-                    current_object = e;
-                    *--sp = v;
-                    continue;
-                }
-            }
-        } else if (e.tag == (kName | kLiteralBit) && sp != s && (error_code | exit_flag) == 0) {
-            // As RunDataElement pushes it, and as the name of data above.
-            current_object = e;
-            *--sp = e;
-            continue;
-        } else if (e.tag == (kOperator | kLiteralBit)) {
-            op = e;
-        }
-        if (op.tag != kNull) {
-            current_object = op;
-            if (op.value < kFastOperators && RunFastOperator(fast_kind_[op.value], s, sp))
-                continue;
-            top_ = static_cast<int>(sp - s);
-            // A definition that succeeds reports nothing and runs nothing, so its call
-            // record is never seen; a spent budget still counts every call.
-            if (__builtin_expect(op.value == kOpDefIndex, 0) && native_depth_ < depth_guard_ &&
-                DefineInline()) {
-                sp = s + top_;
-                continue;
-            }
-            *index_slot = i;
-            if (op.value - kOpIfIndex < 2u && native_depth_ + 1 < depth_guard_ &&
-                (error_code | exit_flag) == 0) {
-                // `if` and `ifelse` on an integer condition, choosing a procedure whose
-                // elements all push or are fast operators: the branch runs here, and the call
-                // records of the operator and the branch are made only if one of its
-                // elements needs them. What runs before cannot see them.
-                const int t = top_;
-                const int need = op.value == kOpIfIndex ? 2 : 3;
-                if (kOperandStackSize - t >= need && s[t + need - 1].type() == kInteger) {
-                    const bool yes = s[t + need - 1].value != 0;
-                    RunningProc c;
-                    c.proc = need == 2 ? s[t] : s[yes ? t + 1 : t];
-                    if (c.proc.tag == kArray && (need == 3 || yes) && Refresh(c)) {
-                        sp = s + t + need;
-                        if (RunShortProc(c, s, sp, &op)) continue;
-                        goto after_element;
-                    }
-                }
-            }
-            CallOperatorInline(op);
-        } else {
-            top_ = static_cast<int>(sp - s);
-            *index_slot = i;
-            if (e.tag != kName) {
-                RunDataElement(e);
-            } else if (!found) {
-                current_object = e;
-                undefined_object = e;
-                RaiseCode(kErrNameNotFound);
-            } else {
-                current_object = e;
-                const ScriptObject v = found->value;
-                if (v.tag != kArray) {
-                    ExecuteFound(v);
-                } else if (native_depth_ < depth_guard_ && (error_code | exit_flag) == 0) {
-                    // As `if` above: a procedure of pushes and fast operators needs no call
-                    // record unless one of its elements does.
-                    RunningProc c;
-                    c.proc = v;
-                    if (Refresh(c)) {
-                        if (RunShortProc(c, s, sp, nullptr)) continue;
-                    } else {
-                        RunProc(v);
-                    }
-                } else {
-                    RunProc(v);
-                }
-            }
-        }
-    after_element:
-        if (__builtin_expect((error_code | exit_flag) != 0, 0)) {
-            if (error_code && !handled) ReportError();
-            if (exit_flag) {
-                sp = s + top_;
-                break;
-            }
-        }
-        sp = s + top_;
-        // Only what ran here can have freed storage (fast operators and pushes free
-        // nothing; an error procedure may): this procedure may be gone.
-        if (__builtin_expect(r.epoch != kill_epoch_, 0)) {
-            if (!Relookup(r)) break;
-            elems = r.elems;
-        }
-    }
-    top_ = static_cast<int>(sp - s);
+// The kinds of an element that pushes itself, of an executable and a literal name, of the
+// operators `if` and `ifelse`, and of the end of the elements; the fast operators' kinds come before them, and kFastNone (0) is
+// every other element.
+#define QORSE_ONE_KIND(name, ...) +1
+inline constexpr uint8_t kElementPush = 1 QORSE_FAST_OPERATORS(QORSE_ONE_KIND, QORSE_ONE_KIND);
+#undef QORSE_ONE_KIND
+inline constexpr uint8_t kElementName = kElementPush + 1;
+inline constexpr uint8_t kElementLiteralName = kElementName + 1;
+inline constexpr uint8_t kElementChoice = kElementLiteralName + 1;  // `if` and `ifelse`
+inline constexpr uint8_t kElementEnd = kElementChoice + 1;
+
+QORSE_LOOP_INLINE void Interpreter::ResumeProc(RunningProc& r, int32_t first, uint32_t ticks) {
+    ++native_depth_;
+    const int d = EnterPass(r);
+    RunElements(r, first);
+    EndPass(r, d, ticks);
+    --native_depth_;
 }
 
 }  // namespace qorse

@@ -119,6 +119,18 @@ struct ArrayRec {
     int32_t hits = 0;        // times run as a procedure
     int32_t ms = 0;          // tick-count milliseconds spent running it
     uint32_t serial = 0;     // identity in the debug-data file, never reused in a run
+    // What the procedure loop does with each element, decoded from the elements when the
+    // array first runs as a procedure (null before). It stays where it is while the record
+    // lives, so that every run of the procedure in progress can keep reading it; a change of
+    // an element in place (Wrote) sends every element to the plain path until the next
+    // lookup decodes them again.
+    std::unique_ptr<uint8_t[]> kinds;
+    bool kinds_stale = false;
+    void Wrote() {
+        if (!kinds) return;
+        std::memset(kinds.get(), 0, static_cast<size_t>(size()));
+        kinds_stale = true;
+    }
     int32_t size() const { return count > 0 ? count : 0; }
 };
 

@@ -311,6 +311,35 @@ TEST_F(ExecutionTest, ProceduresWithoutCallRecordsAgreeWithPlainOnes) {
     }
 }
 
+// A procedure runs the elements it holds now, however they were changed in place since
+// it last ran, or while it runs: bound operators become other operators, names become
+// operators, and a procedure that changes its own later element runs the new one. (Their
+// procedures are longer than the short ones that run inside their caller's loop.)
+TEST_F(ExecutionTest, ProceduresRunTheirElementsAsChanged) {
+    const struct {
+        const char* text;
+        const char* stack;
+    } kCases[] = {
+        {"/p { 0 pop 1 2 add } bind def p /p load 4 /sub load put p", "int:3 int:-1"},
+        {"/p { 0 pop 1 2 add } bind def p 0 /pop load 4 5 /mul load /p load astore pop p",
+         "int:3 int:20"},
+        {"/p { 0 pop 1 2 add } bind def p { 0 pop 6 2 sub } bind /p load copy pop p",
+         "int:3 int:4"},
+        {"/p { 0 pop 1 2 add } def p /p load bind pop p", "int:3 int:3"},
+        {"/p { /p load 8 /sub load put 5 2 add } bind def p p", "int:3 int:3"},
+        {"/p { 0 pop 3 4 mul } bind def /q { p } def q /p load 4 /add load put q",
+         "int:12 int:7"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        in_->ClearStack();
+        Lines();
+        Run(std::string("10 dict begin ") + c.text + " end");
+        EXPECT_EQ(Stack(), c.stack);
+        EXPECT_EQ(Joined(), "");
+    }
+}
+
 // A full stack is the one case where `dup` of plain values must still report.
 TEST_F(ExecutionTest, DupOnAFullStackReportsInsideProcedures) {
     Run("1 9999 { 1 } repeat");
