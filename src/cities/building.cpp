@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "platform/debug_output.h"
 #include "script/interpreter.h"
+#include "state/game_state.h"
 #include "world/map.h"
 #include "world/sprite_kinds.h"
 #include "world/world.h"
@@ -137,8 +138,17 @@ Building::Building(BuildingRules* rules, int32_t owner, int32_t race, int32_t fa
 
 Building::~Building() {
     live_bytes::building -= kLiveBytes;
-    // The turn-start pointer must not outlive the building it names.
-    if (Game* game = GetGame(); game && game->CurrentBuilding == this) game->CurrentBuilding = nullptr;
+    // The turn-start pointer must not outlive the building it names. A building with a home
+    // asks the home's state: the home itself may be gone.
+    GameState* state = home_state_;
+    if (!state)
+        if (World* world = GetWorld()) state = &world->state();
+    if (state && state->CurrentBuilding == this) state->CurrentBuilding = nullptr;
+}
+
+void Building::SetHome(World* world) {
+    home_ = world;
+    home_state_ = world ? &world->state() : nullptr;
 }
 
 World* Building::GetWorld() const {

@@ -23,6 +23,7 @@ namespace qorse {
 class BuildingKind;
 class City;
 class Game;
+struct GameState;
 class Interpreter;
 class Player;
 class World;
@@ -154,7 +155,7 @@ public:
     World* GetWorld() const;
     Game* GetGame() const;
     BuildingRules* Rules() const;
-    void SetHome(World* world) { home_ = world; }
+    void SetHome(World* world);
 
     int32_t experience = 0;  // 24.8
     std::unique_ptr<Army> garrison;  // the army inside, owned
@@ -172,6 +173,9 @@ private:
     int32_t ChampionExperience();
     bool KeepLost();
     World* home_ = nullptr;
+    // The state of the home's game, which outlives the home: the static building is freed
+    // with the cities after the world when the game ends.
+    GameState* home_state_ = nullptr;
 };
 
 // The building's value of a BUILDING_ data id pushed; false for an id outside 0..15, or
